@@ -4,6 +4,7 @@ JOBS ?= $(shell nproc)
 .PHONY: test run bootstrap build asan tsan fuzz bench clean
 
 test: build
+	bash scripts/check-layers
 	ctest --preset default -j$(JOBS)
 	$(MAKE) asan
 	$(MAKE) tsan

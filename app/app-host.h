@@ -6,7 +6,7 @@
 #pragma once
 
 #include "app/app-settings.h"
-#include "core/halvora.h"
+#include "plugin/halvora.h"
 #include "kit/host-interface.h"
 #include "kit/spsc-queue.h"
 #include "kit/time-info.h"

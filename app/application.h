@@ -2,7 +2,7 @@
 // and the GLib main loop. Returns the process's exit code.
 #pragma once
 
-#include "core/halvora.h"
+#include "plugin/halvora.h"
 
 #include <filesystem>
 #include <string>

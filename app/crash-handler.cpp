@@ -4,7 +4,7 @@
 #include "app/crash-handler.h"
 
 #include "core/files.h"
-#include "core/halvora.h"
+#include "plugin/halvora.h"
 #include "core/logger.h"
 
 #include <atomic>

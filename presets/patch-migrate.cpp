@@ -1,7 +1,7 @@
 // Migration of older patch documents; see patch-migrate.h.
 #include "presets/patch-migrate.h"
 
-#include "core/param-layout.h"
+#include "params/param-layout.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
 // The embedded page in a real WebKitGTK view under a private Xvfb display: the page asks for
 // its initial state, the native side answers, and the page renders what it was sent.
-#include "tests/core/halvora-helpers.h"
+#include "tests/plugin/halvora-helpers.h"
 
 #include "core/logger.h"
 #include "platform/webview-webkit.h"

@@ -2,7 +2,7 @@
 // its own so a run never reads or writes the user's.
 #pragma once
 
-#include "core/halvora.h"
+#include "plugin/halvora.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -6,7 +6,7 @@ hlv_fuzz(fuzz_state_chunk SOURCES ${CMAKE_CURRENT_LIST_DIR}/state-chunk-fuzz.cpp
          CORPUS ${CMAKE_CURRENT_LIST_DIR}/corpus/state-chunk SECONDS 15)
 # Coverage feedback needs the code under test instrumented, not only the fuzz entry points.
 if(HLV_FUZZ)
-  foreach(lib hlv_kit hlv_core hlv_presets hlv_plugin)
+  foreach(lib hlv_kit hlv_core hlv_params hlv_presets hlv_plugin)
     target_compile_options(${lib} PRIVATE -fsanitize=fuzzer-no-link)
   endforeach()
 endif()

@@ -2,8 +2,8 @@
 // engine silencing and effect resets a patch load asks for.
 #pragma once
 
-#include "core/param-declarations.h"
-#include "core/param-layout.h"
+#include "params/param-declarations.h"
+#include "params/param-layout.h"
 #include "presets/patch-target.h"
 
 #include <vector>

@@ -1,4 +1,4 @@
-#include "core/param-layout.h"
+#include "params/param-layout.h"
 #include "presets/patch-apply.h"
 #include "presets/patch-document.h"
 #include "presets/patch-keys.h"

@@ -7,7 +7,7 @@
 // EVENTS holds one short MIDI message per line: time in seconds, status byte (hex), data 1 and
 // data 2 (decimal); '#' starts a comment. The render lasts --seconds, or 2 s past the last event.
 // Settings the instance writes go to a private temporary folder, never the user's own.
-#include "core/halvora.h"
+#include "plugin/halvora.h"
 #include "kit/headless-host.h"
 
 #include <algorithm>

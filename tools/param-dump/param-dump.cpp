@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "core/param-dump.h"
+#include "params/param-dump.h"
 
 int main() {
     // Take the locale from the environment as a GTK program does; the dumps must not care.

@@ -1,0 +1,74 @@
+// Halvora: the idle tick (UI thread, every 20 ms, editor open or not). It empties the hand-off
+// rings in a fixed order and sends the meters and performance values to the page.
+#include "plugin/halvora.h"
+
+#include "core/meter-peaks.h"
+#include "editor/web-protocol.h"
+
+#include <array>
+
+namespace hlv {
+
+void Halvora::OnIdleTick() {
+    // 1. Full resend after a state restore or a change of every value at once.
+    if (mFullResendPending.exchange(false)) {
+        mSuppressSysExEcho = true;
+        for (int i = 0; i < kNumParams; ++i) SendParamValueToUi(i, GetParam(i)->GetNormalized());
+        mSuppressSysExEcho = false;
+    }
+    // 2-4. MKS-80 port restore, the link's own input and the host SysEx fallback join here with
+    // the MIDI link; until then host frames wait in their ring (and drop when it is full).
+
+    // 5. Parameter replays: the MKS-80's parameter messages, then CC 31 bend-range changes.
+    mSuppressSysExEcho = true;
+    ReplayParamChanges(mParamChangeQueue);
+    ReplayParamChanges(mBendRangeQueue);
+    mSuppressSysExEcho = false;
+
+    // 6. CC-map echo: the audio thread already applied these; the page hears each parameter
+    // once per tick, with the last value, in ascending index order.
+    std::array<double, kNumSoundParams> echo{};
+    std::array<bool, kNumSoundParams> echoed{};
+    bool anyEcho = false;
+    kit::ParamChange change;
+    while (mCcUiQueue.Pop(change)) {
+        if (change.index < 0 || change.index >= kNumSoundParams) continue;
+        echo[static_cast<std::size_t>(change.index)] = change.value;
+        echoed[static_cast<std::size_t>(change.index)] = true;
+        anyEcho = true;
+    }
+    if (anyEcho) {
+        mSuppressSysExEcho = true;
+        for (int i = 0; i < kNumSoundParams; ++i) {
+            if (echoed[static_cast<std::size_t>(i)]) SendParamValueToUi(i, echo[static_cast<std::size_t>(i)]);
+        }
+        mSuppressSysExEcho = false;
+    }
+    // 7-13. Learn events, patch steps, handshake replies and the two dump machines with their
+    // time-outs join here with the CC map, patch stepping and the MKS-80 dump handshakes.
+
+    // 14. Meters: show the peak, then let it decay (never a reset, so no block's peak is lost).
+    SendControlValueToUi(kCtrlOutMeterL, MeterDb(mMeterPeaks[0].Decay(kMeterDecayPerTick)));
+    SendControlValueToUi(kCtrlOutMeterR, MeterDb(mMeterPeaks[1].Decay(kMeterDecayPerTick)));
+
+    // 15. The oscilloscope frame joins here with the frame builder.
+
+    // 16. Performance values.
+    SendControlValueToUi(kCtrlPitchBend, (mPitchBend.load(std::memory_order_relaxed) + 1.0) * 0.5);
+    SendControlValueToUi(kCtrlModWheel, mModWheel.load(std::memory_order_relaxed));
+    SendControlValueToUi(kCtrlPerfVolume, mPerfVolumeCc.load(std::memory_order_relaxed));
+    SendControlValueToUi(kCtrlHostTempo, mHostTempo.load(std::memory_order_relaxed) / 1000.0);
+
+    // 17. Editor size polling and window-state saving join here with the editor sizing.
+}
+
+void Halvora::ReplayParamChanges(ParamChangeRing& ring) {
+    kit::ParamChange change;
+    while (ring.Pop(change)) {
+        if (change.index < 0 || change.index >= kNumParams) continue;
+        SetParamFromUi(change.index, change.value);
+        SendParamValueToUi(change.index, change.value);
+    }
+}
+
+} // namespace hlv

@@ -1,0 +1,204 @@
+// Halvora: messages from and to the editor page.
+#include "plugin/halvora.h"
+
+#include "core/files.h"
+#include "core/logger.h"
+#include "editor/page-init.h"
+#include "editor/web-protocol.h"
+#include "platform/folders.h"
+#include "platform/launch.h"
+#include "presets/bank-state.h"
+
+namespace hlv {
+
+namespace {
+std::string_view PayloadText(int size, const void* data) {
+    if (data == nullptr || size < 1) return {};
+    return {static_cast<const char*>(data), static_cast<std::size_t>(size)};
+}
+
+int IntOrMinusOne(const nlohmann::json& j, const char* name) {
+    const auto it = j.find(name);
+    return it != j.end() && it->is_number_integer() ? it->get<int>() : -1;
+}
+
+bool IsValidLearnTarget(int p) {
+    return p == kLearnActionPrev || p == kLearnActionNext ||
+           (p >= 0 && p < kNumSoundParams && p != kUpperToneBase && p != kLowerToneBase);
+}
+} // namespace
+
+void Halvora::SendMessageToUi(int msgTag, int size, const void* data) {
+    EvaluateScript(BuildSamfdScript(msgTag, size, data));
+}
+
+void Halvora::SendJsonToUi(int msgTag, const nlohmann::json& json) {
+    const std::string text = JsonToUiText(json);
+    SendMessageToUi(msgTag, static_cast<int>(text.size()), text.data());
+}
+
+void Halvora::HandleWebMessage(std::string_view text) {
+    if (IsKeyPassThroughMessage(text)) return;
+    const PageMessage m = ParsePageMessage(text);
+    switch (m.kind) {
+    case PageMessage::Kind::kSetParam: SetParamFromUi(m.paramIdx, m.value); break;
+    case PageMessage::Kind::kBeginGesture: BeginParamGesture(m.paramIdx); break;
+    case PageMessage::Kind::kEndGesture: EndParamGesture(m.paramIdx); break;
+    case PageMessage::Kind::kMidi: QueueMidiFromUi(kit::MidiMsg{0, m.status, m.data1, m.data2}); break;
+    case PageMessage::Kind::kTagged:
+        OnMessage(m.msgTag, m.ctrlTag, static_cast<int>(m.data.size()), m.data.empty() ? nullptr : m.data.data());
+        break;
+    case PageMessage::Kind::kKeyEvent:
+    case PageMessage::Kind::kInvalid: break;
+    }
+}
+
+bool Halvora::Unavailable(const char* what) {
+    HLV_LOG("OnMessage: %s is not available in this build", what);
+    return true;
+}
+
+void Halvora::SetEditorLimitsForTones(bool expanded) {
+    if (mVariant == PluginVariant::kEffect) {
+        SetEditorLimits({900, 900, 200, 200});
+    } else {
+        SetEditorLimits({910, 100000, expanded ? 1000 : 650, 100000});
+    }
+}
+
+bool Halvora::OnMessage(int msgTag, int ctrlTag, int dataSize, const void* data) {
+    (void)ctrlTag;
+    const std::string_view text = PayloadText(dataSize, data);
+    switch (msgTag) {
+    case kUiResizeEditor: {
+        const auto size = DecodeResizeEditorPayload(static_cast<const std::uint8_t*>(data), dataSize);
+        if (!size) {
+            HLV_LOG("OnMessage[ResizeEditor]: bad payload (size=%d)", dataSize);
+            return false;
+        }
+        int w = size->first, h = size->second;
+        if (mVariant == PluginVariant::kEffect) {
+            w = 900;
+            h = 200;
+        }
+        RequestEditorResize(w, h);
+        return true;
+    }
+    case kUiBankState: {
+        {
+            std::lock_guard<std::mutex> lock(mBankStateMutex);
+            mBankStateJson.assign(text);
+        }
+        const bool expanded = BankStateHasExpandedTones(text);
+        mTonesExpanded.store(expanded, std::memory_order_relaxed);
+        SetEditorLimitsForTones(expanded);
+        return true;
+    }
+    case kUiPresetAction:
+        if (text.empty()) {
+            SendJsonToUi(kUiPresetActionResult, MakeOperationStatus("unknown", "error", "Preset action payload is empty"));
+            return true;
+        }
+        {
+            const auto j = nlohmann::json::parse(text, nullptr, false);
+            const std::string op = JsonStringMember(j, "operation", "unknown");
+            SendJsonToUi(kUiPresetActionResult,
+                         MakeOperationStatus(op, "error", "Preset actions are not available in this build"));
+        }
+        return Unavailable("PresetAction");
+    case kUiPrefs:
+        if (text.empty()) {
+            mUiPrefs.ClearInMemory();
+        } else {
+            mUiPrefs.Save(text);
+        }
+        mKnobMode.store(mUiPrefs.ApplyKnobMode(), std::memory_order_relaxed);
+        return true;
+    case kUiOpenUrl:
+        OpenUrl(text);
+        return true;
+    case kUiMidiPortSelect:
+    case kUiMidiPortRefresh: return Unavailable("MidiPortSelect");
+    case kUiForwardKeyEvent: {
+        if (text.empty()) return true;
+        const auto j = nlohmann::json::parse(text, nullptr, false);
+        if (!j.is_object()) return true;
+        if (JsonStringMember(j, "type", "") == "keydown") {
+            HLV_LOG("KeyFwd: host=%d mode=%s code=%s", static_cast<int>(Api()), HostKeyModeFor(Api(), {}),
+                    JsonStringMember(j, "code", "").c_str());
+        }
+        return Unavailable("ForwardKeyEvent");
+    }
+    case kUiClipboardWrite: return text.empty() ? true : Unavailable("ClipboardWrite");
+    case kUiClipboardReadRequest:
+        // Without clipboard access the page hears what an empty clipboard answers.
+        SendMessageToUi(kUiClipboardReadResult, 0, nullptr);
+        return Unavailable("ClipboardReadRequest");
+    case kUiMidiLearnRequest: {
+        if (text.empty()) return true;
+        const auto j = nlohmann::json::parse(text, nullptr, false);
+        if (!j.is_object()) return true;
+        const std::string op = JsonStringMember(j, "op", "");
+        const int p = IntOrMinusOne(j, "paramIdx");
+        if (op == "setActive") {
+            const auto it = j.find("active");
+            mLearnActive = it != j.end() && it->is_boolean() && it->get<bool>();
+            if (!mLearnActive) mLearnTarget = -1;
+            SendLearnState();
+        } else if (op == "selectTarget") {
+            mLearnTarget = IsValidLearnTarget(p) ? p : -1;
+            SendLearnState();
+        } else if (op == "assign" || op == "clearTarget" || op == "clearAll") {
+            Unavailable("MIDI map editing");
+            if (op == "assign") mLearnTarget = -1;
+            SendLearnState();
+        } else if (op == "save" || op == "load" || op == "setDefault") {
+            Unavailable("MIDI map files");
+        }
+        return true;
+    }
+    case kUiOpenManualPdf:
+        OpenManualPdf(text.size() >= 2 && text.substr(0, 2) == "ja" ? "ja" : "en");
+        return true;
+    case kUiRequestInit:
+        HLV_LOG("OnMessage[RequestInit]: re-sending initial state to UI");
+        SendInitialUiState(true);
+        return true;
+    case kUiKeyFocusRequest: return true;
+    case kUiScopeConfig: return Unavailable("ScopeConfig");
+    default: return false;
+    }
+}
+
+void Halvora::SendLearnState() { Unavailable("MidiLearnState"); }
+
+void Halvora::OpenUrl(std::string_view url) {
+    if (url.empty()) return;
+    const bool https = url.size() > 7 && url.substr(0, 8) == "https://";
+    const bool http = url.substr(0, 7) == "http://";
+    if (!https && !http) {
+        HLV_LOG("OnMessage[OpenUrl]: rejected non-http(s) url");
+        return;
+    }
+    // An argument vector, never a shell string: the URL cannot become a command.
+    platform::OpenWithDesktop(std::string(url));
+}
+
+void Halvora::OpenManualPdf(std::string_view language) {
+    const std::string file = "Halvora-Manual-" + std::string(language) + ".pdf";
+    std::vector<std::filesystem::path> candidates;
+    for (const char* var : {"ProgramFiles", "ProgramFiles(x86)"}) {
+        if (const auto v = platform::GetEnv(var)) candidates.push_back(std::filesystem::path(*v) / "Halvora" / file);
+    }
+    candidates.push_back(DocumentsFolder() / "Halvora" / file);
+    for (const auto& c : candidates) {
+        std::error_code ec;
+        if (std::filesystem::exists(std::filesystem::symlink_status(c, ec))) {
+            ShellOpen(c);
+            return;
+        }
+    }
+    HLV_LOG("OnMessage[OpenManualPdf]: manual PDF not found (%s)", file.c_str());
+}
+
+} // namespace hlv

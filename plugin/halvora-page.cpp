@@ -1,0 +1,140 @@
+// Halvora: loading the editor page into the web view and pushing the page's initial state.
+#include "plugin/halvora.h"
+
+#include "core/files.h"
+#include "core/logger.h"
+#include "editor/page-cache.h"
+#include "editor/page-init.h"
+#include "editor/web-protocol.h"
+#include "ui/embedded-page.h"
+
+#include <dlfcn.h>
+
+#include <utility>
+#include <vector>
+
+namespace hlv {
+
+namespace {
+
+// The file this code was loaded from (the application, or the plug-in's shared object).
+std::string ModulePath() {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<const void*>(&ModulePath), &info) == 0 || info.dli_fname == nullptr)
+        return {};
+    return info.dli_fname;
+}
+
+} // namespace
+
+void Halvora::EditorInitTask() {
+    LoadIndexHtml();
+}
+
+void Halvora::LoadIndexHtml() {
+    platform::WebViewBackend* view = WebView();
+    if (view == nullptr) return;
+
+    const std::string_view page = FindEmbeddedPage();
+    if (page.empty()) {
+        HLV_LOG("LoadIndexHtml[Release]: IDR_INDEX_HTML not found in module (rc=%lu)", 0ul);
+        // A build without its page: the development copy in the working folder, when there is one.
+        HLV_LOG("LoadIndexHtml[Release]: embedded resource path failed, falling back to __FILE__");
+        std::vector<std::uint8_t> bytes;
+        std::string error;
+        if (ReadFileBytes("index.html", bytes, error)) {
+            view->LoadHtml(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+        } else {
+            HLV_LOG("LoadIndexHtml[Release]: index.html unreadable (%s)", error.c_str());
+        }
+        return;
+    }
+
+    HLV_LOG("LoadIndexHtml[Release]: embedded RCDATA %lu bytes", static_cast<unsigned long>(page.size()));
+    if (const std::string module = ModulePath(); !module.empty()) {
+        HLV_LOG("LoadIndexHtml[Release]: module %s", module.c_str());
+    }
+
+    const std::filesystem::path cachePath = PageCachePath(SettingsFolder(), page);
+    const PageCacheResult cache = RefreshPageCache(cachePath, page);
+    if (!cache.error.empty())
+        HLV_LOG("LoadIndexHtml[Release]: disk extract failed (%s)", cache.error.c_str());
+
+    // The web view is given the cache file's text, and only when the file holds the whole page;
+    // a damaged or foreign file of that name falls back to the embedded text.
+    const std::string cached = ReadWholePageCache(cachePath, page);
+    if (!cached.empty()) {
+        HLV_LOG("LoadIndexHtml[Release]: LoadFile (virtual host) %s", PathToUtf8(cachePath).c_str());
+        view->LoadHtml(cached);
+        return;
+    }
+    HLV_LOG("LoadIndexHtml[Release]: fallback NavigateToString (may fail if >2MB)");
+    view->LoadHtml(page);
+}
+
+void Halvora::OnWebContentLoaded() {
+    HLV_LOG("OnWebContentLoaded");
+    SendInitialUiState(false);
+}
+
+void Halvora::SendInitialUiState(bool resend) {
+    // 1. The parameter schema, then every normalized value.
+    const std::string schema = BuildParamSchemaText(*this);
+    SendMessageToUi(kUiParamSchema, static_cast<int>(schema.size()), schema.data());
+    for (int i = 0; i < NParams(); ++i)
+        SendParamValueToUi(i, GetParam(i)->GetNormalized());
+
+    // 2. The variant.
+    const std::string_view variant = IsInstrument() ? "synth" : "fx";
+    SendMessageToUi(kUiPluginVariant, static_cast<int>(variant.size()), variant.data());
+
+    // 3. The host key mode. The kit reports no host name yet, so a plug-in host counts as
+    // unknown ("send") until the VST3 wrapper passes the host's name.
+    const std::string_view keyMode = HostKeyModeFor(Api(), {});
+    SendMessageToUi(kUiHostKeyMode, static_cast<int>(keyMode.size()), keyMode.data());
+
+    // 4. Every parameter's plain value, 12 bytes a record.
+    std::vector<std::pair<int, double>> values;
+    values.reserve(static_cast<std::size_t>(NParams()));
+    for (int i = 0; i < NParams(); ++i)
+        values.emplace_back(i, GetParam(i)->Value());
+    const std::vector<std::uint8_t> records = EncodeParamRealValues(values);
+    SendMessageToUi(kUiParamRealValue, static_cast<int>(records.size()), records.data());
+
+    // 5. The page's bank state, as it last sent it.
+    const std::string bank = BankStateJson();
+    if (!bank.empty()) {
+        SendMessageToUi(kUiBankStateRestore, static_cast<int>(bank.size()), bank.data());
+        HLV_LOG("BankStateRestore sent: %zu bytes", bank.size());
+    } else {
+        HLV_LOG("BankStateRestore skipped (empty)");
+    }
+
+    // 6. The library: a resend serves the snapshot already built; a fresh snapshot
+    // (SendPresetLibrarySnapshot) joins with the preset library.
+    if (resend && !mLibrarySnapshotJson.empty()) {
+        SendMessageToUi(kUiPresetLibrary, static_cast<int>(mLibrarySnapshotJson.size()),
+                        mLibrarySnapshotJson.data());
+    }
+
+    // 7. The preferences, read from the file again (another instance may have changed them).
+    mUiPrefs.Load();
+    mKnobMode.store(mUiPrefs.ApplyKnobMode(), std::memory_order_relaxed);
+    if (const std::string& prefs = mUiPrefs.Json(); !prefs.empty()) {
+        SendMessageToUi(kUiPrefs, static_cast<int>(prefs.size()), prefs.data());
+        HLV_LOG("UIPrefs sent: %zu bytes", prefs.size());
+    } else {
+        HLV_LOG("UIPrefs: no preferences file yet");
+    }
+
+    // 8. The browser state (tag 203 "browserState") joins with the preset action dispatcher.
+    // 9. The MIDI port list (tag 208) joins with the MIDI port selection.
+    // 10. The MIDI-learn state (tag 219) joins with the CC map and MIDI learn.
+
+    // 11. The viewport probe, for the log only.
+    if (platform::WebViewBackend* view = WebView()) {
+        view->EvaluateScriptWithResult(ViewportProbeScript(), LogViewportProbe);
+    }
+}
+
+} // namespace hlv

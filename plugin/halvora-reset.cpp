@@ -1,0 +1,74 @@
+// Halvora: processor reset and activation. Everything that depends on the sample rate is
+// prepared here before audio runs; hosts never overlap this with a block.
+#include "plugin/halvora.h"
+
+#include "core/logger.h"
+#include "params/param-layout.h"
+
+#include <cmath>
+
+namespace hlv {
+
+void Halvora::OnReset() {
+    const double rate = SampleRate();
+    HLV_LOG("OnReset: sampleRate=%.1f", rate);
+    mLastResetSampleRate = rate;
+    for (MeterPeak& p : mMeterPeaks) p.Clear();
+    mMidiEvents.Clear();
+
+    // The dispatch turns the two choices into the requested factor and both engines' polyphony.
+    ApplyParamChange(Index(ParamId::GlobalOversampling));
+    const int factor = mOversamplingRequested.load(std::memory_order_relaxed);
+    mOversampling = factor;
+    PrepareEngineRate();
+    ApplyParamChange(Index(ParamId::GlobalPolyphony));
+    const int voices = mUpperTone->Polyphony();
+
+    mDcLeft.Prepare(rate);
+    mDcRight.Prepare(rate);
+
+    mFxChain->Prepare(rate);
+    mFxChain->ResetAll();
+    mScopeCapture->Reset(rate);
+    for (int slot = 0; slot < kNumFxSlots; ++slot) {
+        mFxChain->SetSlotBypass(slot, static_cast<int>(GetParam(kFxBypassBase + slot)->Value()) != 0);
+    }
+    for (int i = 0; i < kNumSoundParams; ++i) ApplyEngineParam(i);
+
+    const double c = ParamSmoother::CoefficientFor(rate);
+    mOutputGainSmoother.coefficient = c;
+    mPerfVolumeSmoother.coefficient = c;
+    mBalanceSmoother.coefficient = c;
+    mOutputGainSmoother.Jump(mOutputGainTarget.load(std::memory_order_relaxed));
+    mPerfVolumeSmoother.Jump(mPerfVolume.load(std::memory_order_relaxed));
+    mBalanceSmoother.Jump(mBalance.load(std::memory_order_relaxed));
+
+    // A learned controller that is unchanged keeps its takeover state.
+    for (int i = 0; i < kNumSoundParams; ++i) {
+        const double r = std::round(GetParam(kCcMapBase + i)->Value()); // half away from zero
+        const int cc = (r >= 0.0 && r <= 119.0) ? static_cast<int>(r) : -1;
+        auto& stored = mParamCc[static_cast<std::size_t>(i)];
+        if (cc != stored.load(std::memory_order_relaxed)) ResetCcTakeover(i);
+        stored.store(cc, std::memory_order_relaxed);
+    }
+    HLV_LOG("OnReset: done (OS=%dx, poly=%d)", factor, voices);
+}
+
+void Halvora::OnActivate(bool active) {
+    if (!active) return;
+    const double rate = SampleRate();
+    if (rate == mLastResetSampleRate && !std::isnan(rate)) return;
+    HLV_LOG("OnActivate: sampleRate %.1f -> %.1f without OnReset, re-preparing", mLastResetSampleRate, rate);
+    OnReset();
+}
+
+void Halvora::PrepareEngineRate() {
+    const double rate = mOversampling * SampleRate();
+    mUpperTone->Prepare(rate);
+    mLowerTone->Prepare(rate);
+    mNoiseSource.Prepare(rate);
+    mNoiseSource.SetWaveform(VcoWave::Noise);
+    mDecimators.Reset();
+}
+
+} // namespace hlv

@@ -1,0 +1,248 @@
+// Halvora: the state chunk hosts store in their projects. Layout (little-endian): 362 f64
+// plain values (parameters 0..180, then 198..378), then four int32-length strings: the page's
+// bank state, the own MKS-80 input and output port names, and the state JSON carrying
+// parameters 181..197, their learned CCs and the patch-step CCs. Older, shorter chunks load
+// with defaults for what they lack.
+#include "plugin/halvora.h"
+
+#include "core/files.h"
+#include "core/logger.h"
+#include "presets/bank-state.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+
+namespace hlv {
+
+namespace {
+
+inline constexpr int kChunkValuesFirstBlock = 181; // parameters 0..180
+inline constexpr int kChunkValueCount = 362;       // and their learned CCs 198..378
+inline constexpr int kStateJsonVersion = 2;
+inline constexpr int kMaxActionCc = 119; // 120..127 are channel-mode messages
+
+struct StateParamKey {
+    int index;
+    const char* key;
+};
+
+// Parameters added after the value array's layout was fixed, in table order.
+constexpr std::array<StateParamKey, 17> kStateParamKeys = {{
+    {181, "upper.lfo1.sync"},
+    {182, "upper.lfo1.syncDiv"},
+    {183, "lower.lfo1.sync"},
+    {184, "lower.lfo1.syncDiv"},
+    {185, "patch.lfo2Sync"},
+    {186, "patch.lfo2SyncDiv"},
+    {187, "patch.lower.lfo2Sync"},
+    {188, "patch.lower.lfo2SyncDiv"},
+    {189, "upper.vco1.rangeKnob"},
+    {190, "upper.vco1.rangeSemi"},
+    {191, "upper.vco2.rangeKnob"},
+    {192, "upper.vco2.rangeSemi"},
+    {193, "lower.vco1.rangeKnob"},
+    {194, "lower.vco1.rangeSemi"},
+    {195, "lower.vco2.rangeKnob"},
+    {196, "lower.vco2.rangeSemi"},
+    {197, "settings.fxMasterBypass"},
+}};
+
+constexpr std::array<const char*, 2> kActionKeys = {"patchPrev", "patchNext"};
+
+int ChunkValueIndex(int k) {
+    return k < kChunkValuesFirstBlock ? k : kCcMapBase + (k - kChunkValuesFirstBlock);
+}
+
+// An integer member within lo..hi, else -1. Floating numbers count as absent.
+int IntegerMemberInRange(const nlohmann::json& object, const char* key, int lo, int hi) {
+    if (!object.is_object()) return -1;
+    const auto it = object.find(key);
+    if (it == object.end()) return -1;
+    std::int64_t v = 0;
+    if (it->is_number_unsigned()) {
+        const auto u = it->get<std::uint64_t>();
+        if (u > static_cast<std::uint64_t>(hi)) return -1;
+        v = static_cast<std::int64_t>(u);
+    } else if (it->is_number_integer()) {
+        v = it->get<std::int64_t>();
+    } else {
+        return -1;
+    }
+    if (v >= lo && v <= hi) return static_cast<int>(v);
+    return -1;
+}
+
+std::size_t Remaining(const kit::ByteChunk& chunk, int pos) {
+    return pos >= 0 && static_cast<std::size_t>(pos) <= chunk.Size()
+               ? chunk.Size() - static_cast<std::size_t>(pos)
+               : 0;
+}
+
+// One length-prefixed string. A negative length or one beyond the chunk ends reading: the
+// text is empty and the position moves to the end, so every later part counts as missing.
+bool ReadChunkString(const kit::ByteChunk& chunk, int& pos, std::string& text) {
+    const int next = chunk.ReadString(text, pos);
+    if (next < 0) {
+        text.clear();
+        pos = static_cast<int>(chunk.Size());
+        return false;
+    }
+    pos = next;
+    return true;
+}
+
+} // namespace
+
+bool Halvora::WriteStateChunk(kit::ByteChunk& chunk) {
+    for (int k = 0; k < kChunkValueCount; ++k)
+        chunk.PutDouble(GetParam(ChunkValueIndex(k))->Value());
+    chunk.WriteString(BankStateJson());
+    // The own MKS-80 ports join with the MIDI port objects; until then none is open.
+    chunk.WriteString(std::string());
+    chunk.WriteString(std::string());
+    chunk.WriteString(SerializeMidiMapState());
+    return true;
+}
+
+std::string Halvora::SerializeMidiMapState() const {
+    // Members in the documented order: "v", "params", "ccMap", "ccActions".
+    nlohmann::ordered_json state;
+    state["v"] = kStateJsonVersion;
+    nlohmann::ordered_json params = nlohmann::ordered_json::object();
+    nlohmann::ordered_json ccMap = nlohmann::ordered_json::object();
+    for (const auto& [index, key] : kStateParamKeys) {
+        const IParam* p = GetParam(index);
+        params[key] = p->NormalizedFromValue(p->Value());
+        const double cc = std::round(GetParam(index + kCcMapBase)->Value());
+        if (cc >= 0.0 && cc <= 127.0) ccMap[key] = static_cast<int>(cc);
+    }
+    state["params"] = std::move(params);
+    if (!ccMap.empty()) state["ccMap"] = std::move(ccMap);
+    nlohmann::ordered_json actions = nlohmann::ordered_json::object();
+    for (std::size_t a = 0; a < kActionKeys.size(); ++a) {
+        const int cc = mActionCc[a].load(std::memory_order_relaxed);
+        if (cc >= 0 && cc <= 127) actions[kActionKeys[a]] = cc;
+    }
+    if (!actions.empty()) state["ccActions"] = std::move(actions);
+    return state.dump();
+}
+
+void Halvora::ApplyStateJson(std::optional<std::string_view> text) {
+    nlohmann::json state;
+    if (text) state = nlohmann::json::parse(text->begin(), text->end(), nullptr, false, false);
+    const nlohmann::json params = JsonObjectMember(state, "params");
+    const nlohmann::json ccMap = JsonObjectMember(state, "ccMap");
+    const nlohmann::json actions = JsonObjectMember(state, "ccActions");
+
+    for (const auto& [index, key] : kStateParamKeys) {
+        IParam* p = GetParam(index);
+        double n = p->DefaultNormalized();
+        if (const auto it = params.find(key); it != params.end() && it->is_number()) {
+            const double x = it->get<double>();
+            if (std::isfinite(x)) n = std::clamp(x, 0.0, 1.0);
+        }
+        p->SetNormalized(n);
+        ApplyParamChange(index);
+        GetParam(index + kCcMapBase)->Set(IntegerMemberInRange(ccMap, key, 0, 127));
+    }
+    for (std::size_t a = 0; a < kActionKeys.size(); ++a) {
+        mActionCc[a].store(IntegerMemberInRange(actions, kActionKeys[a], 0, kMaxActionCc), std::memory_order_relaxed);
+        mActionCcLastValue[a] = -1;
+    }
+    RebuildCcMap(false);
+}
+
+void Halvora::RebuildCcMap(bool force) {
+    for (int i = 0; i < kNumSoundParams; ++i) {
+        const double r = std::round(GetParam(kCcMapBase + i)->Value()); // half away from zero
+        const int cc = (r >= 0.0 && r <= 119.0) ? static_cast<int>(r) : -1;
+        auto& entry = mParamCc[static_cast<std::size_t>(i)];
+        if (force || entry.load(std::memory_order_relaxed) != cc)
+            ResetCcTakeover(i);
+        entry.store(cc, std::memory_order_relaxed);
+    }
+}
+
+int Halvora::ReadStateChunk(const kit::ByteChunk& chunk, int startPos) {
+    int pos = startPos;
+    bool complete = true;
+    for (int k = 0; k < kChunkValueCount; ++k) {
+        double v = 0.0;
+        const int next = chunk.GetDouble(v, pos);
+        if (next < 0) {
+            complete = false; // the rest keep their values
+            break;
+        }
+        pos = next;
+        // Set rounds choices to their step and clamps; a non-finite value takes the default.
+        GetParam(ChunkValueIndex(k))->Set(v);
+    }
+    for (int i = 0; i < kNumParams; ++i)
+        ApplyParamChange(i);
+    mFullResendPending.store(true, std::memory_order_relaxed);
+    if (!complete) {
+        HLV_LOG("ReadStateChunk: chunk ends inside the value array (%zu bytes)", chunk.Size());
+        return -1;
+    }
+    RebuildCcMap(false);
+    // The stored editor size returns to its default here once the editor-size store joins.
+
+    if (Remaining(chunk, pos) < 4) {
+        {
+            std::lock_guard<std::mutex> lock(mBankStateMutex);
+            mBankStateJson.clear();
+        }
+        mTonesExpanded.store(false, std::memory_order_relaxed);
+        SetEditorLimitsForTones(false);
+        ApplyStateJson(std::nullopt);
+        return pos;
+    }
+    std::string bank;
+    ReadChunkString(chunk, pos, bank);
+    const bool expanded = BankStateHasExpandedTones(bank);
+    {
+        std::lock_guard<std::mutex> lock(mBankStateMutex);
+        mBankStateJson = std::move(bank);
+    }
+    mTonesExpanded.store(expanded, std::memory_order_relaxed);
+    SetEditorLimitsForTones(expanded);
+
+    if (Remaining(chunk, pos) < 4) {
+        {
+            std::lock_guard<std::mutex> lock(mPendingPortMutex);
+            mPendingMidiIn.clear();
+            mPendingMidiOut.clear();
+            mPortRestorePending.store(false, std::memory_order_relaxed);
+        }
+        ApplyStateJson(std::nullopt);
+        return pos;
+    }
+    std::string input, output;
+    ReadChunkString(chunk, pos, input);
+    const bool haveOutput = Remaining(chunk, pos) >= 4 && ReadChunkString(chunk, pos, output);
+    {
+        std::lock_guard<std::mutex> lock(mPendingPortMutex);
+        mPendingMidiIn = std::move(input);
+        mPendingMidiOut = std::move(output);
+        mPortRestorePending.store(true, std::memory_order_relaxed);
+    }
+    std::string stateJson;
+    if (haveOutput && Remaining(chunk, pos) >= 4 && ReadChunkString(chunk, pos, stateJson)) {
+        ApplyStateJson(stateJson);
+    } else {
+        ApplyStateJson(std::nullopt);
+    }
+    return pos;
+}
+
+bool Halvora::TakePendingPortRestore(std::string& input, std::string& output) {
+    std::lock_guard<std::mutex> lock(mPendingPortMutex);
+    if (!mPortRestorePending.exchange(false, std::memory_order_relaxed)) return false;
+    input = mPendingMidiIn;
+    output = mPendingMidiOut;
+    return true;
+}
+
+} // namespace hlv

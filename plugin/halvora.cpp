@@ -1,0 +1,125 @@
+// Halvora: configuration, construction and teardown.
+#include "plugin/halvora.h"
+
+#include "core/files.h"
+#include "core/logger.h"
+#include "params/param-declarations.h"
+#include "params/param-dump.h"
+#include "params/param-table.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace hlv {
+
+kit::PluginConfig MakeHalvoraConfig(PluginVariant variant) {
+    const bool fx = variant == PluginVariant::kEffect;
+    kit::PluginConfig c;
+    c.paramCount = kNumParams;
+    c.presetCount = 1;
+    c.channelIo = fx ? "2-2" : "0-2";
+    c.pluginName = fx ? "Halvora FX" : "Halvora";
+    c.productName = c.pluginName;
+    c.makerName = "Brellin";
+    c.vendorVersion = 0x1001C; // 1.0.28
+    c.uniqueId = fx ? "Hvfx" : "Hlv0";
+    c.makerId = "Brln";
+    c.latency = 0;
+    c.receivesMidi = !fx;
+    c.sendsMidi = !fx;
+    c.mpe = false;
+    c.opaqueStateChunks = false;
+    c.type = fx ? kit::PluginType::kEffect : kit::PluginType::kInstrument;
+    c.hasEditor = true;
+    c.editorWidth = fx ? 900 : 1180;
+    c.editorHeight = fx ? 200 : 760;
+    c.editorMinWidth = fx ? 900 : 910;
+    c.editorMaxWidth = fx ? 900 : 100000;
+    c.editorMinHeight = fx ? 200 : 650;
+    c.editorMaxHeight = fx ? 200 : 100000;
+    c.hostResize = true;
+    return c;
+}
+
+Halvora::Halvora(const kit::InstanceInfo& info, PluginVariant variant)
+    : kit::PluginBase(info, MakeHalvoraConfig(variant)), mVariant(variant),
+      mUpperTone(std::make_unique<ToneEngine>()), mLowerTone(std::make_unique<ToneEngine>()),
+      mFxChain(std::make_unique<FxChain>()), mUiPrefs(SettingsFolder()) {
+    const auto& config = Config();
+    SetEditorLimits({config.editorMinWidth, config.editorMaxWidth, config.editorMinHeight, config.editorMaxHeight});
+    for (auto& cc : mParamCc) cc.store(-1, std::memory_order_relaxed);
+    mCcTakeover.fill(CcTakeover{});
+    mNoiseSource.SetWaveform(VcoWave::Noise);
+
+    HLV_LOG("ctor: kNumParams=%d, maxJSStringLength=%d", kNumParams, kMaxScriptStringLength);
+    HLV_LOG("ctor: %s v%s %s", config.productName.c_str(), kVersion, kit::KitApiName(Api()));
+
+    BuildParamSpecTable();
+    mLowerTone->SetSecondTone(true);
+    SetMaxScriptStringLength(kMaxScriptStringLength);
+    DeclareParameters(Params());
+    FillCcTableFromParams();
+
+    if (IsStandalone()) {
+        const DumpRequest dumps = ReadDumpRequest();
+        if (dumps.Any()) {
+            std::string report;
+            const int code = RunParamDumps(dumps, report);
+            if (!report.empty()) HLV_LOG("ctor: dump %s", report.c_str());
+            // A dump that could not be written is a failed run, not a success.
+            std::exit(code == 0 ? 0 : 1);
+        }
+    }
+
+    mUiPrefs.Load();
+    mKnobMode.store(mUiPrefs.ApplyKnobMode(), std::memory_order_relaxed);
+}
+
+Halvora::~Halvora() = default;
+
+void Halvora::FillCcTableFromParams() {
+    RebuildCcMap(true);
+    for (auto& cc : mActionCc) cc.store(-1, std::memory_order_relaxed);
+    mActionCcLastValue = {-1, -1};
+}
+
+int Halvora::ParamCc(int index) const {
+    if (index < 0 || index >= kNumSoundParams) return -1;
+    return mParamCc[static_cast<std::size_t>(index)].load(std::memory_order_relaxed);
+}
+
+std::string Halvora::BankStateJson() const {
+    std::lock_guard<std::mutex> lock(mBankStateMutex);
+    return mBankStateJson;
+}
+
+void Halvora::SetEditorLimits(const EditorLimits& l) {
+    mEditorLimits[0].store(l.minWidth, std::memory_order_relaxed);
+    mEditorLimits[1].store(l.maxWidth, std::memory_order_relaxed);
+    mEditorLimits[2].store(l.minHeight, std::memory_order_relaxed);
+    mEditorLimits[3].store(l.maxHeight, std::memory_order_relaxed);
+}
+
+Halvora::EditorLimits Halvora::Limits() const {
+    return {mEditorLimits[0].load(std::memory_order_relaxed), mEditorLimits[1].load(std::memory_order_relaxed),
+            mEditorLimits[2].load(std::memory_order_relaxed), mEditorLimits[3].load(std::memory_order_relaxed)};
+}
+
+bool Halvora::ConstrainEditorSize(int& width, int& height) const {
+    const EditorLimits l = Limits();
+    const int w = std::clamp(width, l.minWidth, std::max(l.minWidth, l.maxWidth));
+    const int h = std::clamp(height, l.minHeight, std::max(l.minHeight, l.maxHeight));
+    const bool changed = w != width || h != height;
+    width = w;
+    height = h;
+    return changed;
+}
+
+std::unique_ptr<Halvora> MakeHalvora(const kit::InstanceInfo& info, PluginVariant variant) {
+    static std::mutex factoryLock;
+    std::lock_guard<std::mutex> lock(factoryLock); // released by unwinding when construction throws
+    return std::make_unique<Halvora>(info, variant);
+}
+
+} // namespace hlv

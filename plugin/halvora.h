@@ -1,0 +1,322 @@
+// Halvora: the plug-in object. One per instance; it owns the parameters and every piece of
+// per-instance state, and is the one place where the layers are put together. Behaviour
+// lives in the services and DSP classes it owns; its methods stay thin.
+#pragma once
+
+#include "core/meter-peaks.h"
+#include "params/param-layout.h"
+#include "core/thread-rings.h"
+#include "core/version.h"
+#include "dsp/fx-chain.h"
+#include "dsp/note-division.h"
+#include "editor/ui-prefs.h"
+#include "engine/dc-blocker.h"
+#include "engine/half-band-decimator.h"
+#include "engine/output-dip.h"
+#include "engine/param-smoother.h"
+#include "engine/scope-capture.h"
+#include "engine/tone-engine.h"
+#include "engine/vco.h"
+#include "kit/plugin-base.h"
+#include "presets/patch-target.h"
+
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace hlv {
+
+inline constexpr int kMaxScriptStringLength = 262144;
+inline constexpr int kLearnActionPrev = 10000; // learn targets of the two patch-step actions
+inline constexpr int kLearnActionNext = 10001;
+
+enum class PluginVariant { kInstrument, kEffect };
+
+// The configuration record of each variant.
+kit::PluginConfig MakeHalvoraConfig(PluginVariant variant);
+
+class Halvora : public kit::PluginBase, public PatchTarget {
+public:
+    Halvora(const kit::InstanceInfo& info, PluginVariant variant);
+    ~Halvora() override;
+
+    PluginVariant Variant() const { return mVariant; }
+    bool IsInstrument() const { return mVariant == PluginVariant::kInstrument; }
+    bool IsStandalone() const { return Api() == kit::KitApi::kApp; }
+
+    // ---- Editor bridge ----------------------------------------------------------------
+    void SendMessageToUi(int msgTag, int size, const void* data) override;
+    // Compact UTF-8 JSON (invalid UTF-8 replaced) on a tagged message.
+    void SendJsonToUi(int msgTag, const nlohmann::json& json);
+    void HandleWebMessage(std::string_view text) override;
+    bool OnMessage(int msgTag, int ctrlTag, int dataSize, const void* data) override;
+
+    // ---- Page loading and initial state -------------------------------------------------
+    // Each time an editor opens: EditorInitTask loads the page (LoadIndexHtml) from its cache
+    // file; once loaded, and whenever the page asks, the whole initial state is pushed.
+    void OnWebViewReady() override { EditorInitTask(); }
+    void EditorInitTask();
+    void LoadIndexHtml();
+    void OnWebContentLoaded() override;
+    void SendInitialUiState(bool resend);
+
+    // ---- Parameters --------------------------------------------------------------------
+    // Any thread: turns parameter `index`'s current value into engine, chain or output settings.
+    void ApplyParamChange(int index) override;
+    // UI thread, after a change from the page: the real value to the page, the unit's message.
+    void AnnounceParamChange(int index) override;
+    void OnAllParamsChanged() override;
+    void ApplyEngineParam(int index);
+    void ApplyCommonParam(int index, int kind, ToneEngine& engine);
+    void ApplyToneParam(int index, int kind, ToneEngine& engine);
+    void ApplyFxSlotParam(int index);
+    // max(mod wheel, pressure) into both engines.
+    void PushModAmount();
+    // Any thread: arms the transition mute for `seconds` at the host rate.
+    void RequestOutputDip(double seconds);
+
+    void RenderBlock(double** inputs, double** outputs, int frames) override;
+
+    // ---- Note routing (audio thread, once per output sample) ---------------------------
+    void RouteQueuedNotes(int t);
+    void RouteArpEvents(int t);
+    void FlushKeyReleases();
+    // One note by key mode: the rules both routing steps share. `offset` (the event's sample
+    // in the block) times the oscilloscope's gate events.
+    void RouteNoteOn(int key, double velocity, int channel, int offset = 0);
+    void RouteNoteOff(int key, int offset = 0);
+
+    // ---- Owned engines and chain ------------------------------------------------------
+    ToneEngine& UpperTone() { return *mUpperTone; }
+    ToneEngine& LowerTone() { return *mLowerTone; }
+    FxChain& Chain() { return *mFxChain; }
+    int KeyModeSetting() const { return mKeyMode.load(std::memory_order_relaxed); }
+    int SplitPointSetting() const { return mSplitPoint.load(std::memory_order_relaxed); }
+    int StereoModeSetting() const { return mStereoMode.load(std::memory_order_relaxed); }
+    int OversamplingRequested() const { return mOversamplingRequested.load(std::memory_order_relaxed); }
+    double OutputGainTarget() const { return mOutputGainTarget.load(std::memory_order_relaxed); }
+    double BalanceSetting() const { return mBalance.load(std::memory_order_relaxed); }
+    const OutputDip& Dip() const { return mOutputDip; }
+    void SetSuppressSysExEcho(bool on) { mSuppressSysExEcho.store(on, std::memory_order_relaxed); }
+
+    // ---- Render path: reset, block render, output stage, MIDI entry, idle tick ----------
+    // Processor reset (audio stopped): prepares everything that depends on the sample rate.
+    void OnReset() override;
+    // Re-runs the reset when the host activates at a rate the last reset did not see.
+    void OnActivate(bool active) override;
+    // Audio thread: thru, notes into the block's queue, bend, pressure, built-in controllers.
+    void HandleMidiInput(const kit::MidiMsg& msg) override;
+    // Audio thread: host SysEx of 6..511 bytes starting with F0 waits for the MKS-80 link.
+    void QueueHostSysEx(const kit::SysExFrame& frame) override;
+    // UI thread, every 20 ms: drains the hand-off rings, sends meters and performance values.
+    void OnIdleTick() override;
+    // Audio thread, per output sample: performance volume, effect chain, scope capture,
+    // transition mute, master x patch gain, 18 Hz DC blocker.
+    void ProcessOutputSample(double inLeft, double inRight, double& outLeft, double& outRight);
+    // Oversampling factor in force (audio thread; changes at a block start).
+    int Oversampling() const { return mOversampling; }
+    float MeterLevel(int channel) const { return mMeterPeaks[static_cast<std::size_t>(channel & 1)].Load(); }
+    double PitchBend() const { return mPitchBend.load(std::memory_order_relaxed); }
+    double PerfVolume() const { return mPerfVolume.load(std::memory_order_relaxed); }
+    double PerfVolumeCc() const { return mPerfVolumeCc.load(std::memory_order_relaxed); }
+    // The oscilloscope: the page switches capture on and off; the frame builder reads it.
+    void SetScopeActive(bool on) { mScopeActive.store(on, std::memory_order_relaxed); }
+    bool ScopeActive() const { return mScopeActive.load(std::memory_order_relaxed); }
+    const ScopeCapture& Scope() const { return *mScopeCapture; }
+    // Hand-off rings, for their one producer and the idle tick.
+    ParamChangeRing& ParamChangeQueue() { return mParamChangeQueue; }
+    ParamChangeRing& BendRangeQueue() { return mBendRangeQueue; }
+    ParamChangeRing& CcUiQueue() { return mCcUiQueue; }
+    LearnEventRing& LearnEventQueue() { return mLearnEventQueue; }
+    PatchStepRing& PatchStepQueue() { return mPatchStepQueue; }
+    HandshakeReplyRing& HandshakeReplyQueue() { return mHandshakeReplyQueue; }
+    SysExEventRing& SysExEventQueue() { return mSysExEventQueue; }
+    HostSysExRing& HostSysExQueue() { return mHostSysExQueue; }
+
+    // ---- MIDI CC map --------------------------------------------------------------------
+    // The CC of sound parameter i (0..197), -1 for none.
+    int ParamCc(int index) const;
+    int ActionCc(int action) const { return mActionCc[static_cast<std::size_t>(action & 1)].load(std::memory_order_relaxed); }
+    int LearnTarget() const { return mLearnTarget; }
+    bool LearnActive() const { return mLearnActive; }
+
+    // ---- Editor state ------------------------------------------------------------------
+    std::string BankStateJson() const;
+    bool TonesExpanded() const { return mTonesExpanded.load(std::memory_order_relaxed); }
+    int KnobMode() const { return mKnobMode.load(std::memory_order_relaxed); }
+    const UiPreferences& UiPrefs() const { return mUiPrefs; }
+    struct EditorLimits {
+        int minWidth, maxWidth, minHeight, maxHeight;
+    };
+    EditorLimits Limits() const;
+    bool ConstrainEditorSize(int& width, int& height) const override;
+
+    // ---- Patches (halvora-patches.cpp) ---------------------------------------------------
+    double PatchParamNormalized(int index) const override;
+    double PatchParamDefaultNormalized(int index) const override;
+    double PatchParamValue(int index) const override;
+    void SetPatchParamNormalized(int index, double normalized) override;
+    void ArmTransitionMute(double seconds) override;
+    void SilenceEngine(ToneSide side) override;
+    void ResetActiveEffects() override;
+    // Puts the three references into the page's bank state when it is a JSON object.
+    void UpdateBankStatePatch(const nlohmann::json& patchRef, const nlohmann::json& upperRef,
+                              const nlohmann::json& lowerRef);
+    // The patch last loaded, saved or restored; else the one the restored bank state names.
+    std::string CurrentPatchPath() const;
+    void SetCurrentPatchPath(std::string path) { mCurrentPatchPath = std::move(path); }
+
+    // ---- State chunk (halvora-state.cpp) -----------------------------------------------------
+    bool WriteStateChunk(kit::ByteChunk& chunk) override;
+    int ReadStateChunk(const kit::ByteChunk& chunk, int startPos) override;
+    // Parameters 181..197, their learned CCs and the patch-step CCs as compact JSON.
+    std::string SerializeMidiMapState() const;
+    // Applies that JSON, or the defaults when none is given or it is not an object.
+    void ApplyStateJson(std::optional<std::string_view> text);
+    // Recomputes the CC table from parameters 198..395; resets the takeover state of the
+    // entries that changed, or of all with `force`.
+    void RebuildCcMap(bool force);
+    // MKS-80 port names restored from a chunk, for the idle tick to reopen: true (once) when
+    // a restore is pending, with both names copied out.
+    bool TakePendingPortRestore(std::string& input, std::string& output);
+
+private:
+    // Fills the CC table from the CC-map parameters and resets every takeover entry.
+    void FillCcTableFromParams();
+    void SetEditorLimitsForTones(bool expanded);
+    void SendLearnState();
+    void OpenManualPdf(std::string_view language);
+    void OpenUrl(std::string_view url);
+    // The learned-CC entry of parameter i changed: takeover starts again.
+    void ResetCcTakeover(int i);
+    // Operations of subsystems that are not part of this build yet answer as a failed
+    // operation would, and say so in the log.
+    bool Unavailable(const char* what);
+
+    PluginVariant mVariant;
+
+    // Engines and chain. The chain holds every effect of every slot (tens of MB): heap only.
+    std::unique_ptr<ToneEngine> mUpperTone;
+    std::unique_ptr<ToneEngine> mLowerTone;
+    Vco mNoiseSource;
+    std::unique_ptr<FxChain> mFxChain;
+
+    // Settings written by the parameter dispatch on any thread and read by the audio thread.
+    // The smoothers themselves belong to the audio thread; their targets arrive here.
+    std::atomic<double> mMasterGain{0.0};        // linear
+    std::atomic<double> mPatchGain{1.0};         // linear
+    std::atomic<double> mOutputGainTarget{0.0};  // mMasterGain x mPatchGain
+    std::atomic<double> mBalance{0.5};           // 0 Lower only .. 1 Upper only
+    std::atomic<int> mKeyMode{0};                // 0 Whole, 1 Split-2, 2 Split-1, 3 Dual
+    std::atomic<int> mSplitPoint{60};            // MIDI key
+    std::atomic<int> mStereoMode{0};             // 0 Mix, 1 Separate
+    std::atomic<int> mOversamplingRequested{1};  // 1, 2 or 4
+    std::atomic<double> mModWheel{0.0};          // 0..1
+    std::atomic<double> mPressure{0.0};          // 0..1
+    OutputDip mOutputDip;
+
+    // Note routing state (audio thread).
+    kit::MidiEventQueue mMidiEvents;
+    std::array<dsp::ArpEvent, dsp::kArpEventCapacity> mArpEvents{};
+    int mArpEventCount = 0; // events the arpeggiator wrote this block
+    int mArpReadPos = 0;    // next unread event
+    std::array<std::uint8_t, 64> mPendingKeyReleases{};
+    int mPendingKeyReleaseCount = 0;
+    bool mScopeFollowsLower = false;
+
+    // ---- Render path (reset, render, output stage, MIDI entry, idle tick) ---------------
+    // Engines and noise source at mOversampling x the host rate; decimator memories cleared.
+    void PrepareEngineRate();
+    // Block start: the arpeggiator that runs this block; returns the events it wrote.
+    int RunArpeggiator(int frames);
+    // Block start: the engine whose newest voice the scope follows, or null.
+    const ToneEngine* ScopeEngine();
+    void MarkScopeCycle(const ToneEngine& engine, int subSample);
+    void HandleControlChange(const kit::MidiMsg& msg);
+    // A learned controller (0..119) loses its built-in meaning.
+    bool CcIsMapped(int cc) const;
+    void ReplayParamChanges(ParamChangeRing& ring);
+
+    struct Decimators {
+        HalfBand2x left2x{kHalfBand2xCoefficients};
+        HalfBand4x left4x{kHalfBand4xCoefficients};
+        HalfBand2x right2x{kHalfBand2xCoefficients};
+        HalfBand4x right4x{kHalfBand4xCoefficients};
+        void Reset();
+    };
+    double mLastResetSampleRate = 0.0; // host rate of the last reset
+    int mOversampling = 1;             // factor in force (audio thread)
+    Decimators mDecimators;
+    // Audio thread: 10 ms smoothing toward the dispatch's targets (read at each block start).
+    ParamSmoother mOutputGainSmoother;
+    ParamSmoother mBalanceSmoother;
+    ParamSmoother mPerfVolumeSmoother;
+    DcBlocker mDcLeft;
+    DcBlocker mDcRight;
+    std::array<MeterPeak, 2> mMeterPeaks; // left, right
+    std::atomic<double> mPitchBend{0.0};    // -1..+1
+    std::atomic<double> mPerfVolumeCc{1.0}; // raw CC 7, 0..1
+    std::atomic<double> mPerfVolume{1.0};   // CC 7 through its curve, 0..1
+    std::atomic<double> mHostTempo{120.0};  // bpm of the last block, for the page
+    dsp::Arpeggiator* mLastArp = nullptr;   // the arpeggiator seen last block
+    std::int32_t mLastArpGeneration = 0;
+    std::unique_ptr<ScopeCapture> mScopeCapture = std::make_unique<ScopeCapture>();
+    std::atomic<bool> mScopeActive{false};
+    bool mScopeActiveInBlock = false;  // mScopeActive at the block start
+    std::int64_t mScopeBlockStart = 0; // capture sample count at the block start
+
+    ParamChangeRing mParamChangeQueue;  // MKS-80 parameter messages (UI thread)
+    ParamChangeRing mBendRangeQueue;    // CC 31 (audio thread)
+    ParamChangeRing mCcUiQueue;         // CC-map changes to echo (audio thread)
+    LearnEventRing mLearnEventQueue;    // audio thread
+    PatchStepRing mPatchStepQueue;      // audio thread
+    HandshakeReplyRing mHandshakeReplyQueue; // UI thread
+    SysExEventRing mSysExEventQueue;    // UI thread
+    HostSysExRing mHostSysExQueue;      // audio thread
+
+    mutable std::mutex mBankStateMutex;
+    std::string mBankStateJson; // the page's bank state, byte for byte; under the mutex
+    void SetEditorLimits(const EditorLimits& limits);
+
+    // Written by page messages and state restores (UI or host thread), read anywhere.
+    std::atomic<bool> mTonesExpanded{false};
+    std::array<std::atomic<int>, 4> mEditorLimits{}; // min width, max width, min height, max height
+    UiPreferences mUiPrefs;
+    std::string mLibrarySnapshotJson;
+
+    std::atomic<bool> mSuppressSysExEcho{false};
+    std::atomic<bool> mFullResendPending{false};
+
+    std::array<std::atomic<int>, kNumSoundParams> mParamCc{}; // read by the audio thread
+    // CC takeover of each sound parameter (pickup and scaling modes of the CC map).
+    struct CcTakeover {
+        int state = -1;
+        double first = -1.0;
+        double second = -1.0;
+    };
+    std::array<CcTakeover, kNumSoundParams> mCcTakeover{};
+    std::array<std::atomic<int>, 2> mActionCc{}; // read by the MIDI entry on the audio thread
+    std::array<int, 2> mActionCcLastValue{-1, -1};
+    std::atomic<int> mKnobMode{kKnobScaling};
+    int mLearnTarget = -1;
+    bool mLearnActive = false;
+
+    std::string mCurrentPatchPath; // UI thread
+    // Port names from a restored chunk; the host may restore on any thread, the idle tick
+    // takes them on the UI thread.
+    mutable std::mutex mPendingPortMutex;
+    std::string mPendingMidiIn;
+    std::string mPendingMidiOut;
+    std::atomic<bool> mPortRestorePending{false};
+};
+
+// Creates one instance; creation is serialised across the process.
+std::unique_ptr<Halvora> MakeHalvora(const kit::InstanceInfo& info, PluginVariant variant);
+
+} // namespace hlv
