@@ -1,47 +1,32 @@
-// Real-time factor of the whole instrument at 48 kHz through the headless host: both engines,
-// decimation and the output stage with its five (Off) effect slots, held chords sounding.
+// Real-time factor of the whole instrument at 48 kHz through the headless host in 128-frame
+// blocks: both engines, decimation and the output stage, held chords sounding, with the five
+// effect slots Off or holding a chorus, delay, EQ, compressor and reverb.
 // rtf = audio seconds rendered per CPU second; above 1 is faster than real time.
-#include "plugin/halvora.h"
-#include "params/param-layout.h"
-#include "kit/headless-host.h"
+#include "bench/plugin/bench-instance.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <string>
 #include <vector>
 
 namespace {
 
 constexpr double kRate = 48000.0;
-constexpr int kBlock = 256;
-
-// Keeps the settings the instance writes out of the user's own folders.
-void UsePrivateSettingsFolder() {
-    static const std::filesystem::path dir = [] {
-        auto p = std::filesystem::temp_directory_path() / "hlv-bench-settings";
-        std::filesystem::create_directories(p);
-        return p;
-    }();
-    setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
-}
+constexpr int kBlock = 128;
 
 // Choice index of a polyphony (8, 12, 16, 20, 24) as a normalized value.
 double PolyphonyNormalized(int voices) { return (voices - 8) / 4 / 4.0; }
 double OversamplingNormalized(int factor) { return factor == 4 ? 1.0 : factor == 2 ? 0.5 : 0.0; }
 
-// range(0): oversampling factor; range(1): voices per engine; range(2): 1 for Dual (both engines).
+// range(0): oversampling factor; range(1): voices per engine; range(2): 1 for Dual (both engines);
+// range(3): 1 for the five-effect chain.
 void BM_InstrumentRender(benchmark::State& state) {
     const int factor = static_cast<int>(state.range(0));
     const int voices = static_cast<int>(state.range(1));
     const bool dual = state.range(2) != 0;
-    UsePrivateSettingsFolder();
+    hlv::bench::UsePrivateSettingsFolder();
     hlv::kit::HeadlessHost host;
-    auto& plugin = host.Create([](const hlv::kit::InstanceInfo& info) {
-        return hlv::MakeHalvora(info, hlv::PluginVariant::kInstrument);
-    });
+    auto& plugin = hlv::bench::CreateInstrument(host);
+    if (state.range(3) != 0) hlv::bench::SetFiveEffectChain(plugin);
     plugin.SetParamNormalized(hlv::Index(hlv::ParamId::GlobalOversampling), OversamplingNormalized(factor));
     plugin.SetParamNormalized(hlv::Index(hlv::ParamId::GlobalPolyphony), PolyphonyNormalized(voices));
     plugin.SetParamNormalized(hlv::Index(hlv::ParamId::KeyMode), dual ? 1.0 : 0.0); // 3 Dual, 0 Whole
@@ -51,7 +36,7 @@ void BM_InstrumentRender(benchmark::State& state) {
         notes.push_back({0, 0x90, static_cast<std::uint8_t>(36 + v * 2), 100});
     }
     host.Process(kBlock, notes);
-    for (int i = 0; i < 40; ++i) host.Process(kBlock); // past the attacks
+    for (int i = 0; i < 80; ++i) host.Process(kBlock); // past the attacks
     for (auto _ : state) {
         host.Process(kBlock);
         benchmark::DoNotOptimize(host.Output(0).data());
@@ -61,10 +46,11 @@ void BM_InstrumentRender(benchmark::State& state) {
     state.counters["voices"] = voices * (dual ? 2 : 1);
 }
 BENCHMARK(BM_InstrumentRender)
-    ->ArgNames({"os", "voices", "dual"})
-    ->ArgsProduct({{1, 2, 4}, {16}, {0}})
-    ->ArgsProduct({{1, 2, 4}, {8, 24}, {0}})
-    ->ArgsProduct({{1, 2, 4}, {24}, {1}})
+    ->ArgNames({"os", "voices", "dual", "fx"})
+    ->ArgsProduct({{1}, {16}, {0}, {0, 1}})
+    ->ArgsProduct({{1, 2, 4}, {24}, {1}, {0, 1}})
+    ->ArgsProduct({{2, 4}, {16}, {0}, {0}})
+    ->ArgsProduct({{1, 2, 4}, {8, 24}, {0}, {0}})
     ->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -1,0 +1,61 @@
+// Resident memory and creation time of instrument instances, as a host project with many of
+// them sees it: 16 instances made and prepared at 48 kHz, then each plays a chord through a
+// reverb for half a second. Resident sizes come from /proc/self/statm (whole process, MB per
+// instance); the time covers construction and prepare.
+#include "bench/plugin/bench-instance.h"
+
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int kInstances = 16;
+constexpr double kRate = 48000.0;
+constexpr int kBlock = 128;
+constexpr int kReverbType = 10;
+
+double ResidentMegabytes() {
+    long pages = 0;
+    long resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+void BM_InstanceFootprint(benchmark::State& state) {
+    hlv::bench::UsePrivateSettingsFolder();
+    for (auto _ : state) {
+        std::vector<std::unique_ptr<hlv::kit::HeadlessHost>> hosts;
+        const double before = ResidentMegabytes();
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < kInstances; ++i) {
+            hosts.push_back(std::make_unique<hlv::kit::HeadlessHost>());
+            hlv::bench::CreateInstrument(*hosts.back());
+            hosts.back()->Prepare(kRate, kBlock);
+        }
+        const std::chrono::duration<double, std::milli> made = std::chrono::steady_clock::now() - start;
+        const double created = ResidentMegabytes();
+        for (auto& host : hosts) {
+            host->Plugin().SetParamNormalized(hlv::FxSlotTypeIndex(0), kReverbType / 15.0);
+            std::vector<hlv::kit::MidiMsg> chord;
+            for (int k : {48, 52, 55, 60})
+                chord.push_back({0, 0x90, static_cast<std::uint8_t>(k), 100});
+            host->Render(static_cast<int>(kRate / 2), chord);
+        }
+        const double played = ResidentMegabytes();
+        state.counters["create_ms"] = made.count() / kInstances;
+        state.counters["rss_MB"] = (created - before) / kInstances;
+        state.counters["rss_played_MB"] = (played - before) / kInstances;
+    }
+}
+BENCHMARK(BM_InstanceFootprint)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
