@@ -100,6 +100,8 @@ class Envelope {
     double DecayTimeFactor() const;
 
   private:
+    friend class VoiceLanes; // the voice lane kernels run this envelope's state in lanes
+
     double KeyFollowScale() const;
     void UpdateCoefficients();
     double ShapedDecay(double level, double sustain);

@@ -41,6 +41,8 @@ class Hpf {
     void Reset();
 
   private:
+    friend class VoiceLanes; // the voice lane kernels run this filter's state in lanes
+
     void ApplyCutoff(std::uint32_t generation);
 
     std::atomic<double> mSampleRate{kDefaultRate};

@@ -62,7 +62,7 @@ void ToneEngine::ApplyRequests() {
 
 void ToneEngine::ReleaseAllNow() {
     for (int i = 0; i < kVoices; ++i) {
-        if (mGate[i] || mSustainHeld[i]) mVoices[i].Release();
+        if (mGate[i] || mSustainHeld[i]) EditVoice(i).Release();
         mGate[i] = false;
         mSustainHeld[i] = false;
     }
@@ -79,7 +79,7 @@ void ToneEngine::ChangeHoldMode(HoldMode from, HoldMode /*to*/) {
     mPedalDown = false;
     for (int i = 0; i < kVoices; ++i) {
         if (!mSustainHeld[i]) continue;
-        mVoices[i].Release();
+        EditVoice(i).Release();
         mSustainHeld[i] = false;
     }
 }
@@ -89,7 +89,7 @@ void ToneEngine::ChangeHoldMode(HoldMode from, HoldMode /*to*/) {
 void ToneEngine::ChangeAssignMode() {
     for (int i = 0; i < kVoices; ++i) {
         if (!mGate[i]) continue;
-        mVoices[i].Release();
+        EditVoice(i).Release();
         mGate[i] = false;
     }
     mHeldCount = 0;
@@ -102,7 +102,7 @@ void ToneEngine::SetSustainPedal(bool down) {
     if (down) return;
     for (int i = 0; i < kVoices; ++i) {
         if (!mSustainHeld[i]) continue;
-        mVoices[i].Release();
+        EditVoice(i).Release();
         mSustainHeld[i] = false;
     }
 }
@@ -135,7 +135,7 @@ void ToneEngine::StartStackedVoices(int key, double velocity, int count, double 
     const double drift = baseCents >= 52.5 ? kUnisonDriftCents : 0.0;
     for (int i = 0; i < n; ++i) {
         const int v = PickVoice();
-        Voice& voice = mVoices[v];
+        Voice& voice = EditVoice(v);
         voice.SetUnisonDetune(StackSpread(i, n) * detune * baseCents);
         voice.SetDriftDepth(drift);
         voice.NoteOn(key, velocity, false);
@@ -147,10 +147,10 @@ void ToneEngine::PlaySolo(int key, double velocity) {
     const bool legato = mGate[0];
     for (int i = 1; i < kVoices; ++i) {
         if (!mGate[i]) continue;
-        mVoices[i].Release();
+        EditVoice(i).Release();
         mGate[i] = false;
     }
-    Voice& voice = mVoices[0];
+    Voice& voice = EditVoice(0);
     voice.SetUnisonDetune(0.0);
     voice.SetDriftDepth(0.0);
     voice.NoteOn(key, velocity, legato);
@@ -162,7 +162,7 @@ void ToneEngine::PlayUnison(int key, double velocity) {
     for (int i = 0; i < kVoices; ++i) {
         if (!mGate[i]) continue;
         anyGated = true;
-        mVoices[i].NoteOn(key, velocity, true);
+        EditVoice(i).NoteOn(key, velocity, true);
         mSlotKey[i] = key;
         mAge[i] = ++mAgeCounter;
     }
@@ -199,7 +199,7 @@ void ToneEngine::TrimStacks(int n) {
             int oldest = -1;
             for (int j = 0; j < kVoices; ++j)
                 if (mGate[j] && mSlotKey[j] == key && (oldest < 0 || mAge[j] < mAge[oldest])) oldest = j;
-            mVoices[oldest].Release();
+            EditVoice(oldest).Release();
             mGate[oldest] = false;
         }
     }
@@ -212,7 +212,7 @@ void ToneEngine::ReleaseKey(int key, bool holdBySustain) {
         if (holdBySustain) {
             mSustainHeld[i] = true;
         } else {
-            mVoices[i].Release();
+            EditVoice(i).Release();
         }
     }
 }
@@ -249,7 +249,7 @@ void ToneEngine::NoteOn(int key, double velocity) {
         for (int i = 0; i < kVoices && v < 0; ++i)
             if (mSlotKey[i] == key && mVoices[i].IsActive()) v = i;
         if (v < 0) v = PickVoice();
-        Voice& voice = mVoices[v];
+        Voice& voice = EditVoice(v);
         voice.SetUnisonDetune(0.0);
         voice.SetDriftDepth(0.0);
         voice.NoteOn(key, velocity, false);
@@ -273,7 +273,7 @@ void ToneEngine::NoteOn(int key, double velocity) {
         if (sounding) {
             for (int i = 0; i < kVoices; ++i) {
                 if (!mGate[i] || mSlotKey[i] != key) continue;
-                mVoices[i].Release();
+                EditVoice(i).Release();
                 mGate[i] = false;
             }
         }

@@ -45,6 +45,8 @@ class LfoDelayRamp {
     double FadeIncrement() const { return mFadeIncrement; }
 
   private:
+    friend class VoiceLanes; // the voice lane kernels run this ramp's state in lanes
+
     void ApplyDelay(std::uint32_t generation);
 
     double mSampleRate = kDefaultRate;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 
 namespace hlv {
@@ -32,6 +33,7 @@ ToneEngine::ToneEngine() {
 void ToneEngine::Prepare(double rate) {
     if (!(rate > 0.0) || !std::isfinite(rate)) rate = kDefaultRate;
     mSampleRate = rate;
+    mLanes.UnbindAll();
     for (int i = 0; i < kVoices; ++i) {
         Voice& v = mVoices[i];
         v.Prepare(rate);
@@ -42,6 +44,7 @@ void ToneEngine::Prepare(double rate) {
             v.SetFixedDetune(true, Frac(kGoldenRatioConjugate * n), cents);
         }
     }
+    mLadderSteps = mVoices[0].LadderSteps();
     mOutputFilter.Design(rate);
     mLfo1.Prepare(rate);
     mLfo2.Prepare(rate);
@@ -50,6 +53,8 @@ void ToneEngine::Prepare(double rate) {
 }
 
 void ToneEngine::Reset() {
+    mLanes.UnbindAll();
+    mLaneNewer = mVoiceNewer = mPendingClear = 0;
     for (int i = 0; i < kVoices; ++i) {
         Voice& v = mVoices[i];
         v.Reset();
@@ -83,6 +88,22 @@ double ToneEngine::RenderSample(double noise) {
     mLfoSync.Apply();
     const double a = mLfo1.Tick();
     const double b = mLfo2.Tick();
+    if (mKernel != VoiceKernel::Scalar) return mOutputFilter.Process(RenderLanes(a, b, noise));
+    const double sum = RenderVoices(a, b, noise);
+    for (int i = 0; i < kVoices; ++i)
+        if (!mVoices[i].IsActive()) FreeSlot(i);
+    return mOutputFilter.Process(sum);
+}
+
+// The release ended: the slot is free for the next note-on without stealing.
+void ToneEngine::FreeSlot(int i) {
+    if (mSlotKey[i] < 0) return;
+    mSlotKey[i] = -1;
+    mGate[i] = false;
+    mSustainHeld[i] = false;
+}
+
+double ToneEngine::RenderVoices(double a, double b, double noise) {
     // Each part of the voice tick for every voice before the next part: each is a long serial
     // chain, and the processor overlaps consecutive voices' chains when they run back to back.
     // Every voice does the same arithmetic as in Voice::Tick, and the sum keeps voice order.
@@ -111,16 +132,90 @@ double ToneEngine::RenderSample(double noise) {
         ++count;
     }
     double sum = 0.0;
-    for (int i = 0; i < kVoices; ++i) {
+    for (int i = 0; i < kVoices; ++i)
         sum += sounding[i] ? mVoices[i].TickFilter() : 0.0;
-        if (!mVoices[i].IsActive() && mSlotKey[i] >= 0) {
-            // The release ended: the slot is free for the next note-on without stealing.
-            mSlotKey[i] = -1;
-            mGate[i] = false;
-            mSustainHeld[i] = false;
+    return sum;
+}
+
+double ToneEngine::RenderLanes(double a, double b, double noise) {
+    SyncLanes();
+    const std::uint32_t ended = mLanes.Run(mKernel, lanes::SampleInputs{a, b, noise, mLadderSteps});
+    // The sum in voice order, as the voices' own ticks add up (a silent voice's +0 changes no sum
+    // that starts at +0).
+    double sum = 0.0;
+    for (std::uint32_t bits = mLanes.BoundVoices(); bits != 0; bits &= bits - 1)
+        sum += mLanes.Output(mLanes.SlotOf(std::countr_zero(bits)));
+    // ENV2 ended in this sample: the voice leaves the lanes with its final state (highest slot first,
+    // so that the slots still to come keep their places).
+    for (std::uint32_t bits = ended; bits != 0; bits &= ~(1u << (31 - std::countl_zero(bits)))) {
+        const int i = mLanes.VoiceOf(31 - std::countl_zero(bits));
+        mLanes.Store(i);
+        mLanes.Unbind(i);
+        mPendingClear |= 1u << i;
+        FreeSlot(i);
+    }
+    mLaneNewer = mLanes.BoundVoices();
+    return sum;
+}
+
+// Before a lane sample: voices changed outside the lanes come (back) in or leave, settings changed
+// since the last sample reach the lanes, and a voice that left last sample and is still silent
+// clears its cross-mod history as its own tick would.
+void ToneEngine::SyncLanes() {
+    for (std::uint32_t pending = mPendingClear; pending != 0; pending &= pending - 1) {
+        Voice& v = mVoices[static_cast<unsigned>(std::countr_zero(pending))];
+        if (!v.IsActive()) VoiceLanes::ClearCrossModHistory(v);
+    }
+    mPendingClear = 0;
+    for (std::uint32_t changed = mVoiceNewer; changed != 0; changed &= changed - 1) {
+        const int i = std::countr_zero(changed);
+        Voice& v = mVoices[static_cast<unsigned>(i)];
+        if (v.IsActive()) {
+            if (mLanes.SlotOf(i) >= 0) {
+                mLanes.Load(i);
+            } else {
+                mLanes.Bind(i, v);
+            }
+        } else {
+            mLanes.Unbind(i);
         }
     }
-    return mOutputFilter.Process(sum);
+    mVoiceNewer = 0;
+    const std::uint32_t generation = mSettingsGeneration.load(std::memory_order_acquire);
+    if (generation != mAppliedSettings) {
+        mAppliedSettings = generation;
+        mLanes.RefreshSettings();
+    }
+}
+
+Voice& ToneEngine::EditVoice(int i) {
+    const std::uint32_t bit = 1u << i;
+    if (mLaneNewer & bit) mLanes.Store(i);
+    mLaneNewer &= ~bit;
+    if (mKernel != VoiceKernel::Scalar) mVoiceNewer |= bit;
+    return mVoices[static_cast<unsigned>(i)];
+}
+
+const Voice& ToneEngine::PeekVoice(int i) const {
+    const std::uint32_t bit = 1u << i;
+    if (mLaneNewer & bit) mLanes.Store(i);
+    mLaneNewer &= ~bit;
+    return mVoices[static_cast<unsigned>(i)];
+}
+
+void ToneEngine::SetVoiceKernel(VoiceKernel kernel) {
+    kernel = SupportedVoiceKernel(kernel);
+    if (kernel == mKernel) return;
+    if (kernel == VoiceKernel::Scalar) {
+        for (int slot = 0; slot < mLanes.Count(); ++slot)
+            mLanes.Store(mLanes.VoiceOf(slot));
+        mLanes.UnbindAll();
+        mLaneNewer = mVoiceNewer = 0;
+    } else if (mKernel == VoiceKernel::Scalar) {
+        for (int i = 0; i < kVoices; ++i)
+            if (mVoices[i].IsActive()) mVoiceNewer |= 1u << i;
+    }
+    mKernel = kernel;
 }
 
 void ToneEngine::UpdateNewestVoice() {

@@ -7,6 +7,7 @@
 #include "engine/lfo-tempo-sync.h"
 #include "engine/lfo.h"
 #include "engine/tone-output-filter.h"
+#include "engine/voice-lanes.h"
 #include "engine/voice.h"
 
 #include <array>
@@ -44,6 +45,12 @@ class ToneEngine {
     // the vector form without AVX2 keeps the scalar one. Audio thread, or while it is stopped.
     void SetVectorSaturation(bool on) { mVectorSaturation = on && CpuHasAvx2(); }
     bool VectorSaturation() const { return mVectorSaturation; }
+    // The voices run in lanes of four (the default where the processor has AVX2) or each through
+    // its own tick; the lane kernels give the scalar tick's samples (bit for bit without FMA,
+    // within rounding with it). A kernel the processor lacks falls back to the next one down.
+    // Audio thread, or while it is stopped.
+    void SetVoiceKernel(VoiceKernel kernel);
+    VoiceKernel Kernel() const { return mKernel; }
     void UpdateNewestVoice();
     int NewestVoice() const { return mNewestVoice; }
 
@@ -138,10 +145,15 @@ class ToneEngine {
         for (Voice& v : mVoices)
             for (int n = 0; n < kVoiceEnvelopes; ++n)
                 if (egMask & (1u << n)) f(v.Eg(n));
+        MarkSettings();
     }
 
-    Voice& VoiceAt(int i) { return mVoices[static_cast<unsigned>(i) % kVoices]; }
-    const Voice& VoiceAt(int i) const { return mVoices[static_cast<unsigned>(i) % kVoices]; }
+    // A voice as its own tick would leave it. The non-const form is for changing it: a voice in
+    // the lanes is copied out first and back in before the next sample. Audio thread.
+    Voice& VoiceAt(int i) { return EditVoice(static_cast<int>(static_cast<unsigned>(i) % kVoices)); }
+    const Voice& VoiceAt(int i) const {
+        return PeekVoice(static_cast<int>(static_cast<unsigned>(i) % kVoices));
+    }
     int SlotKey(int i) const { return mSlotKey[static_cast<unsigned>(i) % kVoices]; }
     bool Gate(int i) const { return mGate[static_cast<unsigned>(i) % kVoices]; }
     bool SustainHeld(int i) const { return mSustainHeld[static_cast<unsigned>(i) % kVoices]; }
@@ -162,10 +174,21 @@ class ToneEngine {
     const ToneOutputFilter& OutputFilter() const { return mOutputFilter; }
 
   private:
+    // Broadcast of a setting (any thread): the voices' relaxed atomics, then the generation that
+    // tells the lanes to take the settings again.
     template <typename F> void ForEachVoice(F&& f) {
         for (Voice& v : mVoices)
             f(v);
+        MarkSettings();
     }
+    void MarkSettings() { mSettingsGeneration.fetch_add(1, std::memory_order_release); }
+    // Audio thread: a voice whose state the caller changes or reads outside the lanes.
+    Voice& EditVoice(int i);
+    const Voice& PeekVoice(int i) const;
+    double RenderVoices(double a, double b, double noise);
+    void FreeSlot(int i);
+    double RenderLanes(double a, double b, double noise);
+    void SyncLanes();
     void ApplyRequests();
     void ReleaseAllNow();
     void ChangeHoldMode(HoldMode from, HoldMode to);
@@ -174,6 +197,15 @@ class ToneEngine {
     bool AnyVoiceActive() const;
 
     std::array<Voice, kVoices> mVoices;
+    // The sounding voices' state while the lane kernels run them; `mutable` so that reading a voice
+    // (PeekVoice) can copy its state out first.
+    mutable VoiceLanes mLanes;
+    VoiceKernel mKernel = DefaultVoiceKernel();
+    int mLadderSteps = 1;
+    mutable std::uint32_t mLaneNewer = 0; // voices whose lane state is ahead of the voice object
+    std::uint32_t mVoiceNewer = 0;        // voices changed outside the lanes: load before the next sample
+    std::uint32_t mPendingClear = 0;      // voices that left the lanes last sample (see SyncLanes)
+    std::uint32_t mAppliedSettings = 0;   // settings generation the lanes hold
     // Raw, then saturated, VCO1/VCO2 outputs of the sounding voices in voice order, two per voice
     // (RenderSample scratch).
     alignas(32) std::array<double, 2 * kVoices> mOscillatorBlock{};
@@ -210,6 +242,7 @@ class ToneEngine {
     std::atomic<bool> mUsesNoise{false};
     std::atomic<int> mSplitPoint{60};
     std::atomic<int> mKeyMode{0};
+    std::atomic<std::uint32_t> mSettingsGeneration{1}; // bumped by every voice setting
 };
 
 } // namespace hlv

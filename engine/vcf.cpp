@@ -44,19 +44,19 @@ constexpr std::array<LevelPoint, 11> kSelfOscLevel{{{200, 2.5},
                                                     {30000, -18}}};
 
 // Feedback tilt: the feedback falls by up to 34 % from 500 Hz to 14 kHz (log2 scale).
-const double kLog2TiltLow = std::log2(500.0);
-const double kLog2TiltHigh = std::log2(14000.0);
+const double kLog2TiltLow = std::log2(Vcf::kTiltLowHz);
+const double kLog2TiltHigh = std::log2(Vcf::kTiltHighHz);
 const double kInverseTiltSpan = 1.0 / (kLog2TiltHigh - kLog2TiltLow);
 
-constexpr double kCutoffScale = 1.157; // ladder corner sits this far above the nominal cutoff
-constexpr double kTiltDepth = 0.34;
-constexpr double kFeedbackFadeStart = 0.32; // of fs: feedback fades out from here ...
-constexpr double kFeedbackFadeEnd = 0.4;    // ... to here
+constexpr double kCutoffScale = Vcf::kCutoffScale;
+constexpr double kTiltDepth = Vcf::kTiltDepth;
+constexpr double kFeedbackFadeStart = Vcf::kFeedbackFadeStart;
+constexpr double kFeedbackFadeEnd = Vcf::kFeedbackFadeEnd;
 constexpr double kJitterDepth = 0.012;      // relative cutoff jitter at full resonance (RMS)
 constexpr double kJitterHz = 3.0;
 constexpr double kSmoothHz = 5000.0;
 constexpr double kLeakHz = 9000.0;
-constexpr double kLeakLevel = 0.029;
+constexpr double kLeakLevel = Vcf::kLeakLevel;
 
 double Smoothstep(double t) {
     t = std::clamp(t, 0.0, 1.0);

@@ -34,6 +34,13 @@ class Vcf {
     static constexpr int kMaxFactor = 8;
     static constexpr double kMaxStepCoefficient = 0.9; // upper limit of g
     static constexpr std::uint32_t kLcgSeed = 74565;
+    static constexpr double kCutoffScale = 1.157;      // ladder corner sits this far above the nominal cutoff
+    static constexpr double kTiltLowHz = 500.0;        // the feedback tilts down from here ...
+    static constexpr double kTiltHighHz = 14000.0;     // ... to here (log2 scale)
+    static constexpr double kTiltDepth = 0.34;         // by this fraction
+    static constexpr double kFeedbackFadeStart = 0.32; // of fs: feedback fades out from here ...
+    static constexpr double kFeedbackFadeEnd = 0.4;    // ... to here
+    static constexpr double kLeakLevel = 0.029;        // input trace past the ladder
 
     Vcf();
 
@@ -74,6 +81,8 @@ class Vcf {
     static double GainCompAt(double resonance);
 
   private:
+    friend class VoiceLanes; // the voice lane kernels run this filter's state in lanes
+
     void UpdateResonance();
     void UpdateCoefficients();
     void StepJitter();

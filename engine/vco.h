@@ -78,6 +78,8 @@ class Vco {
     static double PolyBlamp(double u);
 
   private:
+    friend class VoiceLanes; // the voice lane kernels run this oscillator's state in lanes
+
     void ClearRunningState();
     double TriangleValue(double p, double increment);
     double PulseValue(double p, double d, double width) const;

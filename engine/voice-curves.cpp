@@ -2,6 +2,7 @@
 #include "engine/voice-curves.h"
 
 #include "engine/breakpoint-curve.h"
+#include "engine/decay-shape.h"
 #include "engine/fast-exp2.h"
 
 #include <algorithm>
@@ -105,7 +106,18 @@ std::array<CurvePoint, kVcfCutoff.size()> MakeLogCutoff() {
 const std::array<CurvePoint, kVcfCutoff.size()> kLogCutoff = MakeLogCutoff();
 const SlopedCurve<kVcfCutoff.size()> kLogCutoffSloped = MakeSlopedCurve(kLogCutoff);
 
+constexpr auto kFilterEnvShapeSloped = MakeSlopedCurve(kFilterEnvShape);
+constexpr auto kVcaReleaseSloped = MakeSlopedCurve(kVcaRelease);
+
 } // namespace
+
+constexpr LaneCurveData<26> kFilterEnvShapeLane = MakeLaneCurve(kFilterEnvShapeSloped);
+constexpr LaneCurveData<21> kVcfAttackLane = MakeLaneCurve(kVcfAttack);
+const LaneCurveData<19> kLogCutoffLane = MakeLaneCurve(kLogCutoffSloped);
+constexpr LaneCurveData<21> kVcaAttackLane = MakeLaneCurve(kVcaAttack);
+constexpr LaneCurveData<30> kVcaReleaseLane = MakeLaneCurve(kVcaReleaseSloped);
+constexpr LaneCurveData<30> kDecayShapeLane = MakeLaneCurve(kDecayShapeSloped);
+constexpr LaneCurveData<21> kCrossModLane = MakeLaneCurve(kCrossMod);
 
 double Env1DepthFromLevel(double level) {
     if (!(level > 0.0)) return 0.0;
@@ -143,8 +155,7 @@ double FilterEnvShapeCurve(double x) {
 }
 
 double FilterEnvShapeCurve(double x, std::size_t& hint) {
-    static constexpr auto kSloped = MakeSlopedCurve(kFilterEnvShape);
-    return InterpolateCurve(kSloped, x, hint);
+    return InterpolateCurve(kFilterEnvShapeSloped, x, hint);
 }
 
 double VcaAttackCurve(double x) {
@@ -156,8 +167,7 @@ double VcaReleaseShape(double x) {
 }
 
 double VcaReleaseShape(double x, std::size_t& hint) {
-    static constexpr auto kSloped = MakeSlopedCurve(kVcaRelease);
-    return InterpolateCurve(kSloped, x, hint);
+    return InterpolateCurve(kVcaReleaseSloped, x, hint);
 }
 
 double MixCurve(double percent) {

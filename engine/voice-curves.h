@@ -2,6 +2,8 @@
 // mix and VCO2 range lookups. Inputs are held to each table's ends.
 #pragma once
 
+#include "engine/lane-curve.h"
+
 #include <cstddef>
 
 namespace hlv {
@@ -33,5 +35,15 @@ double MixCurve(double percent);
 double Vco2FinePosition(double cents);
 // VCO2 HI range: knob percent 0..100 -> semitones above 8' (71.96 beyond).
 double Vco2HiRangeSemitones(double percent);
+
+// The curves the voice lane kernels read every sample, laid out for four-lane lookups. The sloped
+// ones carry the slopes of the per-sample forms above, so both give the same results.
+extern const LaneCurveData<26> kFilterEnvShapeLane; // sloped
+extern const LaneCurveData<21> kVcfAttackLane;
+extern const LaneCurveData<19> kLogCutoffLane; // sloped, log2 of Hz: VcfCutoffHz = 2^curve
+extern const LaneCurveData<21> kVcaAttackLane;
+extern const LaneCurveData<30> kVcaReleaseLane; // sloped
+extern const LaneCurveData<30> kDecayShapeLane; // sloped
+extern const LaneCurveData<21> kCrossModLane;
 
 } // namespace hlv

@@ -35,40 +35,6 @@ int PhaseOf(const Envelope& eg) {
     }
 }
 
-double ModSign(VcoModMode m) {
-    return m == VcoModMode::Nrm ? 1.0 : (m == VcoModMode::Inv ? -1.0 : 0.0);
-}
-
-double BendFactor(BendMode m) {
-    return m == BendMode::Wide ? 2.0 : (m == BendMode::Norm ? 1.0 : 0.0);
-}
-
-double Vco1Level(VcoWave w) {
-    switch (w) {
-    case VcoWave::Triangle:
-        return 0.94;
-    case VcoWave::Sawtooth:
-        return 0.933;
-    case VcoWave::Noise:
-        return 1.0;
-    default:
-        return 0.905;
-    }
-}
-
-double Vco2Level(VcoWave w) {
-    switch (w) {
-    case VcoWave::Triangle:
-        return 0.872;
-    case VcoWave::Sawtooth:
-        return 0.894;
-    case VcoWave::Noise:
-        return 1.0;
-    default:
-        return 0.886;
-    }
-}
-
 // Where the master's wrap fell inside this sample, for the slave's restart.
 double SyncFraction(const Vco& master) {
     const double increment = master.Increment();
@@ -318,10 +284,10 @@ void Voice::TickVcos(double noise, double lfo1, double lfo2, double* raw) {
     const double mod = l1d * mVcoModLfo.load(relaxed) + d1 * mTickVcoModEnv1;
     const double vib = atMode == AftertouchMode::Vco ? 2.0 * modAmount * atSens * lfo2 : 0.0;
     const double bend = mBend.load(relaxed) * mBendRange.load(relaxed) * kOctavesPerSemitone;
-    const double o1 = (ModSign(mVco1ModMode.load(relaxed)) * mod + vib) * kOctavesPerSemitone +
-                      bend * BendFactor(mVco1BendMode.load(relaxed)) + g + mDrift1;
-    const double o2 = (ModSign(mVco2ModMode.load(relaxed)) * mod + vib) * kOctavesPerSemitone +
-                      bend * BendFactor(mVco2BendMode.load(relaxed)) + g + mDrift2;
+    const double o1 = (VcoModSign(mVco1ModMode.load(relaxed)) * mod + vib) * kOctavesPerSemitone +
+                      bend * BendModeFactor(mVco1BendMode.load(relaxed)) + g + mDrift1;
+    const double o2 = (VcoModSign(mVco2ModMode.load(relaxed)) * mod + vib) * kOctavesPerSemitone +
+                      bend * BendModeFactor(mVco2BendMode.load(relaxed)) + g + mDrift2;
 
     // 7. Pulse width.
     double p = 0.0;
@@ -371,14 +337,14 @@ void Voice::TickMix(double s1, double s2) {
 
     // 12-14. Levels of the saturated oscillators, VCO2 history, HI shelf, mix and high-pass.
     mVco2Older = mVco2Newer;
-    mVco2Newer = s2 * Vco2Level(mVco2.Waveform());
+    mVco2Newer = s2 * Vco2WaveLevel(mVco2.Waveform());
     double vco2 = mVco2Newer;
     if (!mVco2RangeKnob.load(relaxed) && mVco2Range.load(relaxed) == 6) {
         vco2 = mShelf.Process(vco2);
     } else {
         mShelf.Clear();
     }
-    const double mix = vco2 * mVco2Gain + s1 * Vco1Level(mVco1.Waveform()) * mVco1Gain;
+    const double mix = vco2 * mVco2Gain + s1 * Vco1WaveLevel(mVco1.Waveform()) * mVco1Gain;
     mFilterInput = mHpf.Process(mix) * 0.5;
 }
 

@@ -31,6 +31,39 @@ enum class AftertouchMode : std::int32_t { Vco = 0, Vcf = 1 };
 // EG3 ENV2 -> VCF.
 inline constexpr int kVoiceEnvelopes = 4;
 
+// Sign of the pitch modulation a mode passes, and the bend depth a bend mode gives.
+inline double VcoModSign(VcoModMode m) {
+    return m == VcoModMode::Nrm ? 1.0 : (m == VcoModMode::Inv ? -1.0 : 0.0);
+}
+inline double BendModeFactor(BendMode m) {
+    return m == BendMode::Wide ? 2.0 : (m == BendMode::Norm ? 1.0 : 0.0);
+}
+// Level of each oscillator's saturated output per waveform, before the mix.
+inline double Vco1WaveLevel(VcoWave w) {
+    switch (w) {
+    case VcoWave::Triangle:
+        return 0.94;
+    case VcoWave::Sawtooth:
+        return 0.933;
+    case VcoWave::Noise:
+        return 1.0;
+    default:
+        return 0.905;
+    }
+}
+inline double Vco2WaveLevel(VcoWave w) {
+    switch (w) {
+    case VcoWave::Triangle:
+        return 0.872;
+    case VcoWave::Sawtooth:
+        return 0.894;
+    case VcoWave::Noise:
+        return 1.0;
+    default:
+        return 0.886;
+    }
+}
+
 // Threads: every Set* below may run on any thread. Each is a relaxed atomic store; those that
 // move the pitch bump a generation that Tick (audio thread) compares before it renders, so the
 // recomputation happens on the audio thread. Prepare, Reset, SeedDrift, SetFixedDetune, NoteOn,
@@ -163,8 +196,11 @@ class Voice {
     double VcaOutput() const { return mVcaOut; }
     double FilterEnvelope() const { return mFenvW; }
     double VcaShaped() const { return mVcaShaped; }
+    int LadderSteps() const { return mVcf.Steps(); }
 
   private:
+    friend class VoiceLanes; // runs the same tick over the voices' state in lanes
+
     void MarkPitch() { mPitchGeneration.fetch_add(1, std::memory_order_release); }
     void ApplySettings();
     void UpdateDrift();

@@ -1,6 +1,8 @@
 // Real-time factor of the tone engine at 48 kHz: one engine with 8 or 24 sounding voices at 1x,
-// 2x and 4x oversampling, and both engines in Dual with 24 + 24 voices. "rtf" is seconds of
-// audio rendered per second of wall time (1 = just real time on one core).
+// 2x and 4x oversampling, and both engines in Dual with 24 + 24 voices, with each voice kernel
+// (0 the voices' own ticks, 1 AVX2 lanes, 2 AVX2 lanes with FMA; one the processor lacks runs the
+// next one down). "rtf" is seconds of audio rendered per second of wall time (1 = just real time on
+// one core).
 #include "engine/tone-engine.h"
 
 #include <benchmark/benchmark.h>
@@ -13,7 +15,7 @@ constexpr double kHostRate = 48000.0;
 constexpr int kBlock = 480; // 10 ms of output per iteration
 
 // A typical two-oscillator patch with the filter envelope, PWM and a little vibrato.
-void SetUpPatch(hlv::ToneEngine& e, int voices, int factor, bool second) {
+void SetUpPatch(hlv::ToneEngine& e, int voices, int factor, bool second, int kernel) {
     e.SetSecondTone(second);
     e.SetVco1Wave(hlv::VcoWave::Sawtooth);
     e.SetVco2Wave(hlv::VcoWave::Pulse);
@@ -31,6 +33,7 @@ void SetUpPatch(hlv::ToneEngine& e, int voices, int factor, bool second) {
     e.SetVcaLfoAmount(0.1);
     e.SetPolyphony(voices);
     e.Prepare(kHostRate * factor);
+    e.SetVoiceKernel(static_cast<hlv::VoiceKernel>(kernel));
     for (int k = 0; k < voices; ++k)
         e.NoteOn(36 + 2 * k, 0.8);
 }
@@ -39,7 +42,7 @@ void BM_ToneEngine(benchmark::State& state) {
     const int voices = static_cast<int>(state.range(0));
     const int factor = static_cast<int>(state.range(1));
     auto e = std::make_unique<hlv::ToneEngine>();
-    SetUpPatch(*e, voices, factor, false);
+    SetUpPatch(*e, voices, factor, false, static_cast<int>(state.range(2)));
     for (auto _ : state) {
         double sum = 0.0;
         for (int i = 0; i < kBlock * factor; ++i)
@@ -50,15 +53,18 @@ void BM_ToneEngine(benchmark::State& state) {
     state.counters["rtf"] =
         benchmark::Counter(kBlock / kHostRate, benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_ToneEngine)->ArgNames({"voices", "factor"})->ArgsProduct({{8, 24}, {1, 2, 4}});
+BENCHMARK(BM_ToneEngine)
+    ->ArgNames({"voices", "factor", "kernel"})
+    ->ArgsProduct({{8, 24}, {1, 2, 4}, {0, 1, 2}});
 
 // Both engines with 24 voices each; `tweak` changes the patch of each after the common set-up.
 template <typename Tweak> void RunDual(benchmark::State& state, Tweak tweak) {
     const int factor = static_cast<int>(state.range(0));
     auto upper = std::make_unique<hlv::ToneEngine>();
     auto lower = std::make_unique<hlv::ToneEngine>();
-    SetUpPatch(*upper, 24, factor, false);
-    SetUpPatch(*lower, 24, factor, true);
+    const int kernel = static_cast<int>(state.range(1));
+    SetUpPatch(*upper, 24, factor, false, kernel);
+    SetUpPatch(*lower, 24, factor, true, kernel);
     tweak(*upper);
     tweak(*lower);
     for (auto _ : state) {
@@ -75,7 +81,7 @@ template <typename Tweak> void RunDual(benchmark::State& state, Tweak tweak) {
 void BM_ToneEngineDual(benchmark::State& state) {
     RunDual(state, [](hlv::ToneEngine&) {});
 }
-BENCHMARK(BM_ToneEngineDual)->ArgName("factor")->Arg(1)->Arg(2)->Arg(4);
+BENCHMARK(BM_ToneEngineDual)->ArgNames({"factor", "kernel"})->ArgsProduct({{1, 2, 4}, {0, 1, 2}});
 
 // Dual again, with the cutoff moving every sample (LFO to VCF, a lower cutoff the envelope does
 // not push to the top of its range): the filter's coefficient path runs on every sample.
@@ -86,6 +92,6 @@ void BM_ToneEngineDualMovingCutoff(benchmark::State& state) {
         e.SetVcfLfoAmount(1.0);
     });
 }
-BENCHMARK(BM_ToneEngineDualMovingCutoff)->ArgName("factor")->Arg(1)->Arg(4);
+BENCHMARK(BM_ToneEngineDualMovingCutoff)->ArgNames({"factor", "kernel"})->ArgsProduct({{1, 4}, {0, 1, 2}});
 
 } // namespace
