@@ -26,8 +26,8 @@ double Delay::ToneCoeffFor(double hz) const {
 void Delay::Prepare(double sampleRate) {
     mSampleRate = sampleRate > 0.0 ? sampleRate : 48000.0;
     mLength = std::max(64, static_cast<int>(std::ceil(kLineSeconds * mSampleRate)));
-    mLineL.assign(static_cast<std::size_t>(mLength), 0.0);
-    mLineR.assign(static_cast<std::size_t>(mLength), 0.0);
+    mLineL.Grow(static_cast<std::size_t>(mLength));
+    mLineR.Grow(static_cast<std::size_t>(mLength));
     mCrossfadeLen = std::max(1, static_cast<int>(kCrossfadeSeconds * mSampleRate));
     mRetimeRequested.store(false, kRelaxed);
     mResetRequested.store(false, kRelaxed);
@@ -138,7 +138,7 @@ void Delay::ApplyRequests() {
     }
 }
 
-double Delay::ReadInterpolated(const std::vector<double>& line, double delay) const {
+double Delay::ReadInterpolated(const ZeroedBuffer& line, double delay) const {
     double r = static_cast<double>(mWriteIndex) - delay;
     if (r < 0.0) r += mLength;
     if (r >= mLength) r -= mLength;

@@ -3,10 +3,10 @@
 #pragma once
 
 #include "dsp/effect-base.h"
+#include "dsp/zeroed-buffer.h"
 
 #include <atomic>
 #include <cstdint>
-#include <vector>
 
 namespace hlv::dsp {
 
@@ -38,7 +38,7 @@ class Delay : public EffectBase {
     void UpdateDelayTime(bool crossfade);
     void ApplyRequests();
     void ClearState();
-    double ReadInterpolated(const std::vector<double>& line, double delay) const;
+    double ReadInterpolated(const ZeroedBuffer& line, double delay) const;
     double ToneCoeffFor(double hz) const;
 
     // Settings (written by SetParam / SetTempo, read by Process).
@@ -58,8 +58,8 @@ class Delay : public EffectBase {
     double mSampleRate = 48000.0;
 
     // Audio-thread state.
-    std::vector<double> mLineL;
-    std::vector<double> mLineR;
+    ZeroedBuffer mLineL; // at least mLength long; never zeroed (see ClearState)
+    ZeroedBuffer mLineR;
     int mLength = 0; // samples, max(64, ceil(2.5 fs)); 0 until Prepare
     int mWriteIndex = 0;
     int mWritten = 0;            // writes since the last clear, saturating at mLength

@@ -27,7 +27,7 @@ void DigitalChorus::Prepare(double sampleRate) {
 
 void DigitalChorus::Reset() {
     for (auto& line : mLines)
-        line.fill(0.0);
+        line.Clear();
     mWrite = 0;
     mFilters = {};
     const int n = mVoices.Get();

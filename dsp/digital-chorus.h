@@ -4,6 +4,7 @@
 
 #include "dsp/effect-base.h"
 #include "dsp/mod-common.h"
+#include "dsp/zeroed-buffer.h"
 
 #include <array>
 
@@ -66,7 +67,7 @@ class DigitalChorus : public EffectBase {
     double mFeedbackScale = 1.0; // 1 / voices with 2 or more voices
 
     std::array<double, kMaxVoices> mPhases{}; // radians
-    std::array<std::array<double, kLineSize>, 2> mLines{};
+    std::array<ZeroedLine<kLineSize>, 2> mLines;
     int mWrite = 0; // shared by both lines
     std::array<FeedbackFilter, 2> mFilters{};
 };

@@ -27,7 +27,7 @@ void Flanger::Prepare(double sampleRate) {
 
 void Flanger::Reset() {
     for (auto& line : mLines)
-        line.fill(0.0);
+        line.Clear();
     mWrite = 0;
     mFeedbackPaths = {};
     mLastOutL = mLastOutR = 0.0;

@@ -4,6 +4,7 @@
 
 #include "dsp/effect-base.h"
 #include "dsp/mod-common.h"
+#include "dsp/zeroed-buffer.h"
 
 #include <array>
 
@@ -62,7 +63,7 @@ class Flanger : public EffectBase {
     double mLfoPhaseR = 0.0;
     double mLastOutL = 0.0;
     double mLastOutR = 0.0;
-    std::array<std::array<double, kLineSize>, 2> mLines{};
+    std::array<ZeroedLine<kLineSize>, 2> mLines;
     int mWrite = 0; // shared by both lines
     std::array<mod::FeedbackPath, 2> mFeedbackPaths{};
 };

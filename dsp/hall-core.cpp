@@ -26,7 +26,9 @@ double Clamp01(double v) {
 }
 } // namespace
 
-HallCore::HallCore() {
+HallCore::HallCore()
+    : mInput(LinesIn<kInputSize, kInputAllPasses>(mMemory.data())),
+      mLines(LinesIn<kLineSize, kLines>(mMemory.data() + kInputAllPasses * kInputSize)) {
     HallCore::Prepare(48000.0);
 }
 
@@ -65,10 +67,6 @@ void HallCore::Prepare(double sampleRate) {
     SetDecay(mDecaySeconds.load(kRelaxed));
     UpdateDamping(); // the damping amount is kept; its coefficients belong to the rate
     mLowCutCoeff = 1.0 - std::exp(-kTwoPi * kLowCutHz / fs);
-    for (auto& line : mInput)
-        line.Clear();
-    for (auto& line : mLines)
-        line.Clear();
     Reset();
 }
 

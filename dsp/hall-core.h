@@ -39,8 +39,11 @@ class HallCore : public ReverbCore {
     void UpdateDamping();
     void UpdateInputGains();
 
-    std::array<ReverbLine<8192>, kInputAllPasses> mInput;
-    std::array<ReverbLine<32768>, kLines> mLines;
+    static constexpr std::size_t kInputSize = 8192;
+    static constexpr std::size_t kLineSize = 32768;
+    ZeroedBuffer mMemory{kInputAllPasses * kInputSize + kLines * kLineSize}; // all the lines below
+    std::array<ReverbLine<kInputSize>, kInputAllPasses> mInput;
+    std::array<ReverbLine<kLineSize>, kLines> mLines;
     FreshCount mFresh;
     std::uint32_t mPos = 0; // shared write position
 

@@ -23,7 +23,7 @@ void PitchChorus::Prepare(double sampleRate) {
         static_cast<std::size_t>(static_cast<int>(kMaxModDepthS * mRate) +
                                  static_cast<int>(kMaxDelayMs * 0.001 * mRate) + kLinePadding);
     for (PitchChorusVoice* v : {&mVoiceA, &mVoiceB})
-        if (v->line.size() < needed) v->line.resize(needed); // grows only, never shrinks
+        v->line.Grow(needed); // grows only, never shrinks
     // The base delays are capped by the line length, so they are worked out after sizing.
     mGeneration.Sync();
     Recompute();
@@ -32,7 +32,7 @@ void PitchChorus::Prepare(double sampleRate) {
 
 void PitchChorus::Reset() {
     for (PitchChorusVoice* v : {&mVoiceA, &mVoiceB}) {
-        std::fill(v->line.begin(), v->line.end(), 0.0);
+        v->line.Clear();
         v->write = 0;
         v->grainPhase1 = 0.0;
         v->grainPhase2 = 0.5;

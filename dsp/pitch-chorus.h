@@ -5,8 +5,8 @@
 
 #include "dsp/effect-base.h"
 #include "dsp/mod-common.h"
+#include "dsp/zeroed-buffer.h"
 
-#include <vector>
 
 namespace hlv::dsp {
 
@@ -14,7 +14,7 @@ namespace hlv::dsp {
 // at the pitch ratio (their delay falls by ratio - 1 samples per sample), jump back to 1024
 // samples at the end of their 2048-sample grain, and are crossfaded with half-sine windows.
 struct PitchChorusVoice {
-    std::vector<double> line; // grown by Prepare only
+    ZeroedBuffer line; // grown by Prepare only
     int write = 0;
     double grainPhase1 = 0.0; // 0..1
     double grainPhase2 = 0.5;

@@ -30,7 +30,9 @@ double Clamp01(double v) {
 }
 } // namespace
 
-PlateCore::PlateCore() {
+PlateCore::PlateCore()
+    : mInput(LinesIn<kInputSize, kInputs>(mMemory.data())),
+      mTank(LinesIn<kTankSize, kTankLines>(mMemory.data() + kInputs * kInputSize)) {
     PlateCore::Prepare(48000.0);
 }
 
@@ -69,10 +71,6 @@ void PlateCore::Prepare(double sampleRate) {
     UpdateInputGains();
     SetDecay(mDecaySeconds.load(kRelaxed));
     UpdateDamping();
-    for (auto& line : mInput)
-        line.Clear();
-    for (auto& line : mTank)
-        line.Clear();
     Reset();
 }
 

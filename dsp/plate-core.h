@@ -41,8 +41,12 @@ class PlateCore : public ReverbCore {
     void UpdateDamping();
     double ModulatedAllPass(Tank line, double base, double mod, double in, std::uint32_t writes);
 
-    std::array<ReverbLine<4096>, 4> mInput;
-    std::array<ReverbLine<65536>, kTankLines> mTank;
+    static constexpr std::size_t kInputs = 4;
+    static constexpr std::size_t kInputSize = 4096;
+    static constexpr std::size_t kTankSize = 65536;
+    ZeroedBuffer mMemory{kInputs * kInputSize + kTankLines * kTankSize}; // all the lines below
+    std::array<ReverbLine<kInputSize>, kInputs> mInput;
+    std::array<ReverbLine<kTankSize>, kTankLines> mTank;
     FreshCount mFresh;
     std::uint32_t mPos = 0; // shared write position
 

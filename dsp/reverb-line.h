@@ -2,9 +2,12 @@
 // same whatever the line size.
 #pragma once
 
+#include "dsp/zeroed-buffer.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 namespace hlv::dsp {
 
@@ -24,17 +27,22 @@ class FreshCount {
 };
 
 // A circular line addressed by a free-running write position shared by all lines of a core
-// (position & mask is the line's own index). Clear() zeroes the memory (Prepare only); a reset
-// instead restarts the core's FreshCount: a slot older than the writes since the reset reads
-// as 0, exactly what a cleared line would give, so a reset on the audio thread touches no
-// memory. Age 1 is the sample written last; age 0 means the oldest slot (size writes ago).
+// (position & mask is the line's own index). Nothing ever zeroes it: a reset restarts the core's
+// FreshCount, and a slot older than the writes since the reset reads as 0, exactly what a cleared
+// line would give, so a reset touches no memory and a line that never plays stays unmapped.
+// Age 1 is the sample written last; age 0 means the oldest slot (size writes ago).
 template <std::size_t N> class ReverbLine {
   public:
     static_assert(N > 0 && (N & (N - 1)) == 0, "line size must be a power of two");
     static constexpr std::uint32_t kSize = static_cast<std::uint32_t>(N);
     static constexpr std::uint32_t kMask = kSize - 1;
 
-    void Clear() { mData.fill(0.0); }
+    // A line with zeroed memory of its own.
+    ReverbLine() : mOwn(N), mData(mOwn.data()) {}
+    // A line in N doubles of a zeroed block that its owner keeps for all its lines (one allocation
+    // for a whole core instead of one per line).
+    explicit ReverbLine(double* memory) : mData(memory) {}
+
     void Write(std::uint32_t pos, double v) { mData[pos & kMask] = v; }
 
     double Tap(std::uint32_t pos, std::uint32_t age, std::uint32_t writes) const {
@@ -62,7 +70,15 @@ template <std::size_t N> class ReverbLine {
     }
 
   private:
-    std::array<double, N> mData{};
+    ZeroedBuffer mOwn; // empty for a line in its owner's block
+    double* mData;
 };
+
+// K lines of N samples laid end to end in `block` (K x N doubles).
+template <std::size_t N, std::size_t K> std::array<ReverbLine<N>, K> LinesIn(double* block) {
+    return [block]<std::size_t... I>(std::index_sequence<I...>) {
+        return std::array<ReverbLine<N>, K>{ReverbLine<N>(block + I * N)...};
+    }(std::make_index_sequence<K>{});
+}
 
 } // namespace hlv::dsp

@@ -46,7 +46,6 @@ void Reverb::Prepare(double sampleRate) {
     mToneCoeff.store(toneHz > 0.0 ? 1.0 - std::exp(-kTwoPi * toneHz / mSampleRate) : 1.0, kRelaxed);
     for (int i = 0; i < kCores; ++i)
         Core(i).Prepare(mSampleRate);
-    mPreDelay.Clear();
     ApplyMode(mRequestedMode.load(kRelaxed));
     mResetRequested.store(false, kRelaxed);
     ClearState();

@@ -17,10 +17,11 @@ namespace hlv::dsp {
 
 enum class ReverbAlgorithm : int { kHall = 0, kPlate = 1, kRoom = 2 };
 
-// About 8 MB of fixed delay memory, held inside the object: nothing is allocated. Prepare
-// zeroes it; a Reset (and a core's reset on a mode change) only restarts the write counts
-// (see ReverbLine), so it costs the same tens of nanoseconds on the audio thread whatever
-// the memory size. Mode changes and resets asked for by the parameter thread are requests
+// About 8 MB of fixed delay memory, taken zeroed from the system when the object is made and
+// never allocated again; nothing zeroes it afterwards: a Prepare, a Reset (and a core's reset on
+// a mode change) only restart the write counts (see ReverbLine), so a reset costs the same tens of
+// nanoseconds on the audio thread whatever the memory size, and the memory of an algorithm that
+// never plays is never touched. Mode changes and resets asked for by the parameter thread are requests
 // carried out at the start of the next sample, so all signal state has one owner.
 class Reverb : public EffectBase {
   public:

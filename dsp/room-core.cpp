@@ -28,7 +28,9 @@ double Clamp01(double v) {
 }
 } // namespace
 
-RoomCore::RoomCore() {
+RoomCore::RoomCore()
+    : mInput(LinesIn<kLineSize, kInputs>(mMemory.data())), mEarly(mMemory.data() + kInputs * kLineSize),
+      mLines(LinesIn<kLineSize, kLines>(mMemory.data() + (kInputs + 1) * kLineSize)) {
     RoomCore::Prepare(48000.0);
 }
 
@@ -73,11 +75,6 @@ void RoomCore::Prepare(double sampleRate) {
                         kRelaxed);
     UpdateDamping(); // the damping amount is kept; its coefficients belong to the rate
     mErLpCoeff = 1.0 - std::exp(-kTwoPi * kErLowPassHz / fs);
-    for (auto& line : mInput)
-        line.Clear();
-    mEarly.Clear();
-    for (auto& line : mLines)
-        line.Clear();
     Reset();
 }
 

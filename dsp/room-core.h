@@ -38,9 +38,12 @@ class RoomCore : public ReverbCore {
     void UpdateDamping();
     void UpdateInputGains();
 
-    std::array<ReverbLine<8192>, 3> mInput;
-    ReverbLine<8192> mEarly;
-    std::array<ReverbLine<8192>, kLines> mLines;
+    static constexpr std::size_t kInputs = 3;
+    static constexpr std::size_t kLineSize = 8192; // every line of the room
+    ZeroedBuffer mMemory{(kInputs + 1 + kLines) * kLineSize}; // all the lines below
+    std::array<ReverbLine<kLineSize>, kInputs> mInput;
+    ReverbLine<kLineSize> mEarly;
+    std::array<ReverbLine<kLineSize>, kLines> mLines;
     FreshCount mFresh;
     std::uint32_t mPos = 0; // shared write position
 

@@ -28,7 +28,7 @@ void StudioChorus::Prepare(double sampleRate) {
 
 void StudioChorus::Reset() {
     for (Channel& ch : mChannels) {
-        ch.data.fill(0.0);
+        ch.data.Clear();
         ch.write = 0;
         ch.prevIn = ch.hp = ch.lp = ch.outLp = ch.envelope = 0.0;
     }

@@ -4,6 +4,7 @@
 
 #include "dsp/effect-base.h"
 #include "dsp/mod-common.h"
+#include "dsp/zeroed-buffer.h"
 
 #include <array>
 
@@ -41,7 +42,7 @@ class StudioChorus : public EffectBase {
 
   private:
     struct Channel {
-        std::array<double, kLineSize> data{};
+        ZeroedLine<kLineSize> data;
         int write = 0;
         double prevIn = 0.0;   // high-pass previous input
         double hp = 0.0;       // high-pass state

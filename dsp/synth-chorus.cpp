@@ -15,7 +15,7 @@ void SynthChorus::Prepare(double sampleRate) {
 
 void SynthChorus::Reset() {
     for (Line& line : mLines) {
-        line.data.fill(0.0);
+        line.data.Clear();
         line.write = 0;
         line.inLp = 0.0;
         line.outLp = 0.0;

@@ -4,6 +4,7 @@
 
 #include "dsp/effect-base.h"
 #include "dsp/mod-common.h"
+#include "dsp/zeroed-buffer.h"
 
 #include <array>
 
@@ -52,7 +53,7 @@ class SynthChorus : public EffectBase {
 
   private:
     struct Line {
-        std::array<double, kLineSize> data{};
+        ZeroedLine<kLineSize> data;
         int write = 0;
         double inLp = 0.0;  // input low-pass state
         double outLp = 0.0; // output low-pass state

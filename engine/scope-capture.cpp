@@ -15,22 +15,14 @@ constexpr std::int64_t kGateMask = ScopeCapture::kGateRingSize - 1;
 constexpr double kAudibleGain = 0.05; // a VCO below this mix gain gives no usable cycles
 constexpr double kClearlyLower = 0.94; // VCO2 must run at least ~6 % (one semitone) lower
 
-template <typename T>
-std::unique_ptr<std::atomic<T>[]> MakeRing(std::int64_t n) {
-    auto ring = std::make_unique<std::atomic<T>[]>(static_cast<std::size_t>(n));
-    for (std::int64_t i = 0; i < n; ++i) ring[static_cast<std::size_t>(i)].store(T{}, std::memory_order_relaxed);
-    return ring;
-}
-
 std::size_t Slot(int source, std::int64_t index, std::int64_t size, std::int64_t mask) {
     return static_cast<std::size_t>((source & 1) * size + (index & mask));
 }
 } // namespace
 
 ScopeCapture::ScopeCapture()
-    : mSamples(MakeRing<float>(2 * kSampleRingSize)), mMin(MakeRing<float>(2 * kColumnRingSize)),
-      mMax(MakeRing<float>(2 * kColumnRingSize)), mMarks(MakeRing<std::uint64_t>(kMarkRingSize)),
-      mGates(MakeRing<std::int64_t>(kGateRingSize)) {
+    : mSamples(2 * kSampleRingSize), mMin(2 * kColumnRingSize), mMax(2 * kColumnRingSize),
+      mMarks(kMarkRingSize), mGates(kGateRingSize) {
     Reset(48000.0);
 }
 

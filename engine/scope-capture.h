@@ -10,7 +10,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
+#include <new>
 
 namespace hlv {
 
@@ -64,13 +66,30 @@ public:
     std::int64_t GateEvent(std::int64_t index) const;
 
 private:
+    // A ring of values shared between the threads through atomic references. Its memory comes
+    // zeroed from the system (calloc), so an instance whose scope never opens touches none of it.
+    template <typename T> class Ring {
+    public:
+        explicit Ring(std::int64_t n)
+            : mData(static_cast<T*>(std::calloc(static_cast<std::size_t>(n), sizeof(T)))) {
+            if (!mData) throw std::bad_alloc();
+        }
+        std::atomic_ref<T> operator[](std::size_t i) const { return std::atomic_ref<T>(mData[i]); }
+
+    private:
+        struct Free {
+            void operator()(T* p) const { std::free(p); }
+        };
+        std::unique_ptr<T[], Free> mData;
+    };
+
     void AppendGate(std::int64_t time, std::int64_t kind);
 
-    std::unique_ptr<std::atomic<float>[]> mSamples;    // [2][kSampleRingSize]
-    std::unique_ptr<std::atomic<float>[]> mMin;        // [2][kColumnRingSize]
-    std::unique_ptr<std::atomic<float>[]> mMax;        // [2][kColumnRingSize]
-    std::unique_ptr<std::atomic<std::uint64_t>[]> mMarks; // 16.16 output-sample times
-    std::unique_ptr<std::atomic<std::int64_t>[]> mGates;  // time x 4 + kind
+    Ring<float> mSamples;       // [2][kSampleRingSize]
+    Ring<float> mMin;           // [2][kColumnRingSize]
+    Ring<float> mMax;           // [2][kColumnRingSize]
+    Ring<std::uint64_t> mMarks; // 16.16 output-sample times
+    Ring<std::int64_t> mGates;  // time x 4 + kind
 
     // Audio thread.
     std::int64_t mSampleCount = 0;
