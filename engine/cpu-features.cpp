@@ -29,27 +29,11 @@ bool DetectAvx2() {
 #endif
 }
 
-bool DetectFma() {
-#if defined(__x86_64__) || defined(__i386__)
-    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-    __cpuid(1, eax, ebx, ecx, edx);
-    constexpr unsigned kFma = 1u << 12; // leaf 1 ECX
-    return (ecx & kFma) != 0;
-#else
-    return false;
-#endif
-}
-
 } // namespace
 
 bool CpuHasAvx2() {
     static const bool sHasAvx2 = DetectAvx2();
     return sHasAvx2;
-}
-
-bool CpuHasFma() {
-    static const bool sHasFma = CpuHasAvx2() && DetectFma();
-    return sHasFma;
 }
 
 } // namespace hlv

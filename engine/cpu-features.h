@@ -6,7 +6,5 @@ namespace hlv {
 // True when the processor has AVX2 and the operating system saves the YMM registers.
 // Worked out once, on first call; cheap afterwards.
 bool CpuHasAvx2();
-// True when CpuHasAvx2() and the processor has fused multiply-add (FMA3).
-bool CpuHasFma();
 
 } // namespace hlv

@@ -1,9 +1,9 @@
 // Four-lane double arithmetic for the voice lane kernels: GCC vector types, selects, and lane forms
 // of FastTanh, FastExp2, FastLog2 and the breakpoint-curve lookups. Every function performs its
-// scalar counterpart's operations in the same order, so a lane equals the scalar result bit for bit
-// (unless the caller's target contracts multiply-adds into FMA).
+// scalar counterpart's operations in the same order, so a lane equals the scalar result bit for bit.
 //
-// Include this header only inside a `#pragma GCC target("avx2")` region, after every other header:
+// Include this header only inside a `#pragma GCC target("avx2")` region (AVX2 without FMA: fused
+// multiply-adds would round differently from the scalar code), after every other header:
 // the functions here take that region's target and are always inlined into the kernels. It includes
 // nothing itself, so that no header's own inline functions take the AVX2 target by accident; the
 // including file brings <immintrin.h>, <array>, <bit>, <cmath>, <cstdint>, <limits>,

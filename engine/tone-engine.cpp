@@ -139,7 +139,7 @@ double ToneEngine::RenderVoices(double a, double b, double noise) {
 
 double ToneEngine::RenderLanes(double a, double b, double noise) {
     SyncLanes();
-    const std::uint32_t ended = mLanes.Run(mKernel, lanes::SampleInputs{a, b, noise, mLadderSteps});
+    const std::uint32_t ended = mLanes.Run(lanes::SampleInputs{a, b, noise, mLadderSteps});
     // The sum in voice order, as the voices' own ticks add up (a silent voice's +0 changes no sum
     // that starts at +0).
     double sum = 0.0;

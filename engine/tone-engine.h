@@ -46,9 +46,8 @@ class ToneEngine {
     void SetVectorSaturation(bool on) { mVectorSaturation = on && CpuHasAvx2(); }
     bool VectorSaturation() const { return mVectorSaturation; }
     // The voices run in lanes of four (the default where the processor has AVX2) or each through
-    // its own tick; the lane kernels give the scalar tick's samples (bit for bit without FMA,
-    // within rounding with it). A kernel the processor lacks falls back to the next one down.
-    // Audio thread, or while it is stopped.
+    // its own tick; both give the same samples bit for bit. Asking for the lanes without AVX2 keeps
+    // the voices' own ticks. Audio thread, or while it is stopped.
     void SetVoiceKernel(VoiceKernel kernel);
     VoiceKernel Kernel() const { return mKernel; }
     void UpdateNewestVoice();

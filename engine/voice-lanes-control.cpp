@@ -247,6 +247,27 @@ HLV_LANE V ShapeVca(const Group& g, const EgTick& t, V e2, V sustain) {
     return j;
 }
 
+// Vcf::StepJitter: the LCG modulo 2^32 in doubles (every product and sum stays below 2^53, so each
+// is exact), then the 3 Hz low-pass.
+HLV_LANE V StepJitter(const Group& g) {
+    const V product = g.Get(kVcfLcg) * 1664525.0 + 1013904223.0;
+    const V lcg = product - Floor(product * (1.0 / 4294967296.0)) * 4294967296.0;
+    g.Set(kVcfLcg, lcg);
+    constexpr double kToUnit = 2.0 / 4294967295.0;
+    const V uniform = lcg * kToUnit - 1.0;
+    const V jitterCoef = g.Get(kVcfJitterCoef);
+    const V jitter = uniform * (1.0 - jitterCoef) + jitterCoef * g.Get(kVcfJitter);
+    g.Set(kVcfJitter, jitter);
+    return jitter;
+}
+
+// The drift's count-down; the lanes whose count runs out step their voice's drift.
+HLV_LANE void CountDrift(const Group& g, int alive) {
+    const V driftCounter = g.Get(kDriftCounter) - 1.0;
+    g.Set(kDriftCounter, driftCounter);
+    ForLanes(Bits(driftCounter < 1.0) & alive, [&](int l) { g.lanes.LaneDrift(g.first + l); });
+}
+
 // Vcf::SetCutoff: the clamps, the resonance terms when the resonance moves, the jitter step and the
 // coefficients (recomputed every sample: they depend only on the values they are made from).
 HLV_LANE void SetLadderCutoff(const Group& g, V hz, V resonance, int alive) {
@@ -259,15 +280,7 @@ HLV_LANE void SetLadderCutoff(const Group& g, V hz, V resonance, int alive) {
     g.Set(kVcfCutoff, cutoff);
     g.Set(kVcfResonance, res);
 
-    // The LCG modulo 2^32 in doubles: every product and sum stays below 2^53, so each is exact.
-    const V product = g.Get(kVcfLcg) * 1664525.0 + 1013904223.0;
-    const V lcg = product - Floor(product * (1.0 / 4294967296.0)) * 4294967296.0;
-    g.Set(kVcfLcg, lcg);
-    constexpr double kToUnit = 2.0 / 4294967295.0;
-    const V uniform = lcg * kToUnit - 1.0;
-    const V jitterCoef = g.Get(kVcfJitterCoef);
-    const V jitter = uniform * (1.0 - jitterCoef) + jitterCoef * g.Get(kVcfJitter);
-    g.Set(kVcfJitter, jitter);
+    const V jitter = StepJitter(g);
 
     // Only a moved cutoff or resonance, or the jitter, changes the coefficients.
     const V jitterAmount = g.Get(kVcfJitterAmount);
@@ -350,10 +363,7 @@ HLV_LANE int ControlGroup(const Group& g, int alive, double lfo1) {
     g.Set(kGlideCurrent, glide);
     const V gOct = (glide - glideTarget) * kOctavesPerSemitone;
 
-    const V driftCounter = g.Get(kDriftCounter) - 1.0;
-    g.Set(kDriftCounter, driftCounter);
-    const int driftDue = Bits(driftCounter < 1.0) & alive;
-    ForLanes(driftDue, [&](int l) { g.lanes.LaneDrift(g.first + l); });
+    CountDrift(g, alive);
     g.Set(kTickEnv1, e0);
     g.Set(kTickLfo1, l1d);
     g.Set(kTickGlide, gOct);
@@ -428,11 +438,48 @@ HLV_LANE int ControlGroup(const Group& g, int alive, double lfo1) {
     out += (target - out) * g.Get(kVcaOutCoef);
     g.Set(kVcaOut, out);
 
+    // A held chord reaches a state where, sample after sample, the next tick would find every input
+    // of this part where it left it, apart from the LFO, the drift, the jitter and the VCA output
+    // smoother: the envelopes sustain without overshoot, the LFO delay, glide and smoothers have
+    // arrived, and nothing routes the LFO to the cutoff or the VCA or jitters the cutoff. From the
+    // next sample on the group runs QuietControl, until a setting or a note changes something.
+    bool quiet = true;
+    for (int n = 0; n < kVoiceEnvelopes && quiet; ++n)
+        quiet = All((g.Get(EgRowOf(n, kEgStage)) == kSustain) & ~(g.Get(EgRowOf(n, kEgBump)) > 0.0) &
+                    (g.Get(EgRowOf(n, kEgLevel)) == g.Get(EgRowOf(n, kEgSustain))));
+    // A smoother has arrived when its next step changes nothing (it may rest an ulp off its target).
+    auto arrived = [&](V now, V goal, int coef) { return now + (goal - now) * g.Get(coef) == now; };
+    quiet = quiet &&
+            All((rampLevel >= 1.0) & (glide == glideTarget) & arrived(keyTrack, keyTarget, kKeyTrackCoef) &
+                arrived(cutoffNow, g.Get(kCutoffTarget), kCutoffCoef) &
+                arrived(q, g.Get(kResonanceTarget), kResonanceCoef) &
+                arrived(level, g.Get(kVcaLevelTarget), kVcaLevelCoef) & (g.Get(kVcfLfoDepth) == 0.0) &
+                (halfLog2 == 0.0) & (g.Get(kVcfJitterAmount) == 0.0));
+    g.lanes.SetQuiet(g.first / 4, quiet);
+
     // 19-20. ENV2 has ended: the voice leaves the lanes after this sample.
     const I ended = t2.stage == kIdle;
     if (!Any(ended)) return 0;
     g.Set(kActive, ended ? 0.0 : g.Get(kActive));
     return Bits(ended) & alive;
+}
+
+// ControlGroup for a quiet group (see there): what still moves is the LFO as the oscillators take it,
+// the drift, the cutoff jitter's generator (its amount is 0) and the VCA output smoother, whose
+// target level x j x ENV2 gain stays where it is.
+HLV_LANE int QuietControl(const Group& g, int alive, double lfo1) {
+    CountDrift(g, alive);
+    g.Set(kTickLfo1, Splat(1.0) * lfo1);
+    StepJitter(g);
+    const V target = g.Get(kVcaLevelCurrent) * g.Get(kVcaShaped) * g.Get(EgRowOf(2, kEgGain)) * Splat(1.0);
+    V out = g.Get(kVcaOut);
+    out += (target - out) * g.Get(kVcaOutCoef);
+    g.Set(kVcaOut, out);
+    return 0;
+}
+
+HLV_LANE int ControlOrQuiet(const Group& g, int alive, double lfo1) {
+    return g.lanes.Quiet(g.first / 4) ? QuietControl(g, alive, lfo1) : ControlGroup(g, alive, lfo1);
 }
 
 } // namespace
@@ -441,30 +488,9 @@ std::uint32_t ControlAvx2(VoiceLanes& lanes, int groups, double lfo1) {
     std::uint32_t ended = 0;
     for (int group = 0; group < groups; ++group) {
         const int first = 4 * group;
-        ended |= static_cast<std::uint32_t>(ControlGroup(Group{lanes, first}, AliveBits(lanes, first), lfo1))
-                 << first;
-    }
-    return ended;
-}
-
-} // namespace hlv::lanes
-
-#pragma GCC diagnostic pop
-#pragma GCC pop_options
-
-#pragma GCC push_options
-#pragma GCC target("avx2,fma")
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpsabi"
-
-namespace hlv::lanes {
-
-std::uint32_t ControlAvx2Fma(VoiceLanes& lanes, int groups, double lfo1) {
-    std::uint32_t ended = 0;
-    for (int group = 0; group < groups; ++group) {
-        const int first = 4 * group;
-        ended |= static_cast<std::uint32_t>(ControlGroup(Group{lanes, first}, AliveBits(lanes, first), lfo1))
-                 << first;
+        ended |=
+            static_cast<std::uint32_t>(ControlOrQuiet(Group{lanes, first}, AliveBits(lanes, first), lfo1))
+            << first;
     }
     return ended;
 }

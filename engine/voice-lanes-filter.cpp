@@ -105,19 +105,3 @@ void FilterAvx2(VoiceLanes& lanes, int groups, int steps) {
 
 #pragma GCC diagnostic pop
 #pragma GCC pop_options
-
-#pragma GCC push_options
-#pragma GCC target("avx2,fma")
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpsabi"
-
-namespace hlv::lanes {
-
-void FilterAvx2Fma(VoiceLanes& lanes, int groups, int steps) {
-    FilterGroups(lanes, groups, steps);
-}
-
-} // namespace hlv::lanes
-
-#pragma GCC diagnostic pop
-#pragma GCC pop_options

@@ -279,22 +279,3 @@ void OscillatorsAvx2(VoiceLanes& lanes, int groups, const SampleInputs& in) {
 
 #pragma GCC diagnostic pop
 #pragma GCC pop_options
-
-#pragma GCC push_options
-#pragma GCC target("avx2,fma")
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpsabi"
-
-namespace hlv::lanes {
-
-void OscillatorsAvx2Fma(VoiceLanes& lanes, int groups, const SampleInputs& in) {
-    for (int group = 0; group < groups; ++group) {
-        const int first = 4 * group;
-        OscillatorGroup(Group{lanes, first}, AliveBits(lanes, first), in);
-    }
-}
-
-} // namespace hlv::lanes
-
-#pragma GCC diagnostic pop
-#pragma GCC pop_options

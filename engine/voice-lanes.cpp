@@ -24,14 +24,9 @@ double AsDouble(bool b) {
 } // namespace
 
 VoiceKernel SupportedVoiceKernel(VoiceKernel kernel) {
-    if (kernel == VoiceKernel::Avx2Fma && !(CpuHasAvx2() && CpuHasFma())) kernel = VoiceKernel::Avx2;
-    if (kernel == VoiceKernel::Avx2 && !CpuHasAvx2()) kernel = VoiceKernel::Scalar;
-    return kernel;
+    return kernel == VoiceKernel::Avx2 && CpuHasAvx2() ? VoiceKernel::Avx2 : VoiceKernel::Scalar;
 }
 
-// Without FMA: fused multiply-adds round differently, and a ladder near its highest cutoff can
-// amplify those last-bit differences (3e-9 of full scale in a 2 s test), where the plain lanes give
-// the voices' own samples exactly.
 VoiceKernel DefaultVoiceKernel() {
     return SupportedVoiceKernel(VoiceKernel::Avx2);
 }
@@ -49,6 +44,7 @@ void VoiceLanes::Bind(int voice, Voice& v) {
     mVoiceOfSlot[static_cast<unsigned>(slot)] = &v;
     LoadSettings(slot, v);
     LoadRunning(slot, v);
+    SetQuiet(slot / 4, false);
 }
 
 void VoiceLanes::Load(int voice) {
@@ -57,6 +53,7 @@ void VoiceLanes::Load(int voice) {
     Voice& v = *mVoiceOfSlot[static_cast<unsigned>(slot)];
     LoadSettings(slot, v);
     LoadRunning(slot, v);
+    SetQuiet(slot / 4, false);
 }
 
 void VoiceLanes::Store(int voice) {
@@ -79,6 +76,8 @@ void VoiceLanes::Unbind(int voice) {
     mBound &= ~(1u << voice);
     mVoiceIndexOfSlot[static_cast<unsigned>(last)] = -1;
     mVoiceOfSlot[static_cast<unsigned>(last)] = nullptr;
+    SetQuiet(slot / 4, false);
+    SetQuiet(last / 4, false);
     // The freed lane keeps computing beside its group's voices: give it a silent, finite state.
     for (auto& row : mRows)
         row[static_cast<unsigned>(last)] = 0.0;
@@ -95,6 +94,7 @@ void VoiceLanes::CopySlot(int from, int to) {
 }
 
 void VoiceLanes::RefreshSettings() {
+    mQuiet.fill(0);
     for (int slot = 0; slot < mCount; ++slot)
         LoadSettings(slot, *mVoiceOfSlot[static_cast<unsigned>(slot)]);
 }
@@ -408,19 +408,12 @@ void VoiceLanes::LaneResonance(int slot, double resonance) {
     mRows[kVcfOscBlend][s] = f.mOscBlend;
 }
 
-std::uint32_t VoiceLanes::Run(VoiceKernel kernel, const SampleInputs& in) {
+std::uint32_t VoiceLanes::Run(const SampleInputs& in) {
     const int groups = (mCount + 3) / 4;
     if (groups == 0) return 0;
-    std::uint32_t ended = 0;
-    if (kernel == VoiceKernel::Avx2Fma) {
-        ended = ControlAvx2Fma(*this, groups, in.lfo1);
-        OscillatorsAvx2Fma(*this, groups, in);
-        FilterAvx2Fma(*this, groups, in.steps);
-    } else {
-        ended = ControlAvx2(*this, groups, in.lfo1);
-        OscillatorsAvx2(*this, groups, in);
-        FilterAvx2(*this, groups, in.steps);
-    }
+    const std::uint32_t ended = ControlAvx2(*this, groups, in.lfo1);
+    OscillatorsAvx2(*this, groups, in);
+    FilterAvx2(*this, groups, in.steps);
     return ended;
 }
 

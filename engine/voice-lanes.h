@@ -12,14 +12,14 @@
 
 namespace hlv {
 
-// Which implementation runs an engine's voices: every Voice's own Tick in turn, or the lane
-// kernels over four voices at a time (AVX2, optionally with fused multiply-adds).
-enum class VoiceKernel : std::uint8_t { Scalar, Avx2, Avx2Fma };
+// Which implementation runs an engine's voices: every Voice's own Tick in turn, or the lane kernels
+// over four voices at a time (AVX2), which render the same samples bit for bit.
+enum class VoiceKernel : std::uint8_t { Scalar, Avx2 };
 
-// The kernel an engine starts with: the AVX2 lanes where the processor has AVX2 (they render the
-// voices' own samples bit for bit), else the voices' own ticks.
+// The kernel an engine starts with: the AVX2 lanes where the processor has AVX2, else the voices'
+// own ticks.
 VoiceKernel DefaultVoiceKernel();
-// kernel, or the best one below it that this processor can run.
+// kernel, or the voices' own ticks where the processor lacks AVX2.
 VoiceKernel SupportedVoiceKernel(VoiceKernel kernel);
 
 namespace lanes {
@@ -291,10 +291,14 @@ class VoiceLanes {
 
     // One engine sample of every bound voice; slot outputs land in the kOut row. Returns the bits
     // of the slots whose voice ended (ENV2 went idle) in this sample.
-    std::uint32_t Run(VoiceKernel kernel, const lanes::SampleInputs& in);
+    std::uint32_t Run(const lanes::SampleInputs& in);
     double Output(int slot) const { return mRows[lanes::kOut][slot]; }
 
     double* Row(int row) { return mRows[static_cast<unsigned>(row)].data(); }
+    // A group whose control part has settled (see ControlGroup in voice-lanes-control.cpp). Any change
+    // to its lanes from outside (a load, a move, new settings) unsettles it.
+    bool Quiet(int group) const { return mQuiet[static_cast<unsigned>(group)] != 0; }
+    void SetQuiet(int group, bool quiet) { mQuiet[static_cast<unsigned>(group)] = quiet ? 1 : 0; }
 
     // The parts of the tick that the kernels leave to the slot's voice object, one lane at a time:
     // triangle colour for oscillator m (fills the kColour rows), VCO1's noise, the HI shelf, the
@@ -317,19 +321,16 @@ class VoiceLanes {
     std::array<int, kSlots> mSlotOfVoice{};
     int mCount = 0;
     std::uint32_t mBound = 0;
+    std::array<std::uint8_t, kGroups> mQuiet{};
 };
 
 // The lane kernels, each one pass of its part of the tick over `groups` groups of four slots
-// (voice-lanes-control.cpp, -oscillators.cpp, -filter.cpp). Call only when CpuHasAvx2() (and
-// CpuHasFma() for the Fma forms).
+// (voice-lanes-control.cpp, -oscillators.cpp, -filter.cpp). Call only when CpuHasAvx2().
 namespace lanes {
 // The control part returns the bits of the slots whose voice ended in this sample.
 std::uint32_t ControlAvx2(VoiceLanes& lanes, int groups, double lfo1);
-std::uint32_t ControlAvx2Fma(VoiceLanes& lanes, int groups, double lfo1);
 void OscillatorsAvx2(VoiceLanes& lanes, int groups, const SampleInputs& in);
-void OscillatorsAvx2Fma(VoiceLanes& lanes, int groups, const SampleInputs& in);
 void FilterAvx2(VoiceLanes& lanes, int groups, int steps);
-void FilterAvx2Fma(VoiceLanes& lanes, int groups, int steps);
 } // namespace lanes
 
 } // namespace hlv

@@ -1,8 +1,8 @@
-// Voice lanes: the lane kernels render what the voices' own ticks render (bit for bit without FMA,
-// within 1e-8 of full scale with it) over a table of waveforms, sync and cross-mod modes, filter
-// settings and key-assign modes at engine rates of 1x, 2x and 4x 48 kHz, through notes that
-// start, retrigger, end and restart, settings that change while voices sound, and voices read and
-// changed from outside the lanes. Also: switching kernels mid-note, packing and the fallbacks.
+// Voice lanes: the lane kernels render what the voices' own ticks render, bit for bit, over a table of
+// waveforms, sync and cross-mod modes, filter settings and key-assign modes at engine rates of 1x, 2x and 4x
+// 48 kHz, through notes that start, retrigger, end and restart, settings that change while voices sound, and
+// voices read and changed from outside the lanes. Also: switching kernels mid-note, packing and the
+// fallbacks.
 #include "engine/voice-lanes.h"
 
 #include "engine/cpu-features.h"
@@ -29,10 +29,6 @@ constexpr double kSeconds = 0.25; // the sanitizer builds run unoptimised
 #else
 constexpr double kSeconds = 2.0;
 #endif
-// Of full scale. Fused multiply-adds round differently, and a ladder near its highest cutoff with
-// resonance amplifies last-bit differences (3.1e-9 seen in the Solo case); the default kernel has no
-// FMA and matches bit for bit.
-constexpr double kFmaTolerance = 1e-8;
 
 bool SameBits(double a, double b) {
     return std::memcmp(&a, &b, sizeof a) == 0;
@@ -193,6 +189,20 @@ std::vector<PatchCase> Cases() {
              e.SetKeyFollow(0.5);
              e.SetKeyFollowTarget(KeyFollowTarget::Vco2);
          }},
+        {"HeldChordSettlesWhileSettingsChange",
+         [](ToneEngine& e) {
+             // Quick envelopes: the voices sit in sustain, with nothing moving, when the script
+             // bends, moves the cutoff, edits voices, switches a wave and moves the high-pass.
+             e.SetVco1Wave(VcoWave::Sawtooth);
+             e.SetVco2Wave(VcoWave::Pulse);
+             e.SetVcoMix(0.6);
+             e.SetVcfEnvAmount(30.0);
+             e.SetVcfResonance(0.3);
+             e.ForEachEnvelope(0xFu, [](Envelope& eg) {
+                 eg.SetAttackTime(2.0);
+                 eg.SetDecayTime(15.0);
+             });
+         }},
         {"LongDecayWithOvershootAndKeyFollow",
          [](ToneEngine& e) {
              e.SetVco1Wave(VcoWave::Triangle);
@@ -308,12 +318,6 @@ TEST_P(VoiceLanesMatch, LaneKernelsRenderWhatTheVoicesOwnTickRenders) {
             ASSERT_TRUE(SameBits(scalar.samples[n], lanes.samples[n]))
                 << rate << " Hz, sample " << n << ": " << scalar.samples[n] << " vs " << lanes.samples[n];
         }
-        if (!CpuHasFma()) continue;
-        const Rendered fused = Render(c, rate, VoiceKernel::Avx2Fma);
-        double worst = 0.0;
-        for (std::size_t n = 0; n < scalar.samples.size(); ++n)
-            worst = std::max(worst, std::abs(scalar.samples[n] - fused.samples[n]));
-        EXPECT_LE(worst, kFmaTolerance) << rate << " Hz with FMA";
     }
 }
 
@@ -372,13 +376,12 @@ TEST(VoiceLanes, SoundingVoicesStayPackedFromTheFirstSlot) {
 
 TEST(VoiceLanes, KernelRequestsFallBackToWhatTheProcessorRuns) {
     ToneEngine e;
-    e.SetVoiceKernel(VoiceKernel::Avx2Fma);
-    EXPECT_EQ(e.Kernel(), CpuHasFma()    ? VoiceKernel::Avx2Fma
-                          : CpuHasAvx2() ? VoiceKernel::Avx2
-                                         : VoiceKernel::Scalar);
+    e.SetVoiceKernel(VoiceKernel::Avx2);
+    EXPECT_EQ(e.Kernel(), CpuHasAvx2() ? VoiceKernel::Avx2 : VoiceKernel::Scalar);
     e.SetVoiceKernel(VoiceKernel::Scalar);
     EXPECT_EQ(e.Kernel(), VoiceKernel::Scalar);
-    EXPECT_EQ(DefaultVoiceKernel(), SupportedVoiceKernel(VoiceKernel::Avx2));
+    e.SetVoiceKernel(VoiceKernel::Avx2);
+    EXPECT_EQ(DefaultVoiceKernel(), e.Kernel());
 }
 
 TEST(VoiceLanes, LaneRenderingAllocatesNothing) {
