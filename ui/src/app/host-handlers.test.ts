@@ -53,12 +53,17 @@ describe('host messages into the stores', () => {
     expect(useParamStore.getState().isInitialized).toBe(false);
   });
 
-  it('takes SPVFD as a host value and recomputes the plain value', () => {
-    host.SAMFD(UiMessageTag.ParamSchema, 0, Schema([{ id: 5, name: 'Balance', type: 'float', min: -1, max: 1, default: 0 }]));
+  it('takes SPVFD as a host value and recomputes the plain value through the curve', () => {
+    host.SAMFD(UiMessageTag.ParamSchema, 0, Schema([
+      { id: 1, name: 'Tune', type: 'float', min: -100, max: 100, default: 0 },
+      { id: 5, name: 'Balance', type: 'float', min: 0, max: 1, default: 0.5 },
+    ]));
+    host.SPVFD(1, 0.75);
     host.SPVFD(5, 0.75);
     const s = useParamStore.getState();
-    expect(s.values[5]).toBe(0.75);
-    expect(s.realValues[5]).toBeCloseTo(0.5, 12);
+    expect(s.values[1]).toBe(0.75);
+    expect(s.realValues[1]).toBeCloseTo(50, 12);
+    expect(s.realValues[5]).toBeCloseTo(0.757, 12); // the balance curve's point at 75 %
     expect(s.lastChangeSource).toBe('host');
   });
 
