@@ -52,10 +52,13 @@ describe('bank state sent to the host (tag 200)', () => {
     expect(sentDocs().map((d) => d.linkEnabled)).toEqual([true]);
   });
 
-  it('sends the state once, collapsed, when a short screen overrides a restored expansion', () => {
+  it('sends the state once, collapsed, after the restore returned, when a short screen overrides it', () => {
+    vi.useFakeTimers();
     RestoreBankState(JSON.stringify({ ...kInitialPersistedBank, expandedTones: true }), kShort);
     expect(bank().expandedTones).toBe(false);
     expect(bank().renderedLower).toBe(false);
+    expect(sent).toEqual([]);
+    vi.runAllTimers();
     expect(sentDocs().map((d) => d.expandedTones)).toEqual([false]);
 
     RestoreBankState(JSON.stringify({ ...kInitialPersistedBank, expandedTones: true }), kTall);

@@ -60,6 +60,7 @@ export function RestoreBankState(text: string, win: Window = window): void {
     applyingRestore = false;
   }
   // The native side keeps the taller minimum size for the expanded tones it stored until it
-  // hears that the page shows them collapsed.
-  if (overridden) SendBankStateNow();
+  // hears that the page shows them collapsed. Sent after this script has returned: the native
+  // side drops bank states that reach it before a restore's script has completed.
+  if (overridden) setTimeout(SendBankStateNow, 0);
 }

@@ -1,5 +1,5 @@
 // The bank's strip above the tone panels: the patch name with its edited mark, the Upper and
-// Lower tabs, the link switch and the expand switch.
+// Lower tabs, the link switch (while both sides hold the same tone) and the expand switch.
 import Box from '@mui/material/Box';
 import IconButton from '@mui/material/IconButton';
 import Tab from '@mui/material/Tab';
@@ -66,17 +66,19 @@ export function PatchStrip() {
           ))}
         </Tabs>
       )}
-      <Tooltip title={t(linkEnabled ? 'toneLinked' : 'toneUnlinked')}>
-        <IconButton
-          data-testid="link-toggle"
-          size="small"
-          aria-pressed={linkEnabled}
-          onClick={() => useBankStore.getState().toggleLink()}
-          sx={{ color: 'inherit', opacity: linked ? 1 : 0.5, fontSize: 13, fontWeight: 700 }}
-        >
-          {linkEnabled ? 'LINK' : 'UNLINK'}
-        </IconButton>
-      </Tooltip>
+      {linked && (
+        <Tooltip title={t(linkEnabled ? 'toneLinked' : 'toneUnlinked')}>
+          <IconButton
+            data-testid="link-toggle"
+            size="small"
+            aria-pressed={linkEnabled}
+            onClick={() => useBankStore.getState().toggleLink()}
+            sx={{ color: 'inherit', opacity: linkEnabled ? 1 : 0.5, fontSize: 13, fontWeight: 700 }}
+          >
+            LINK
+          </IconButton>
+        </Tooltip>
+      )}
       <Tooltip title={t(!canExpand ? 'expandTonesUnavailable' : expanded ? 'collapseTones' : 'expandTones')}>
         {/* A disabled button gets no pointer events; the span keeps its tooltip working. */}
         <span>
