@@ -11,7 +11,7 @@
 namespace hlv {
 
 class BankRestoreGate {
-public:
+  public:
     // Closes the gate and returns the completion handler of the restore's script, which opens
     // it again. A handler of an earlier restore, or one that outlives the gate, does nothing.
     platform::WebViewBackend::ScriptResultHandler Close();
@@ -20,7 +20,7 @@ public:
     // True while a bank state from the page is to be dropped.
     bool Closed() const { return mState->closed; }
 
-private:
+  private:
     struct State {
         bool closed = false;
         std::uint64_t generation = 0; // counts Close calls

@@ -71,8 +71,8 @@ void Halvora::PushRestoredBankState() {
     HLV_LOG("BankStateRestore pushed after a state restore: %zu bytes", bank.size());
     // An empty text resets the page's bank. Bank states the page posts before it has run this
     // script come from its old state and are dropped until the script's completion.
-    WebView()->EvaluateScriptWithResult(BuildSamfdScript(kUiBankStateRestore, static_cast<int>(bank.size()), bank.data()),
-                                        mBankRestoreGate.Close());
+    const std::string script = BuildSamfdScript(kUiBankStateRestore, static_cast<int>(bank.size()), bank.data());
+    WebView()->EvaluateScriptWithResult(script, mBankRestoreGate.Close());
 }
 
 void Halvora::ReplayParamChanges(ParamChangeRing& ring) {

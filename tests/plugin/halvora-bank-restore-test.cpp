@@ -61,11 +61,13 @@ TEST_F(BankRestore, OpenPageGetsTheRestoredBankStateAfterTheValues) {
     const auto& scripts = view.Scripts();
     ASSERT_GT(scripts.size(), static_cast<std::size_t>(kNumParams));
     for (int i = 0; i < kNumParams; ++i)
-        ASSERT_EQ(scripts[static_cast<std::size_t>(i)].rfind("SPVFD(" + std::to_string(i) + ", ", 0), 0u) << i;
+        ASSERT_EQ(scripts[static_cast<std::size_t>(i)].rfind("SPVFD(" + std::to_string(i) + ", ", 0), 0u)
+            << i;
     EXPECT_EQ(scripts[static_cast<std::size_t>(kNumParams)].rfind("SAMFD(201, ", 0), 0u);
     EXPECT_EQ(Restores(view), std::vector<std::string>{kRestored});
     EXPECT_EQ(f.Plugin().BankStateJson(), kRestored);
-    EXPECT_TRUE(Logged(log, "BankStateRestore pushed after a state restore: " + std::to_string(kRestored.size()) + " bytes"));
+    EXPECT_TRUE(Logged(log, "BankStateRestore pushed after a state restore: " +
+                                std::to_string(kRestored.size()) + " bytes"));
 
     // Once: the next tick pushes nothing.
     view.ClearScripts();

@@ -17,8 +17,7 @@ namespace {
 
 constexpr int kProbeSteps = 200; // 10 points per 5 % segment of the dumped tables
 
-template <typename Sample>
-std::string NumberList(const Sample& sample) {
+template <typename Sample> std::string NumberList(const Sample& sample) {
     std::string list = "[";
     for (int k = 0; k <= kProbeSteps; ++k) {
         list += (k > 0 ? ", " : "") + hlv::FormatG17(sample(k / static_cast<double>(kProbeSteps)));
@@ -45,13 +44,12 @@ int main(int argc, char** argv) {
         if (dynamic_cast<const hlv::IParam::ShapeLinear*>(&param.GetShape()) != nullptr) continue;
         text += first ? "" : ",\n";
         first = false;
-        text += "    \"" + std::to_string(i) + "\": " + NumberList([&param](double n) { return param.ValueFromNormalized(n); });
+        text += "    \"" + std::to_string(i) +
+                "\": " + NumberList([&param](double n) { return param.ValueFromNormalized(n); });
     }
     text += "\n  },\n";
-    text += "  \"envDecayMs\": " +
-            NumberList(hlv::EnvDecayMsFromNormalized) + ",\n";
-    text += "  \"envReleaseMs\": " +
-            NumberList(hlv::EnvReleaseMsFromNormalized) + ",\n";
+    text += "  \"envDecayMs\": " + NumberList(hlv::EnvDecayMsFromNormalized) + ",\n";
+    text += "  \"envReleaseMs\": " + NumberList(hlv::EnvReleaseMsFromNormalized) + ",\n";
     text += "  \"steps\": " + std::to_string(kProbeSteps) + "\n}\n";
 
     std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
