@@ -6,7 +6,6 @@ import { InstallBankStateSync } from '../stores/bank-sync';
 import { InstallLayoutTracking } from '../stores/layout-store';
 import { useParamStore } from '../stores/param-store';
 import { InstallToneMirroring } from '../stores/tone-mirroring';
-import { useUiPrefsStore } from '../stores/ui-prefs-store';
 import { useVariantStore } from '../stores/variant-store';
 import { ErrorBoundary } from './error-boundary';
 import { CreateHostTargets, GetHostKeyMode } from './host-handlers';
@@ -50,7 +49,7 @@ export async function Boot(win: Window, bridge: Bridge): Promise<BootResult> {
   InstallToneMirroring();
   InstallBankStateSync();
   InstallLayoutTracking(win);
-  InstallDocumentLanguage(doc, () => useUiPrefsStore.getState().lang, (fn) => useUiPrefsStore.subscribe(fn));
+  InstallDocumentLanguage(doc);
 
   const hasHost = bridge.hasHostBridge();
   const stopHandshake = hasHost

@@ -1,6 +1,7 @@
 // The page's theme: system fonts only (nothing is inlined); Japanese texts use the system's
 // CJK font, which the bootstrap installs here (fonts-noto-cjk) and Windows and macOS bring.
 import { createTheme, type Theme } from '@mui/material/styles';
+import { useUiPrefsStore } from '../stores/ui-prefs-store';
 import type { Lang } from '../texts';
 
 const kLatinFonts = ['"Noto Sans"', '"DejaVu Sans"', '"Segoe UI"', '"Helvetica Neue"', 'Arial'];
@@ -16,10 +17,10 @@ export function ThemeFor(lang: Lang): Theme {
 }
 
 /** Keeps the document's language attribute on the chosen language (fonts and hyphenation). */
-export function InstallDocumentLanguage(doc: Document, lang: () => Lang, subscribe: (fn: () => void) => () => void): () => void {
+export function InstallDocumentLanguage(doc: Document): () => void {
   const apply = () => {
-    doc.documentElement.lang = lang();
+    doc.documentElement.lang = useUiPrefsStore.getState().lang;
   };
   apply();
-  return subscribe(apply);
+  return useUiPrefsStore.subscribe(apply);
 }

@@ -50,6 +50,16 @@ function IsParamIndex(index: number): boolean {
   return Number.isInteger(index) && index >= 0;
 }
 
+/** The members a new normalized value changes: the value, its real value, the host flag. */
+function WithValue(s: ParamState, index: number, normalized: number): Pick<ParamState, 'values' | 'realValues' | 'hostReal'> {
+  const meta = s.metas[index];
+  return {
+    values: { ...s.values, [index]: normalized },
+    realValues: meta ? { ...s.realValues, [index]: ParamToReal(meta, normalized) } : s.realValues,
+    hostReal: meta && s.hostReal[index] ? { ...s.hostReal, [index]: false } : s.hostReal,
+  };
+}
+
 export const useParamStore = create<ParamState>()((set, get) => ({
   metas: {},
   values: {},
@@ -75,15 +85,7 @@ export const useParamStore = create<ParamState>()((set, get) => ({
   },
 
   setFromHost(index, normalized) {
-    set((s) => {
-      const meta = s.metas[index];
-      return {
-        values: { ...s.values, [index]: normalized },
-        realValues: meta ? { ...s.realValues, [index]: ParamToReal(meta, normalized) } : s.realValues,
-        hostReal: meta && s.hostReal[index] ? { ...s.hostReal, [index]: false } : s.hostReal,
-        lastChangeSource: 'host',
-      };
-    });
+    set((s) => ({ ...WithValue(s, index, normalized), lastChangeSource: 'host' }));
   },
 
   setManyFromHost(map) {
@@ -125,15 +127,7 @@ export const useParamStore = create<ParamState>()((set, get) => ({
   setFromUIRaw(index, normalized, source = 'user') {
     if (!IsParamIndex(index) || !Number.isFinite(normalized)) return;
     const v = Clamp01(normalized);
-    set((s) => {
-      const meta = s.metas[index];
-      return {
-        values: { ...s.values, [index]: v },
-        realValues: meta ? { ...s.realValues, [index]: ParamToReal(meta, v) } : s.realValues,
-        hostReal: meta && s.hostReal[index] ? { ...s.hostReal, [index]: false } : s.hostReal,
-        lastChangeSource: source,
-      };
-    });
+    set((s) => ({ ...WithValue(s, index, v), lastChangeSource: source }));
     bridge.setParamValue(index, v);
   },
 
