@@ -1,4 +1,4 @@
-// The chain with real effects in its slots.
+// The chain with real effects in its slots: rates, bypass tails and crossfades, every type.
 #include "dsp/fx-chain.h"
 
 #include <gtest/gtest.h>
@@ -53,6 +53,46 @@ TEST(FxChainEffects, BypassStopsATailAndItDoesNotResume) {
     chain->BeginBlock();
     // The echo that was due at 96000 never comes: bypassing cleared the line.
     EXPECT_EQ(FirstEcho(*chain, 100000, false), -1);
+}
+
+// A clean +12 dB gain: Distortion's Clip curve at 0 dB drive, below full scale, output +12 dB.
+std::unique_ptr<FxChain> ChainWithGain(double rate) {
+    auto chain = std::make_unique<FxChain>();
+    chain->SetSlotType(2, 9);
+    const double params[8] = {0.0, 0.0, 1.0, 1.0};
+    chain->PushSlotParams(2, params);
+    chain->Prepare(rate);
+    chain->BeginBlock();
+    return chain;
+}
+
+TEST(FxChainEffects, BypassEdgesCrossfadeOverTenMilliseconds) {
+    const double gain = std::pow(10.0, 12.0 / 20.0);
+    for (bool master : {false, true}) {
+        SCOPED_TRACE(master ? "master" : "slot");
+        auto chain = ChainWithGain(48000.0);
+        auto bypass = [&](bool on) {
+            if (master) {
+                chain->SetMasterBypass(on);
+            } else {
+                chain->SetSlotBypass(2, on);
+            }
+            chain->BeginBlock();
+        };
+        auto gainAt = [&] {
+            double l = 0.1, r = -0.1;
+            chain->Process(l, r);
+            EXPECT_DOUBLE_EQ(r, -l);
+            return l / 0.1;
+        };
+        EXPECT_NEAR(gainAt(), gain, 1e-12);
+        bypass(true);
+        for (int n = 0; n < 480; ++n) EXPECT_NEAR(gainAt(), gain + (1.0 - gain) * n / 480.0, 1e-9) << n;
+        for (int n = 0; n < 100; ++n) EXPECT_EQ(gainAt(), 1.0) << n;
+        bypass(false);
+        for (int n = 0; n < 480; ++n) EXPECT_NEAR(gainAt(), 1.0 + (gain - 1.0) * n / 480.0, 1e-9) << n;
+        EXPECT_NEAR(gainAt(), gain, 1e-12);
+    }
 }
 
 TEST(FxChainEffects, EveryTypeProcessesFiniteAudioInEverySlot) {
