@@ -37,6 +37,8 @@ class BypassFade {
     bool Processing() const { return mPos > 0 || mTarget > 0; }
     // Fully processed and staying so: the effect's output passes as it is.
     bool Full() const { return mPos == mLength && mTarget == mLength; }
+    // Not fading: fully processed or fully bypassed.
+    bool Settled() const { return mPos == mTarget; }
 
     // Puts the processed (left, right) over the dry input at this sample's gain and moves the
     // gain on. True when an owed reset is due now: the processed path has just gone silent.

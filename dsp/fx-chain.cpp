@@ -130,6 +130,7 @@ void FxChain::BeginBlock(const OutputDip* mute) {
     for (int s = 0; s < kFxSlotCount; ++s) {
         if (resetNow[static_cast<std::size_t>(s)]) mSlots[static_cast<std::size_t>(s)].ResetActive();
     }
+    UpdateRunList();
 }
 
 void FxChain::SwitchInSilence() {
@@ -137,6 +138,18 @@ void FxChain::SwitchInSilence() {
     ApplySwitches(resetNow);
     for (int s = 0; s < kFxSlotCount; ++s) {
         if (resetNow[static_cast<std::size_t>(s)]) mSlots[static_cast<std::size_t>(s)].ResetActive();
+    }
+    UpdateRunList();
+}
+
+void FxChain::UpdateRunList() {
+    mFading = !mMasterFade.Settled();
+    for (const BypassFade& fade : mSlotFades) mFading = mFading || !fade.Settled();
+    mRunCount = 0;
+    if (mFading || !mMasterFade.Full()) return;
+    for (int s = 0; s < kFxSlotCount; ++s) {
+        const auto i = static_cast<std::size_t>(s);
+        if (mSlots[i].MakesSound() && mSlotFades[i].Full()) mRunList[static_cast<std::size_t>(mRunCount++)] = mSlots[i].Active();
     }
 }
 
@@ -161,6 +174,7 @@ void FxChain::Prepare(double sampleRate) {
         if (effect == nullptr) continue;
         for (int k = 0; k < kFxEffectParamCount; ++k) effect->SetParam(k, SlotParam(s, k));
     }
+    UpdateRunList();
 }
 
 void FxChain::ResetAll() {
@@ -176,6 +190,14 @@ void FxChain::SetTempo(double bpm) {
 }
 
 void FxChain::Process(double& left, double& right) {
+    if (mFading) {
+        ProcessFading(left, right);
+        return;
+    }
+    for (int k = 0; k < mRunCount; ++k) mRunList[static_cast<std::size_t>(k)]->Process(left, right);
+}
+
+void FxChain::ProcessFading(double& left, double& right) {
     if (!mMasterFade.Processing()) return;
     const double inLeft = left;
     const double inRight = right;
@@ -194,6 +216,7 @@ void FxChain::Process(double& left, double& right) {
         if (fade.Mix(dryLeft, dryRight, left, right)) mSlots[i].ResetActive();
     }
     if (!mMasterFade.Full() && mMasterFade.Mix(inLeft, inRight, left, right)) ResetSoundingEffects();
+    UpdateRunList();
 }
 
 dsp::Arpeggiator* FxChain::FindActiveArpeggiator() {

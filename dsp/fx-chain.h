@@ -95,6 +95,10 @@ private:
     void ApplyBypass(std::array<bool, kFxSlotCount>& resetNow, bool settle);
     // Reset of every slot's effect that makes sound (the master fade has silenced them).
     void ResetSoundingEffects();
+    // Process while a bypass fade runs.
+    void ProcessFading(double& left, double& right);
+    // What Process runs while nothing fades: the effects that make sound, unbypassed.
+    void UpdateRunList();
 
     std::array<SlotRequests, kFxSlotCount> mRequests;
     std::atomic<bool> mRequestedMasterBypass{false};
@@ -106,6 +110,9 @@ private:
     bool mMasterBypass = false;
     std::array<BypassFade, kFxSlotCount> mSlotFades{};
     BypassFade mMasterFade;
+    bool mFading = false; // a slot or the master fade runs
+    std::array<dsp::EffectBase*, kFxSlotCount> mRunList{};
+    int mRunCount = 0;
     std::array<std::uint32_t, kFxSlotCount> mResetsDone{};
     std::array<std::uint32_t, kFxSlotCount> mBypassOnsDone{};
     std::uint32_t mMasterOnsDone = 0;
