@@ -10,6 +10,7 @@ namespace {
 constexpr auto kRelaxed = std::memory_order_relaxed;
 constexpr auto kRelease = std::memory_order_release;
 constexpr auto kAcquire = std::memory_order_acquire;
+constexpr double kInputRampSeconds = 0.0025; // inside a 10 ms mute's silence
 } // namespace
 
 dsp::EffectBase* FxChain::RequestedInstance(int slot) {
@@ -127,8 +128,8 @@ void FxChain::BeginBlock(const OutputDip* mute) {
     // one seen here whose mute is not seen running has no mute coming.
     if (mute == nullptr || mute->Remaining() <= 0) ApplySwitches(resetNow);
     ApplyBypass(resetNow, false);
-    for (int s = 0; s < kFxSlotCount; ++s) {
-        if (resetNow[static_cast<std::size_t>(s)]) mSlots[static_cast<std::size_t>(s)].ResetActive();
+    for (std::size_t i = 0; i < resetNow.size(); ++i) {
+        if (resetNow[i]) ResetSlotEffect(i);
     }
     UpdateRunList();
 }
@@ -136,26 +137,36 @@ void FxChain::BeginBlock(const OutputDip* mute) {
 void FxChain::SwitchInSilence() {
     std::array<bool, kFxSlotCount> resetNow{};
     ApplySwitches(resetNow);
-    for (int s = 0; s < kFxSlotCount; ++s) {
-        if (resetNow[static_cast<std::size_t>(s)]) mSlots[static_cast<std::size_t>(s)].ResetActive();
+    for (std::size_t i = 0; i < resetNow.size(); ++i) {
+        if (resetNow[i]) ResetSlotEffect(i);
     }
     UpdateRunList();
 }
 
 void FxChain::UpdateRunList() {
     mFading = !mMasterFade.Settled();
-    for (const BypassFade& fade : mSlotFades) mFading = mFading || !fade.Settled();
+    for (std::size_t i = 0; i < mSlotFades.size(); ++i) {
+        const BypassFade& fade = mSlotFades[i];
+        mFading = mFading || !fade.Settled() || (fade.Processing() && mInputRamp[i] < mInputRampLength);
+    }
     mRunCount = 0;
     if (mFading || !mMasterFade.Full()) return;
     for (int s = 0; s < kFxSlotCount; ++s) {
         const auto i = static_cast<std::size_t>(s);
-        if (mSlots[i].MakesSound() && mSlotFades[i].Full()) mRunList[static_cast<std::size_t>(mRunCount++)] = mSlots[i].Active();
+        if (mSlots[i].MakesSound() && mSlotFades[i].Full()) {
+            mRunList[static_cast<std::size_t>(mRunCount++)] = mSlots[i].Active();
+        }
     }
 }
 
+void FxChain::ResetSlotEffect(std::size_t slot) {
+    mSlots[slot].ResetActive();
+    if (mSlots[slot].MakesSound()) mInputRamp[slot] = 0;
+}
+
 void FxChain::ResetSoundingEffects() {
-    for (FxSlot& slot : mSlots) {
-        if (slot.MakesSound()) slot.ResetActive();
+    for (std::size_t i = 0; i < mSlots.size(); ++i) {
+        if (mSlots[i].MakesSound()) ResetSlotEffect(i);
     }
 }
 
@@ -163,9 +174,12 @@ void FxChain::Prepare(double sampleRate) {
     std::array<bool, kFxSlotCount> unused{}; // everything is cleared below
     ApplySwitches(unused);
     ApplyBypass(unused, true);
-    const int fadeSamples = dsp::GlideSamples(sampleRate > 0.0 ? sampleRate : 48000.0);
+    const double rate = sampleRate > 0.0 ? sampleRate : 48000.0;
+    const int fadeSamples = dsp::GlideSamples(rate);
     for (BypassFade& fade : mSlotFades) fade.SetLength(fadeSamples);
     mMasterFade.SetLength(fadeSamples);
+    mInputRampLength = dsp::GlideSamples(rate, kInputRampSeconds);
+    mInputRamp.fill(mInputRampLength);
     for (FxSlot& slot : mSlots) {
         slot.ForEachInstance([sampleRate](dsp::EffectBase& effect) { effect.Prepare(sampleRate); });
     }
@@ -206,14 +220,15 @@ void FxChain::ProcessFading(double& left, double& right) {
         dsp::EffectBase* effect = mSlots[i].Active();
         BypassFade& fade = mSlotFades[i];
         if (effect == nullptr || !fade.Processing()) continue;
-        if (fade.Full()) {
-            effect->Process(left, right);
-            continue;
-        }
         const double dryLeft = left;
         const double dryRight = right;
+        if (mInputRamp[i] < mInputRampLength) {
+            const double gain = static_cast<double>(mInputRamp[i]++) / mInputRampLength;
+            left *= gain;
+            right *= gain;
+        }
         effect->Process(left, right);
-        if (fade.Mix(dryLeft, dryRight, left, right)) mSlots[i].ResetActive();
+        if (!fade.Full() && fade.Mix(dryLeft, dryRight, left, right)) ResetSlotEffect(i);
     }
     if (!mMasterFade.Full() && mMasterFade.Mix(inLeft, inRight, left, right)) ResetSoundingEffects();
     UpdateRunList();

@@ -9,7 +9,9 @@
 //
 // No switch is heard: a type change or reset waits for a silent sample of the transition
 // mute that comes with it (SwitchInSilence), and a bypass edge crossfades the processed and
-// the unprocessed signal over 10 ms, resetting the effect once it is silent.
+// the unprocessed signal over 10 ms, resetting the effect once it is silent. An effect that
+// starts again from silence gets its input faded in over 2.5 ms, so its lines never record a
+// jump that an echo or a tail would play back later.
 #pragma once
 
 #include "dsp/arpeggiator.h"
@@ -93,6 +95,8 @@ private:
     void ApplySwitches(std::array<bool, kFxSlotCount>& resetNow);
     // Bypass states in force and their fades; `settle` skips the fades (Prepare).
     void ApplyBypass(std::array<bool, kFxSlotCount>& resetNow, bool settle);
+    // Reset of the slot's active effect; one that makes sound fades its input in again.
+    void ResetSlotEffect(std::size_t slot);
     // Reset of every slot's effect that makes sound (the master fade has silenced them).
     void ResetSoundingEffects();
     // Process while a bypass fade runs.
@@ -110,7 +114,9 @@ private:
     bool mMasterBypass = false;
     std::array<BypassFade, kFxSlotCount> mSlotFades{};
     BypassFade mMasterFade;
-    bool mFading = false; // a slot or the master fade runs
+    std::array<int, kFxSlotCount> mInputRamp{}; // samples of the input fade-in done
+    int mInputRampLength = 1;                   // 2.5 ms
+    bool mFading = false; // a bypass fade or an input fade-in runs
     std::array<dsp::EffectBase*, kFxSlotCount> mRunList{};
     int mRunCount = 0;
     std::array<std::uint32_t, kFxSlotCount> mResetsDone{};
