@@ -61,11 +61,7 @@ void Delay::TakeSettings(bool glide) {
     const GlideSet<kGlided>::Values targets{mFeedback.load(kRelaxed), mToneCoeff.load(kRelaxed),
                                             mWidth.load(kRelaxed),    mDryGain.load(kRelaxed),
                                             mWetGain.load(kRelaxed),  mPingPong.load(kRelaxed) ? 1.0 : 0.0};
-    if (glide) {
-        mGlide.Retarget(targets);
-    } else {
-        mGlide.Jump(targets);
-    }
+    mGlide.Set(targets, glide);
 }
 
 void Delay::Reset() {

@@ -95,14 +95,10 @@ void DigitalChorus::Recompute(bool glide) {
         for (int k = mVoicesRun; k < n; ++k) {
             mPhases[static_cast<std::size_t>(k)] = std::fmod(mPhases[0] + k * mod::kTwoPi / n, mod::kTwoPi);
         }
-        mGlide.Retarget(targets);
-        mDepth.Retarget(depth);
-        mVoicesRun = std::max(mVoicesRun, n);
-    } else {
-        mGlide.Jump(targets);
-        mDepth.Jump(depth);
-        mVoicesRun = n;
     }
+    mGlide.Set(targets, glide);
+    mDepth.Set(depth, glide);
+    mVoicesRun = glide ? std::max(mVoicesRun, n) : n;
 
     const double base = mod::kTwoPi * mRateHz.Get() / mRate;
     const double detune = mDetune.Get();

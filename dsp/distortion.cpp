@@ -49,13 +49,8 @@ void Distortion::TakeSettings(bool glide) {
     const GlideSet<kGlided>::Values targets{mDriveGain.load(kRelaxed), mOutputGain.load(kRelaxed) * mix,
                                             1.0 - mix};
     const auto algo = static_cast<std::size_t>(mAlgo.load(kRelaxed));
-    if (glide) {
-        mGlide.Retarget(targets);
-        mAlgos.Select(algo);
-    } else {
-        mGlide.Jump(targets);
-        mAlgos.Jump(algo);
-    }
+    mGlide.Set(targets, glide);
+    mAlgos.Set(algo, glide);
 }
 
 void Distortion::SetParam(int index, double value) {

@@ -106,12 +106,8 @@ void EQ3Band::TakeNewDesign(bool glide) {
         copy[i] = mShared[i / 5][i % 5].load(kAcquire);
     if (mSequence.load(kRelaxed) != seq) return; // torn: try again next sample
     mSeenSequence = seq;
-    if (glide) {
-        mGlide.Retarget(copy);
-    } else {
-        mGlide.Jump(copy);
-        CopyGlide();
-    }
+    mGlide.Set(copy, glide);
+    if (!glide) CopyGlide();
 }
 
 void EQ3Band::CopyGlide() {

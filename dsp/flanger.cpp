@@ -92,13 +92,8 @@ void Flanger::Recompute(bool glide) {
     const GlideSet<kGlided>::Values targets{
         mDepth.Get(), mFeedback.Get(), mMix.Get(), mPolarity.Get(), mThroughZero.Get() ? 1.0 : 0.0, 0.0};
     const GlideSet<1>::Values manual{mManualMs.Get() * 0.001 * mRate};
-    if (glide) {
-        mGlide.Retarget(targets);
-        mManualSamples.Retarget(manual);
-    } else {
-        mGlide.Jump(targets);
-        mManualSamples.Jump(manual);
-    }
+    mGlide.Set(targets, glide);
+    mManualSamples.Set(manual, glide);
 }
 
 void Flanger::Process(double& left, double& right) {

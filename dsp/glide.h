@@ -45,6 +45,15 @@ template <std::size_t N> class GlideSet {
         if (mLeft == 0) mTarget[i] = value;
     }
 
+    // New targets: glide there, or with `glide` false take them at once.
+    void Set(const Values& targets, bool glide) {
+        if (glide) {
+            Retarget(targets);
+        } else {
+            Jump(targets);
+        }
+    }
+
     void Retarget(const Values& targets) {
         mTarget = targets;
         for (std::size_t i = 0; i < N; ++i)
@@ -92,13 +101,7 @@ template <std::size_t N> class SettingsGlide {
     }
 
     template <typename Read> void Follow(Read read) {
-        if (mGeneration.Take()) {
-            if (mStarted) {
-                mGlide.Retarget(read());
-            } else {
-                mGlide.Jump(read());
-            }
-        }
+        if (mGeneration.Take()) mGlide.Set(read(), mStarted);
         mStarted = true;
         mGlide.Step();
     }
@@ -124,6 +127,14 @@ template <std::size_t K> class ChoiceBlend {
         if (choice == mChoice) return;
         mChoice = choice;
         mWeights.Retarget(OneHot(choice));
+    }
+    // Select, or with `glide` false Jump.
+    void Set(std::size_t choice, bool glide) {
+        if (glide) {
+            Select(choice);
+        } else {
+            Jump(choice);
+        }
     }
     std::size_t Choice() const { return mChoice; }
     bool Moving() const { return mWeights.Moving(); }

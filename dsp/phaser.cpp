@@ -102,13 +102,8 @@ void Phaser::Recompute(bool glide) {
     }
     const GlideSet<kGlided>::Values targets{mDepth.Get(), mFeedback.Get(),        std::log2(mCenterHz.Get()),
                                             mMix.Get(),   0.5 / mSharpness.Get(), 0.0};
-    if (glide) {
-        mGlide.Retarget(targets);
-        mStages.Select(choice);
-    } else {
-        mGlide.Jump(targets);
-        mStages.Jump(choice);
-    }
+    mGlide.Set(targets, glide);
+    mStages.Set(choice, glide);
 }
 
 void Phaser::UpdateRunningSections() {

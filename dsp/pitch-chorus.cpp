@@ -97,11 +97,8 @@ void PitchChorus::Recompute(bool glide) {
     mVoiceB.ratio = std::exp2(mPitchCentsB.Get() / 1200.0);
     mVoiceA.baseDelay = BaseDelayFor(mVoiceA, mDelayMsA.Get());
     mVoiceB.baseDelay = BaseDelayFor(mVoiceB, mDelayMsB.Get());
-    if (glide) {
-        mGlide.Retarget(targets);
-        return;
-    }
-    mGlide.Jump(targets);
+    mGlide.Set(targets, glide);
+    if (glide) return;
     for (PitchChorusVoice* v : {&mVoiceA, &mVoiceB})
         v->headBase1 = v->headBase2 = v->baseDelay;
 }

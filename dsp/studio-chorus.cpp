@@ -68,11 +68,7 @@ void StudioChorus::Recompute(bool glide) {
     const GlideSet<kGlided>::Values targets{
         baseDelay, std::min(std::max(kLineSize - baseDelay - 4.0, 0.0), mRate * row.depthS),
         std::pow(10.0, (mode == 3 ? kWetDbMode4 : kWetDb) / 20.0), mWidth.Get()};
-    if (glide) {
-        mGlide.Retarget(targets);
-    } else {
-        mGlide.Jump(targets);
-    }
+    mGlide.Set(targets, glide);
 }
 
 double StudioChorus::RunChannel(Channel& ch, double x, double delay) const {

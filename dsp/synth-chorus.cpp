@@ -65,11 +65,7 @@ void SynthChorus::Recompute(bool glide) {
                                             width * row.widthScale,
                                             norm * amount,
                                             1.0 - amount};
-    if (glide) {
-        mGlide.Retarget(targets);
-    } else {
-        mGlide.Jump(targets);
-    }
+    mGlide.Set(targets, glide);
 }
 
 double SynthChorus::RunLine(Line& line, double in, double clock) {

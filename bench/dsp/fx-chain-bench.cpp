@@ -19,6 +19,18 @@ void ReportRealtime(benchmark::State& state) {
                                                       benchmark::Counter::kIsRate);
 }
 
+// One block start and kFrames samples through the chain, as the render runs it.
+void ProcessBlock(hlv::FxChain& chain, const std::array<double, kFrames>& input) {
+    chain.BeginBlock();
+    for (const double x : input) {
+        double left = x;
+        double right = -x;
+        chain.Process(left, right);
+        benchmark::DoNotOptimize(left);
+        benchmark::DoNotOptimize(right);
+    }
+}
+
 // state.range(0): slot type in every slot.
 void BM_FxChainBlock(benchmark::State& state) {
     auto chain = std::make_unique<hlv::FxChain>();
@@ -26,16 +38,7 @@ void BM_FxChainBlock(benchmark::State& state) {
     chain->Prepare(kRate);
     std::array<double, kFrames> input{};
     for (int i = 0; i < kFrames; ++i) input[static_cast<std::size_t>(i)] = std::sin(0.05 * i);
-    for (auto _ : state) {
-        chain->BeginBlock();
-        for (const double x : input) {
-            double left = x;
-            double right = -x;
-            chain->Process(left, right);
-            benchmark::DoNotOptimize(left);
-            benchmark::DoNotOptimize(right);
-        }
-    }
+    for (auto _ : state) ProcessBlock(*chain, input);
     ReportRealtime(state);
 }
 BENCHMARK(BM_FxChainBlock)->Arg(0)->Arg(12);
@@ -72,14 +75,7 @@ void BM_FxChainFiveEffects(benchmark::State& state) {
             for (int s = 0; s < hlv::kFxSlotCount; ++s) chain->SetSlotParam(s, block % 8, v);
             ++block;
         }
-        chain->BeginBlock();
-        for (const double x : input) {
-            double left = x;
-            double right = -x;
-            chain->Process(left, right);
-            benchmark::DoNotOptimize(left);
-            benchmark::DoNotOptimize(right);
-        }
+        ProcessBlock(*chain, input);
     }
     ReportRealtime(state);
     state.counters["ns_per_sample"] = benchmark::Counter(
