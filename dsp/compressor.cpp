@@ -37,6 +37,29 @@ void Compressor::Prepare(double sampleRate) {
     mProgramFallCoeff = OnePole(3.0 * mSampleRate); // 3 s
     mResetRequested.store(false, kRelaxed);
     mReductionEnv = mOptoEnv = mProgramLevel = 0.0;
+    mGlide.SetLength(GlideSamples(mSampleRate));
+    mGeneration.Sync();
+    TakeSettings(false);
+    mStarted = false;
+}
+
+void Compressor::TakeSettings(bool glide) {
+    const auto mode = static_cast<CompressorMode>(mMode.load(kRelaxed));
+    const GlideSet<kGlided>::Values targets{mThresholdDb.load(kRelaxed),
+                                            mSlope.load(kRelaxed),
+                                            mKneeDb.load(kRelaxed),
+                                            mMix.load(kRelaxed),
+                                            mode == CompressorMode::kOpto ? 1.0 : 0.0,
+                                            mode == CompressorMode::kFet ? 1.0 : 0.0,
+                                            mode == CompressorMode::kVariMu ? 1.0 : 0.0};
+    if (!glide) {
+        mGlide.Jump(targets);
+        return;
+    }
+    // The opto envelope of a character not heard for a while is stale: Opto joins from where
+    // the main envelope is.
+    if (targets[kOptoShare] > 0.0 && mGlide[kOptoShare] == 0.0) mOptoEnv = mReductionEnv;
+    mGlide.Retarget(targets);
 }
 
 void Compressor::Reset() {
@@ -70,8 +93,9 @@ void Compressor::SetParam(int index, double value) {
         mKneeDb.store(24.0 * v, kRelaxed);
         break;
     default:
-        break;
+        return;
     }
+    mGeneration.Bump();
 }
 
 double Compressor::MakeupDb() const {
@@ -80,16 +104,21 @@ double Compressor::MakeupDb() const {
 
 void Compressor::Process(double& left, double& right) {
     if (mResetRequested.load(kRelaxed) && mResetRequested.exchange(false, std::memory_order_acquire)) {
+        // From silence the settings need no glide.
         mReductionEnv = mOptoEnv = mProgramLevel = 0.0;
+        mStarted = false;
+        mGlide.Jump(mGlide.Targets());
     }
-    const auto mode = static_cast<CompressorMode>(mMode.load(kRelaxed));
-    const double threshold = mThresholdDb.load(kRelaxed);
-    const double slope = mSlope.load(kRelaxed);
+    // Until a sample has run nothing has been heard, so settings may jump.
+    if (mGeneration.Take()) TakeSettings(mStarted);
+    mStarted = true;
+    mGlide.Step();
+    const double threshold = mGlide[kThresholdNow];
+    const double slope = mGlide[kSlopeNow];
     const double attack = mAttackCoeff.load(kRelaxed);
 
     const double level = 20.0 * std::log10(std::max(1e-6, std::max(std::fabs(left), std::fabs(right))));
-    double knee = mKneeDb.load(kRelaxed);
-    if (mode == CompressorMode::kVariMu) knee += kVariMuExtraKneeDb;
+    const double knee = mGlide[kKneeNow] + kVariMuExtraKneeDb * mGlide[kVariMuShare];
     const double over = level - threshold;
 
     double target = 0.0;
@@ -107,30 +136,37 @@ void Compressor::Process(double& left, double& right) {
     mReductionEnv =
         target + (mReductionEnv - target) * (target > mReductionEnv ? attack : mReleaseCoeff.load(kRelaxed));
     double reduction = mReductionEnv;
-    if (mode == CompressorMode::kOpto) {
+    const double opto = mGlide[kOptoShare];
+    if (opto > 0.0) {
         const double p = std::min(mReductionEnv / 18.0, 1.0);
         mProgramLevel = p + (mProgramLevel - p) * (mProgramLevel < p ? mProgramRiseCoeff : mProgramFallCoeff);
         const double fast = mOptoFastCoeff.load(kRelaxed);
         const double slow = mOptoSlowCoeff.load(kRelaxed);
         const double release = fast + (slow - fast) * mProgramLevel;
         mOptoEnv = target + (mOptoEnv - target) * (target > mOptoEnv ? attack : release);
-        reduction = std::max(mReductionEnv, mOptoEnv);
+        const double optoReduction = std::max(mReductionEnv, mOptoEnv);
+        reduction = opto < 1.0 ? reduction + (optoReduction - reduction) * opto : optoReduction;
     }
 
     const double makeup = std::min(slope * -threshold / 2.0, kMaxMakeupDb);
     const double gain = std::pow(10.0, (makeup - reduction) / 20.0);
     double yL = gain * left;
     double yR = gain * right;
-    if (mode == CompressorMode::kFet) {
+    const double fet = mGlide[kFetShare];
+    if (fet > 0.0) {
         // Bias of 0.08 gives even harmonics; tanh(0.096) removes the offset it adds at rest.
         const double rest = std::tanh(0.096);
-        yL = (std::tanh(1.2 * (yL + 0.08)) - rest) / 1.2;
-        yR = (std::tanh(1.2 * (yR + 0.08)) - rest) / 1.2;
-    } else if (mode == CompressorMode::kVariMu) {
-        yL -= 0.072 * yL * std::fabs(yL);
-        yR -= 0.072 * yR * std::fabs(yR);
+        const double fetL = (std::tanh(1.2 * (yL + 0.08)) - rest) / 1.2;
+        const double fetR = (std::tanh(1.2 * (yR + 0.08)) - rest) / 1.2;
+        yL = fet < 1.0 ? yL + (fetL - yL) * fet : fetL;
+        yR = fet < 1.0 ? yR + (fetR - yR) * fet : fetR;
     }
-    const double mix = mMix.load(kRelaxed);
+    const double variMu = mGlide[kVariMuShare];
+    if (variMu > 0.0) {
+        yL -= 0.072 * yL * std::fabs(yL) * variMu;
+        yR -= 0.072 * yR * std::fabs(yR) * variMu;
+    }
+    const double mix = mGlide[kMixNow];
     left = (1.0 - mix) * left + mix * yL;
     right = (1.0 - mix) * right + mix * yR;
 }

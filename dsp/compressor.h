@@ -4,6 +4,8 @@
 #pragma once
 
 #include "dsp/effect-base.h"
+#include "dsp/glide.h"
+#include "dsp/mod-common.h"
 
 #include <atomic>
 
@@ -18,7 +20,9 @@ enum class CompressorMode : int {
 
 // Gain computer in dB on the louder channel's peak; one-pole attack/release envelope of the
 // reduction. Opto adds a second envelope whose release moves between 5x and 15x the release
-// time as a slow (1 s rise, 3 s fall) program level grows.
+// time as a slow (1 s rise, 3 s fall) program level grows. Threshold, ratio, knee and mix
+// glide over 10 ms, so the make-up gain never jumps; a Mode change crossfades the characters
+// (each one's share of the reduction and of the output curve glides).
 class Compressor : public EffectBase {
   public:
     static constexpr double kMaxMakeupDb = 18.0;
@@ -35,7 +39,20 @@ class Compressor : public EffectBase {
     double MakeupDb() const;
 
   private:
+    enum Glided : std::size_t {
+        kThresholdNow, // dB
+        kSlopeNow,
+        kKneeNow, // dB, without the Vari-Mu widening
+        kMixNow,
+        kOptoShare, // 0..1: each character's share while Mode glides
+        kFetShare,
+        kVariMuShare,
+        kGlided
+    };
+
     void UpdateCoefficients();
+    // Takes the settings; `glide` false sets them at once (Prepare, before a sample ran).
+    void TakeSettings(bool glide);
 
     // Settings.
     std::atomic<double> mThresholdDb{-12.0};
@@ -55,8 +72,11 @@ class Compressor : public EffectBase {
     double mProgramRiseCoeff = 0.0;          // 1 s
     double mProgramFallCoeff = 0.0;          // 3 s
     std::atomic<bool> mResetRequested{false};
+    mod::SettingsGeneration mGeneration; // bumped by every glided setting
 
     // Audio-thread state.
+    GlideSet<kGlided> mGlide;
+    bool mStarted = false;      // a sample has run since Prepare or Reset: settings glide
     double mReductionEnv = 0.0; // dB of gain reduction
     double mOptoEnv = 0.0;      // dB
     double mProgramLevel = 0.0; // 0..1

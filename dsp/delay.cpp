@@ -35,6 +35,9 @@ void Delay::Prepare(double sampleRate) {
     UpdateDelayTime(false);
     // The tone keeps its frequency across rate changes; only its coefficient is rate-bound.
     mToneCoeff.store(ToneCoeffFor(mToneHz.load(kRelaxed)), kRelaxed);
+    mGlide.SetLength(GlideSamples(mSampleRate));
+    mGeneration.Sync();
+    TakeSettings(false);
     mWriteIndex = 0;
     mWritten = 0;
     ClearState();
@@ -49,6 +52,16 @@ void Delay::ClearState() {
     mCrossfadePos = mCrossfadeLen;
     mToneStateL = 0.0;
     mToneStateR = 0.0;
+    // From silence the settings need no glide.
+    mStarted = false;
+    mGlide.Jump(mGlide.Targets());
+}
+
+void Delay::TakeSettings(bool glide) {
+    const GlideSet<kGlided>::Values targets{mFeedback.load(kRelaxed), mToneCoeff.load(kRelaxed),
+                                            mWidth.load(kRelaxed),    mDryGain.load(kRelaxed),
+                                            mWetGain.load(kRelaxed),  mPingPong.load(kRelaxed) ? 1.0 : 0.0};
+    mGlide.Set(targets, glide);
 }
 
 void Delay::Reset() {
@@ -90,8 +103,9 @@ void Delay::SetParam(int index, double value) {
         mWetGain.store(std::sin(v * kHalfPi), kRelaxed);
         break;
     default:
-        break;
+        return;
     }
+    mGeneration.Bump();
 }
 
 void Delay::SetTempo(double bpm) {
@@ -160,6 +174,10 @@ double Delay::ReadInterpolated(const ZeroedBuffer& line, double delay) const {
 void Delay::Process(double& left, double& right) {
     if (mLength == 0) return;
     ApplyRequests();
+    // Until a sample has run nothing has been heard, so settings may jump.
+    if (mGeneration.Take()) TakeSettings(mStarted);
+    mStarted = true;
+    mGlide.Step();
 
     double tapL = 0.0;
     double tapR = 0.0;
@@ -177,29 +195,35 @@ void Delay::Process(double& left, double& right) {
         tapR = ReadInterpolated(mLineR, mCurrentDelay);
     }
 
-    const double toneCoeff = mToneCoeff.load(kRelaxed);
+    const double toneCoeff = mGlide[kToneCoeffNow];
     mToneStateL += (tapL - mToneStateL) * toneCoeff;
     mToneStateR += (tapR - mToneStateR) * toneCoeff;
 
-    const double feedback = mFeedback.load(kRelaxed);
+    const double feedback = mGlide[kFeedbackNow];
+    const double pingPong = mGlide[kPingPongNow];
     const double mono = (left + right) * 0.5;
     const auto w = static_cast<std::size_t>(mWriteIndex);
-    if (mPingPong.load(kRelaxed)) {
+    if (pingPong == 1.0) {
         // The input enters the left line only and each repeat crosses to the other side.
         mLineL[w] = mono + mToneStateR * feedback;
         mLineR[w] = mToneStateL * feedback;
-    } else {
+    } else if (pingPong == 0.0) {
         mLineL[w] = mono + mToneStateL * feedback;
         mLineR[w] = mono + mToneStateR * feedback;
+    } else {
+        // Between the two routings while Stereo glides.
+        mLineL[w] = mono + (mToneStateL + (mToneStateR - mToneStateL) * pingPong) * feedback;
+        mLineR[w] =
+            mono * (1.0 - pingPong) + (mToneStateR + (mToneStateL - mToneStateR) * pingPong) * feedback;
     }
     mWriteIndex = mWriteIndex + 1 == mLength ? 0 : mWriteIndex + 1;
     if (mWritten < mLength) ++mWritten;
 
     // The taps are heard unfiltered; only the feedback passes the tone filter.
     const double mid = (tapL + tapR) * 0.5;
-    const double side = (tapL - tapR) * 0.5 * mWidth.load(kRelaxed);
-    const double wet = mWetGain.load(kRelaxed);
-    const double dry = mDryGain.load(kRelaxed);
+    const double side = (tapL - tapR) * 0.5 * mGlide[kWidthNow];
+    const double wet = mGlide[kWetGainNow];
+    const double dry = mGlide[kDryGainNow];
     left = (mid + side) * wet + left * dry;
     right = (mid - side) * wet + right * dry;
 }

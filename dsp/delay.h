@@ -4,6 +4,8 @@
 
 #include "dsp/effect-base.h"
 #include "dsp/zeroed-buffer.h"
+#include "dsp/glide.h"
+#include "dsp/mod-common.h"
 
 #include <atomic>
 #include <cstdint>
@@ -11,7 +13,8 @@
 namespace hlv::dsp {
 
 // Time changes crossfade over 20 ms between the old and the new read position (equal power),
-// so a moved time knob or a tempo change never jumps. Settings are relaxed atomics written by
+// so a moved time knob or a tempo change never jumps; feedback, tone, width, mix and the
+// Mono / Ping-Pong routing glide over 10 ms. Settings are relaxed atomics written by
 // the parameter thread; re-times and resets are requests the audio thread carries out at its
 // next sample, so the line state has one owner.
 class Delay : public EffectBase {
@@ -35,7 +38,19 @@ class Delay : public EffectBase {
     int LineLength() const { return mLength; }
 
   private:
+    enum Glided : std::size_t {
+        kFeedbackNow,
+        kToneCoeffNow,
+        kWidthNow,
+        kDryGainNow,
+        kWetGainNow,
+        kPingPongNow,
+        kGlided
+    };
+
     void UpdateDelayTime(bool crossfade);
+    // Takes the settings; `glide` false sets them at once (Prepare, before a sample ran).
+    void TakeSettings(bool glide);
     void ApplyRequests();
     void ClearState();
     double ReadInterpolated(const ZeroedBuffer& line, double delay) const;
@@ -55,6 +70,7 @@ class Delay : public EffectBase {
     std::atomic<double> mTempo{120.0};   // bpm
     std::atomic<bool> mRetimeRequested{false};
     std::atomic<bool> mResetRequested{false};
+    mod::SettingsGeneration mGeneration; // bumped by every glided setting
     double mSampleRate = 48000.0;
 
     // Audio-thread state.
@@ -70,6 +86,8 @@ class Delay : public EffectBase {
     bool mRetimePending = false; // a re-time waits for the running crossfade to end
     double mToneStateL = 0.0;
     double mToneStateR = 0.0;
+    GlideSet<kGlided> mGlide; // ping-pong 0 Mono .. 1 Ping-Pong
+    bool mStarted = false;    // a sample has run since Prepare or Reset: settings glide
 };
 
 } // namespace hlv::dsp

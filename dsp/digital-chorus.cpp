@@ -21,11 +21,18 @@ constexpr double kFeedbackLowPassHz = 9000.0;
 void DigitalChorus::Prepare(double sampleRate) {
     mRate = mod::SanitizeRate(sampleRate);
     mGeneration.Sync();
-    Recompute();
+    mGlide.SetLength(GlideSamples(mRate));
+    mDepth.SetLength(GlideSamples(mRate, kDelayGlideSeconds));
+    Recompute(false);
     Reset();
 }
 
 void DigitalChorus::Reset() {
+    // From silence the settings need no glide.
+    mStarted = false;
+    mGlide.Jump(mGlide.Targets());
+    mDepth.Jump(mDepth.Targets());
+    mVoicesRun = mVoicesNow;
     for (auto& line : mLines)
         line.Clear();
     mWrite = 0;
@@ -65,21 +72,36 @@ void DigitalChorus::SetParam(int index, double value) {
     mGeneration.Bump();
 }
 
-void DigitalChorus::Recompute() {
+void DigitalChorus::Recompute(bool glide) {
     mBaseDelay = std::min(kMaxBaseDelay, kBaseDelayS * mRate);
     mHpCoeff = mod::HighPassCoeff(kFeedbackHighPassHz, mRate);
     mLpCoeff = mod::LowPassCoeff(kFeedbackLowPassHz, mRate);
-    mDepth = std::min(std::max(kLineSize - mBaseDelay - 4.0, 0.0), mDepthS.Get() * mRate);
-    mWidthNow = mWidth.Get();
-    mFeedbackNow = mFeedback.Get();
-    mMixNow = mMix.Get();
     mVoicesNow = mVoices.Get();
-    mWetScale = mVoicesNow >= 2 ? 1.0 / std::sqrt(static_cast<double>(mVoicesNow)) : 1.0;
-    mFeedbackScale = mVoicesNow >= 2 ? 1.0 / mVoicesNow : 1.0;
+    const int n = mVoicesNow;
+    GlideSet<kGlided>::Values targets{};
+    targets[kWidthNow] = mWidth.Get();
+    targets[kFeedbackNow] = mFeedback.Get();
+    targets[kMixNow] = mMix.Get();
+    targets[kWetScale] = n >= 2 ? 1.0 / std::sqrt(static_cast<double>(n)) : 1.0;
+    targets[kFeedbackScale] = n >= 2 ? 1.0 / n : 1.0;
+    for (int k = 0; k < n; ++k)
+        targets[kVoiceShare + static_cast<std::size_t>(k)] = 1.0;
+    const GlideSet<1>::Values depth{
+        std::min(std::max(kLineSize - mBaseDelay - 4.0, 0.0), mDepthS.Get() * mRate)};
+    if (glide) {
+        // Voices that join start spread from voice 0 as a reset would spread them: at the
+        // phases they were left at they would sound together, up to twice as loud as the
+        // steady chorus.
+        for (int k = mVoicesRun; k < n; ++k) {
+            mPhases[static_cast<std::size_t>(k)] = std::fmod(mPhases[0] + k * mod::kTwoPi / n, mod::kTwoPi);
+        }
+    }
+    mGlide.Set(targets, glide);
+    mDepth.Set(depth, glide);
+    mVoicesRun = glide ? std::max(mVoicesRun, n) : n;
 
     const double base = mod::kTwoPi * mRateHz.Get() / mRate;
     const double detune = mDetune.Get();
-    const int n = mVoicesNow;
     for (int k = 0; k < kMaxVoices; ++k) {
         double inc = base;
         if (n >= 2 && k < n) inc = base * (1.0 + (2.0 * k / (n - 1) - 1.0) * detune * kDetuneSpread);
@@ -95,37 +117,46 @@ double DigitalChorus::Filter(FeedbackFilter& f, double x) const {
 }
 
 void DigitalChorus::Process(double& left, double& right) {
-    if (mGeneration.Take()) Recompute();
-    const int n = mVoicesNow;
+    // Until a sample has run nothing has been heard, so settings may jump.
+    if (mGeneration.Take()) Recompute(mStarted);
+    mStarted = true;
+    const bool gliding = mGlide.Moving();
+    mGlide.Step();
+    mDepth.Step();
+    if (!gliding) mVoicesRun = mVoicesNow; // voices that faded out stop being read
+    const double depth = mDepth[0];
     double sumL = 0.0;
     double sumR = 0.0;
-    for (int k = 0; k < n; ++k) {
+    for (int k = 0; k < mVoicesRun; ++k) {
         const auto kk = static_cast<std::size_t>(k);
         const double s = std::sin(mPhases[kk]);
         mod::AdvancePhase(mPhases[kk], mIncrements[kk]);
         // The right channel reads at the opposite LFO phase: sin(p + pi) = -sin(p).
-        const double delayL = mBaseDelay + (s + 1.0) * mDepth * 0.5;
-        const double delayR = mBaseDelay + (1.0 - s) * mDepth * 0.5;
-        sumL += mod::ReadLinear<kLineSize>(mLines[0].data(), mWrite, std::max(delayL, 1.0));
-        sumR += mod::ReadLinear<kLineSize>(mLines[1].data(), mWrite, std::max(delayR, 1.0));
+        const double delayL = mBaseDelay + (s + 1.0) * depth * 0.5;
+        const double delayR = mBaseDelay + (1.0 - s) * depth * 0.5;
+        const double share = gliding ? mGlide[kVoiceShare + kk] : 1.0;
+        sumL += share * mod::ReadLinear<kLineSize>(mLines[0].data(), mWrite, std::max(delayL, 1.0));
+        sumR += share * mod::ReadLinear<kLineSize>(mLines[1].data(), mWrite, std::max(delayR, 1.0));
     }
 
-    const double wetL = sumL * mWetScale;
-    const double wetR = sumR * mWetScale;
-    const double fbL = sumL * mFeedbackScale;
-    const double fbR = sumR * mFeedbackScale;
+    const double wetL = sumL * mGlide[kWetScale];
+    const double wetR = sumR * mGlide[kWetScale];
+    const double fbL = sumL * mGlide[kFeedbackScale];
+    const double fbR = sumR * mGlide[kFeedbackScale];
 
     const double lpL = Filter(mFilters[0], fbL);
     const double lpR = Filter(mFilters[1], fbR);
     const auto w = static_cast<std::size_t>(mWrite);
-    mLines[0][w] = FastTanh(lpL * mFeedbackNow) + left;
-    mLines[1][w] = FastTanh(lpR * mFeedbackNow) + right;
+    const double feedback = mGlide[kFeedbackNow];
+    mLines[0][w] = FastTanh(lpL * feedback) + left;
+    mLines[1][w] = FastTanh(lpR * feedback) + right;
     mWrite = (mWrite + 1) & (kLineSize - 1);
 
-    const double side = (wetL - wetR) * 0.5 * mWidthNow;
+    const double side = (wetL - wetR) * 0.5 * mGlide[kWidthNow];
     const double mid = (wetL + wetR) * 0.5;
-    left = (mid + side) * mMixNow + (1.0 - mMixNow) * left;
-    right = (mid - side) * mMixNow + (1.0 - mMixNow) * right;
+    const double mix = mGlide[kMixNow];
+    left = (mid + side) * mix + (1.0 - mix) * left;
+    right = (mid - side) * mix + (1.0 - mix) * right;
 }
 
 } // namespace hlv::dsp

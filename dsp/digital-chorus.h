@@ -3,6 +3,7 @@
 #pragma once
 
 #include "dsp/effect-base.h"
+#include "dsp/glide.h"
 #include "dsp/mod-common.h"
 #include "dsp/zeroed-buffer.h"
 
@@ -15,7 +16,9 @@ namespace hlv::dsp {
 // evenly over +-5 % * detune, the wet sum is scaled by 1/sqrt(n) and the feedback by 1/n.
 // Feedback: 100 Hz high-pass, 9 kHz low-pass, FastTanh, added to the line input.
 // P0 Rate 0.05..6 Hz, P1 Depth 0..15 ms, P2 Width 0..2, P3 Feedback 0..0.7, P4 Mix,
-// P5 Voices 1..4, P6 Detune 0..1.
+// P5 Voices 1..4, P6 Detune 0..1. Width, feedback, mix, the voice scales and each voice's
+// share glide over 10 ms (a voice leaving or joining fades; one joining starts at voice 0's
+// phase plus its share of the spread, as Reset spreads them), Depth over 30 ms.
 class DigitalChorus : public EffectBase {
   public:
     static constexpr int kLineSize = 8192; // samples per line
@@ -24,7 +27,7 @@ class DigitalChorus : public EffectBase {
     static constexpr double kDetuneSpread = 0.05;   // +-5 % rate spread at detune 1
 
     DigitalChorus() {
-        Recompute();
+        Recompute(false);
         Reset();
     }
 
@@ -40,7 +43,18 @@ class DigitalChorus : public EffectBase {
         double lp = 0.0;   // low-pass state
     };
 
-    void Recompute();
+    enum Glided : std::size_t {
+        kWidthNow,
+        kFeedbackNow,
+        kMixNow,
+        kWetScale,      // 1 / sqrt(voices) with 2 or more voices
+        kFeedbackScale, // 1 / voices with 2 or more voices
+        kVoiceShare,    // kVoiceShare + k: 1 while voice k sounds, else 0
+        kGlided = kVoiceShare + kMaxVoices
+    };
+
+    // Takes the settings; `glide` false sets everything at once (Prepare, before a sample ran).
+    void Recompute(bool glide);
     double Filter(FeedbackFilter& f, double x) const;
 
     mod::Setting<double> mRateHz{0.5};
@@ -58,13 +72,11 @@ class DigitalChorus : public EffectBase {
     double mLpCoeff = 0.0;   // 1 - exp(-2 pi 9000 / fs)
     // Derived on the audio thread from the settings and the rate.
     std::array<double, kMaxVoices> mIncrements{}; // radians per sample
-    double mDepth = 0.0;                          // samples, min(max(8192 - baseDelay - 4, 0), depth * fs)
-    double mWidthNow = 1.0;
-    double mFeedbackNow = 0.0;
-    double mMixNow = 0.0;
+    GlideSet<1> mDepth;                           // samples, min(max(8192 - baseDelay - 4, 0), depth * fs)
+    GlideSet<kGlided> mGlide;
     int mVoicesNow = 2;
-    double mWetScale = 1.0;      // 1 / sqrt(voices) with 2 or more voices
-    double mFeedbackScale = 1.0; // 1 / voices with 2 or more voices
+    int mVoicesRun = 2;    // voices read this sample: the sounding ones and those fading out
+    bool mStarted = false; // a sample has run since Prepare or Reset: settings glide
 
     std::array<double, kMaxVoices> mPhases{}; // radians
     std::array<ZeroedLine<kLineSize>, 2> mLines;

@@ -30,6 +30,29 @@ double Distortion::Shape(DistortionAlgo algo, double x) {
     return x;
 }
 
+void Distortion::Prepare(double sampleRate) {
+    const int samples = GlideSamples(mod::SanitizeRate(sampleRate));
+    mGlide.SetLength(samples);
+    mAlgos.SetLength(samples);
+    mGeneration.Sync();
+    TakeSettings(false);
+    mResetRequested.store(false, kRelaxed);
+    mStarted = false;
+}
+
+void Distortion::Reset() {
+    mResetRequested.store(true, std::memory_order_release);
+}
+
+void Distortion::TakeSettings(bool glide) {
+    const double mix = mMix.load(kRelaxed);
+    const GlideSet<kGlided>::Values targets{mDriveGain.load(kRelaxed), mOutputGain.load(kRelaxed) * mix,
+                                            1.0 - mix};
+    const auto algo = static_cast<std::size_t>(mAlgo.load(kRelaxed));
+    mGlide.Set(targets, glide);
+    mAlgos.Set(algo, glide);
+}
+
 void Distortion::SetParam(int index, double value) {
     const double v = Clamp01(value);
     switch (index) {
@@ -48,18 +71,43 @@ void Distortion::SetParam(int index, double value) {
         mMix.store(v, kRelaxed);
         break;
     default:
-        break;
+        return;
     }
+    mGeneration.Bump();
 }
 
 void Distortion::Process(double& left, double& right) {
-    const auto algo = static_cast<DistortionAlgo>(mAlgo.load(kRelaxed));
-    const double drive = mDriveGain.load(kRelaxed);
-    const double mix = mMix.load(kRelaxed);
-    const double wet = mOutputGain.load(kRelaxed) * mix;
-    const double dry = 1.0 - mix;
-    left = Shape(algo, drive * left) * wet + dry * left;
-    right = Shape(algo, drive * right) * wet + dry * right;
+    if (mResetRequested.load(kRelaxed) && mResetRequested.exchange(false, std::memory_order_acquire)) {
+        // From silence the settings need no glide.
+        mGlide.Jump(mGlide.Targets());
+        mAlgos.Jump(mAlgos.Choice());
+        mStarted = false;
+    }
+    // Until a sample has run nothing has been heard, so settings may jump.
+    if (mGeneration.Take()) TakeSettings(mStarted);
+    mStarted = true;
+    mGlide.Step();
+    mAlgos.Step();
+    const double drive = mGlide[kDriveNow];
+    const double wet = mGlide[kWetNow];
+    const double dry = mGlide[kDryNow];
+    if (!mAlgos.Moving()) {
+        const auto algo = static_cast<DistortionAlgo>(mAlgos.Choice());
+        left = Shape(algo, drive * left) * wet + dry * left;
+        right = Shape(algo, drive * right) * wet + dry * right;
+        return;
+    }
+    // While Algo glides: the curves weighted by their shares.
+    double shapedL = 0.0;
+    double shapedR = 0.0;
+    for (std::size_t a = 0; a < kAlgoCount; ++a) {
+        const double share = mAlgos.Weight(a);
+        if (share <= 0.0) continue;
+        shapedL += share * Shape(static_cast<DistortionAlgo>(a), drive * left);
+        shapedR += share * Shape(static_cast<DistortionAlgo>(a), drive * right);
+    }
+    left = shapedL * wet + dry * left;
+    right = shapedR * wet + dry * right;
 }
 
 } // namespace hlv::dsp

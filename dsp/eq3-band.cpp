@@ -96,26 +96,34 @@ void EQ3Band::Publish(const std::array<Coeffs, kSections>& design) {
     mSequence.store(seq + 2, std::memory_order_release);
 }
 
-void EQ3Band::TakeNewDesign() {
+void EQ3Band::TakeNewDesign(bool glide) {
     const std::uint32_t seq = mSequence.load(std::memory_order_acquire);
     if (seq == mSeenSequence || (seq & 1u) != 0) return;
     // Acquire loads keep the closing sequence check after every coefficient read.
     constexpr auto kAcquire = std::memory_order_acquire;
-    std::array<Coeffs, kSections> copy{};
-    for (std::size_t s = 0; s < copy.size(); ++s) {
-        copy[s] = {mShared[s][0].load(kAcquire), mShared[s][1].load(kAcquire), mShared[s][2].load(kAcquire),
-                   mShared[s][3].load(kAcquire), mShared[s][4].load(kAcquire)};
-    }
+    GlideSet<kCoeffCount>::Values copy{};
+    for (std::size_t i = 0; i < copy.size(); ++i)
+        copy[i] = mShared[i / 5][i % 5].load(kAcquire);
     if (mSequence.load(kRelaxed) != seq) return; // torn: try again next sample
-    mActive = copy;
     mSeenSequence = seq;
+    mGlide.Set(copy, glide);
+    if (!glide) CopyGlide();
+}
+
+void EQ3Band::CopyGlide() {
+    for (std::size_t s = 0; s < mActive.size(); ++s) {
+        const std::size_t i = 5 * s;
+        mActive[s] = {mGlide[i], mGlide[i + 1], mGlide[i + 2], mGlide[i + 3], mGlide[i + 4]};
+    }
 }
 
 void EQ3Band::Prepare(double sampleRate) {
     mSampleRate = sampleRate > 0.0 ? sampleRate : 48000.0;
+    mGlide.SetLength(GlideSamples(mSampleRate));
     Publish(DesignAll());
-    TakeNewDesign();
+    TakeNewDesign(false);
     mResetRequested.store(false, kRelaxed);
+    mStarted = false;
     mState = {};
 }
 
@@ -152,9 +160,19 @@ void EQ3Band::SetParam(int index, double value) {
 
 void EQ3Band::Process(double& left, double& right) {
     if (mResetRequested.load(kRelaxed) && mResetRequested.exchange(false, std::memory_order_acquire)) {
+        // From silence the design needs no glide.
         mState = {};
+        mStarted = false;
+        mGlide.Jump(mGlide.Targets());
+        CopyGlide();
     }
-    TakeNewDesign();
+    // Until a sample has run nothing has been heard, so a new design may apply at once.
+    TakeNewDesign(mStarted);
+    mStarted = true;
+    if (mGlide.Moving()) {
+        mGlide.Step();
+        CopyGlide();
+    }
     double io[2] = {left, right};
     for (std::size_t s = 0; s < mActive.size(); ++s) {
         const Coeffs& c = mActive[s];

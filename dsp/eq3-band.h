@@ -4,6 +4,7 @@
 #pragma once
 
 #include "dsp/effect-base.h"
+#include "dsp/glide.h"
 
 #include <array>
 #include <atomic>
@@ -14,7 +15,9 @@ namespace hlv::dsp {
 // Audio EQ Cookbook sections (shelf slope 1), direct form I, one state set per channel.
 // Designs run where a setting changes (never per sample) and are handed to the audio thread
 // through a sequence counter: the audio thread takes a new design only when it reads it whole,
-// and otherwise keeps the previous one for another sample.
+// and otherwise keeps the previous one for another sample. It glides every coefficient to the
+// new design over 10 ms: a section's poles stay inside the stability triangle all the way,
+// since the triangle is convex, and no gain jumps.
 class EQ3Band : public EffectBase {
   public:
     static constexpr int kSections = 7; // low shelf x 3, peak, high shelf x 3
@@ -46,9 +49,14 @@ class EQ3Band : public EffectBase {
         double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
     };
 
+    static constexpr std::size_t kCoeffCount = 5 * kSections;
+
     std::array<Coeffs, kSections> DesignAll() const;
     void Publish(const std::array<Coeffs, kSections>& design);
-    void TakeNewDesign();
+    // Takes a newly published design; `glide` false uses it at once (Prepare, before a sample).
+    void TakeNewDesign(bool glide);
+    // The gliding coefficients into mActive.
+    void CopyGlide();
 
     // Settings.
     std::atomic<double> mLowGainDb{0.0};
@@ -67,6 +75,8 @@ class EQ3Band : public EffectBase {
     // Audio-thread state.
     std::uint32_t mSeenSequence = 0;
     std::array<Coeffs, kSections> mActive{}; // identity until the first Prepare
+    GlideSet<kCoeffCount> mGlide;            // b0, b1, b2, a1, a2 of each section
+    bool mStarted = false;                   // a sample has run since Prepare or Reset
     std::array<std::array<State, 2>, kSections> mState{};
 };
 

@@ -21,11 +21,17 @@ constexpr double kFeedbackLowPassHz = 9000.0;
 void Flanger::Prepare(double sampleRate) {
     mRate = mod::SanitizeRate(sampleRate);
     mGeneration.Sync();
-    Recompute();
+    mGlide.SetLength(GlideSamples(mRate));
+    mManualSamples.SetLength(GlideSamples(mRate, kDelayGlideSeconds));
+    Recompute(false);
     Reset();
 }
 
 void Flanger::Reset() {
+    // From silence the settings need no glide.
+    mStarted = false;
+    mGlide.Jump(mGlide.Targets());
+    mManualSamples.Jump(mManualSamples.Targets());
     for (auto& line : mLines)
         line.Clear();
     mWrite = 0;
@@ -69,40 +75,50 @@ void Flanger::SetParam(int index, double value) {
     mGeneration.Bump();
 }
 
-void Flanger::Recompute() {
+void Flanger::Recompute(bool glide) {
     mHpCoeff = mod::HighPassCoeff(kFeedbackHighPassHz, mRate);
     mLpCoeff = mod::LowPassCoeff(kFeedbackLowPassHz, mRate);
     mLfoIncrement = mod::kTwoPi * mRateHz.Get() / mRate;
-    mManualSamples = mManualMs.Get() * 0.001 * mRate;
-    mDepthNow = mDepth.Get();
-    mFeedbackNow = mFeedback.Get();
-    mMixNow = mMix.Get();
-    mPolarityNow = mPolarity.Get();
-    mThroughZeroNow = mThroughZero.Get();
     const bool stereo = mStereo.Get();
     if (stereo != mStereoNow) {
-        // Switching Stereo re-aligns the right LFO at once: half a cycle behind, or with the left.
+        // Switching Stereo re-aligns the right LFO at once: half a cycle behind, or with the
+        // left. The right sweep glides there from where it was.
+        const double before = mod::Triangle(mLfoPhaseR) + mGlide[kRightOffset];
         mStereoNow = stereo;
         mLfoPhaseR = mLfoPhaseL + (stereo ? mod::kPi : 0.0);
         if (mLfoPhaseR >= mod::kTwoPi) mLfoPhaseR -= mod::kTwoPi;
+        if (glide) mGlide.Jump(kRightOffset, before - mod::Triangle(mLfoPhaseR));
     }
+    const GlideSet<kGlided>::Values targets{
+        mDepth.Get(), mFeedback.Get(), mMix.Get(), mPolarity.Get(), mThroughZero.Get() ? 1.0 : 0.0, 0.0};
+    const GlideSet<1>::Values manual{mManualMs.Get() * 0.001 * mRate};
+    mGlide.Set(targets, glide);
+    mManualSamples.Set(manual, glide);
 }
 
 void Flanger::Process(double& left, double& right) {
-    if (mGeneration.Take()) Recompute();
+    // Until a sample has run nothing has been heard, so settings may jump.
+    if (mGeneration.Take()) Recompute(mStarted);
+    mStarted = true;
+    mGlide.Step();
+    mManualSamples.Step();
+    const double manual = mManualSamples[0];
+    const double depth = mGlide[kDepthNow];
+    const double polarity = mGlide[kPolarityNow];
     const double triL = mod::Triangle(mLfoPhaseL);
-    const double triR = mod::Triangle(mLfoPhaseR);
+    const double triR = mod::Triangle(mLfoPhaseR) + mGlide[kRightOffset];
     mod::AdvancePhase(mLfoPhaseL, mLfoIncrement);
     mod::AdvancePhase(mLfoPhaseR, mLfoIncrement);
-    const double dL = mod::ClampD(mManualSamples * std::exp2(mDepthNow * triL), kMinDelay, kMaxDelay);
-    const double dR = mod::ClampD(mManualSamples * std::exp2(mDepthNow * triR), kMinDelay, kMaxDelay);
+    const double dL = mod::ClampD(manual * std::exp2(depth * triL), kMinDelay, kMaxDelay);
+    const double dR = mod::ClampD(manual * std::exp2(depth * triR), kMinDelay, kMaxDelay);
 
     const auto tanh = [](double v) { return FastTanh(v); };
-    const double fbL = mFeedbackPaths[0].Run(mLastOutL, mHpCoeff, mLpCoeff, mFeedbackNow, tanh);
-    const double fbR = mFeedbackPaths[1].Run(mLastOutR, mHpCoeff, mLpCoeff, mFeedbackNow, tanh);
+    const double feedback = mGlide[kFeedbackNow];
+    const double fbL = mFeedbackPaths[0].Run(mLastOutL, mHpCoeff, mLpCoeff, feedback, tanh);
+    const double fbR = mFeedbackPaths[1].Run(mLastOutR, mHpCoeff, mLpCoeff, feedback, tanh);
     const auto w = static_cast<std::size_t>(mWrite);
-    mLines[0][w] = fbL * mPolarityNow + left;
-    mLines[1][w] = fbR * mPolarityNow + right;
+    mLines[0][w] = fbL * polarity + left;
+    mLines[1][w] = fbR * polarity + right;
 
     const double tapL = mod::ReadCubic(mLines[0].data(), kLineSize, mWrite, dL);
     const double tapR = mod::ReadCubic(mLines[1].data(), kLineSize, mWrite, dR);
@@ -111,15 +127,19 @@ void Flanger::Process(double& left, double& right) {
 
     double refL = left;
     double refR = right;
-    if (mThroughZeroNow) {
-        const double d = mod::ClampD(mManualSamples, kMinDelay, kMaxDelay);
-        refL = mod::ReadCubic(mLines[0].data(), kLineSize, mWrite, d);
-        refR = mod::ReadCubic(mLines[1].data(), kLineSize, mWrite, d);
+    const double throughZero = mGlide[kThroughZeroNow];
+    if (throughZero > 0.0) {
+        const double d = mod::ClampD(manual, kMinDelay, kMaxDelay);
+        const double fixedL = mod::ReadCubic(mLines[0].data(), kLineSize, mWrite, d);
+        const double fixedR = mod::ReadCubic(mLines[1].data(), kLineSize, mWrite, d);
+        refL = throughZero < 1.0 ? left + (fixedL - left) * throughZero : fixedL;
+        refR = throughZero < 1.0 ? right + (fixedR - right) * throughZero : fixedR;
     }
     mWrite = (mWrite + 1) & (kLineSize - 1);
 
-    left = (mPolarityNow * tapL + refL) * 0.5 * mMixNow + (1.0 - mMixNow) * left;
-    right = (mPolarityNow * tapR + refR) * 0.5 * mMixNow + (1.0 - mMixNow) * right;
+    const double mix = mGlide[kMixNow];
+    left = (polarity * tapL + refL) * 0.5 * mix + (1.0 - mix) * left;
+    right = (polarity * tapR + refR) * 0.5 * mix + (1.0 - mix) * right;
 }
 
 } // namespace hlv::dsp

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "dsp/effect-base.h"
+#include "dsp/glide.h"
 #include "dsp/mod-common.h"
 #include "dsp/zeroed-buffer.h"
 
@@ -16,6 +17,9 @@ namespace hlv::dsp {
 // Feedback: 100 Hz high-pass, 9 kHz low-pass, FastTanh, times polarity into the line.
 // P0 Rate 0.05..8 Hz, P1 Depth 0..2 octaves each way, P2 Feedback 0..0.97, P3 Manual
 // 0.5..12 ms, P4 Stereo, P5 Mix, P6 Color ("Normal", "Inv"), P7 TZF ("Off", "On").
+// Depth, feedback, mix, colour and TZF glide over 10 ms (colour through 0, TZF as a blend of
+// the two references), Manual over 30 ms; a Stereo switch glides the right sweep to its new
+// phase, so no control makes the read position or a gain jump.
 class Flanger : public EffectBase {
   public:
     static constexpr int kLineSize = 16384;  // samples per line
@@ -24,7 +28,7 @@ class Flanger : public EffectBase {
     static constexpr double kDefaultRateHz = 0.3; // until Rate is set
 
     Flanger() {
-        Recompute();
+        Recompute(false);
         Reset();
     }
 
@@ -34,7 +38,18 @@ class Flanger : public EffectBase {
     void Process(double& left, double& right) override;
 
   private:
-    void Recompute();
+    enum Glided : std::size_t {
+        kDepthNow,
+        kFeedbackNow,
+        kMixNow,
+        kPolarityNow,    // +1 .. -1
+        kThroughZeroNow, // 0 dry reference .. 1 fixed tap
+        kRightOffset,    // added to the right triangle after a Stereo switch, gliding to 0
+        kGlided
+    };
+
+    // Takes the settings; `glide` false sets everything at once (Prepare, before a sample ran).
+    void Recompute(bool glide);
 
     mod::Setting<double> mRateHz{kDefaultRateHz};
     mod::Setting<double> mDepth{0.0};    // octaves, 0..2
@@ -50,14 +65,11 @@ class Flanger : public EffectBase {
     double mHpCoeff = 0.0; // exp(-2 pi 100 / fs)
     double mLpCoeff = 0.0; // 1 - exp(-2 pi 9000 / fs)
     // Derived on the audio thread from the settings and the rate.
-    double mLfoIncrement = 0.0;  // radians per sample
-    double mManualSamples = 0.0; // manualMs * 0.001 * fs
-    double mDepthNow = 0.0;
-    double mFeedbackNow = 0.0;
-    double mMixNow = 0.0;
-    double mPolarityNow = 1.0;
-    bool mThroughZeroNow = false;
-    bool mStereoNow = false; // the stereo state the right LFO phase follows
+    double mLfoIncrement = 0.0; // radians per sample
+    GlideSet<kGlided> mGlide;
+    GlideSet<1> mManualSamples; // manualMs * 0.001 * fs
+    bool mStereoNow = false;    // the stereo state the right LFO phase follows
+    bool mStarted = false;      // a sample has run since Prepare or Reset: settings glide
 
     double mLfoPhaseL = 0.0; // radians
     double mLfoPhaseR = 0.0;

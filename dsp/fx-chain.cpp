@@ -2,12 +2,15 @@
 // thread.
 #include "dsp/fx-chain.h"
 
+#include "dsp/glide.h"
+
 namespace hlv {
 
 namespace {
 constexpr auto kRelaxed = std::memory_order_relaxed;
 constexpr auto kRelease = std::memory_order_release;
 constexpr auto kAcquire = std::memory_order_acquire;
+constexpr double kInputRampSeconds = 0.0025; // inside a 10 ms mute's silence
 } // namespace
 
 dsp::EffectBase* FxChain::RequestedInstance(int slot) {
@@ -41,12 +44,12 @@ void FxChain::SetSlotParam(int slot, int index, double value) {
 void FxChain::SetSlotBypass(int slot, bool on) {
     if (!ValidSlot(slot)) return;
     SlotRequests& req = mRequests[static_cast<std::size_t>(slot)];
-    if (!req.bypass.exchange(on, std::memory_order_acq_rel) && on) req.resets.fetch_add(1, kRelease);
+    if (!req.bypass.exchange(on, std::memory_order_acq_rel) && on) req.bypassOns.fetch_add(1, kRelease);
 }
 
 void FxChain::SetMasterBypass(bool on) {
     if (!mRequestedMasterBypass.exchange(on, std::memory_order_acq_rel) && on) {
-        mMasterResets.fetch_add(1, kRelease);
+        mMasterOns.fetch_add(1, kRelease);
     }
 }
 
@@ -70,34 +73,113 @@ double FxChain::SlotParam(int slot, int index) const {
     return mRequests[static_cast<std::size_t>(slot)].params[static_cast<std::size_t>(index)].load(kRelaxed);
 }
 
-void FxChain::ApplyRequests(bool runResets) {
-    const std::uint32_t masterResets = mMasterResets.load(kAcquire);
-    const bool masterReset = masterResets != mMasterResetsDone;
-    mMasterResetsDone = masterResets;
+void FxChain::ApplySwitches(std::array<bool, kFxSlotCount>& resetNow) {
     for (int s = 0; s < kFxSlotCount; ++s) {
         const auto i = static_cast<std::size_t>(s);
         FxSlot& slot = mSlots[i];
         SlotRequests& req = mRequests[i];
-        // Resets are read before the bypass flag: a bypass switched on is then never applied
-        // ahead of its reset by more than one block, and never resumes without it.
         const std::uint32_t resets = req.resets.load(kAcquire);
-        bool reset = resets != mResetsDone[i] || masterReset;
+        if (resets != mResetsDone[i]) resetNow[i] = true;
         mResetsDone[i] = resets;
         const auto type = static_cast<FxType>(req.type.load(kAcquire));
         if (type != slot.Type()) {
             slot.SetType(type);
-            reset = true; // a newly selected effect starts from silence
+            resetNow[i] = true; // a newly selected effect starts from silence
         }
-        if (reset && runResets) slot.ResetActive();
-        mSlotBypass[i] = req.bypass.load(kAcquire);
     }
-    mMasterBypass = mRequestedMasterBypass.load(kAcquire);
 }
 
-void FxChain::BeginBlock() { ApplyRequests(true); }
+void FxChain::ApplyBypass(std::array<bool, kFxSlotCount>& resetNow, bool settle) {
+    const std::uint32_t masterOns = mMasterOns.load(kAcquire);
+    const bool masterOn = masterOns != mMasterOnsDone;
+    mMasterOnsDone = masterOns;
+    for (int s = 0; s < kFxSlotCount; ++s) {
+        const auto i = static_cast<std::size_t>(s);
+        SlotRequests& req = mRequests[i];
+        // The count is read before the flag: a bypass switched on is then never in force
+        // ahead of its reset by more than one block, and never resumes without it.
+        const std::uint32_t ons = req.bypassOns.load(kAcquire);
+        const bool switchedOn = ons != mBypassOnsDone[i];
+        mBypassOnsDone[i] = ons;
+        mSlotBypass[i] = req.bypass.load(kAcquire);
+        BypassFade& fade = mSlotFades[i];
+        if (settle) {
+            fade.Jump(mSlotBypass[i]);
+            continue;
+        }
+        fade.Request(mSlotBypass[i], switchedOn);
+        // An effect that makes no sound has nothing to fade: its reset is due at once, and so
+        // is the one the master bypass owes it.
+        if (!mSlots[i].MakesSound()) {
+            if (fade.Complete() || masterOn) resetNow[i] = true;
+        }
+    }
+    mMasterBypass = mRequestedMasterBypass.load(kAcquire);
+    if (settle) {
+        mMasterFade.Jump(mMasterBypass);
+    } else {
+        mMasterFade.Request(mMasterBypass, masterOn);
+    }
+}
+
+void FxChain::BeginBlock(const OutputDip* mute) {
+    std::array<bool, kFxSlotCount> resetNow{};
+    // The requests are read before the mute: a type change is asked for after its mute, so
+    // one seen here whose mute is not seen running has no mute coming.
+    if (mute == nullptr || mute->Remaining() <= 0) ApplySwitches(resetNow);
+    ApplyBypass(resetNow, false);
+    for (std::size_t i = 0; i < resetNow.size(); ++i) {
+        if (resetNow[i]) ResetSlotEffect(i);
+    }
+    UpdateRunList();
+}
+
+void FxChain::SwitchInSilence() {
+    std::array<bool, kFxSlotCount> resetNow{};
+    ApplySwitches(resetNow);
+    for (std::size_t i = 0; i < resetNow.size(); ++i) {
+        if (resetNow[i]) ResetSlotEffect(i);
+    }
+    UpdateRunList();
+}
+
+void FxChain::UpdateRunList() {
+    mFading = !mMasterFade.Settled();
+    for (std::size_t i = 0; i < mSlotFades.size(); ++i) {
+        const BypassFade& fade = mSlotFades[i];
+        mFading = mFading || !fade.Settled() || (fade.Processing() && mInputRamp[i] < mInputRampLength);
+    }
+    mRunCount = 0;
+    if (mFading || !mMasterFade.Full()) return;
+    for (int s = 0; s < kFxSlotCount; ++s) {
+        const auto i = static_cast<std::size_t>(s);
+        if (mSlots[i].MakesSound() && mSlotFades[i].Full()) {
+            mRunList[static_cast<std::size_t>(mRunCount++)] = mSlots[i].Active();
+        }
+    }
+}
+
+void FxChain::ResetSlotEffect(std::size_t slot) {
+    mSlots[slot].ResetActive();
+    if (mSlots[slot].MakesSound()) mInputRamp[slot] = 0;
+}
+
+void FxChain::ResetSoundingEffects() {
+    for (std::size_t i = 0; i < mSlots.size(); ++i) {
+        if (mSlots[i].MakesSound()) ResetSlotEffect(i);
+    }
+}
 
 void FxChain::Prepare(double sampleRate) {
-    ApplyRequests(false); // everything is cleared below
+    std::array<bool, kFxSlotCount> unused{}; // everything is cleared below
+    ApplySwitches(unused);
+    ApplyBypass(unused, true);
+    const double rate = sampleRate > 0.0 ? sampleRate : 48000.0;
+    const int fadeSamples = dsp::GlideSamples(rate);
+    for (BypassFade& fade : mSlotFades) fade.SetLength(fadeSamples);
+    mMasterFade.SetLength(fadeSamples);
+    mInputRampLength = dsp::GlideSamples(rate, kInputRampSeconds);
+    mInputRamp.fill(mInputRampLength);
     for (FxSlot& slot : mSlots) {
         slot.ForEachInstance([sampleRate](dsp::EffectBase& effect) { effect.Prepare(sampleRate); });
     }
@@ -106,6 +188,7 @@ void FxChain::Prepare(double sampleRate) {
         if (effect == nullptr) continue;
         for (int k = 0; k < kFxEffectParamCount; ++k) effect->SetParam(k, SlotParam(s, k));
     }
+    UpdateRunList();
 }
 
 void FxChain::ResetAll() {
@@ -121,12 +204,34 @@ void FxChain::SetTempo(double bpm) {
 }
 
 void FxChain::Process(double& left, double& right) {
-    if (mMasterBypass) return;
+    if (mFading) {
+        ProcessFading(left, right);
+        return;
+    }
+    for (int k = 0; k < mRunCount; ++k) mRunList[static_cast<std::size_t>(k)]->Process(left, right);
+}
+
+void FxChain::ProcessFading(double& left, double& right) {
+    if (!mMasterFade.Processing()) return;
+    const double inLeft = left;
+    const double inRight = right;
     for (int s = 0; s < kFxSlotCount; ++s) {
         const auto i = static_cast<std::size_t>(s);
         dsp::EffectBase* effect = mSlots[i].Active();
-        if (effect != nullptr && !mSlotBypass[i]) effect->Process(left, right);
+        BypassFade& fade = mSlotFades[i];
+        if (effect == nullptr || !fade.Processing()) continue;
+        const double dryLeft = left;
+        const double dryRight = right;
+        if (mInputRamp[i] < mInputRampLength) {
+            const double gain = static_cast<double>(mInputRamp[i]++) / mInputRampLength;
+            left *= gain;
+            right *= gain;
+        }
+        effect->Process(left, right);
+        if (!fade.Full() && fade.Mix(dryLeft, dryRight, left, right)) ResetSlotEffect(i);
     }
+    if (!mMasterFade.Full() && mMasterFade.Mix(inLeft, inRight, left, right)) ResetSoundingEffects();
+    UpdateRunList();
 }
 
 dsp::Arpeggiator* FxChain::FindActiveArpeggiator() {

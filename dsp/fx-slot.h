@@ -37,6 +37,8 @@ public:
     void SetType(FxType type);
     FxType Type() const { return mType; }
     dsp::EffectBase* Active() const { return mActive; }
+    // An active effect that processes audio (not Off, not the arpeggiator).
+    bool MakesSound() const { return mActive != nullptr && mType != FxType::kArpeggiator; }
     // Reset of the active effect, if any.
     void ResetActive();
 

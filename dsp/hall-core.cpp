@@ -36,6 +36,17 @@ void HallCore::UpdateInputGains() {
     const double d = mDiffusion.load(kRelaxed);
     for (std::size_t i = 0; i < mInputGain.size(); ++i)
         mInputGain[i].store(d * kInputGains[i], kRelaxed);
+    mGlide.Changed();
+}
+
+GlideSet<HallCore::kGlided>::Values HallCore::Settings() const {
+    GlideSet<kGlided>::Values v{};
+    v[0] = mFeedbackGain.load(kRelaxed);
+    for (std::size_t i = 0; i < kInputAllPasses; ++i)
+        v[1 + i] = mInputGain[i].load(kRelaxed);
+    for (std::size_t k = 0; k < kLines; ++k)
+        v[1 + kInputAllPasses + k] = mDampCoeff[k].load(kRelaxed);
+    return v;
 }
 
 void HallCore::UpdateDamping() {
@@ -44,6 +55,7 @@ void HallCore::UpdateDamping() {
         mDampCoeff[k].store(1.0 - std::exp(-kTwoPi * fc * kLineDampingMultipliers[k] / mSampleRate),
                             kRelaxed);
     }
+    mGlide.Changed();
 }
 
 double HallCore::DampingCutoffHz(int line) const {
@@ -75,12 +87,15 @@ void HallCore::Reset() {
     mPos = 0;
     mDampState.fill(0.0);
     mLowL = mLowR = 0.0;
+    // From silence the settings need no glide.
+    mGlide.Restart(GlideSamples(mSampleRate), [this] { return Settings(); });
 }
 
 void HallCore::SetDecay(double seconds) {
     const double t = std::max(std::isnan(seconds) ? 0.0 : seconds, 1e-6);
     mDecaySeconds.store(t, kRelaxed);
     mFeedbackGain.store(std::clamp(std::pow(10.0, -kLoopConstant / t), 0.3, 0.99), kRelaxed);
+    mGlide.Changed();
 }
 
 void HallCore::SetDamping(double amount) {
@@ -94,20 +109,21 @@ void HallCore::SetDiffusion(double amount) {
 }
 
 void HallCore::Process(double monoIn, double* outLeft, double* outRight) {
+    mGlide.Follow([this] { return Settings(); });
     const std::uint32_t writes = mFresh.Writes();
     double x = monoIn;
     for (std::size_t i = 0; i < mInput.size(); ++i) {
-        x = mInput[i].AllPass(mPos, mInputLen[i], mInputGain[i].load(kRelaxed), x, writes);
+        x = mInput[i].AllPass(mPos, mInputLen[i], mGlide[1 + i], x, writes);
     }
 
     std::array<double, kLines> s{};
     for (std::size_t k = 0; k < s.size(); ++k) {
         const double tap = mLines[k].TapFrac(mPos, mLineLen[k] + kModDepth * mLfo[k].Next(), writes);
-        mDampState[k] += (tap - mDampState[k]) * mDampCoeff[k].load(kRelaxed);
+        mDampState[k] += (tap - mDampState[k]) * mGlide[1 + kInputAllPasses + k];
         s[k] = mDampState[k];
     }
     Hadamard8(s);
-    const double g = mFeedbackGain.load(kRelaxed) / std::sqrt(8.0);
+    const double g = mGlide[0] / std::sqrt(8.0);
     for (std::size_t k = 0; k < s.size(); ++k)
         mLines[k].Write(mPos, g * s[k] + x);
     ++mPos;

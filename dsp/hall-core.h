@@ -4,6 +4,7 @@
 #pragma once
 
 #include "dsp/effect-base.h"
+#include "dsp/glide.h"
 #include "dsp/reverb-line.h"
 #include "dsp/reverb-math.h"
 
@@ -16,7 +17,8 @@ namespace hlv::dsp {
 // Feedback gain per mean loop (0.113875 s) = 10^(-3 x loop / decay), clamped to 0.3..0.99,
 // so the tail falls 60 dB in the decay time. Damping is a one-pole low-pass per line at
 // fc = 200 x 80^(1 - amount) Hz times a per-line multiplier (2^(-1/4) .. 2^(1/4)) that keeps
-// the lines' colourations apart. All lines advance together from one write position.
+// the lines' colourations apart. All lines advance together from one write position. The
+// feedback gain, input gains and damping coefficients glide to new settings over 10 ms.
 class HallCore : public ReverbCore {
   public:
     static constexpr int kLines = 8;
@@ -36,6 +38,9 @@ class HallCore : public ReverbCore {
     double DampingCutoffHz(int line) const;
 
   private:
+    // Feedback gain, then the input all-pass gains, then the damping coefficients.
+    static constexpr std::size_t kGlided = 1 + kInputAllPasses + kLines;
+    GlideSet<kGlided>::Values Settings() const;
     void UpdateDamping();
     void UpdateInputGains();
 
@@ -63,6 +68,7 @@ class HallCore : public ReverbCore {
     std::atomic<double> mDamping{0.5}; // amount 0..1; coefficients follow the rate
     std::array<std::atomic<double>, kInputAllPasses> mInputGain{};
     std::array<std::atomic<double>, kLines> mDampCoeff{};
+    SettingsGlide<kGlided> mGlide; // what Process uses
 };
 
 } // namespace hlv::dsp

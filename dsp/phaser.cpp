@@ -30,11 +30,17 @@ double Phaser::SweepFrequency(double centerHz, double depth, double tri, double 
 void Phaser::Prepare(double sampleRate) {
     mRate = mod::SanitizeRate(sampleRate);
     mGeneration.Sync();
-    Recompute();
+    mGlide.SetLength(GlideSamples(mRate));
+    mStages.SetLength(GlideSamples(mRate));
+    Recompute(false);
     Reset();
 }
 
 void Phaser::Reset() {
+    // From silence the settings need no glide.
+    mStarted = false;
+    mGlide.Jump(mGlide.Targets());
+    mStages.Jump(mStages.Choice());
     mCascades = {};
     mFeedbackPaths = {};
     mLastOutL = mLastOutR = 0.0;
@@ -77,39 +83,54 @@ void Phaser::SetParam(int index, double value) {
     mGeneration.Bump();
 }
 
-void Phaser::Recompute() {
+void Phaser::Recompute(bool glide) {
     mHpCoeff = mod::HighPassCoeff(kFeedbackHighPassHz, mRate);
     mLpCoeff = mod::LowPassCoeff(kFeedbackLowPassHz, mRate);
     mLfoIncrement = mod::kTwoPi * mRateHz.Get() / mRate;
-    mDepthNow = mDepth.Get();
-    mFeedbackNow = mFeedback.Get();
-    // Sections that join the cascade start from silence rather than from whatever they held
-    // when they were last in use: stale states ring loudly at low sweep frequencies.
     const int sections = mSections.Get();
-    if (sections > mSectionsNow)
-        for (Cascade& c : mCascades)
-            for (int k = mSectionsNow; k < sections; ++k)
-                c[static_cast<std::size_t>(k)] = Section{};
-    mSectionsNow = sections;
-    mCenterNow = mCenterHz.Get();
-    mMixNow = mMix.Get();
-    mHalfOverSharpness = 0.5 / mSharpness.Get();
+    const auto choice = static_cast<std::size_t>(
+        std::find(kSectionChoices.begin(), kSectionChoices.end(), sections) - kSectionChoices.begin());
     const bool stereo = mStereo.Get();
     if (stereo != mStereoNow) {
-        // Switching Stereo re-aligns the right LFO at once: half a cycle behind, or with the left.
+        // Switching Stereo re-aligns the right LFO at once: half a cycle behind, or with the
+        // left. The right sweep glides there from where it was.
+        const double before = mod::Triangle(mLfoPhaseR) + mGlide[kRightOffset];
         mStereoNow = stereo;
         mLfoPhaseR = mLfoPhaseL + (stereo ? mod::kPi : 0.0);
         if (mLfoPhaseR >= mod::kTwoPi) mLfoPhaseR -= mod::kTwoPi;
+        if (glide) mGlide.Jump(kRightOffset, before - mod::Triangle(mLfoPhaseR));
     }
+    const GlideSet<kGlided>::Values targets{mDepth.Get(), mFeedback.Get(),        std::log2(mCenterHz.Get()),
+                                            mMix.Get(),   0.5 / mSharpness.Get(), 0.0};
+    mGlide.Set(targets, glide);
+    mStages.Set(choice, glide);
+}
+
+void Phaser::UpdateRunningSections() {
+    int needed = kSectionChoices[mStages.Choice()];
+    if (mStages.Moving()) {
+        for (std::size_t c = 0; c < kSectionChoices.size(); ++c)
+            if (mStages.Weight(c) > 0.0) needed = std::max(needed, kSectionChoices[c]);
+    }
+    // Sections that join the cascade start from silence rather than from whatever they held
+    // when they were last in use: stale states ring loudly at low sweep frequencies.
+    if (needed > mRunSections)
+        for (Cascade& c : mCascades)
+            for (int k = mRunSections; k < needed; ++k)
+                c[static_cast<std::size_t>(k)] = Section{};
+    mRunSections = needed;
 }
 
 double Phaser::RunCascade(Cascade& cascade, double x, double tri) const {
-    const double f = SweepFrequency(mCenterNow, mDepthNow, tri, mRate);
+    const double f = mod::ClampD(std::exp2(mGlide[kLogCenterNow] + kSweepOctaves * mGlide[kDepthNow] * tri),
+                                 kMinSweepHz, kMaxSweepFraction * mRate);
     const double w = mod::kTwoPi * f / mRate;
-    const double alpha = std::sin(w) * mHalfOverSharpness;
+    const double alpha = std::sin(w) * mGlide[kHalfOverSharpnessNow];
     const double a = (1.0 - alpha) / (1.0 + alpha);
     const double b = -(1.0 + a) * std::cos(w);
-    for (int k = 0; k < mSectionsNow; ++k) {
+    const bool blending = mStages.Moving();
+    double blended = 0.0;
+    for (int k = 0; k < mRunSections; ++k) {
         Section& s = cascade[static_cast<std::size_t>(k)];
         const double y = a * x + b * s.x1 + s.x2 - b * s.y1 - a * s.y2;
         s.x2 = s.x1;
@@ -117,27 +138,40 @@ double Phaser::RunCascade(Cascade& cascade, double x, double tri) const {
         s.y2 = s.y1;
         s.y1 = y;
         x = y;
+        if (blending) {
+            // The output after each selectable number of sections, weighted by its share.
+            const auto* at = std::find(kSectionChoices.begin(), kSectionChoices.end(), k + 1);
+            if (at != kSectionChoices.end())
+                blended += mStages.Weight(static_cast<std::size_t>(at - kSectionChoices.begin())) * y;
+        }
     }
-    return x;
+    return blending ? blended : x;
 }
 
 void Phaser::Process(double& left, double& right) {
-    if (mGeneration.Take()) Recompute();
+    // Until a sample has run nothing has been heard, so settings may jump.
+    if (mGeneration.Take()) Recompute(mStarted);
+    mStarted = true;
+    mGlide.Step();
+    mStages.Step();
+    UpdateRunningSections();
     const double triL = mod::Triangle(mLfoPhaseL);
-    const double triR = mod::Triangle(mLfoPhaseR);
+    const double triR = mod::Triangle(mLfoPhaseR) + mGlide[kRightOffset];
     mod::AdvancePhase(mLfoPhaseL, mLfoIncrement);
     mod::AdvancePhase(mLfoPhaseR, mLfoIncrement);
 
     const auto tanh = [](double v) { return FastTanh(v); };
-    const double inL = left + mFeedbackPaths[0].Run(mLastOutL, mHpCoeff, mLpCoeff, mFeedbackNow, tanh);
-    const double inR = right + mFeedbackPaths[1].Run(mLastOutR, mHpCoeff, mLpCoeff, mFeedbackNow, tanh);
+    const double feedback = mGlide[kFeedbackNow];
+    const double inL = left + mFeedbackPaths[0].Run(mLastOutL, mHpCoeff, mLpCoeff, feedback, tanh);
+    const double inR = right + mFeedbackPaths[1].Run(mLastOutR, mHpCoeff, mLpCoeff, feedback, tanh);
     const double outL = RunCascade(mCascades[0], inL, triL);
     const double outR = RunCascade(mCascades[1], inR, triR);
     mLastOutL = outL;
     mLastOutR = outR;
 
-    left = (outL + left) * 0.5 * mMixNow + (1.0 - mMixNow) * left;
-    right = (outR + right) * 0.5 * mMixNow + (1.0 - mMixNow) * right;
+    const double mix = mGlide[kMixNow];
+    left = (outL + left) * 0.5 * mix + (1.0 - mix) * left;
+    right = (outR + right) * 0.5 * mix + (1.0 - mix) * right;
 }
 
 } // namespace hlv::dsp

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "dsp/effect-base.h"
+#include "dsp/glide.h"
 #include "dsp/mod-common.h"
 
 #include <array>
@@ -15,6 +16,9 @@ namespace hlv::dsp {
 // Feedback: 140 Hz high-pass, 9 kHz low-pass, FastTanh. Stereo puts the right LFO pi behind.
 // P0 Rate 0.05..10 Hz, P1 Depth 0..1 (+-3 octaves), P2 Feedback 0..0.97, P3 Stages
 // ("4", "6", "8", "12"), P4 Center 200..4000 Hz, P5 Stereo, P6 Mix, P7 Sharp 0.5..4.
+// Depth, feedback, centre (in octaves), mix and sharpness glide over 10 ms; a Stages change
+// crossfades the outputs of the two cascade lengths, and a Stereo switch glides the right
+// sweep to its new phase, so no control makes the sections' coefficients jump.
 class Phaser : public EffectBase {
   public:
     static constexpr int kMaxSections = 6;
@@ -23,7 +27,7 @@ class Phaser : public EffectBase {
     static constexpr double kDefaultRateHz = 0.4;     // until Rate is set
 
     Phaser() {
-        Recompute();
+        Recompute(false);
         Reset();
     }
 
@@ -41,7 +45,21 @@ class Phaser : public EffectBase {
     };
     using Cascade = std::array<Section, kMaxSections>;
 
-    void Recompute();
+    // Values that glide; the centre as log2 Hz.
+    enum Glided : std::size_t {
+        kDepthNow,
+        kFeedbackNow,
+        kLogCenterNow,
+        kMixNow,
+        kHalfOverSharpnessNow,
+        kRightOffset, // added to the right triangle after a Stereo switch, gliding to 0
+        kGlided
+    };
+
+    // Takes the settings; `glide` false sets everything at once (Prepare).
+    void Recompute(bool glide);
+    // Sections the cascades run this sample; sections joining start from silence.
+    void UpdateRunningSections();
     double RunCascade(Cascade& cascade, double x, double tri) const;
 
     mod::Setting<double> mRateHz{kDefaultRateHz};
@@ -59,13 +77,12 @@ class Phaser : public EffectBase {
     double mLpCoeff = 0.0; // 1 - exp(-2 pi 9000 / fs)
     // Derived on the audio thread from the settings and the rate.
     double mLfoIncrement = 0.0; // radians per sample
-    double mDepthNow = 0.5;
-    double mFeedbackNow = 0.0;
-    int mSectionsNow = 2;
-    double mCenterNow = 700.0;
+    // depth, feedback, log2 centre Hz, mix, 1 / (2 sharpness), offset of the right triangle
+    GlideSet<kGlided> mGlide;
+    ChoiceBlend<4> mStages;  // index into {2, 3, 4, 6} sections
+    int mRunSections = 2;    // sections run last sample
     bool mStereoNow = false; // the stereo state the right LFO phase follows
-    double mMixNow = 0.0;
-    double mHalfOverSharpness = 1.0; // 1 / (2 sharpness)
+    bool mStarted = false;   // a sample has run since Prepare or Reset: settings glide
 
     double mLfoPhaseL = 0.0; // radians
     double mLfoPhaseR = 0.0;

@@ -26,12 +26,17 @@ void PitchChorus::Prepare(double sampleRate) {
         v->line.Grow(needed); // grows only, never shrinks
     // The base delays are capped by the line length, so they are worked out after sizing.
     mGeneration.Sync();
-    Recompute();
+    mGlide.SetLength(GlideSamples(mRate));
+    Recompute(false);
     Reset();
 }
 
 void PitchChorus::Reset() {
+    // From silence the settings need no glide.
+    mStarted = false;
+    mGlide.Jump(mGlide.Targets());
     for (PitchChorusVoice* v : {&mVoiceA, &mVoiceB}) {
+        v->headBase1 = v->headBase2 = v->baseDelay;
         v->line.Clear();
         v->write = 0;
         v->grainPhase1 = 0.0;
@@ -82,24 +87,26 @@ double PitchChorus::BaseDelayFor(const PitchChorusVoice& voice, double delayMs) 
     return std::min(room, delayMs * 0.001 * mRate);
 }
 
-void PitchChorus::Recompute() {
+void PitchChorus::Recompute(bool glide) {
     mLfoIncrement = mod::kTwoPi * mModRateHz.Get() / mRate;
-    mModDepthSamples = mModDepth.Get() * kMaxModDepthS * mRate;
     mFbLpCoeff = mod::LowPassCoeff(kFeedbackLpHz, mRate);
-    mFeedbackNow = mFeedback.Get();
     const double mix = mMix.Get();
-    mWetGain = std::sin(mix * mod::kPi * 0.5);
-    mDryGain = std::cos(mix * mod::kPi * 0.5);
+    const GlideSet<kGlided>::Values targets{mModDepth.Get() * kMaxModDepthS * mRate, mFeedback.Get(),
+                                            std::sin(mix * mod::kPi * 0.5), std::cos(mix * mod::kPi * 0.5)};
     mVoiceA.ratio = std::exp2(mPitchCentsA.Get() / 1200.0);
     mVoiceB.ratio = std::exp2(mPitchCentsB.Get() / 1200.0);
     mVoiceA.baseDelay = BaseDelayFor(mVoiceA, mDelayMsA.Get());
     mVoiceB.baseDelay = BaseDelayFor(mVoiceB, mDelayMsB.Get());
+    mGlide.Set(targets, glide);
+    if (glide) return;
+    for (PitchChorusVoice* v : {&mVoiceA, &mVoiceB})
+        v->headBase1 = v->headBase2 = v->baseDelay;
 }
 
 double PitchChorus::RunVoice(PitchChorusVoice& v, double x, double mod) const {
     const int size = static_cast<int>(v.line.size());
     v.fbLp += (v.lastOut - v.fbLp) * mFbLpCoeff;
-    v.line[static_cast<std::size_t>(v.write)] = v.fbLp * mFeedbackNow + x;
+    v.line[static_cast<std::size_t>(v.write)] = v.fbLp * mGlide[kFeedbackNow] + x;
 
     constexpr double kStep = 1.0 / kGrainSize;
     const double glide = v.ratio - 1.0;
@@ -108,18 +115,20 @@ double PitchChorus::RunVoice(PitchChorusVoice& v, double x, double mod) const {
     if (v.grainPhase1 >= 1.0) {
         v.grainPhase1 -= 1.0;
         v.grainDelay1 = kGrainRestart;
+        v.headBase1 = v.baseDelay;
     }
     v.grainPhase2 += kStep;
     v.grainDelay2 -= glide;
     if (v.grainPhase2 >= 1.0) {
         v.grainPhase2 -= 1.0;
         v.grainDelay2 = kGrainRestart;
+        v.headBase2 = v.baseDelay;
     }
 
     // Clamped so extreme rates can never read ahead of the write or past the line's end.
     const double maxDelay = size - 3.0;
-    const double d1 = mod::ClampD(v.grainDelay1 + mod + v.baseDelay, kMinReadDelay, maxDelay);
-    const double d2 = mod::ClampD(v.grainDelay2 + mod + v.baseDelay, kMinReadDelay, maxDelay);
+    const double d1 = mod::ClampD(v.grainDelay1 + mod + v.headBase1, kMinReadDelay, maxDelay);
+    const double d2 = mod::ClampD(v.grainDelay2 + mod + v.headBase2, kMinReadDelay, maxDelay);
     const double r1 = mod::ReadCubic(v.line.data(), size, v.write, d1);
     const double r2 = mod::ReadCubic(v.line.data(), size, v.write, d2);
     const double y = r1 * std::sin(v.grainPhase1 * mod::kPi) + r2 * std::sin(v.grainPhase2 * mod::kPi);
@@ -130,16 +139,19 @@ double PitchChorus::RunVoice(PitchChorusVoice& v, double x, double mod) const {
 
 void PitchChorus::Process(double& left, double& right) {
     if (mVoiceA.line.empty()) return; // not prepared yet: pass the sample through
-    if (mGeneration.Take()) Recompute();
+    // Until a sample has run nothing has been heard, so settings may jump.
+    if (mGeneration.Take()) Recompute(mStarted);
+    mStarted = true;
+    mGlide.Step();
     const double mono = (left + right) * 0.5;
-    const double modA = std::sin(mVoiceA.lfoPhase) * mModDepthSamples;
-    const double modB = std::sin(mVoiceB.lfoPhase) * mModDepthSamples;
+    const double modA = std::sin(mVoiceA.lfoPhase) * mGlide[kModDepthSamples];
+    const double modB = std::sin(mVoiceB.lfoPhase) * mGlide[kModDepthSamples];
     mod::AdvancePhase(mVoiceA.lfoPhase, mLfoIncrement);
     mod::AdvancePhase(mVoiceB.lfoPhase, mLfoIncrement);
     const double yA = RunVoice(mVoiceA, mono, modA);
     const double yB = RunVoice(mVoiceB, mono, modB);
-    left = mWetGain * yA + mDryGain * left;
-    right = mWetGain * yB + mDryGain * right;
+    left = mGlide[kWetGain] * yA + mGlide[kDryGain] * left;
+    right = mGlide[kWetGain] * yB + mGlide[kDryGain] * right;
 }
 
 } // namespace hlv::dsp

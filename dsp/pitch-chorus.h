@@ -4,6 +4,7 @@
 #pragma once
 
 #include "dsp/effect-base.h"
+#include "dsp/glide.h"
 #include "dsp/mod-common.h"
 #include "dsp/zeroed-buffer.h"
 
@@ -22,14 +23,17 @@ struct PitchChorusVoice {
     double grainDelay2 = 0.0;
     double ratio = 1.0;     // 2^(cents / 1200)
     double baseDelay = 0.0; // samples
-    double lfoPhase = 0.0;  // radians
-    double lastOut = 0.0;   // previous output, the feedback source
-    double fbLp = 0.0;      // feedback low-pass state
+    double headBase1 = 0.0; // the base delay each head took at its grain start
+    double headBase2 = 0.0;
+    double lfoPhase = 0.0; // radians
+    double lastOut = 0.0;  // previous output, the feedback source
+    double fbLp = 0.0;     // feedback low-pass state
 };
 
 // P0 Pitch A, P1 Pitch B (-50..+50 cents), P2 Delay A, P3 Delay B (0..500 ms), P4 Mod Depth
 // (0..2 ms), P5 Mod Rate 0.05..6 Hz, P6 Feedback 0..0.7 (6 kHz low-pass), P7 Mix
 // (equal power: sin(mix pi/2) wet, cos(mix pi/2) dry). B's LFO runs half a cycle from A's.
+// Mod Depth, Feedback and Mix glide over 10 ms.
 class PitchChorus : public EffectBase {
   public:
     static constexpr int kGrainSize = 2048;         // samples
@@ -37,7 +41,7 @@ class PitchChorus : public EffectBase {
     static constexpr int kDelayHeadroom = 4112;     // line samples kept beyond the base delay
     static constexpr int kLinePadding = 4160;       // line samples beyond 2 ms + 500 ms
 
-    PitchChorus() { Recompute(); }
+    PitchChorus() { Recompute(false); }
 
     void Prepare(double sampleRate) override;
     void Reset() override;
@@ -45,7 +49,16 @@ class PitchChorus : public EffectBase {
     void Process(double& left, double& right) override;
 
   private:
-    void Recompute();
+    enum Glided : std::size_t {
+        kModDepthSamples, // modDepth * 2 ms * fs
+        kFeedbackNow,
+        kWetGain, // sin(mix pi / 2)
+        kDryGain, // cos(mix pi / 2)
+        kGlided
+    };
+
+    // Takes the settings; `glide` false sets everything at once (Prepare, before a sample ran).
+    void Recompute(bool glide);
     double RunVoice(PitchChorusVoice& voice, double x, double mod) const;
     double BaseDelayFor(const PitchChorusVoice& voice, double delayMs) const;
 
@@ -61,12 +74,10 @@ class PitchChorus : public EffectBase {
 
     double mRate = mod::kDefaultRate;
     // Derived on the audio thread from the settings, the rate and the line lengths.
-    double mLfoIncrement = 0.0;    // 2 pi modRate / fs
-    double mModDepthSamples = 0.0; // modDepth * 2 ms * fs
-    double mFbLpCoeff = 0.0;       // 1 - exp(-2 pi 6000 / fs)
-    double mFeedbackNow = 0.0;
-    double mWetGain = 0.0; // sin(mix pi / 2)
-    double mDryGain = 1.0; // cos(mix pi / 2)
+    double mLfoIncrement = 0.0; // 2 pi modRate / fs
+    double mFbLpCoeff = 0.0;    // 1 - exp(-2 pi 6000 / fs)
+    GlideSet<kGlided> mGlide;
+    bool mStarted = false; // a sample has run since Prepare or Reset: settings glide
 
     PitchChorusVoice mVoiceA;
     PitchChorusVoice mVoiceB;

@@ -40,6 +40,12 @@ void PlateCore::UpdateInputGains() {
     const double d = mDiffusion.load(kRelaxed);
     for (std::size_t i = 0; i < mInputGain.size(); ++i)
         mInputGain[i].store(d * kInputGains[i], kRelaxed);
+    mGlide.Changed();
+}
+
+GlideSet<PlateCore::kGlided>::Values PlateCore::Settings() const {
+    return {mFeedbackGain.load(kRelaxed), mDampingCoeff.load(kRelaxed), mInputGain[0].load(kRelaxed),
+            mInputGain[1].load(kRelaxed), mInputGain[2].load(kRelaxed), mInputGain[3].load(kRelaxed)};
 }
 
 void PlateCore::UpdateDamping() {
@@ -47,6 +53,7 @@ void PlateCore::UpdateDamping() {
     if (amount < 0.0) return; // never set: the constructor's coefficient stays
     const double fc = 200.0 * std::pow(80.0, 1.0 - amount);
     mDampingCoeff.store(1.0 - std::exp(-kTwoPi * fc / mSampleRate), kRelaxed);
+    mGlide.Changed();
 }
 
 double PlateCore::DampingCutoffHz() const {
@@ -80,12 +87,15 @@ void PlateCore::Reset() {
     mLp1 = mLp2 = 0.0;
     mCross2 = mCross4 = 0.0;
     mPhase = 0.0;
+    // From silence the settings need no glide.
+    mGlide.Restart(GlideSamples(mSampleRate), [this] { return Settings(); });
 }
 
 void PlateCore::SetDecay(double seconds) {
     const double t = std::max(std::isnan(seconds) ? 0.0 : seconds, 1e-6);
     mDecaySeconds.store(t, kRelaxed);
     mFeedbackGain.store(std::clamp(std::pow(10.0, -kLoopConstant / t), 0.05, 0.95), kRelaxed);
+    mGlide.Changed();
 }
 
 void PlateCore::SetDamping(double amount) {
@@ -108,9 +118,10 @@ double PlateCore::ModulatedAllPass(Tank line, double base, double mod, double in
 }
 
 void PlateCore::Process(double monoIn, double* outLeft, double* outRight) {
+    mGlide.Follow([this] { return Settings(); });
     const std::uint32_t writes = mFresh.Writes();
-    const double decay = mFeedbackGain.load(kRelaxed);
-    const double damping = mDampingCoeff.load(kRelaxed);
+    const double decay = mGlide[0];
+    const double damping = mGlide[1];
     const double m1 = std::sin(mPhase);
     const double m2 = -m1; // sin(phase + pi)
     mPhase += mPhaseInc;
@@ -118,7 +129,7 @@ void PlateCore::Process(double monoIn, double* outLeft, double* outRight) {
 
     double u = monoIn;
     for (std::size_t i = 0; i < mInput.size(); ++i) {
-        u = mInput[i].AllPass(mPos, mInputLen[i], mInputGain[i].load(kRelaxed), u, writes);
+        u = mInput[i].AllPass(mPos, mInputLen[i], mGlide[2 + i], u, writes);
     }
     auto len = [this](Tank t) { return static_cast<std::uint32_t>(mTankLen[t]); };
 

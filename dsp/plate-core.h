@@ -1,10 +1,12 @@
 // Plate reverb algorithm: the figure-eight tank of Dattorro's plate reverberator ("Effect
 // Design, Part 1", JAES 1997): four input all-passes, two halves of modulated all-pass,
 // delay, damping, all-pass, delay, cross-fed; seven output taps per side. Lengths are given
-// at the reference rate 29761 Hz and scaled to the running rate.
+// at the reference rate 29761 Hz and scaled to the running rate. The decay, damping and input
+// gains glide to new settings over 10 ms.
 #pragma once
 
 #include "dsp/effect-base.h"
+#include "dsp/glide.h"
 #include "dsp/reverb-line.h"
 
 #include <array>
@@ -37,6 +39,9 @@ class PlateCore : public ReverbCore {
 
   private:
     enum Tank { kAp1, kDelay1, kAp2, kDelay2, kAp3, kDelay3, kAp4, kDelay4, kTankLines };
+    // Feedback gain, damping coefficient, then the four input all-pass gains.
+    static constexpr std::size_t kGlided = 2 + 4;
+    GlideSet<kGlided>::Values Settings() const;
     void UpdateInputGains();
     void UpdateDamping();
     double ModulatedAllPass(Tank line, double base, double mod, double in, std::uint32_t writes);
@@ -69,6 +74,7 @@ class PlateCore : public ReverbCore {
     std::atomic<double> mDamping{-1.0};     // amount 0..1; below 0: never set
     std::atomic<double> mDampingCoeff{0.5}; // one-pole coefficient
     std::array<std::atomic<double>, 4> mInputGain{};
+    SettingsGlide<kGlided> mGlide; // what Process uses
 };
 
 } // namespace hlv::dsp

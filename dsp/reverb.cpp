@@ -13,6 +13,7 @@ constexpr auto kRelaxed = std::memory_order_relaxed;
 constexpr double kTwoPi = 2.0 * kReverbPi;
 constexpr double kPreLowPassHz = 9000.0;
 constexpr double kMaxPreDelaySeconds = 0.2;
+constexpr double kPreDelayFadeSeconds = 0.02;
 
 double Clamp01(double v) {
     return std::isnan(v) ? 0.0 : std::clamp(v, 0.0, 1.0);
@@ -44,6 +45,7 @@ void Reverb::Prepare(double sampleRate) {
         kRelaxed);
     const double toneHz = mToneHz.load(kRelaxed);
     mToneCoeff.store(toneHz > 0.0 ? 1.0 - std::exp(-kTwoPi * toneHz / mSampleRate) : 1.0, kRelaxed);
+    mPreDelayFade.SetLength(GlideSamples(mSampleRate, kPreDelayFadeSeconds));
     for (int i = 0; i < kCores; ++i)
         Core(i).Prepare(mSampleRate);
     ApplyMode(mRequestedMode.load(kRelaxed));
@@ -59,6 +61,15 @@ void Reverb::ClearState() {
     for (int i = 0; i < kCores; ++i)
         Core(i).Reset();
     mLevel = mTarget;
+    // From silence the settings need no glide.
+    mGlide.Restart(GlideSamples(mSampleRate), [this] { return Settings(); });
+    mPreDelayFade.Jump(mPreDelaySamples.load(kRelaxed));
+    mStarted = false;
+}
+
+GlideSet<Reverb::kGlided>::Values Reverb::Settings() const {
+    return {mToneCoeff.load(kRelaxed), mWidth.load(kRelaxed), mDryGain.load(kRelaxed),
+            mWetGain.load(kRelaxed)};
 }
 
 void Reverb::Reset() {
@@ -104,14 +115,17 @@ void Reverb::SetParam(int index, double value) {
         const double hz = 1000.0 * std::pow(16.0, v); // 1..16 kHz
         mToneHz.store(hz, kRelaxed);
         mToneCoeff.store(1.0 - std::exp(-kTwoPi * hz / mSampleRate), kRelaxed);
+        mGlide.Changed();
         break;
     }
     case 6:
         mWidth.store(2.0 * v, kRelaxed);
+        mGlide.Changed();
         break;
     case 7:
         mDryGain.store(std::cos(v * kReverbPi / 2.0), kRelaxed);
         mWetGain.store(std::sin(v * kReverbPi / 2.0), kRelaxed);
+        mGlide.Changed();
         break;
     default:
         break;
@@ -124,12 +138,27 @@ void Reverb::Process(double& left, double& right) {
         ClearState();
     }
 
+    mGlide.Follow([this] { return Settings(); });
+    // Until a sample has run nothing has been heard, so the pre-delay may jump.
+    const double preDelay = mPreDelaySamples.load(kRelaxed);
+    if (mStarted) {
+        mPreDelayFade.Retarget(preDelay);
+    } else {
+        mPreDelayFade.Jump(preDelay);
+    }
+    mStarted = true;
+    mPreDelayFade.Advance();
+
     // Pre-delay: write first, so a delay of 0 reads the sample just written.
     mPreDelay.Write(mPrePos, (left + right) * 0.5);
     ++mPrePos;
     mPreFresh.Advance();
-    const double delayed =
-        mPreDelay.TapFrac(mPrePos, mPreDelaySamples.load(kRelaxed) + 1.0, mPreFresh.Writes());
+    const std::uint32_t writes = mPreFresh.Writes();
+    double delayed = mPreDelay.TapFrac(mPrePos, mPreDelayFade.To() + 1.0, writes);
+    if (mPreDelayFade.Fading()) {
+        const double old = mPreDelay.TapFrac(mPrePos, mPreDelayFade.From() + 1.0, writes);
+        delayed = old + (delayed - old) * mPreDelayFade.Mix();
+    }
     mPreLp += (delayed - mPreLp) * mPreLpCoeff;
 
     double wetL = 0.0;
@@ -147,14 +176,14 @@ void Reverb::Process(double& left, double& right) {
         wetL += mLevel[k] * coreL;
         wetR += mLevel[k] * coreR;
     }
-    const double toneCoeff = mToneCoeff.load(kRelaxed);
+    const double toneCoeff = mGlide[kToneCoeffNow];
     mToneL += (wetL - mToneL) * toneCoeff;
     mToneR += (wetR - mToneR) * toneCoeff;
 
-    const double side = (mToneL - mToneR) * 0.5 * mWidth.load(kRelaxed);
+    const double side = (mToneL - mToneR) * 0.5 * mGlide[kWidthNow];
     const double mid = (mToneL + mToneR) * 0.5;
-    const double wet = mWetGain.load(kRelaxed);
-    const double dry = mDryGain.load(kRelaxed);
+    const double wet = mGlide[kWetGainNow];
+    const double dry = mGlide[kDryGainNow];
     left = (mid + side) * wet + left * dry;
     right = (mid - side) * wet + right * dry;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "dsp/effect-base.h"
+#include "dsp/glide.h"
 #include "dsp/hall-core.h"
 #include "dsp/plate-core.h"
 #include "dsp/reverb-line.h"
@@ -23,6 +24,8 @@ enum class ReverbAlgorithm : int { kHall = 0, kPlate = 1, kRoom = 2 };
 // nanoseconds on the audio thread whatever the memory size, and the memory of an algorithm that
 // never plays is never touched. Mode changes and resets asked for by the parameter thread are requests
 // carried out at the start of the next sample, so all signal state has one owner.
+// Tone, width and mix glide over 10 ms (the cores glide their own settings), and a pre-delay
+// change crossfades the old and the new read position over 20 ms.
 class Reverb : public EffectBase {
   public:
     static constexpr int kCores = 3;
@@ -46,6 +49,9 @@ class Reverb : public EffectBase {
     const RoomCore& Room() const { return mRoom; }
 
   private:
+    enum Glided : std::size_t { kToneCoeffNow, kWidthNow, kDryGainNow, kWetGainNow, kGlided };
+
+    GlideSet<kGlided>::Values Settings() const;
     ReverbCore& Core(int index);
     void ApplyMode(int mode);
     void ClearState();
@@ -70,12 +76,15 @@ class Reverb : public EffectBase {
     double mSampleRate = 48000.0;
     double mPreLpCoeff = 0.0;             // 1 - exp(-2 pi 9000 / fs)
     double mCrossfadeStep = 1.0 / 2400.0; // 1 / max(1, round(0.05 fs))
+    SettingsGlide<kGlided> mGlide;        // what Process uses
 
     // Audio-thread state.
     int mMode = static_cast<int>(ReverbAlgorithm::kPlate);
     std::array<double, kCores> mLevel{0.0, 1.0, 0.0};
     std::array<double, kCores> mTarget{0.0, 1.0, 0.0};
     double mPreLp = 0.0;
+    TapCrossfade mPreDelayFade; // pre-delay in samples
+    bool mStarted = false;      // a sample has run since Prepare or Reset
     double mToneL = 0.0;
     double mToneR = 0.0;
 };

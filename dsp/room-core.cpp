@@ -38,6 +38,17 @@ void RoomCore::UpdateInputGains() {
     const double d = mDiffusion.load(kRelaxed);
     for (std::size_t i = 0; i < mInputGain.size(); ++i)
         mInputGain[i].store(d * kInputGains[i], kRelaxed);
+    mGlide.Changed();
+}
+
+GlideSet<RoomCore::kGlided>::Values RoomCore::Settings() const {
+    GlideSet<kGlided>::Values v{};
+    v[0] = mFeedbackGain.load(kRelaxed);
+    for (std::size_t i = 0; i < mInputGain.size(); ++i)
+        v[1 + i] = mInputGain[i].load(kRelaxed);
+    for (std::size_t k = 0; k < kLines; ++k)
+        v[1 + mInputGain.size() + k] = mDampCoeff[k].load(kRelaxed);
+    return v;
 }
 
 void RoomCore::UpdateDamping() {
@@ -47,6 +58,7 @@ void RoomCore::UpdateDamping() {
         mDampCoeff[k].store(1.0 - std::exp(-kTwoPi * fc * kLineDampingMultipliers[k] / mSampleRate),
                             kRelaxed);
     }
+    mGlide.Changed();
 }
 
 double RoomCore::DampingCutoffHz(int line) const {
@@ -83,12 +95,15 @@ void RoomCore::Reset() {
     mPos = 0;
     mDampState.fill(0.0);
     mErL = mErR = 0.0;
+    // From silence the settings need no glide.
+    mGlide.Restart(GlideSamples(mSampleRate), [this] { return Settings(); });
 }
 
 void RoomCore::SetDecay(double seconds) {
     const double t = std::max((std::isnan(seconds) ? 0.0 : seconds) / 2.0, 1e-6);
     mDecaySeconds.store(t, kRelaxed);
     mFeedbackGain.store(std::clamp(std::pow(10.0, -kLoopConstant / t), 0.05, 0.97), kRelaxed);
+    mGlide.Changed();
 }
 
 void RoomCore::SetDamping(double amount) {
@@ -102,10 +117,11 @@ void RoomCore::SetDiffusion(double amount) {
 }
 
 void RoomCore::Process(double monoIn, double* outLeft, double* outRight) {
+    mGlide.Follow([this] { return Settings(); });
     const std::uint32_t writes = mFresh.Writes();
     double u = monoIn;
     for (std::size_t i = 0; i < mInput.size(); ++i) {
-        u = mInput[i].AllPass(mPos, mInputLen[i], mInputGain[i].load(kRelaxed), u, writes);
+        u = mInput[i].AllPass(mPos, mInputLen[i], mGlide[1 + i], u, writes);
     }
 
     // Early reflections are read after the write, so their taps count from the new sample.
@@ -123,7 +139,7 @@ void RoomCore::Process(double monoIn, double* outLeft, double* outRight) {
     std::array<double, kLines> s{};
     for (std::size_t k = 0; k < s.size(); ++k) {
         const double tap = mLines[k].TapFrac(mPos, mLineLen[k] + kModDepth * mLfo[k].Next(), writes);
-        mDampState[k] += (tap - mDampState[k]) * mDampCoeff[k].load(kRelaxed);
+        mDampState[k] += (tap - mDampState[k]) * mGlide[1 + mInputGain.size() + k];
         s[k] = mDampState[k];
     }
     const double late = kLateShare;
@@ -131,7 +147,7 @@ void RoomCore::Process(double monoIn, double* outLeft, double* outRight) {
     *outRight = (s[1] + s[3] + s[5] + s[7]) * late + mErR * kEarlyShare;
 
     Hadamard8(s);
-    const double g = mFeedbackGain.load(kRelaxed) / std::sqrt(8.0);
+    const double g = mGlide[0] / std::sqrt(8.0);
     for (std::size_t k = 0; k < s.size(); ++k)
         mLines[k].Write(mPos, g * s[k] + u);
     ++mPos;

@@ -1,9 +1,11 @@
 // Room reverb algorithm: three input all-passes, six early reflections per side (5..34 ms,
 // 9 kHz low-passed) and a short eight-line feedback delay network (19..41 ms lines,
-// modulated by 5 samples, Hadamard mixing, per-line damping).
+// modulated by 5 samples, Hadamard mixing, per-line damping). The feedback gain, input gains
+// and damping coefficients glide to new settings over 10 ms.
 #pragma once
 
 #include "dsp/effect-base.h"
+#include "dsp/glide.h"
 #include "dsp/reverb-line.h"
 #include "dsp/reverb-math.h"
 
@@ -35,6 +37,9 @@ class RoomCore : public ReverbCore {
     double DampingCutoffHz(int line) const;
 
   private:
+    // Feedback gain, then the input all-pass gains, then the damping coefficients.
+    static constexpr std::size_t kGlided = 1 + 3 + kLines;
+    GlideSet<kGlided>::Values Settings() const;
     void UpdateDamping();
     void UpdateInputGains();
 
@@ -64,6 +69,7 @@ class RoomCore : public ReverbCore {
     std::atomic<double> mDamping{0.5}; // amount 0..1; coefficients follow the rate
     std::array<std::atomic<double>, 3> mInputGain{};
     std::array<std::atomic<double>, kLines> mDampCoeff{};
+    SettingsGlide<kGlided> mGlide; // what Process uses
 };
 
 } // namespace hlv::dsp

@@ -22,11 +22,15 @@ constexpr double kReleaseS = 0.09;
 void StudioChorus::Prepare(double sampleRate) {
     mRate = mod::SanitizeRate(sampleRate);
     mGeneration.Sync();
-    Recompute();
+    mGlide.SetLength(GlideSamples(mRate));
+    Recompute(false);
     Reset();
 }
 
 void StudioChorus::Reset() {
+    // From silence the settings need no glide.
+    mStarted = false;
+    mGlide.Jump(mGlide.Targets());
     for (Channel& ch : mChannels) {
         ch.data.Clear();
         ch.write = 0;
@@ -50,7 +54,7 @@ void StudioChorus::SetParam(int index, double value) {
     mGeneration.Bump();
 }
 
-void StudioChorus::Recompute() {
+void StudioChorus::Recompute(bool glide) {
     mHpCoeff = mod::HighPassCoeff(kHighPassHz, mRate);
     mLpCoeff = mod::LowPassCoeff(kLowPassHz, mRate);
     mAttackCoeff = std::exp(-1.0 / (kAttackS * mRate));
@@ -59,11 +63,12 @@ void StudioChorus::Recompute() {
     const int mode = mMode.Get();
     const StudioChorusMode& row = kStudioChorusModes[static_cast<std::size_t>(std::min(mode, 2))];
     // The base delay is capped as well, so rates far above 192 kHz still read inside the line.
-    mBaseDelay = std::min(mRate * row.baseDelayS, kMaxDelay);
-    mDepth = std::min(std::max(kLineSize - mBaseDelay - 4.0, 0.0), mRate * row.depthS);
+    const double baseDelay = std::min(mRate * row.baseDelayS, kMaxDelay);
     mLfoIncrement = mod::kTwoPi * row.lfoHz / mRate;
-    mWetGain = std::pow(10.0, (mode == 3 ? kWetDbMode4 : kWetDb) / 20.0);
-    mWidthNow = mWidth.Get();
+    const GlideSet<kGlided>::Values targets{
+        baseDelay, std::min(std::max(kLineSize - baseDelay - 4.0, 0.0), mRate * row.depthS),
+        std::pow(10.0, (mode == 3 ? kWetDbMode4 : kWetDb) / 20.0), mWidth.Get()};
+    mGlide.Set(targets, glide);
 }
 
 double StudioChorus::RunChannel(Channel& ch, double x, double delay) const {
@@ -84,18 +89,22 @@ double StudioChorus::RunChannel(Channel& ch, double x, double delay) const {
 }
 
 void StudioChorus::Process(double& left, double& right) {
-    if (mGeneration.Take()) Recompute();
+    // Until a sample has run nothing has been heard, so settings may jump.
+    if (mGeneration.Take()) Recompute(mStarted);
+    mStarted = true;
+    mGlide.Step();
     // Triangle with the corners of a sine-derived shape: asin(sin p) * 2 / pi.
     const double tri = std::asin(std::sin(mLfoPhase)) * (2.0 / mod::kPi);
     mod::AdvancePhase(mLfoPhase, mLfoIncrement);
-    const double modulation = tri * mDepth;
+    const double modulation = tri * mGlide[kDepth];
 
-    const double a = RunChannel(mChannels[0], left, mBaseDelay + modulation);
-    const double b = RunChannel(mChannels[1], right, mBaseDelay - modulation);
+    const double a = RunChannel(mChannels[0], left, mGlide[kBaseDelay] + modulation);
+    const double b = RunChannel(mChannels[1], right, mGlide[kBaseDelay] - modulation);
     const double mid = (a + b) * 0.5 * kMidGain;
-    const double side = (a - b) * 0.5 * mWidthNow * kSideGain;
-    left = (mid + side) * mWetGain + left;
-    right = (mid - side) * mWetGain + right;
+    const double side = (a - b) * 0.5 * mGlide[kWidthNow] * kSideGain;
+    const double wetGain = mGlide[kWetGain];
+    left = (mid + side) * wetGain + left;
+    right = (mid - side) * wetGain + right;
 }
 
 } // namespace hlv::dsp

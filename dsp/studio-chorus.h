@@ -3,6 +3,7 @@
 #pragma once
 
 #include "dsp/effect-base.h"
+#include "dsp/glide.h"
 #include "dsp/mod-common.h"
 #include "dsp/zeroed-buffer.h"
 
@@ -27,13 +28,14 @@ inline constexpr std::array<StudioChorusMode, 3> kStudioChorusModes{{
 // compresses the line input by sqrt(1 + 1.6 env) and expands its output by the same factor.
 // Channel 0 reads at baseDelay + mod, channel 1 at baseDelay - mod (sine-shaped triangle).
 // Wet gain -10 dB in modes "1".."3", -5.5 dB in mode "4".
-// P0 Mode ("1".."4"), P1 Width 0..2.
+// P0 Mode ("1".."4"), P1 Width 0..2. A Mode change glides the delays and the wet gain to the
+// new row over 10 ms (its LFO rate changes at once, which is continuous); Width glides too.
 class StudioChorus : public EffectBase {
   public:
     static constexpr int kLineSize = 4096;      // samples per line
     static constexpr double kMaxDelay = 4092.0; // samples, keeps reads inside the line
 
-    StudioChorus() { Recompute(); }
+    StudioChorus() { Recompute(false); }
 
     void Prepare(double sampleRate) override;
     void Reset() override;
@@ -51,7 +53,16 @@ class StudioChorus : public EffectBase {
         double envelope = 0.0; // compander envelope, linear amplitude
     };
 
-    void Recompute();
+    enum Glided : std::size_t {
+        kBaseDelay, // samples
+        kDepth,     // samples, min(max(4096 - baseDelay - 4, 0), fs * depth)
+        kWetGain,   // linear
+        kWidthNow,
+        kGlided
+    };
+
+    // Takes the settings; `glide` false sets everything at once (Prepare, before a sample ran).
+    void Recompute(bool glide);
     double RunChannel(Channel& ch, double x, double delay) const;
 
     mod::Setting<int> mMode{0};       // 0..3
@@ -63,11 +74,9 @@ class StudioChorus : public EffectBase {
     double mLpCoeff = 0.0;      // 1 - exp(-2 pi 9000 / fs)
     double mAttackCoeff = 0.0;  // exp(-1 / (0.003 fs))
     double mReleaseCoeff = 0.0; // exp(-1 / (0.09 fs))
-    double mBaseDelay = 0.0;    // samples
-    double mDepth = 0.0;        // samples, min(max(4096 - baseDelay - 4, 0), fs * depth)
     double mLfoIncrement = 0.0; // radians per sample
-    double mWetGain = 0.0;      // linear
-    double mWidthNow = 1.0;
+    GlideSet<kGlided> mGlide;
+    bool mStarted = false; // a sample has run since Prepare or Reset: settings glide
 
     double mLfoPhase = 0.0; // radians
     std::array<Channel, 2> mChannels{};

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "dsp/effect-base.h"
+#include "dsp/glide.h"
 #include "dsp/mod-common.h"
 #include "dsp/zeroed-buffer.h"
 
@@ -37,6 +38,8 @@ inline constexpr std::array<SynthChorusModel, 6> kSynthChorusModels{{
 // baseDelay / (1 +- depth * triangle), clock clamped to 0.55..1.55, delay to 1..4092 samples.
 // Line 0 takes +LFO, line 1 -LFO; their difference is the side signal.
 // P0 Model ("60", "106"), P1 Mode ("I", "II", "I+II"), P2 Width 0..2, P3 Amount 0..1.
+// A Model or Mode change glides the row's delay, depth, gains and filters to the new row over
+// 10 ms (its LFO rate changes at once, which is continuous); Width and Amount glide too.
 class SynthChorus : public EffectBase {
   public:
     static constexpr int kLineSize = 4096;    // samples per line
@@ -44,7 +47,7 @@ class SynthChorus : public EffectBase {
     static constexpr double kMaxClock = 1.55;
     static constexpr double kMaxDelay = 4092.0; // samples, keeps the read inside the line
 
-    SynthChorus() { Recompute(); }
+    SynthChorus() { Recompute(false); }
 
     void Prepare(double sampleRate) override;
     void Reset() override;
@@ -59,7 +62,22 @@ class SynthChorus : public EffectBase {
         double outLp = 0.0; // output low-pass state
     };
 
-    void Recompute();
+    enum Glided : std::size_t {
+        kBaseDelay,  // samples = rate * base delay
+        kDepth,      // clock swing
+        kWetGain,    // the row's line level
+        kDryGain,    // the row's direct level
+        kDrive,      // gain into the lines
+        kInputCoeff, // one-pole coefficients
+        kOutputCoeff,
+        kSideGain, // width * widthScale
+        kWetScale, // norm * amount
+        kDryScale, // 1 - amount
+        kGlided
+    };
+
+    // Takes the settings; `glide` false sets everything at once (Prepare, before a sample ran).
+    void Recompute(bool glide);
     double RunLine(Line& line, double in, double clock);
 
     mod::Setting<int> mModel{0};       // 0 = "60", 1 = "106"
@@ -69,15 +87,11 @@ class SynthChorus : public EffectBase {
     mod::SettingsGeneration mGeneration;
 
     double mRate = mod::kDefaultRate;
-    // Derived on the audio thread from the settings and the rate.
-    SynthChorusModel mRow = kSynthChorusModels[0];
-    double mBaseDelay = 0.0;  // samples = rate * base delay
-    double mInputCoeff = 0.0; // one-pole coefficients
-    double mOutputCoeff = 0.0;
+    // Derived on the audio thread from the settings and the rate; norm is
+    // 1 / (max(1, widthScale * width) * drive * wet + dry).
     double mLfoIncrement = 0.0; // radians per sample
-    double mWidthNow = 1.0;
-    double mAmountNow = 1.0;
-    double mNorm = 1.0; // 1 / (max(1, widthScale * width) * drive * wet + dry)
+    GlideSet<kGlided> mGlide;
+    bool mStarted = false; // a sample has run since Prepare or Reset: settings glide
 
     double mLfoPhase = 0.0; // radians
     std::array<Line, 2> mLines{};

@@ -2,6 +2,8 @@
 // caller's floating-point mode afterwards (hosts expect their mode back).
 #pragma once
 
+#include <cmath>
+
 #if defined(__SSE__) || defined(__x86_64__)
 #include <xmmintrin.h>
 #endif
@@ -22,5 +24,14 @@ private:
     unsigned int mSaved;
 #endif
 };
+
+// Output samples quieter than this (-300 dBFS, 150 dB below a 24-bit converter's last step)
+// are written as exact zeros. The tails of long reverbs and delay feedback decay towards zero
+// for ever; the host turns what is left into denormal floats (below 1.2e-38), which slow its
+// own processing. A 10 s hall falls 6 dB a second: it passes this level within a minute,
+// where 1e-30 would take it nearly two.
+inline constexpr double kInaudibleLevel = 1e-15;
+
+inline double FlushInaudible(double x) { return std::fabs(x) < kInaudibleLevel ? 0.0 : x; }
 
 } // namespace hlv

@@ -72,7 +72,7 @@ void Halvora::RenderBlock(double** inputs, double** outputs, int frames) {
         PrepareEngineRate();
     }
 
-    mFxChain->BeginBlock();
+    mFxChain->BeginBlock(&mOutputDip);
     const double tempo = GetTimeInfo().tempo;
     mHostTempo.store(tempo, std::memory_order_relaxed);
     mFxChain->SetTempo(tempo);

@@ -117,8 +117,9 @@ public:
     void QueueHostSysEx(const kit::SysExFrame& frame) override;
     // UI thread, every 20 ms: drains the hand-off rings, sends meters and performance values.
     void OnIdleTick() override;
-    // Audio thread, per output sample: performance volume, effect chain, scope capture,
-    // transition mute, master x patch gain, 18 Hz DC blocker.
+    // Audio thread, per output sample: performance volume, effect chain (whose type changes
+    // wait for the transition mute's silence), scope capture, transition mute, master x patch
+    // gain, 18 Hz DC blocker; what is left below -300 dBFS becomes exact zeros.
     void ProcessOutputSample(double inLeft, double inRight, double& outLeft, double& outRight);
     // Oversampling factor in force (audio thread; changes at a block start).
     int Oversampling() const { return mOversampling; }

@@ -111,11 +111,22 @@ TEST(Flanger, SwitchingStereoOffAlignsTheRightLfoAtOnce) {
                                         stereo.right[static_cast<std::size_t>(i)]));
     EXPECT_GT(diff, 0.1);
 
-    // Without feedback both lines hold the same input, so aligned LFOs give equal outputs
-    // from the very next sample.
+    // Without feedback both lines hold the same input, so aligned LFOs give equal outputs once
+    // the right read position has glided to the left one (10 ms). It moves there without a
+    // jump: its steps stay near those of the steady stereo sound (a jump gives 1.6 times).
+    double steady = 0.0;
+    for (int i = 1; i < 24000; ++i)
+        steady = std::max(steady, std::fabs(stereo.right[static_cast<std::size_t>(i)] -
+                                            stereo.right[static_cast<std::size_t>(i - 1)]));
     fx.SetParam(4, 0.0);
     const StereoOut mono = RunFx(fx, 24000, in);
-    for (int i = 0; i < 24000; ++i)
+    const int glide = 480;
+    double jump = std::fabs(mono.right[0] - stereo.right[23999]);
+    for (int i = 1; i < glide; ++i)
+        jump = std::max(jump, std::fabs(mono.right[static_cast<std::size_t>(i)] -
+                                        mono.right[static_cast<std::size_t>(i - 1)]));
+    EXPECT_LT(jump, 1.25 * steady);
+    for (int i = glide; i < 24000; ++i)
         ASSERT_EQ(mono.left[static_cast<std::size_t>(i)], mono.right[static_cast<std::size_t>(i)]) << i;
 }
 

@@ -1,5 +1,6 @@
 // Effect chain: type selection, bypass and master bypass, the active arpeggiator, resets
-// carried out at block start, Prepare reaching every instance, no allocation.
+// carried out at block start or in the silence of a running mute, Prepare reaching every
+// instance, no allocation.
 #include "dsp/fx-chain.h"
 #include "tests/support/alloc-counter.h"
 
@@ -300,6 +301,69 @@ TEST_F(FxChainTest, TempoReachesOnlyActiveEffects) {
     chain->SetSlotType(1, kArp);                     // was Off during SetTempo
     chain->BeginBlock();
     EXPECT_DOUBLE_EQ(FirstStepSamples(1), 6000.0);  // still 120 bpm
+}
+
+// Runs the mute and the chain as the output stage does, one sample at a time; returns the
+// sample at which the slot's active effect changed, or -1.
+int SwitchSample(FxChain& chain, OutputDip& mute, int slot, int samples) {
+    const dsp::EffectBase* before = chain.ActiveEffect(slot);
+    chain.BeginBlock(&mute);
+    for (int n = 0; n < samples; ++n) {
+        if (mute.NextGain() == 0.0) chain.SwitchInSilence();
+        double l = 0.1, r = 0.1;
+        chain.Process(l, r);
+        if (chain.ActiveEffect(slot) != before) return n;
+    }
+    return -1;
+}
+
+TEST_F(FxChainTest, TypeChangesWaitForTheFirstSilentSampleOfARunningMute) {
+    OutputDip mute;
+    mute.Request(480); // 120 samples fade out, then silence
+    chain->SetSlotType(0, kArp);
+    chain->ResetSlot(0);
+    EXPECT_EQ(SwitchSample(*chain, mute, 0, 480), 120);
+    EXPECT_EQ(chain->ActiveEffect(0), &ArpOf(0));
+
+    // Without a mute the change is carried out at the block start, as before.
+    OutputDip idle;
+    chain->SetSlotType(0, 0);
+    chain->BeginBlock(&idle);
+    EXPECT_EQ(chain->ActiveEffect(0), nullptr);
+}
+
+TEST_F(FxChainTest, ChangesInsideOneMuteCollapseIntoTheLastWithOneReset) {
+    OutputDip mute;
+    const std::int32_t generation = ArpOf(1).Generation();
+    for (int type : {4, 10, kArp}) {
+        mute.Request(480);
+        chain->SetSlotType(1, type);
+        chain->ResetSlot(1);
+        chain->BeginBlock(&mute);
+        for (int n = 0; n < 40; ++n) mute.NextGain(); // still fading out
+        EXPECT_EQ(chain->ActiveEffect(1), nullptr) << type;
+    }
+    EXPECT_EQ(SwitchSample(*chain, mute, 1, 480), 80);
+    EXPECT_EQ(chain->ActiveEffect(1), &ArpOf(1));
+    EXPECT_EQ(ArpOf(1).Generation(), generation + 1);
+    EXPECT_EQ(mute.Remaining(), 480 - 40 - 81);
+}
+
+TEST_F(FxChainTest, ResetsOfAPatchLoadWaitForTheMuteToo) {
+    chain->SetSlotType(3, kArp);
+    chain->BeginBlock();
+    const std::int32_t generation = ArpOf(3).Generation();
+    OutputDip mute;
+    mute.Request(1920); // a patch load: 480 samples fade out
+    chain->ResetActiveEffects();
+    chain->BeginBlock(&mute);
+    int resetAt = -1;
+    for (int n = 0; n < 1920 && resetAt < 0; ++n) {
+        if (mute.NextGain() == 0.0) chain->SwitchInSilence();
+        if (ArpOf(3).Generation() != generation) resetAt = n;
+    }
+    EXPECT_EQ(resetAt, 480);
+    EXPECT_EQ(ArpOf(3).Generation(), generation + 1);
 }
 
 TEST_F(FxChainTest, NeverAllocatesWhileSwitchingOrProcessing) {

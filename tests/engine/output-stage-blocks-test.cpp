@@ -101,6 +101,26 @@ TEST(OutputDip, ShorterRequestsNeverCutARunningDipShort) {
     EXPECT_EQ(std::max(1, tiny.Length() / 4), 110);
 }
 
+TEST(OutputDip, ARequestDuringTheFadeInRestartsFromTheGainReached) {
+    // What a request hides must happen in a silence still to come, so a dip already fading
+    // back in restarts even for a shorter request; its fade-out starts where the gain is.
+    OutputDip dip;
+    dip.Request(1920);
+    double gain = 1.0;
+    while (dip.Remaining() > 400) gain = dip.NextGain();
+    EXPECT_NEAR(gain, 1.0 - 401.0 / 480.0, 1e-12); // fading in
+    dip.Request(300);
+    EXPECT_EQ(dip.Remaining(), 300);
+    EXPECT_EQ(dip.Length(), 300);
+    std::vector<double> g;
+    while (dip.Remaining() > 0) g.push_back(dip.NextGain());
+    EXPECT_LE(g[0], gain); // never up: no click
+    for (std::size_t i = 1; i < 75; ++i) EXPECT_LE(g[i], g[i - 1]) << i;
+    EXPECT_EQ(g[75], 0.0); // the silence of the new dip
+    EXPECT_EQ(g[224], 0.0);
+    EXPECT_NEAR(g[299], 1.0 - 1.0 / 75.0, 1e-12);
+}
+
 TEST(OutputDip, EveryRequestFromAnotherThreadRunsInFull) {
     // Each 480-sample dip has 241 silent samples (the middle 240 and the fade-in's first);
     // a request lost to the audio thread's countdown would leave fewer.
