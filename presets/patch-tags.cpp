@@ -2,6 +2,7 @@
 #include "presets/patch-tags.h"
 
 #include "core/files.h"
+#include "core/json-limits.h"
 #include "presets/patch-document.h"
 
 #include <algorithm>
@@ -65,7 +66,7 @@ bool CarryOverTags(nlohmann::json& document, const fs::path& existing) {
         std::search(bytes.begin(), bytes.end(), kMetaKey, kMetaKey + kMetaKeyBytes) == bytes.end()) {
         return false;
     }
-    const auto old = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false, false);
+    const auto old = ParseJsonLimited(bytes);
     if (!IsPatchDocument(old)) return false;
     const auto meta = old.find("meta");
     if (meta == old.end() || !meta->is_object()) return false;

@@ -1,4 +1,5 @@
 #include "editor/ui-prefs.h"
+#include "core/json-limits.h"
 #include "tests/support/temp-dir.h"
 
 #include <gtest/gtest.h>
@@ -78,6 +79,36 @@ TEST_F(PrefsFixture, MalformedPayloadsAreIgnored) {
         prefs.Save(payload);
         EXPECT_EQ(prefs.Json(), R"({"lang":"en"})") << payload;
     }
+}
+
+TEST_F(PrefsFixture, DeepPayloadsAndFilesAreRefusedAndTheFileKept) {
+    prefs.Save(R"({"lang":"en"})");
+    const std::string deep = R"({"scope":)" + std::string(5000, '[') + std::string(5000, ']') + "}";
+    prefs.Save(deep);
+    EXPECT_EQ(prefs.Json(), R"({"lang":"en"})");
+    EXPECT_EQ(json::parse(ReadText(prefs.Path())), json({{"lang", "en"}}));
+    std::ofstream(prefs.Path()) << deep;
+    EXPECT_EQ(ReadJsonObjectFile(prefs.Path()), std::nullopt);
+    prefs.Load();
+    EXPECT_EQ(prefs.Json(), R"({"lang":"en"})");
+}
+
+TEST_F(PrefsFixture, AMergeLargerThanTheReaderTakesIsNotWritten) {
+    prefs.Save(R"({"knobMode":"jump","lang":"ja"})");
+    const std::string half(kMaxJsonTextBytes / 2, 'x');
+    prefs.Save(R"({"a":")" + half + R"("})");
+    const std::string saved = ReadText(prefs.Path());
+    ASSERT_GT(saved.size(), kMaxJsonTextBytes / 2);
+    json merged;
+    std::string error;
+    EXPECT_FALSE(MergeSaveJsonFile(prefs.Path(), {{"b", half}}, json::object(), merged, error));
+    EXPECT_EQ(error.rfind("Failed to write file: " + prefs.Path().string() + " (", 0), 0u) << error;
+    EXPECT_EQ(merged, json::parse(saved)); // the unmerged file, as it stays on disk
+    EXPECT_EQ(ReadText(prefs.Path()), saved);
+    // What was written is read back whole by the next start.
+    UiPreferences next(prefs.Path().parent_path());
+    next.Load();
+    EXPECT_EQ(json::parse(next.Json()), json::parse(saved));
 }
 
 TEST_F(PrefsFixture, KnobModeIsReadStrictly) {
