@@ -44,6 +44,39 @@ TEST(PageMessage, ParsesEachKindAndRejectsBrokenOnes) {
     EXPECT_DOUBLE_EQ(m.value, 0.5);
 }
 
+TEST(PageMessage, RefusalsSayWhy) {
+    struct Case {
+        std::string text;
+        std::string refusal;
+    };
+    const std::string deep = R"({"msg":"SPVFUI","paramIdx":3,"value":0.5,"x":)" + std::string(65, '[') + std::string(65, ']') + "}";
+    const std::string head = R"({"msg":"SAMFUI","msgTag":205,"data":")";
+    std::string large = head + std::string(kMaxPageMessageBytes, 'A') + R"("})";
+    const Case cases[] = {
+        {"not json", "8 bytes, not valid JSON"},
+        {"[1,2]", "not a JSON object"},
+        {R"({"msg":7})", R"(no "msg")"},
+        {R"({"msg":"XYZ"})", "unknown kind"},
+        {deep, std::to_string(deep.size()) + " bytes, nested deeper than 64 levels"},
+        {large, std::to_string(large.size()) + " bytes, larger than 16777216 bytes"},
+        {R"({"msg":"SPVFUI","paramIdx":3})", R"(SPVFUI: "value" is not a number)"},
+        {R"({"msg":"SMMFUI","statusByte":144,"dataByte1":60})", R"(SMMFUI: "dataByte2" is not an integer in 0..127)"},
+        {R"({"msg":"SAMFUI","ctrlTag":-1,"data":""})", R"(SAMFUI: "msgTag" is not an integer in -2147483648..2147483647)"},
+    };
+    for (const auto& c : cases) {
+        const PageMessage m = ParsePageMessage(c.text);
+        EXPECT_EQ(m.kind, PageMessage::Kind::kInvalid) << c.text.substr(0, 80);
+        EXPECT_EQ(m.refusal, c.refusal) << c.text.substr(0, 80);
+    }
+    // At the limit itself a message is taken.
+    const std::size_t base64 = kMaxPageMessageBytes - head.size() - 2;
+    large = head + std::string(base64, 'A') + R"("})";
+    ASSERT_EQ(large.size(), kMaxPageMessageBytes);
+    const PageMessage atLimit = ParsePageMessage(large);
+    EXPECT_EQ(atLimit.kind, PageMessage::Kind::kTagged);
+    EXPECT_EQ(atLimit.data.size(), base64 * 6 / 8);
+}
+
 TEST(PageMessage, DecodesTaggedPayloadsAndStopsAtForeignCharacters) {
     auto m = ParsePageMessage(R"({"msg":"SAMFUI","msgTag":205,"ctrlTag":-1,"data":"eyJhIjoxfQ=="})");
     EXPECT_EQ(std::string(m.data.begin(), m.data.end()), R"({"a":1})");
