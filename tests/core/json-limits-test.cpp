@@ -80,10 +80,11 @@ TEST(JsonLimits, BracketsInsideStringsAreText) {
 }
 
 TEST(JsonLimits, TextsLongerThanTheCapAreRefusedUnread) {
-    std::string text = "\"" + std::string(kMaxJsonTextBytes - 2, 'x') + "\"";
+    // Padded with blanks, which cost the parser least.
+    std::string text = "[1]" + std::string(kMaxJsonTextBytes - 3, ' ');
     EXPECT_EQ(CheckJsonLimits(text), JsonRefusal::kNone);
-    EXPECT_TRUE(ParseJsonLimited(text).is_string());
-    text.insert(1, "y");
+    EXPECT_EQ(ParseJsonLimited(text), nlohmann::json::array({1}));
+    text += ' ';
     JsonRefusal refusal = JsonRefusal::kNone;
     EXPECT_TRUE(ParseJsonLimited(text, &refusal).is_discarded());
     EXPECT_EQ(refusal, JsonRefusal::kTooLarge);

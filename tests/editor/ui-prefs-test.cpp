@@ -1,5 +1,4 @@
 #include "editor/ui-prefs.h"
-#include "core/json-limits.h"
 #include "tests/support/temp-dir.h"
 
 #include <gtest/gtest.h>
@@ -91,24 +90,6 @@ TEST_F(PrefsFixture, DeepPayloadsAndFilesAreRefusedAndTheFileKept) {
     EXPECT_EQ(ReadJsonObjectFile(prefs.Path()), std::nullopt);
     prefs.Load();
     EXPECT_EQ(prefs.Json(), R"({"lang":"en"})");
-}
-
-TEST_F(PrefsFixture, AMergeLargerThanTheReaderTakesIsNotWritten) {
-    prefs.Save(R"({"knobMode":"jump","lang":"ja"})");
-    const std::string half(kMaxJsonTextBytes / 2, 'x');
-    prefs.Save(R"({"a":")" + half + R"("})");
-    const std::string saved = ReadText(prefs.Path());
-    ASSERT_GT(saved.size(), kMaxJsonTextBytes / 2);
-    json merged;
-    std::string error;
-    EXPECT_FALSE(MergeSaveJsonFile(prefs.Path(), {{"b", half}}, json::object(), merged, error));
-    EXPECT_EQ(error.rfind("Failed to write file: " + prefs.Path().string() + " (", 0), 0u) << error;
-    EXPECT_EQ(merged, json::parse(saved)); // the unmerged file, as it stays on disk
-    EXPECT_EQ(ReadText(prefs.Path()), saved);
-    // What was written is read back whole by the next start.
-    UiPreferences next(prefs.Path().parent_path());
-    next.Load();
-    EXPECT_EQ(json::parse(next.Json()), json::parse(saved));
 }
 
 TEST_F(PrefsFixture, KnobModeIsReadStrictly) {

@@ -50,8 +50,9 @@ TEST(PageMessage, RefusalsSayWhy) {
         std::string refusal;
     };
     const std::string deep = R"({"msg":"SPVFUI","paramIdx":3,"value":0.5,"x":)" + std::string(65, '[') + std::string(65, ']') + "}";
-    const std::string head = R"({"msg":"SAMFUI","msgTag":205,"data":")";
-    std::string large = head + std::string(kMaxPageMessageBytes, 'A') + R"("})";
+    // Blanks pad a message to the limit at the least cost to the parser.
+    const std::string tagged = R"({"msg":"SAMFUI","msgTag":205,"data":"e30="})";
+    const std::string large = tagged + std::string(kMaxPageMessageBytes + 1 - tagged.size(), ' ');
     const Case cases[] = {
         {"not json", "8 bytes, not valid JSON"},
         {"[1,2]", "not a JSON object"},
@@ -69,12 +70,9 @@ TEST(PageMessage, RefusalsSayWhy) {
         EXPECT_EQ(m.refusal, c.refusal) << c.text.substr(0, 80);
     }
     // At the limit itself a message is taken.
-    const std::size_t base64 = kMaxPageMessageBytes - head.size() - 2;
-    large = head + std::string(base64, 'A') + R"("})";
-    ASSERT_EQ(large.size(), kMaxPageMessageBytes);
-    const PageMessage atLimit = ParsePageMessage(large);
+    const PageMessage atLimit = ParsePageMessage(std::string_view(large).substr(0, kMaxPageMessageBytes));
     EXPECT_EQ(atLimit.kind, PageMessage::Kind::kTagged);
-    EXPECT_EQ(atLimit.data.size(), base64 * 6 / 8);
+    EXPECT_EQ(std::string(atLimit.data.begin(), atLimit.data.end()), "{}");
 }
 
 TEST(PageMessage, DecodesTaggedPayloadsAndStopsAtForeignCharacters) {

@@ -282,44 +282,47 @@ TEST_F(Hostile, PageNumbersOutOfRangeAreRefusedNotWrapped) {
 }
 
 TEST_F(Hostile, WhatThePageMaySendIsReadBackAndALargerMessageIsRefusedOnArrival) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // Sixteen megabytes through the unoptimised JSON library take minutes under the sanitizers;
+    // the default build runs this, and the fuzz targets feed such inputs to the sanitizers.
+    GTEST_SKIP() << "full-size messages run in the default build";
+#endif
     auto& view = f.Host().OpenEditor();
     const UiPreferences& prefs = f.Plugin().UiPrefs();
     view.PostFromPage(test::SamfuiMessage(kUiPrefs, R"({"knobMode":"jump","lang":"ja"})"));
     // The largest value a page message can carry: its base64 fills the message.
     const std::size_t room = (kMaxPageMessageBytes - 100) / 4 * 3 - 32;
-    const std::string big = R"({"big":")" + std::string(room, 'x') + R"("})";
-    const std::string message = test::SamfuiMessage(kUiPrefs, big);
+    const std::string message = test::SamfuiMessage(kUiPrefs, R"({"big":")" + std::string(room, 'x') + R"("})");
     ASSERT_LE(message.size(), kMaxPageMessageBytes);
     view.PostFromPage(message);
-    EXPECT_LE(ReadText(prefs.Path()).size(), kMaxJsonTextBytes);
+    const std::string saved = ReadText(prefs.Path());
+    ASSERT_GT(saved.size(), room);
 
     // The next start reads all of it back.
     UiPreferences again(prefs.Path().parent_path());
     again.Load();
-    const auto loaded = nlohmann::json::parse(again.Json());
-    EXPECT_EQ(loaded.value("big", "").size(), room);
-    EXPECT_EQ(loaded.value("knobMode", ""), "jump");
+    EXPECT_EQ(again.Json(), prefs.Json());
 
-    // A second large key would make a file the next start refuses: it is not written, and the
+    // One more key that would make a file the next start refuses: it is not written, and the
     // keys already saved stay, on disk and in memory.
-    const std::string before = ReadText(prefs.Path());
     log.Clear();
-    view.PostFromPage(test::SamfuiMessage(kUiPrefs, R"({"big2":")" + std::string(room, 'y') + R"("})"));
+    const std::size_t over = kMaxJsonTextBytes - saved.size() + 16;
+    view.PostFromPage(test::SamfuiMessage(kUiPrefs, R"({"more":")" + std::string(over, 'y') + R"("})"));
     EXPECT_EQ(LogLine("UIPrefs: save failed")
-                  .rfind("UIPrefs: save failed (Failed to write file: " + prefs.Path().string(), 0),
+                  .rfind("UIPrefs: save failed (Failed to write file: " + prefs.Path().string() + " (", 0),
               0u);
-    EXPECT_EQ(ReadText(prefs.Path()), before);
-    EXPECT_EQ(prefs.Json().find("big2"), std::string::npos);
+    EXPECT_EQ(ReadText(prefs.Path()), saved);
+    EXPECT_EQ(prefs.Json(), again.Json());
     EXPECT_EQ(f.Plugin().KnobMode(), kKnobJump);
 
-    // A message beyond the limit is refused as it arrives.
+    // A message beyond the limit is refused as it arrives (blanks pad it at little cost).
     const std::string oversized =
-        test::SamfuiMessage(kUiPrefs, R"({"lang":"en","pad":")" + std::string(room + 64, 'z') + R"("})");
-    ASSERT_GT(oversized.size(), kMaxPageMessageBytes);
+        test::SamfuiMessage(kUiPrefs, R"({"knobMode":"pickup"})") + std::string(kMaxPageMessageBytes, ' ');
     view.PostFromPage(oversized);
     EXPECT_EQ(LogLine("OnMessage"), "OnMessage: refused page message (" + std::to_string(oversized.size()) +
                                         " bytes, larger than 16777216 bytes)");
-    EXPECT_EQ(ReadText(prefs.Path()), before);
+    EXPECT_EQ(f.Plugin().KnobMode(), kKnobJump);
+    EXPECT_EQ(ReadText(prefs.Path()), saved);
 }
 
 } // namespace

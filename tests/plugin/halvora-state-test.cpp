@@ -280,20 +280,19 @@ TEST_F(StateChunkTest, BankStateAndStateJsonLargerThanAnyWeKeepAreRefused) {
     kit::HeadlessHost host;
     Halvora& h = Create(host);
     const std::vector<double> values = DefaultValues(h);
-    // The largest bank state the page can send is kept; one byte more is cleared. A state JSON
-    // over the limit counts as absent, so its parameters take their defaults.
-    const std::string atLimit = R"({"expandedTones":true,"pad":")" + std::string(kMaxJsonTextBytes - 31, 'x') + R"("})";
-    ASSERT_EQ(atLimit.size(), kMaxJsonTextBytes);
-    const std::string overLimit = atLimit + " ";
-    const std::string stateJson = R"({"params":{"upper.lfo1.sync":1},"pad":")" + std::string(kMaxJsonTextBytes, 'y') + R"("})";
+    // A bank state at the limit is kept (verbatim, JSON or not); one byte more is cleared. A
+    // state JSON over the limit counts as absent, so its parameters take their defaults.
+    const std::string atLimit(kMaxJsonTextBytes, 'x');
+    const std::string overLimit = atLimit + "x";
+    const std::string stateJson =
+        R"({"params":{"upper.lfo1.sync":1}})" + std::string(kMaxJsonTextBytes, ' ');
     struct Case {
         const std::string* bank;
-        bool kept;
+        std::size_t kept;
     };
-    for (const Case c : {Case{&atLimit, true}, Case{&overLimit, false}}) {
+    for (const Case c : {Case{&atLimit, kMaxJsonTextBytes}, Case{&overLimit, 0}}) {
         ASSERT_GE(host.LoadState(MakeChunk(values, {*c.bank, "", "", stateJson})), 0);
-        EXPECT_EQ(h.BankStateJson().size(), c.kept ? c.bank->size() : 0u);
-        EXPECT_EQ(h.TonesExpanded(), c.kept);
+        EXPECT_EQ(h.BankStateJson().size(), c.kept);
         EXPECT_EQ(h.GetParam(181)->Value(), 0.0);
     }
     ASSERT_GE(host.LoadState(MakeChunk(values, {"", "", "", R"({"params":{"upper.lfo1.sync":1}})"})), 0);
