@@ -5,6 +5,7 @@
 #include "platform/folders.h"
 #include "platform/launch.h"
 
+#include <cerrno>
 #include <fstream>
 
 namespace hlv {
@@ -86,13 +87,18 @@ bool WriteFileBytes(const fs::path& path, const void* data, std::size_t size, st
         error = "Failed to create destination folder: " + PathToUtf8(parent);
         return false;
     }
-    if (!WriteFileAtomicReplace(path, std::string_view(static_cast<const char*>(data), size), ec)) {
+    // Through a link, as writing in place did: a patch kept as a link to another folder stays one.
+    if (!WriteFileAtomicReplaceThroughLink(path, std::string_view(static_cast<const char*>(data), size), ec)) {
         // EIO: the bytes could not be written; anything else kept the file from being made.
         error = (ec == std::errc::io_error ? "Failed to write file: " : "Failed to open file for writing: ") +
                 PathToUtf8(path);
         return false;
     }
     return true;
+}
+
+std::string DumpJsonPretty(const nlohmann::json& json) {
+    return json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
 
 bool WriteJsonFile(const fs::path& path, const nlohmann::json& json, std::string& error) {
@@ -160,6 +166,20 @@ bool PathIsInside(const fs::path& path, const fs::path& root, fs::path& relative
 void ShellOpen(const fs::path& path) { (void)platform::OpenWithDesktop(path.string()); }
 
 std::string SystemErrorText(const std::error_code& error) {
+    // The portable codes read the same in every build and on every platform, whatever the C
+    // library calls them; the system's own codes keep the system's text.
+    static constexpr struct {
+        int code;
+        const char* text;
+    } kGenericTexts[] = {
+        {ENOENT, "no such file or directory"}, {EIO, "io error"},        {EEXIST, "file exists"},
+        {ENOTDIR, "not a directory"},          {EISDIR, "is a directory"}, {EINVAL, "invalid argument"},
+    };
+    if (error.category() == std::generic_category()) {
+        for (const auto& generic : kGenericTexts) {
+            if (generic.code == error.value()) return generic.text;
+        }
+    }
     std::string text = error.message();
     while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' ')) text.pop_back();
     return text.empty() ? "unknown error" : text;

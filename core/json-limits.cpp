@@ -15,8 +15,8 @@ const char* JsonRefusalText(JsonRefusal refusal) {
 
 static_assert(kMaxJsonTextBytes == 16777216 && kMaxJsonDepth == 64, "JsonRefusalText names the limits");
 
-JsonRefusal CheckJsonLimits(std::string_view text) {
-    if (text.size() > kMaxJsonTextBytes) return JsonRefusal::kTooLarge;
+JsonRefusal CheckJsonLimits(std::string_view text, std::size_t maxBytes) {
+    if (text.size() > maxBytes) return JsonRefusal::kTooLarge;
     // Outside strings every bracket is structure; inside, a backslash hides the next byte, so
     // an escaped quote cannot end the string. For text the parser accepts, this depth is the
     // tree's; for any other text the parser stops at the first fault, whatever the count.
@@ -49,8 +49,8 @@ JsonRefusal CheckJsonLimits(std::string_view text) {
     return JsonRefusal::kNone;
 }
 
-nlohmann::json ParseJsonLimited(std::string_view text, JsonRefusal* refusal) {
-    JsonRefusal why = CheckJsonLimits(text);
+nlohmann::json ParseJsonLimited(std::string_view text, JsonRefusal* refusal, std::size_t maxBytes) {
+    JsonRefusal why = CheckJsonLimits(text, maxBytes);
     nlohmann::json value(nlohmann::json::value_t::discarded);
     if (why == JsonRefusal::kNone) {
         value = nlohmann::json::parse(text.begin(), text.end(), nullptr, false, false);

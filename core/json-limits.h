@@ -24,24 +24,27 @@ inline constexpr std::size_t kMaxJsonTextBytes = std::size_t{16} << 20;
 enum class JsonRefusal {
     kNone,
     kNotJson,  // not valid JSON (comments count as invalid)
-    kTooLarge, // longer than kMaxJsonTextBytes
+    kTooLarge, // longer than the size limit (kMaxJsonTextBytes unless a reader gives its own)
     kTooDeep,  // nested deeper than kMaxJsonDepth
 };
 
-// "not valid JSON", "larger than 16777216 bytes", "nested deeper than 64 levels"; empty for kNone.
+// "not valid JSON", "larger than 16777216 bytes" (the default size limit), "nested deeper than
+// 64 levels"; empty for kNone.
 const char* JsonRefusalText(JsonRefusal refusal);
 
 // Size and nesting of a text, by one pass over it that skips strings; nothing is built. Never
-// kNotJson: a text within the limits may still fail to parse.
-JsonRefusal CheckJsonLimits(std::string_view text);
+// kNotJson: a text within the limits may still fail to parse. A reader of our own larger files
+// (the summary cache) passes its own size limit; the depth limit holds for every text.
+JsonRefusal CheckJsonLimits(std::string_view text, std::size_t maxBytes = kMaxJsonTextBytes);
 
 // Parses without exceptions and without comments. A text over the limits or not valid JSON
 // gives a discarded value, and `refusal` (when given) says why.
-nlohmann::json ParseJsonLimited(std::string_view text, JsonRefusal* refusal = nullptr);
-inline nlohmann::json ParseJsonLimited(const std::vector<std::uint8_t>& bytes,
-                                       JsonRefusal* refusal = nullptr) {
-    return ParseJsonLimited(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
-                            refusal);
+nlohmann::json ParseJsonLimited(std::string_view text, JsonRefusal* refusal = nullptr,
+                                std::size_t maxBytes = kMaxJsonTextBytes);
+inline nlohmann::json ParseJsonLimited(const std::vector<std::uint8_t>& bytes, JsonRefusal* refusal = nullptr,
+                                       std::size_t maxBytes = kMaxJsonTextBytes) {
+    return ParseJsonLimited(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), refusal,
+                            maxBytes);
 }
 
 // "Failed to parse JSON: " + source, then the reason in parentheses when the text was over the
