@@ -9,6 +9,9 @@
 #include "editor/web-protocol.h"
 #include "presets/patch-apply.h"
 #include "presets/patch-document.h"
+#include "presets/patch-summary.h"
+#include "presets/patch-tags.h"
+#include "presets/summary-cache.h"
 #include "ui/embedded-page.h"
 
 #include <gtest/gtest.h>
@@ -173,6 +176,38 @@ TEST_F(Hostile, DeeplyNestedJsonIsRefusedAtEveryEntryPointOnASmallStack) {
                  return LogLine("UIPrefs: load") + " " + std::to_string(h.KnobMode());
              },
              "UIPrefs: load failed, keeping 19 bytes in memory (" + h.UiPrefs().Path().string() + ") 0"},
+            {"library summary of a patch file",
+             [&] { return std::to_string(ComputePatchSummary(patchFile).has_value()); }, "0"},
+            {"tags set on a patch file",
+             [&] {
+                 std::string error;
+                 SetPatchTags(patchFile, TagList{"Deep"}, error);
+                 return error;
+             },
+             kNotAPatchFileError},
+            {"summary cache file",
+             [&] {
+                 // A cache holding the summary of a good patch, with a deep member beside it: a
+                 // cache that were read would spare reading the patch again.
+                 const fs::path good = f.Dir() / "Good.hvp";
+                 std::ofstream(good) << R"({"format":"com.halvora.patch","kind":"patch"})";
+                 const auto stamp = QueryFileStamp(good);
+                 const std::vector<SummaryFile> files = {{good, stamp->size, stamp->writeTime, true}};
+                 PresetSummaryCache writer;
+                 std::error_code ec;
+                 writer.Build(files, 1);
+                 const fs::path cacheFile = f.Dir() / ("cache-" + std::to_string(depth) + ".json");
+                 writer.Write(cacheFile, files, ec);
+                 std::string text = ReadText(cacheFile);
+                 text.insert(text.rfind('}'), R"(,"x":)" + deep);
+                 std::ofstream(cacheFile, std::ios::binary) << text;
+                 PresetSummaryCache reader;
+                 reader.Read(cacheFile);
+                 std::uint64_t filesRead = 0;
+                 reader.Build(files, 1, &filesRead);
+                 return std::to_string(filesRead);
+             },
+             "1"},
             {"page cache",
              [&] {
                  f.Host().CloseEditor();
@@ -292,7 +327,8 @@ TEST_F(Hostile, WhatThePageMaySendIsReadBackAndALargerMessageIsRefusedOnArrival)
     view.PostFromPage(test::SamfuiMessage(kUiPrefs, R"({"knobMode":"jump","lang":"ja"})"));
     // The largest value a page message can carry: its base64 fills the message.
     const std::size_t room = (kMaxPageMessageBytes - 100) / 4 * 3 - 32;
-    const std::string message = test::SamfuiMessage(kUiPrefs, R"({"big":")" + std::string(room, 'x') + R"("})");
+    const std::string message =
+        test::SamfuiMessage(kUiPrefs, R"({"big":")" + std::string(room, 'x') + R"("})");
     ASSERT_LE(message.size(), kMaxPageMessageBytes);
     view.PostFromPage(message);
     const std::string saved = ReadText(prefs.Path());
