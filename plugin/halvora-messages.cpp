@@ -98,6 +98,11 @@ bool Halvora::OnMessage(int msgTag, int ctrlTag, int dataSize, const void* data)
         return true;
     }
     case kUiBankState: {
+        if (mBankRestoreGate.Closed()) {
+            HLV_LOG("OnMessage[BankState]: dropped %d bytes sent before the page applied the restored bank state",
+                    dataSize);
+            return true;
+        }
         // The page's own bank state is small and flat; one over the JSON limits would be
         // stored and then written into every saved project, so it is refused here.
         if (const JsonRefusal refusal = CheckJsonLimits(text); refusal != JsonRefusal::kNone) {
