@@ -115,6 +115,18 @@ void PatchDocumentSeeds() {
     }
 }
 
+void LibraryFileSeeds() {
+    // The same bytes serve as a preferences file, a patch file and a summary cache file.
+    for (const auto& [name, v] : HostileValues(kMaxInput - 256)) {
+        Write("library-files", "prefs-" + name, R"({"knobMode":"jump","lang":"en","x":)" + v + "}");
+        Write("library-files", "patch-" + name,
+              R"({"format":"com.halvora.patch","kind":"patch","meta":{"tags":["Pad"],"x":)" + v +
+                  R"(},"patch":{"params":{"patch.keyMode":0.5}}})");
+        Write("library-files", "cache-" + name,
+              R"({"format":"com.halvora.patchSummaryCache","version":1,"timeUnit":"1/10000000","entries":)" + v + "}");
+    }
+}
+
 void StateChunkSeeds() {
     // The target puts a complete value array in front of inputs whose first byte is odd.
     const std::string goodState = R"({"v":2,"params":{"upper.lfo1.sync":1},"ccMap":{"upper.lfo1.sync":64}})";
@@ -203,6 +215,7 @@ int main(int argc, char** argv) {
     fs::remove_all(gRoot, ec); // seeds of an earlier version go too
     JsonSeeds();
     PatchDocumentSeeds();
+    LibraryFileSeeds();
     StateChunkSeeds();
     PageMessageSeeds();
     Mks80Seeds();
