@@ -116,14 +116,18 @@ void PatchDocumentSeeds() {
 }
 
 void LibraryFileSeeds() {
-    // The same bytes serve as a preferences file, a patch file and a summary cache file.
+    // First byte: the file the target writes them to (0 preferences, 1 patch, 2 summary cache).
     for (const auto& [name, v] : HostileValues(kMaxInput - 256)) {
-        Write("library-files", "prefs-" + name, R"({"knobMode":"jump","lang":"en","x":)" + v + "}");
+        Write("library-files", "prefs-" + name,
+              std::string(1, '\0') + R"({"knobMode":"jump","lang":"en","x":)" + v + "}");
         Write("library-files", "patch-" + name,
-              R"({"format":"com.halvora.patch","kind":"patch","meta":{"tags":["Pad"],"x":)" + v +
-                  R"(},"patch":{"params":{"patch.keyMode":0.5}}})");
+              "\x01"
+              R"({"format":"com.halvora.patch","kind":"patch","meta":{"tags":["Pad"],"x":)" +
+                  v + R"(},"patch":{"params":{"patch.keyMode":0.5}}})");
         Write("library-files", "cache-" + name,
-              R"({"format":"com.halvora.patchSummaryCache","version":1,"timeUnit":"1/10000000","entries":)" + v + "}");
+              "\x02"
+              R"({"format":"com.halvora.patchSummaryCache","version":1,"timeUnit":"1/10000000","entries":)" +
+                  v + "}");
     }
 }
 
