@@ -1,7 +1,7 @@
 # The two commands of the README: `make test` and `make run`. Everything else is a step of them.
 JOBS ?= $(shell nproc)
 
-.PHONY: test run bootstrap build asan tsan fuzz bench clean
+.PHONY: test run bootstrap build asan tsan fuzz fuzz-long bench clean
 
 test: build
 	bash scripts/check-layers
@@ -36,7 +36,18 @@ tsan: bootstrap
 fuzz: bootstrap
 	cmake --preset fuzz >/dev/null
 	cmake --build --preset fuzz --target hlv_fuzz_targets -j$(JOBS)
-	ctest --preset fuzz -L fuzz -j$(JOBS)
+	ctest --preset fuzz -L '^fuzz$$' -j$(JOBS)
+
+# Not part of `make test`: every fuzz target for FUZZ_SECONDS on the same corpora, FUZZ_JOBS at a
+# time, then each one's final coverage line.
+FUZZ_SECONDS ?= 300
+FUZZ_JOBS ?= 2
+fuzz-long: bootstrap
+	cmake --preset fuzz -DHLV_FUZZ_LONG_SECONDS=$(FUZZ_SECONDS) >/dev/null
+	cmake --build --preset fuzz --target hlv_fuzz_targets -j$(JOBS)
+	ctest --preset fuzz -L '^fuzz-long$$' -j$(FUZZ_JOBS)
+	@awk '/^[0-9]+\/[0-9]+ Test: /{name=$$3} /DONE +cov:/{print name ": " $$0}' \
+	    build/fuzz/Testing/Temporary/LastTest.log
 
 bench: build
 	cmake --build --preset default --target hlv_benchmarks -j$(JOBS)

@@ -67,10 +67,20 @@ function(hlv_bench name)
   add_dependencies(hlv_benchmarks ${name})
 endfunction()
 
-# hlv_fuzz(name SOURCES ... [LIBS ...] CORPUS dir): a libFuzzer target, run briefly by ctest
-# on its seed corpus (label 'fuzz'). Only built in the fuzz preset (clang).
+# The fuzz preset instruments every library for coverage, so each target's feedback covers
+# all the code it reaches, not only its entry point.
+if(HLV_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+set(HLV_FUZZ_MAX_LEN 1048576 CACHE STRING "Largest fuzz input in bytes (libFuzzer -max_len)")
+set(HLV_FUZZ_LONG_SECONDS 300 CACHE STRING "Seconds per target of the long fuzz run (make fuzz-long)")
+
+# hlv_fuzz(name SOURCES ... [LIBS ...] CORPUS dir [SEEDS name] [SECONDS n]): a libFuzzer target,
+# run briefly by ctest on its seed corpus (label 'fuzz') and for HLV_FUZZ_LONG_SECONDS by
+# `make fuzz-long` (label 'fuzz-long'). SEEDS names the folder of large seeds that
+# hlv-fuzz-seeds writes at test time. Only built in the fuzz preset (clang).
 function(hlv_fuzz name)
-  cmake_parse_arguments(ARG "" "CORPUS;SECONDS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "CORPUS;SECONDS;SEEDS" "SOURCES;LIBS" ${ARGN})
   if(NOT HLV_FUZZ)
     return()
   endif()
@@ -78,9 +88,6 @@ function(hlv_fuzz name)
     set(ARG_SECONDS 20)
   endif()
   add_executable(${name} ${ARG_SOURCES})
-  if(NOT TARGET hlv_fuzz_targets)
-    add_custom_target(hlv_fuzz_targets)
-  endif()
   add_dependencies(hlv_fuzz_targets ${name})
   hlv_target_defaults(${name})
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
@@ -89,10 +96,20 @@ function(hlv_fuzz name)
   # New inputs go to a scratch folder in the build tree, so the checked-in seeds stay as they are.
   set(_scratch ${CMAKE_CURRENT_BINARY_DIR}/${name}-corpus)
   file(MAKE_DIRECTORY ${_scratch})
-  add_test(NAME ${name}
-    COMMAND ${name} -max_total_time=${ARG_SECONDS} -timeout=10 -rss_limit_mb=2048
-            -artifact_prefix=${CMAKE_CURRENT_BINARY_DIR}/${name}- ${_scratch} ${ARG_CORPUS})
-  set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 300)
+  set(_corpora ${_scratch} ${ARG_CORPUS})
+  set(_fixture)
+  if(ARG_SEEDS)
+    list(APPEND _corpora ${HLV_FUZZ_SEED_ROOT}/${ARG_SEEDS})
+    set(_fixture FIXTURES_REQUIRED fuzz_seeds)
+  endif()
+  set(_common -timeout=10 -rss_limit_mb=2048 -max_len=${HLV_FUZZ_MAX_LEN}
+      -artifact_prefix=${CMAKE_CURRENT_BINARY_DIR}/${name}-)
+  add_test(NAME ${name} COMMAND ${name} -max_total_time=${ARG_SECONDS} ${_common} ${_corpora})
+  set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 300 ${_fixture})
+  math(EXPR _long_timeout "${HLV_FUZZ_LONG_SECONDS} + 300")
+  add_test(NAME ${name}_long
+    COMMAND ${name} -max_total_time=${HLV_FUZZ_LONG_SECONDS} -print_final_stats=1 ${_common} ${_corpora})
+  set_tests_properties(${name}_long PROPERTIES LABELS fuzz-long TIMEOUT ${_long_timeout} ${_fixture})
 endfunction()
 
 # hlv_folder_library(name [LIBS ...]): the library of one source folder, made of every .cpp

@@ -52,6 +52,15 @@ bool WriteContent(const fs::path& file, std::string_view bytes) {
     return ok;
 }
 
+// Makes a rename in the folder durable: until its folder is synced, a power cut may still
+// bring the old name back. Some file systems cannot sync a folder; the rename stands anyway.
+void SyncFolder(const fs::path& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    (void)::fsync(fd);
+    ::close(fd);
+}
+
 // Moves without ever replacing: renameat2(RENAME_NOREPLACE) where the file system has it,
 // otherwise link + unlink, which fails with EEXIST just the same.
 int RenameNoReplace(const fs::path& from, const fs::path& to) {
@@ -125,6 +134,7 @@ bool WriteFileAtomic(const fs::path& target, std::string_view bytes, bool replac
     } else if (const int e = RenameNoReplace(content, target); e != 0) {
         error = Errno(e);
     }
+    if (!error) SyncFolder(parent);
 
     std::error_code ignored;
     fs::remove_all(folder, ignored);

@@ -1,6 +1,7 @@
 // Replacing shared files so that a reader (in this or another process) sees either the old
 // file or the complete new one: the bytes go to "content" in a fresh temporary folder beside
-// the target, which is then moved onto the target in one rename.
+// the target, which is then moved onto the target in one rename. The file is synced before the
+// rename and its folder after it, so a power cut cannot lose or tear what was reported written.
 #pragma once
 
 #include <filesystem>

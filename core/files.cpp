@@ -1,6 +1,7 @@
 // File helpers; see files.h.
 #include "core/files.h"
 
+#include "core/atomic-write.h"
 #include "platform/folders.h"
 #include "platform/launch.h"
 
@@ -69,9 +70,10 @@ bool ReadFileBytes(const fs::path& path, std::vector<std::uint8_t>& bytes, std::
 bool ReadJsonFile(const fs::path& path, nlohmann::json& json, std::string& error) {
     std::vector<std::uint8_t> bytes;
     if (!ReadFileBytes(path, bytes, error)) return false;
-    auto parsed = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false, false);
-    if (parsed.is_discarded()) {
-        error = "Failed to parse JSON: " + PathToUtf8(path);
+    JsonRefusal refusal = JsonRefusal::kNone;
+    auto parsed = ParseJsonLimited(bytes, &refusal);
+    if (refusal != JsonRefusal::kNone) {
+        error = JsonParseErrorText(PathToUtf8(path), refusal);
         return false;
     }
     json = std::move(parsed);
@@ -85,15 +87,11 @@ bool WriteFileBytes(const fs::path& path, const void* data, std::size_t size, st
         error = "Failed to create destination folder: " + PathToUtf8(parent);
         return false;
     }
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) {
-        error = "Failed to open file for writing: " + PathToUtf8(path);
-        return false;
-    }
-    out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
-    out.flush();
-    if (!out) {
-        error = "Failed to write file: " + PathToUtf8(path);
+    // Through a link, as writing in place did: a patch kept as a link to another folder stays one.
+    if (!WriteFileAtomicReplaceThroughLink(path, std::string_view(static_cast<const char*>(data), size), ec)) {
+        // EIO: the bytes could not be written; anything else kept the file from being made.
+        error = (ec == std::errc::io_error ? "Failed to write file: " : "Failed to open file for writing: ") +
+                PathToUtf8(path);
         return false;
     }
     return true;
@@ -115,12 +113,13 @@ bool WriteJsonFile(const fs::path& path, const nlohmann::json& json, std::string
     return WriteFileBytes(path, text.data(), text.size(), error);
 }
 
-nlohmann::json JsonObjectMember(const nlohmann::json& json, const char* name) {
+const nlohmann::json& JsonObjectMember(const nlohmann::json& json, const char* name) {
+    static const nlohmann::json kEmptyObject = nlohmann::json::object();
     if (json.is_object()) {
         const auto it = json.find(name);
         if (it != json.end() && it->is_object()) return *it;
     }
-    return nlohmann::json::object();
+    return kEmptyObject;
 }
 
 std::string JsonStringMember(const nlohmann::json& json, const char* name, const std::string& fallback) {
@@ -129,6 +128,24 @@ std::string JsonStringMember(const nlohmann::json& json, const char* name, const
         if (it != json.end() && it->is_string()) return it->get<std::string>();
     }
     return fallback;
+}
+
+std::optional<int> JsonIntegerMember(const nlohmann::json& json, const char* name, int lo, int hi) {
+    if (!json.is_object()) return std::nullopt;
+    const auto it = json.find(name);
+    if (it == json.end()) return std::nullopt;
+    // Compared as 64-bit values before narrowing, so 2^32 + 5 is out of range, never 5.
+    if (it->is_number_unsigned()) {
+        const auto v = it->get<std::uint64_t>();
+        if (hi < 0 || v > static_cast<std::uint64_t>(hi) || static_cast<std::int64_t>(v) < lo) return std::nullopt;
+        return static_cast<int>(v);
+    }
+    if (it->is_number_integer()) {
+        const auto v = it->get<std::int64_t>();
+        if (v < lo || v > hi) return std::nullopt;
+        return static_cast<int>(v);
+    }
+    return std::nullopt;
 }
 
 bool PathIsInside(const fs::path& path, const fs::path& root, fs::path& relative) {

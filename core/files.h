@@ -3,11 +3,14 @@
 // and nothing here logs.
 #pragma once
 
+#include "core/json-limits.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -15,6 +18,7 @@
 namespace hlv {
 
 inline constexpr std::uintmax_t kMaxReadFileBytes = 64u * 1024u * 1024u; // larger files are refused
+static_assert(kMaxJsonTextBytes <= kMaxReadFileBytes, "every JSON text we write must be readable again");
 
 // The settings folder (UI preferences, window state, port names, MIDI map, factory manifest,
 // page cache): $XDG_CONFIG_HOME/Halvora, else ~/.config/Halvora; the working folder when no
@@ -37,19 +41,27 @@ std::filesystem::path TempFolder();
 std::string PathToUtf8(const std::filesystem::path& path);
 
 bool ReadFileBytes(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes, std::string& error);
+// Parsed with ParseJsonLimited: "Failed to parse JSON: " + path, followed by the reason in
+// parentheses when the text is over the limits.
 bool ReadJsonFile(const std::filesystem::path& path, nlohmann::json& json, std::string& error);
+// Creates the parent folders, then replaces the file atomically and durably (WriteFileAtomic):
+// a write that fails or is cut short leaves the old file whole.
 bool WriteFileBytes(const std::filesystem::path& path, const void* data, std::size_t size, std::string& error);
-// Two-blank indentation, UTF-8 kept as is, one trailing line feed. Text that is not valid
-// UTF-8 is refused with an error instead of being written.
+// Two-blank indentation, UTF-8 kept as is, one trailing line feed, written as WriteFileBytes
+// does. Text that is not valid UTF-8 is refused with an error instead of being written.
 bool WriteJsonFile(const std::filesystem::path& path, const nlohmann::json& json, std::string& error);
 
 // Two-blank indentation, UTF-8 kept, invalid UTF-8 replaced by U+FFFD, one trailing line feed.
 std::string DumpJsonPretty(const nlohmann::json& json);
 
-// A copy of member `name` when `json` is an object holding an object there; else {}.
-nlohmann::json JsonObjectMember(const nlohmann::json& json, const char* name);
+// Member `name` when `json` is an object holding an object there; else an empty object. The
+// reference lives as long as `json` (the empty object for ever).
+const nlohmann::json& JsonObjectMember(const nlohmann::json& json, const char* name);
 // The member's text when `json` is an object whose member `name` is a string; else fallback.
 std::string JsonStringMember(const nlohmann::json& json, const char* name, const std::string& fallback);
+// The member's value when `json` is an object whose member `name` is an integer (a floating
+// number never counts, 5.0 included) within lo..hi; else none. Never wraps or truncates.
+std::optional<int> JsonIntegerMember(const nlohmann::json& json, const char* name, int lo, int hi);
 
 // True when `path` lies inside `root` (or is it: relative "."); relative gets the path from
 // root. Both are made weakly canonical first, so ".." and symlinks cannot lead outside.

@@ -3,6 +3,7 @@
 
 #include "core/atomic-write.h"
 #include "core/files.h"
+#include "core/json-limits.h"
 #include "core/logger.h"
 #include "editor/web-protocol.h"
 #include "platform/folders.h"
@@ -25,14 +26,14 @@ std::string OsUiLanguage() {
     return "en";
 }
 
-nlohmann::json MergeJsonPatch(nlohmann::json target, const nlohmann::json& patch) {
+nlohmann::json MergeJsonPatch(nlohmann::json target, nlohmann::json patch) {
     if (!target.is_object()) target = nlohmann::json::object();
     if (!patch.is_object()) return target;
-    for (const auto& [key, value] : patch.items()) {
+    for (auto& [key, value] : patch.items()) {
         if (value.is_null()) {
             target.erase(key);
         } else {
-            target[key] = value;
+            target[key] = std::move(value);
         }
     }
     return target;
@@ -42,12 +43,12 @@ std::optional<nlohmann::json> ReadJsonObjectFile(const fs::path& path) {
     std::vector<std::uint8_t> bytes;
     std::string error;
     if (!ReadFileBytes(path, bytes, error)) return std::nullopt;
-    auto j = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false, false);
+    auto j = ParseJsonLimited(bytes);
     if (!j.is_object()) return std::nullopt;
     return j;
 }
 
-bool MergeSaveJsonFile(const fs::path& path, const nlohmann::json& patch, const nlohmann::json& base,
+bool MergeSaveJsonFile(const fs::path& path, nlohmann::json patch, const nlohmann::json& base,
                        nlohmann::json& merged, std::string& error) {
     nlohmann::json target = nlohmann::json::object();
     std::error_code ec;
@@ -55,7 +56,7 @@ bool MergeSaveJsonFile(const fs::path& path, const nlohmann::json& patch, const 
         // The file wins over the in-memory copy: another instance may have written it.
         target = ReadJsonObjectFile(path).value_or(base);
     }
-    merged = MergeJsonPatch(std::move(target), patch);
+    merged = MergeJsonPatch(target, std::move(patch));
 
     const fs::path parent = path.parent_path();
     fs::create_directories(parent, ec);
@@ -64,6 +65,14 @@ bool MergeSaveJsonFile(const fs::path& path, const nlohmann::json& patch, const 
         return false;
     }
     const std::string text = merged.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    // A file the next start would refuse to read is never written: the change is dropped and
+    // the file stays as it was, in memory too.
+    if (text.size() > kMaxJsonTextBytes) {
+        error = "Failed to write file: " + PathToUtf8(path) + " (" + std::to_string(text.size()) +
+                " bytes, more than the " + std::to_string(kMaxJsonTextBytes) + " a preferences file may hold)";
+        merged = std::move(target);
+        return false;
+    }
     std::error_code writeError;
     if (WriteFileAtomicReplace(path, text, writeError)) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -92,19 +101,25 @@ void UiPreferences::Load() {
 }
 
 void UiPreferences::Save(std::string_view payload) {
-    const auto patch = nlohmann::json::parse(payload, nullptr, false);
+    JsonRefusal refusal = JsonRefusal::kNone;
+    auto patch = ParseJsonLimited(payload, &refusal);
+    if (refusal == JsonRefusal::kTooLarge || refusal == JsonRefusal::kTooDeep) {
+        HLV_LOG("UIPrefs: ignoring malformed payload (%zu bytes, %s)", payload.size(), JsonRefusalText(refusal));
+        return;
+    }
     if (!patch.is_object()) {
         HLV_LOG("UIPrefs: ignoring malformed payload (%zu bytes)", payload.size());
         return;
     }
-    auto base = nlohmann::json::parse(mJson, nullptr, false);
+    auto base = ParseJsonLimited(mJson);
     if (!base.is_object()) base = nlohmann::json::object();
+    const std::size_t keys = patch.size();
     nlohmann::json merged;
     std::string error;
-    const bool ok = MergeSaveJsonFile(Path(), patch, base, merged, error);
+    const bool ok = MergeSaveJsonFile(Path(), std::move(patch), base, merged, error);
     mJson = JsonToUiText(merged);
     if (ok) {
-        HLV_LOG("UIPrefs: saved %zu key(s), %zu bytes to %s", patch.size(), mJson.size(), PathToUtf8(Path()).c_str());
+        HLV_LOG("UIPrefs: saved %zu key(s), %zu bytes to %s", keys, mJson.size(), PathToUtf8(Path()).c_str());
     } else {
         HLV_LOG("UIPrefs: save failed (%s)", error.c_str());
     }
@@ -112,7 +127,7 @@ void UiPreferences::Save(std::string_view payload) {
 
 KnobMode UiPreferences::ApplyKnobMode() {
     KnobMode mode = kKnobScaling;
-    const auto j = nlohmann::json::parse(mJson, nullptr, false);
+    const auto j = ParseJsonLimited(mJson);
     if (j.is_object()) {
         const auto it = j.find("knobMode");
         if (it != j.end() && it->is_string()) {

@@ -17,16 +17,17 @@ enum KnobMode : int { kKnobJump = 0, kKnobPickup = 1, kKnobScaling = 2 };
 // "ja" when the user's locale is Japanese, else "en".
 std::string OsUiLanguage();
 
-// Members of patch replace the target's whole value; a null removes the key. A target that is
-// not an object starts empty; a patch that is not an object changes nothing.
-nlohmann::json MergeJsonPatch(nlohmann::json target, const nlohmann::json& patch);
+// Members of patch replace the target's whole value (moved, not copied); a null removes the
+// key. A target that is not an object starts empty; a patch that is not an object changes nothing.
+nlohmann::json MergeJsonPatch(nlohmann::json target, nlohmann::json patch);
 
 // The file's JSON when it can be read and holds an object.
 std::optional<nlohmann::json> ReadJsonObjectFile(const std::filesystem::path& path);
 
 // Merges patch into the file's object (or base when the file exists but is unreadable),
 // writes the result atomically (one retry after 20 ms) and returns it in merged either way.
-bool MergeSaveJsonFile(const std::filesystem::path& path, const nlohmann::json& patch, const nlohmann::json& base,
+// A result larger than kMaxJsonTextBytes is not written, and merged is then the unmerged object.
+bool MergeSaveJsonFile(const std::filesystem::path& path, nlohmann::json patch, const nlohmann::json& base,
                        nlohmann::json& merged, std::string& error);
 
 class UiPreferences {

@@ -2,83 +2,124 @@
 #include "editor/web-protocol.h"
 
 #include "core/base64.h"
+#include "core/files.h"
+#include "core/json-limits.h"
+#include "params/param-layout.h"
 
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace hlv {
 
 namespace {
-std::optional<int> IntMember(const nlohmann::json& j, const char* name) {
-    const auto it = j.find(name);
-    if (it == j.end() || !it->is_number()) return std::nullopt;
-    const double v = it->get<double>();
-    if (!std::isfinite(v) || v < -2147483648.0 || v > 2147483647.0) return std::nullopt;
-    return static_cast<int>(v);
-}
-
 void PutLe(std::vector<std::uint8_t>& out, std::uint64_t v, int bytes) {
     for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+constexpr int kIntMin = std::numeric_limits<int>::min();
+constexpr int kIntMax = std::numeric_limits<int>::max();
+
+PageMessage Refused(std::string why) {
+    PageMessage m;
+    m.refusal = std::move(why);
+    return m;
+}
+
+// An integer member within lo..hi; anything else (missing, fractional, out of range) leaves
+// `out` alone and says why in `why`.
+bool ReadInteger(const nlohmann::json& j, const char* name, int lo, int hi, int& out, std::string& why) {
+    const auto v = JsonIntegerMember(j, name, lo, hi);
+    if (!v) {
+        why = std::string("\"") + name + "\" is not an integer in " + std::to_string(lo) + ".." + std::to_string(hi);
+        return false;
+    }
+    out = *v;
+    return true;
+}
+
+PageMessage ParseParamMessage(const nlohmann::json& j, const std::string& kind) {
+    PageMessage m;
+    std::string why;
+    if (!ReadInteger(j, "paramIdx", 0, kNumParams - 1, m.paramIdx, why)) return Refused(kind + ": " + why);
+    if (kind == "SPVFUI") {
+        const auto v = j.find("value");
+        if (v == j.end() || !v->is_number()) return Refused("SPVFUI: \"value\" is not a number");
+        m.value = v->get<double>();
+        if (!std::isfinite(m.value)) return Refused("SPVFUI: \"value\" is not finite");
+        m.kind = PageMessage::Kind::kSetParam;
+    } else {
+        m.kind = kind == "BPCFUI" ? PageMessage::Kind::kBeginGesture : PageMessage::Kind::kEndGesture;
+    }
+    return m;
+}
+
+PageMessage ParseMidiMessage(const nlohmann::json& j) {
+    // Channel messages only: system messages (0xF0 and up) are not three bytes of this kind,
+    // and a running-status byte below 0x80 is no status at all.
+    int status = 0, data1 = 0, data2 = 0;
+    std::string why;
+    if (!ReadInteger(j, "statusByte", 0x80, 0xEF, status, why) || !ReadInteger(j, "dataByte1", 0, 127, data1, why) ||
+        !ReadInteger(j, "dataByte2", 0, 127, data2, why)) {
+        return Refused("SMMFUI: " + why);
+    }
+    PageMessage m;
+    m.status = static_cast<std::uint8_t>(status);
+    m.data1 = static_cast<std::uint8_t>(data1);
+    m.data2 = static_cast<std::uint8_t>(data2);
+    m.kind = PageMessage::Kind::kMidi;
+    return m;
+}
+
+PageMessage ParseTaggedMessage(const nlohmann::json& j) {
+    PageMessage m;
+    std::string why;
+    if (!ReadInteger(j, "msgTag", kIntMin, kIntMax, m.msgTag, why)) return Refused("SAMFUI: " + why);
+    if (j.contains("ctrlTag") && !ReadInteger(j, "ctrlTag", kIntMin, kIntMax, m.ctrlTag, why))
+        return Refused("SAMFUI: " + why);
+    const auto data = j.find("data");
+    // Missing or non-string data dispatches with no payload; bad base64 stops at the first
+    // foreign character, as the page never sends one. The message's own size limit bounds it.
+    if (data != j.end() && data->is_string()) {
+        const auto& s = data->get_ref<const std::string&>();
+        std::string_view valid(s);
+        const auto bad =
+            valid.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=");
+        if (bad != std::string_view::npos) valid = valid.substr(0, bad);
+        Base64Decode(valid, m.data);
+    }
+    m.kind = PageMessage::Kind::kTagged;
+    return m;
 }
 } // namespace
 
 bool IsKeyPassThroughMessage(std::string_view text) {
     if (text.find("SKPFUI") == std::string_view::npos) return false;
-    const auto j = nlohmann::json::parse(text, nullptr, false);
+    const auto j = ParseJsonLimited(text);
     if (!j.is_object()) return false;
     const auto it = j.find("msg");
-    return it != j.end() && it->is_string() && it->get<std::string>() == "SKPFUI";
+    return it != j.end() && it->is_string() && it->get_ref<const std::string&>() == "SKPFUI";
 }
 
 PageMessage ParsePageMessage(std::string_view text) {
-    PageMessage m;
-    const auto j = nlohmann::json::parse(text, nullptr, false);
-    if (!j.is_object()) return m;
+    JsonRefusal refusal = JsonRefusal::kNone;
+    const auto j = ParseJsonLimited(text, &refusal);
+    if (refusal != JsonRefusal::kNone)
+        return Refused(std::to_string(text.size()) + " bytes, " + JsonRefusalText(refusal));
+    if (!j.is_object()) return Refused("not a JSON object");
     const auto kindIt = j.find("msg");
-    if (kindIt == j.end() || !kindIt->is_string()) return m;
-    const std::string kind = kindIt->get<std::string>();
-    if (kind == "SPVFUI" || kind == "BPCFUI" || kind == "EPCFUI") {
-        const auto idx = IntMember(j, "paramIdx");
-        if (!idx) return m;
-        m.paramIdx = *idx;
-        if (kind == "SPVFUI") {
-            const auto v = j.find("value");
-            if (v == j.end() || !v->is_number()) return m;
-            m.value = v->get<double>();
-            if (!std::isfinite(m.value)) return m;
-            m.kind = PageMessage::Kind::kSetParam;
-        } else {
-            m.kind = kind == "BPCFUI" ? PageMessage::Kind::kBeginGesture : PageMessage::Kind::kEndGesture;
-        }
-    } else if (kind == "SMMFUI") {
-        const auto s = IntMember(j, "statusByte"), d1 = IntMember(j, "dataByte1"), d2 = IntMember(j, "dataByte2");
-        if (!s || !d1 || !d2) return m;
-        m.status = static_cast<std::uint8_t>(*s);
-        m.data1 = static_cast<std::uint8_t>(*d1 & 0x7F);
-        m.data2 = static_cast<std::uint8_t>(*d2 & 0x7F);
-        m.kind = PageMessage::Kind::kMidi;
-    } else if (kind == "SAMFUI") {
-        const auto tag = IntMember(j, "msgTag");
-        if (!tag) return m;
-        m.msgTag = *tag;
-        m.ctrlTag = IntMember(j, "ctrlTag").value_or(-1);
-        const auto data = j.find("data");
-        // Missing or non-string data dispatches with no payload; bad base64 stops at the
-        // first foreign character, as the page never sends one.
-        if (data != j.end() && data->is_string()) {
-            const auto& s = data->get_ref<const std::string&>();
-            std::string_view valid(s);
-            const auto bad = valid.find_first_not_of(
-                "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=");
-            if (bad != std::string_view::npos) valid = valid.substr(0, bad);
-            Base64Decode(valid, m.data);
-        }
-        m.kind = PageMessage::Kind::kTagged;
-    } else if (kind == "SKPFUI") {
+    if (kindIt == j.end() || !kindIt->is_string()) return Refused("no \"msg\"");
+    const std::string& kind = kindIt->get_ref<const std::string&>();
+    if (kind == "SPVFUI" || kind == "BPCFUI" || kind == "EPCFUI") return ParseParamMessage(j, kind);
+    if (kind == "SMMFUI") return ParseMidiMessage(j);
+    if (kind == "SAMFUI") return ParseTaggedMessage(j);
+    if (kind == "SKPFUI") {
+        PageMessage m;
         m.kind = PageMessage::Kind::kKeyEvent;
+        return m;
     }
-    return m;
+    return Refused("unknown kind");
 }
 
 std::string BuildSamfdScript(int msgTag, int size, const void* data) {

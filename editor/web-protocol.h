@@ -3,6 +3,8 @@
 // values, and the binary payloads.
 #pragma once
 
+#include "core/json-limits.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
@@ -53,6 +55,10 @@ enum UiControlTag : int {
     kCtrlHostTempo = 5,
 };
 
+// The largest message the page may post: it is JSON text like any other we take in, and its
+// base64 payload therefore decodes to at most 12 MiB.
+inline constexpr std::size_t kMaxPageMessageBytes = kMaxJsonTextBytes;
+
 // One message posted by the page, parsed.
 struct PageMessage {
     enum class Kind { kInvalid, kSetParam, kBeginGesture, kEndGesture, kMidi, kTagged, kKeyEvent };
@@ -63,10 +69,14 @@ struct PageMessage {
     int msgTag = 0;
     int ctrlTag = -1;
     std::vector<std::uint8_t> data;      // SAMFUI payload, decoded
+    std::string refusal;                 // why a message is kInvalid
 };
 
-// Parses without exceptions. Unknown kinds, missing members and values that are not numbers
-// give kInvalid; a parameter value that is not finite is invalid too.
+// Parses without exceptions; every number is checked, never wrapped or truncated. kInvalid,
+// with the reason in `refusal`, for: text over kMaxPageMessageBytes or nested too deep, an
+// unknown kind, a paramIdx that is not an integer 0..395, a value that is not a finite number,
+// a status byte that is not an integer 0x80..0xEF, data bytes that are not integers 0..127, and
+// a msgTag or ctrlTag that is not a 32-bit integer (a missing ctrlTag reads as -1).
 PageMessage ParsePageMessage(std::string_view text);
 
 // True when the text is the framework's own key message, which is dropped unparsed.

@@ -2,12 +2,15 @@
 #include "plugin/halvora.h"
 
 #include "core/files.h"
+#include "core/json-limits.h"
 #include "core/logger.h"
 #include "editor/page-init.h"
 #include "editor/web-protocol.h"
 #include "platform/folders.h"
 #include "platform/launch.h"
 #include "presets/bank-state.h"
+
+#include <limits>
 
 namespace hlv {
 
@@ -17,9 +20,14 @@ std::string_view PayloadText(int size, const void* data) {
     return {static_cast<const char*>(data), static_cast<std::size_t>(size)};
 }
 
-int IntOrMinusOne(const nlohmann::json& j, const char* name) {
+// A learn request's "paramIdx" or "cc": its value when it is an integer that fits, else -1.
+// A number that does not fit is refused with a log line, never wrapped onto a target.
+int LearnInteger(const nlohmann::json& j, const char* name) {
     const auto it = j.find(name);
-    return it != j.end() && it->is_number_integer() ? it->get<int>() : -1;
+    if (it == j.end() || !it->is_number_integer()) return -1;
+    const auto v = JsonIntegerMember(j, name, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+    if (!v) HLV_LOG("OnMessage[MidiLearnRequest]: refused \"%s\" (out of range)", name);
+    return v.value_or(-1);
 }
 
 bool IsValidLearnTarget(int p) {
@@ -40,6 +48,7 @@ void Halvora::SendJsonToUi(int msgTag, const nlohmann::json& json) {
 void Halvora::HandleWebMessage(std::string_view text) {
     if (IsKeyPassThroughMessage(text)) return;
     const PageMessage m = ParsePageMessage(text);
+    if (m.kind == PageMessage::Kind::kInvalid) HLV_LOG("OnMessage: refused page message (%s)", m.refusal.c_str());
     switch (m.kind) {
     case PageMessage::Kind::kSetParam: SetParamFromUi(m.paramIdx, m.value); break;
     case PageMessage::Kind::kBeginGesture: BeginParamGesture(m.paramIdx); break;
@@ -77,6 +86,10 @@ bool Halvora::OnMessage(int msgTag, int ctrlTag, int dataSize, const void* data)
             return false;
         }
         int w = size->first, h = size->second;
+        if (w <= 0 || h <= 0) {
+            HLV_LOG("OnMessage[ResizeEditor]: refused size %dx%d", w, h);
+            return false;
+        }
         if (mVariant == PluginVariant::kEffect) {
             w = 900;
             h = 200;
@@ -88,6 +101,12 @@ bool Halvora::OnMessage(int msgTag, int ctrlTag, int dataSize, const void* data)
         if (mBankRestoreGate.Closed()) {
             HLV_LOG("OnMessage[BankState]: dropped %d bytes sent before the page applied the restored bank state",
                     dataSize);
+            return true;
+        }
+        // The page's own bank state is small and flat; one over the JSON limits would be
+        // stored and then written into every saved project, so it is refused here.
+        if (const JsonRefusal refusal = CheckJsonLimits(text); refusal != JsonRefusal::kNone) {
+            HLV_LOG("OnMessage[BankState]: refused (%s)", JsonRefusalText(refusal));
             return true;
         }
         {
@@ -105,7 +124,7 @@ bool Halvora::OnMessage(int msgTag, int ctrlTag, int dataSize, const void* data)
             return true;
         }
         {
-            const auto j = nlohmann::json::parse(text, nullptr, false);
+            const auto j = ParseJsonLimited(text);
             const std::string op = JsonStringMember(j, "operation", "unknown");
             SendJsonToUi(kUiPresetActionResult,
                          MakeOperationStatus(op, "error", "Preset actions are not available in this build"));
@@ -126,7 +145,7 @@ bool Halvora::OnMessage(int msgTag, int ctrlTag, int dataSize, const void* data)
     case kUiMidiPortRefresh: return Unavailable("MidiPortSelect");
     case kUiForwardKeyEvent: {
         if (text.empty()) return true;
-        const auto j = nlohmann::json::parse(text, nullptr, false);
+        const auto j = ParseJsonLimited(text);
         if (!j.is_object()) return true;
         if (JsonStringMember(j, "type", "") == "keydown") {
             HLV_LOG("KeyFwd: host=%d mode=%s code=%s", static_cast<int>(Api()), HostKeyModeFor(Api(), {}),
@@ -141,10 +160,10 @@ bool Halvora::OnMessage(int msgTag, int ctrlTag, int dataSize, const void* data)
         return Unavailable("ClipboardReadRequest");
     case kUiMidiLearnRequest: {
         if (text.empty()) return true;
-        const auto j = nlohmann::json::parse(text, nullptr, false);
+        const auto j = ParseJsonLimited(text);
         if (!j.is_object()) return true;
         const std::string op = JsonStringMember(j, "op", "");
-        const int p = IntOrMinusOne(j, "paramIdx");
+        const int p = LearnInteger(j, "paramIdx");
         if (op == "setActive") {
             const auto it = j.find("active");
             mLearnActive = it != j.end() && it->is_boolean() && it->get<bool>();

@@ -6,6 +6,7 @@
 #include "plugin/halvora.h"
 
 #include "core/files.h"
+#include "core/json-limits.h"
 #include "core/logger.h"
 #include "presets/bank-state.h"
 
@@ -53,25 +54,6 @@ constexpr std::array<const char*, 2> kActionKeys = {"patchPrev", "patchNext"};
 
 int ChunkValueIndex(int k) {
     return k < kChunkValuesFirstBlock ? k : kCcMapBase + (k - kChunkValuesFirstBlock);
-}
-
-// An integer member within lo..hi, else -1. Floating numbers count as absent.
-int IntegerMemberInRange(const nlohmann::json& object, const char* key, int lo, int hi) {
-    if (!object.is_object()) return -1;
-    const auto it = object.find(key);
-    if (it == object.end()) return -1;
-    std::int64_t v = 0;
-    if (it->is_number_unsigned()) {
-        const auto u = it->get<std::uint64_t>();
-        if (u > static_cast<std::uint64_t>(hi)) return -1;
-        v = static_cast<std::int64_t>(u);
-    } else if (it->is_number_integer()) {
-        v = it->get<std::int64_t>();
-    } else {
-        return -1;
-    }
-    if (v >= lo && v <= hi) return static_cast<int>(v);
-    return -1;
 }
 
 std::size_t Remaining(const kit::ByteChunk& chunk, int pos) {
@@ -131,10 +113,16 @@ std::string Halvora::SerializeMidiMapState() const {
 
 void Halvora::ApplyStateJson(std::optional<std::string_view> text) {
     nlohmann::json state;
-    if (text) state = nlohmann::json::parse(text->begin(), text->end(), nullptr, false, false);
-    const nlohmann::json params = JsonObjectMember(state, "params");
-    const nlohmann::json ccMap = JsonObjectMember(state, "ccMap");
-    const nlohmann::json actions = JsonObjectMember(state, "ccActions");
+    if (text) {
+        JsonRefusal refusal = JsonRefusal::kNone;
+        state = ParseJsonLimited(*text, &refusal);
+        // Text that merely fails to parse counts as absent, as the format has always had it.
+        if (refusal == JsonRefusal::kTooLarge || refusal == JsonRefusal::kTooDeep)
+            HLV_LOG("ReadStateChunk: state JSON refused (%s), using defaults", JsonRefusalText(refusal));
+    }
+    const nlohmann::json& params = JsonObjectMember(state, "params");
+    const nlohmann::json& ccMap = JsonObjectMember(state, "ccMap");
+    const nlohmann::json& actions = JsonObjectMember(state, "ccActions");
 
     for (const auto& [index, key] : kStateParamKeys) {
         IParam* p = GetParam(index);
@@ -145,10 +133,11 @@ void Halvora::ApplyStateJson(std::optional<std::string_view> text) {
         }
         p->SetNormalized(n);
         ApplyParamChange(index);
-        GetParam(index + kCcMapBase)->Set(IntegerMemberInRange(ccMap, key, 0, 127));
+        GetParam(index + kCcMapBase)->Set(JsonIntegerMember(ccMap, key, 0, 127).value_or(-1));
     }
     for (std::size_t a = 0; a < kActionKeys.size(); ++a) {
-        mActionCc[a].store(IntegerMemberInRange(actions, kActionKeys[a], 0, kMaxActionCc), std::memory_order_relaxed);
+        mActionCc[a].store(JsonIntegerMember(actions, kActionKeys[a], 0, kMaxActionCc).value_or(-1),
+                           std::memory_order_relaxed);
         mActionCcLastValue[a] = -1;
     }
     RebuildCcMap(false);
@@ -202,6 +191,12 @@ int Halvora::ReadStateChunk(const kit::ByteChunk& chunk, int startPos) {
     }
     std::string bank;
     ReadChunkString(chunk, pos, bank);
+    // Kept only when it is text the page could have sent: a project carrying anything larger
+    // or deeper would otherwise be written back with every save.
+    if (const JsonRefusal refusal = CheckJsonLimits(bank); refusal != JsonRefusal::kNone) {
+        HLV_LOG("ReadStateChunk: bank state refused (%s), cleared", JsonRefusalText(refusal));
+        bank.clear();
+    }
     const bool expanded = BankStateHasExpandedTones(bank);
     {
         std::lock_guard<std::mutex> lock(mBankStateMutex);

@@ -2,14 +2,17 @@
 #include "presets/bank-state.h"
 
 #include "core/files.h"
+#include "core/json-limits.h"
 
 namespace hlv {
 
 namespace {
+// The text's object, or null; moved out, never copied.
 nlohmann::json ParseObject(std::string_view text) {
     if (text.empty()) return nullptr;
-    auto j = nlohmann::json::parse(text.begin(), text.end(), nullptr, false, false);
-    return j.is_object() ? j : nlohmann::json();
+    nlohmann::json j = ParseJsonLimited(text);
+    if (!j.is_object()) return nullptr;
+    return j;
 }
 } // namespace
 

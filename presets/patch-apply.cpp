@@ -122,7 +122,7 @@ void ApplyPatchDocument(PatchTarget& target, const nlohmann::json& patch, nlohma
     target.SilenceEngine(ToneSide::kLower);
     if (!locked) target.ResetActiveEffects();
 
-    const nlohmann::json params = JsonObjectMember(patch, "params");
+    const nlohmann::json& params = JsonObjectMember(patch, "params");
     // With the lock on, the effect rows are neither read nor defaulted: the chain keeps its
     // types and settings.
     ApplyParamsJson(target, params, kPatchParamKeys, locked ? kPatchParamLockedRows : kPatchParamKeyCount, 0,
@@ -137,7 +137,7 @@ void ApplyPatchDocument(PatchTarget& target, const nlohmann::json& patch, nlohma
 
 void ApplyToneFromDocument(PatchTarget& target, const nlohmann::json& document, ToneSide source,
                            ToneSide destination, nlohmann::json& applied) {
-    const nlohmann::json tone = JsonObjectMember(JsonObjectMember(document, "patch"), ToneMember(source));
+    const nlohmann::json& tone = JsonObjectMember(JsonObjectMember(document, "patch"), ToneMember(source));
     target.ArmTransitionMute(kToneLoadDipSeconds);
     target.SilenceEngine(destination);
     ApplyToneSection(target, JsonObjectMember(tone, "params"), destination, applied);

@@ -3,6 +3,7 @@
 #include "presets/patch-document.h"
 
 #include "core/files.h"
+#include "core/json-limits.h"
 #include "presets/patch-tags.h"
 
 #include <algorithm>
@@ -41,10 +42,11 @@ bool HasPatchFormatAndKind(const nlohmann::json& document) {
 }
 
 PatchReadResult ParsePatchDocument(std::string_view text, const std::string& source) {
-    auto parsed = nlohmann::json::parse(text.begin(), text.end(), nullptr, false, false);
-    if (parsed.is_discarded()) {
+    JsonRefusal refusal = JsonRefusal::kNone;
+    auto parsed = ParseJsonLimited(text, &refusal);
+    if (refusal != JsonRefusal::kNone) {
         PatchReadResult r;
-        r.error = "Failed to parse JSON: " + source;
+        r.error = JsonParseErrorText(source, refusal);
         return r;
     }
     return CheckedDocument(std::move(parsed), kNotAPatchFileError);

@@ -2,6 +2,7 @@
 #include "presets/patch-summary.h"
 
 #include "core/files.h"
+#include "core/json-limits.h"
 
 #include <algorithm>
 #include <cmath>
@@ -63,7 +64,7 @@ std::optional<PatchSummary> ComputePatchSummary(const fs::path& path) {
     std::vector<std::uint8_t> bytes;
     std::string error;
     if (!ReadFileBytes(path, bytes, error)) return std::nullopt;
-    const auto document = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false, false);
+    const auto document = ParseJsonLimited(bytes);
     if (!IsPatchDocument(document)) return std::nullopt;
     return ExtractPatchSummary(document);
 }

@@ -3,6 +3,7 @@
 
 #include "core/atomic-write.h"
 #include "core/files.h"
+#include "core/json-limits.h"
 #include "presets/patch-document.h"
 #include "presets/summary-cache.h"
 
@@ -67,7 +68,7 @@ bool CarryOverTags(nlohmann::json& document, const fs::path& existing) {
         std::search(bytes.begin(), bytes.end(), kMetaKey, kMetaKey + kMetaKeyBytes) == bytes.end()) {
         return false;
     }
-    const auto old = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false, false);
+    const auto old = ParseJsonLimited(bytes);
     if (!IsPatchDocument(old)) return false;
     const auto meta = old.find("meta");
     if (meta == old.end() || !meta->is_object()) return false;
@@ -95,7 +96,7 @@ bool SetPatchTags(const fs::path& file, const std::optional<TagList>& tags, std:
         error = "Failed to read file: " + PathToUtf8(file);
         return false;
     }
-    auto document = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false, false);
+    auto document = ParseJsonLimited(bytes);
     if (!IsPatchDocument(document)) {
         error = kNotAPatchFileError;
         return false;

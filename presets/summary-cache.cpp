@@ -3,6 +3,7 @@
 
 #include "core/atomic-write.h"
 #include "core/files.h"
+#include "core/json-limits.h"
 
 #include <algorithm>
 #include <atomic>
@@ -126,7 +127,7 @@ void PresetSummaryCache::Read(const fs::path& cachePath) {
     std::vector<std::uint8_t> bytes;
     std::string error;
     if (!ReadFileBytes(cachePath, bytes, error)) return;
-    const json document = json::parse(bytes.begin(), bytes.end(), nullptr, false, false);
+    const json document = ParseJsonLimited(bytes, nullptr, kMaxSummaryCacheBytes);
     if (!IsSummaryCacheDocument(document)) return;
     const auto entries = document.find("entries");
     if (entries == document.end() || !entries->is_array()) return;
@@ -266,6 +267,11 @@ bool PresetSummaryCache::Write(const fs::path& cachePath, const std::vector<Summ
                            {"timeUnit", kFileClockTimeUnit},
                            {"version", kSummaryCacheVersion}};
     const std::string text = document.dump(-1, ' ', false, json::error_handler_t::replace);
+    // A cache the next Read would ignore is not written.
+    if (text.size() > kMaxSummaryCacheBytes) {
+        error = std::make_error_code(std::errc::file_too_large);
+        return false;
+    }
     if (const fs::path parent = cachePath.parent_path(); !parent.empty()) {
         fs::create_directories(parent, error);
         if (error) return false;

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 
 namespace hlv {
 namespace {
@@ -93,9 +95,67 @@ TEST(Files, ReadJsonFileRejectsBrokenTextAndComments) {
     }
 }
 
+TEST(Files, ReadJsonFileRefusesDeepDocumentsWithTheReason) {
+    test::TempDir dir;
+    std::string error;
+    const std::string deep = R"({"patch":)" + std::string(100000, '[') + std::string(100000, ']') + "}";
+    ASSERT_TRUE(WriteFileBytes(dir / "deep.hvp", deep.data(), deep.size(), error)) << error;
+    nlohmann::json json = 5;
+    EXPECT_FALSE(ReadJsonFile(dir / "deep.hvp", json, error));
+    EXPECT_EQ(error, "Failed to parse JSON: " + (dir / "deep.hvp").string() + " (nested deeper than 64 levels)");
+    EXPECT_EQ(json, 5);
+}
+
+TEST(Files, WriteFileBytesReplacesTheFileWholeAndLeavesNothingBeside) {
+    test::TempDir dir;
+    std::string error;
+    const std::string longer(100000, 'L');
+    ASSERT_TRUE(WriteFileBytes(dir / "p.hvp", longer.data(), longer.size(), error)) << error;
+    // The old file is replaced, not written over: a reader holding it keeps the old bytes.
+    std::ifstream held(dir / "p.hvp", std::ios::binary);
+    ASSERT_TRUE(WriteFileBytes(dir / "p.hvp", "short", 5, error)) << error;
+    EXPECT_EQ(ReadText(dir / "p.hvp"), "short");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(held), {}), longer);
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir.Path())) names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"p.hvp"});
+}
+
+TEST(Files, WriteFileBytesWritesThroughALinkAndKeepsIt) {
+    test::TempDir dir;
+    fs::create_directories(dir / "elsewhere");
+    std::ofstream(dir / "elsewhere" / "Real.hvp") << "old";
+    fs::create_symlink(dir / "elsewhere" / "Real.hvp", dir / "Link.hvp");
+    std::string error;
+    ASSERT_TRUE(WriteFileBytes(dir / "Link.hvp", "new", 3, error)) << error;
+    EXPECT_TRUE(fs::is_symlink(dir / "Link.hvp"));
+    EXPECT_EQ(ReadText(dir / "elsewhere" / "Real.hvp"), "new");
+}
+
+TEST(Files, JsonIntegerMemberTakesOnlyIntegersInRange) {
+    const auto doc = nlohmann::json::parse(R"({"five": 5, "neg": -3, "float": 5.0, "frac": 3.7, "str": "5",
+        "big": 4294967301, "huge": 18446744073709551615, "min": -9223372036854775808, "top": 127})");
+    struct Case {
+        const char* name;
+        int lo, hi;
+        std::optional<int> expected;
+    };
+    for (const Case c : {Case{"five", 0, 127, 5}, Case{"neg", -5, 5, -3}, Case{"neg", 0, 5, std::nullopt},
+                         Case{"float", 0, 127, std::nullopt}, Case{"frac", 0, 127, std::nullopt},
+                         Case{"str", 0, 127, std::nullopt}, Case{"big", 0, 395, std::nullopt},
+                         Case{"big", INT_MIN, INT_MAX, std::nullopt}, Case{"huge", INT_MIN, INT_MAX, std::nullopt},
+                         Case{"min", INT_MIN, INT_MAX, std::nullopt}, Case{"top", 0, 127, 127},
+                         Case{"top", 0, 126, std::nullopt}, Case{"five", -10, -1, std::nullopt},
+                         Case{"none", 0, 127, std::nullopt}}) {
+        EXPECT_EQ(JsonIntegerMember(doc, c.name, c.lo, c.hi), c.expected) << c.name << " in " << c.lo << ".." << c.hi;
+    }
+    EXPECT_EQ(JsonIntegerMember(nlohmann::json::array({5}), "five", 0, 9), std::nullopt);
+}
+
 TEST(Files, JsonMemberLookupsNeverThrowOrInsert) {
     const nlohmann::json doc = {{"obj", {{"k", 1}}}, {"num", 3}, {"str", "s"}};
     EXPECT_EQ(JsonObjectMember(doc, "obj"), nlohmann::json({{"k", 1}}));
+    EXPECT_EQ(&JsonObjectMember(doc, "obj"), &doc["obj"]); // read in place, not copied
     EXPECT_EQ(JsonObjectMember(doc, "num"), nlohmann::json::object());
     EXPECT_EQ(JsonObjectMember(doc, "none"), nlohmann::json::object());
     EXPECT_EQ(JsonObjectMember(nlohmann::json::array(), "obj"), nlohmann::json::object());

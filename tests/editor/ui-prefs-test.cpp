@@ -80,6 +80,18 @@ TEST_F(PrefsFixture, MalformedPayloadsAreIgnored) {
     }
 }
 
+TEST_F(PrefsFixture, DeepPayloadsAndFilesAreRefusedAndTheFileKept) {
+    prefs.Save(R"({"lang":"en"})");
+    const std::string deep = R"({"scope":)" + std::string(5000, '[') + std::string(5000, ']') + "}";
+    prefs.Save(deep);
+    EXPECT_EQ(prefs.Json(), R"({"lang":"en"})");
+    EXPECT_EQ(json::parse(ReadText(prefs.Path())), json({{"lang", "en"}}));
+    std::ofstream(prefs.Path()) << deep;
+    EXPECT_EQ(ReadJsonObjectFile(prefs.Path()), std::nullopt);
+    prefs.Load();
+    EXPECT_EQ(prefs.Json(), R"({"lang":"en"})");
+}
+
 TEST_F(PrefsFixture, KnobModeIsReadStrictly) {
     struct Case {
         const char* prefs;

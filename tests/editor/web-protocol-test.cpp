@@ -44,6 +44,37 @@ TEST(PageMessage, ParsesEachKindAndRejectsBrokenOnes) {
     EXPECT_DOUBLE_EQ(m.value, 0.5);
 }
 
+TEST(PageMessage, RefusalsSayWhy) {
+    struct Case {
+        std::string text;
+        std::string refusal;
+    };
+    const std::string deep = R"({"msg":"SPVFUI","paramIdx":3,"value":0.5,"x":)" + std::string(65, '[') + std::string(65, ']') + "}";
+    // Blanks pad a message to the limit at the least cost to the parser.
+    const std::string tagged = R"({"msg":"SAMFUI","msgTag":205,"data":"e30="})";
+    const std::string large = tagged + std::string(kMaxPageMessageBytes + 1 - tagged.size(), ' ');
+    const Case cases[] = {
+        {"not json", "8 bytes, not valid JSON"},
+        {"[1,2]", "not a JSON object"},
+        {R"({"msg":7})", R"(no "msg")"},
+        {R"({"msg":"XYZ"})", "unknown kind"},
+        {deep, std::to_string(deep.size()) + " bytes, nested deeper than 64 levels"},
+        {large, std::to_string(large.size()) + " bytes, larger than 16777216 bytes"},
+        {R"({"msg":"SPVFUI","paramIdx":3})", R"(SPVFUI: "value" is not a number)"},
+        {R"({"msg":"SMMFUI","statusByte":144,"dataByte1":60})", R"(SMMFUI: "dataByte2" is not an integer in 0..127)"},
+        {R"({"msg":"SAMFUI","ctrlTag":-1,"data":""})", R"(SAMFUI: "msgTag" is not an integer in -2147483648..2147483647)"},
+    };
+    for (const auto& c : cases) {
+        const PageMessage m = ParsePageMessage(c.text);
+        EXPECT_EQ(m.kind, PageMessage::Kind::kInvalid) << c.text.substr(0, 80);
+        EXPECT_EQ(m.refusal, c.refusal) << c.text.substr(0, 80);
+    }
+    // At the limit itself a message is taken.
+    const PageMessage atLimit = ParsePageMessage(std::string_view(large).substr(0, kMaxPageMessageBytes));
+    EXPECT_EQ(atLimit.kind, PageMessage::Kind::kTagged);
+    EXPECT_EQ(std::string(atLimit.data.begin(), atLimit.data.end()), "{}");
+}
+
 TEST(PageMessage, DecodesTaggedPayloadsAndStopsAtForeignCharacters) {
     auto m = ParsePageMessage(R"({"msg":"SAMFUI","msgTag":205,"ctrlTag":-1,"data":"eyJhIjoxfQ=="})");
     EXPECT_EQ(std::string(m.data.begin(), m.data.end()), R"({"a":1})");

@@ -1,11 +1,13 @@
 // Arbitrary text as a patch document: reading never crashes; a document that passes the
 // format check applies (whole and as single tones) leaving every parameter finite and in
-// range, with every applied value in 0..1; the result builds into a document that reads back.
+// range, with every applied value in 0..1, and summarises for the library; the result builds
+// into a document that reads back.
 // The same text as a page path never resolves outside the library root.
 #include "core/files.h"
 #include "presets/bank-state.h"
 #include "presets/patch-apply.h"
 #include "presets/patch-document.h"
+#include "presets/patch-summary.h"
 #include "tests/fuzz/fuzz-plugin.h"
 
 #include <string_view>
@@ -35,6 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ApplyToneFromDocument(h, r.document, ToneSide::kUpper, ToneSide::kLower, applied);
         CheckApplied(applied);
         fuzz::CheckParams(h);
+        (void)ExtractPatchSummary(r.document);
         const std::string rebuilt = BuildPatchDocument(h).dump(2);
         if (!ParsePatchDocument(rebuilt, "rebuilt").ok) std::abort();
     }

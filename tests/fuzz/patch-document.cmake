@@ -1,12 +1,6 @@
 # Untrusted patch documents through the reader and the apply path, and untrusted host state
 # through the state-chunk reader, both into a real plug-in object.
 hlv_fuzz(fuzz_patch_document SOURCES ${CMAKE_CURRENT_LIST_DIR}/patch-document-fuzz.cpp LIBS hlv_plugin
-         CORPUS ${CMAKE_CURRENT_LIST_DIR}/corpus/patch-document SECONDS 15)
+         CORPUS ${CMAKE_CURRENT_LIST_DIR}/corpus/patch-document SEEDS patch-document SECONDS 15)
 hlv_fuzz(fuzz_state_chunk SOURCES ${CMAKE_CURRENT_LIST_DIR}/state-chunk-fuzz.cpp LIBS hlv_plugin
-         CORPUS ${CMAKE_CURRENT_LIST_DIR}/corpus/state-chunk SECONDS 15)
-# Coverage feedback needs the code under test instrumented, not only the fuzz entry points.
-if(HLV_FUZZ)
-  foreach(lib hlv_kit hlv_core hlv_params hlv_presets hlv_plugin)
-    target_compile_options(${lib} PRIVATE -fsanitize=fuzzer-no-link)
-  endforeach()
-endif()
+         CORPUS ${CMAKE_CURRENT_LIST_DIR}/corpus/state-chunk SEEDS state-chunk SECONDS 15)

@@ -3,13 +3,35 @@
 #pragma once
 
 #include "plugin/halvora.h"
+#include "core/base64.h"
 #include "kit/headless-host.h"
 #include "tests/support/temp-dir.h"
 
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 namespace hlv::test {
+
+// The text the page posts for a tagged message: its payload base64-encoded under "data".
+inline std::string SamfuiMessage(int tag, std::string_view payload) {
+    return R"({"msg":"SAMFUI","msgTag":)" + std::to_string(tag) + R"(,"ctrlTag":-1,"data":")" +
+           Base64Encode(reinterpret_cast<const std::uint8_t*>(payload.data()), payload.size()) + "\"}";
+}
+
+// The JSON of the last SAMFD call with this tag; null when there was none.
+inline nlohmann::json LastJsonOnTag(const platform::RecordingWebView& view, int tag) {
+    const std::string prefix = "SAMFD(" + std::to_string(tag) + ", ";
+    for (auto it = view.Scripts().rbegin(); it != view.Scripts().rend(); ++it) {
+        if (it->rfind(prefix, 0) != 0) continue;
+        const auto open = it->find('\'');
+        const auto close = it->rfind('\'');
+        std::vector<std::uint8_t> bytes;
+        Base64Decode(it->substr(open + 1, close - open - 1), bytes);
+        return nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
+    }
+    return nlohmann::json();
+}
 
 class HalvoraFixture {
 public:

@@ -8,20 +8,6 @@
 namespace hlv {
 namespace {
 
-// The JSON of the last SAMFD call with this tag.
-nlohmann::json LastJsonOnTag(const platform::RecordingWebView& view, int tag) {
-    const std::string prefix = "SAMFD(" + std::to_string(tag) + ", ";
-    for (auto it = view.Scripts().rbegin(); it != view.Scripts().rend(); ++it) {
-        if (it->rfind(prefix, 0) != 0) continue;
-        const auto open = it->find('\'');
-        const auto close = it->rfind('\'');
-        std::vector<std::uint8_t> bytes;
-        Base64Decode(it->substr(open + 1, close - open - 1), bytes);
-        return nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
-    }
-    return nlohmann::json();
-}
-
 struct Dispatch : ::testing::Test {
     test::HalvoraFixture f;
     platform::RecordingWebView& view = f.Host().OpenEditor();
@@ -59,7 +45,7 @@ TEST_F(Dispatch, ResizeEditorNeedsAWholePayload) {
 
 TEST_F(Dispatch, EmptyPresetActionIsAnsweredWithAnError) {
     EXPECT_TRUE(f.Tagged(kUiPresetAction, ""));
-    EXPECT_EQ(LastJsonOnTag(view, kUiPresetActionResult),
+    EXPECT_EQ(test::LastJsonOnTag(view, kUiPresetActionResult),
               nlohmann::json({{"operation", "unknown"}, {"status", "error"}, {"message", "Preset action payload is empty"}}));
 }
 
@@ -113,8 +99,7 @@ TEST_F(Dispatch, PageParameterMessagesSetTheParameterAndTellTheHost) {
 TEST_F(Dispatch, KeyMessagesAreDroppedButTheWordInsideATaggedMessageIsNot) {
     view.PostFromPage(R"({"msg":"SKPFUI","keyCode":65,"utf8":"a","S":0,"C":0,"A":0,"isUp":0})");
     const std::string bank = R"({"name":"SKPFUI"})";
-    view.PostFromPage(R"({"msg":"SAMFUI","msgTag":200,"ctrlTag":-1,"data":")" +
-                      Base64Encode(reinterpret_cast<const std::uint8_t*>(bank.data()), bank.size()) + "\"}");
+    view.PostFromPage(test::SamfuiMessage(kUiBankState, bank));
     EXPECT_EQ(f.Plugin().BankStateJson(), bank);
 }
 

@@ -1,4 +1,5 @@
 #include "plugin/halvora.h"
+#include "core/json-limits.h"
 #include "editor/web-protocol.h"
 #include "kit/headless-host.h"
 #include "tests/support/temp-dir.h"
@@ -273,6 +274,29 @@ TEST_F(StateChunkTest, BadLengthsEndReadingWithDefaultsForTheRest) {
             EXPECT_EQ(h.BankStateJson(), "");
         }
     }
+}
+
+TEST_F(StateChunkTest, BankStateAndStateJsonLargerThanAnyWeKeepAreRefused) {
+    kit::HeadlessHost host;
+    Halvora& h = Create(host);
+    const std::vector<double> values = DefaultValues(h);
+    // A bank state at the limit is kept (verbatim, JSON or not); one byte more is cleared. A
+    // state JSON over the limit counts as absent, so its parameters take their defaults.
+    const std::string atLimit(kMaxJsonTextBytes, 'x');
+    const std::string overLimit = atLimit + "x";
+    const std::string stateJson =
+        R"({"params":{"upper.lfo1.sync":1}})" + std::string(kMaxJsonTextBytes, ' ');
+    struct Case {
+        const std::string* bank;
+        std::size_t kept;
+    };
+    for (const Case c : {Case{&atLimit, kMaxJsonTextBytes}, Case{&overLimit, 0}}) {
+        ASSERT_GE(host.LoadState(MakeChunk(values, {*c.bank, "", "", stateJson})), 0);
+        EXPECT_EQ(h.BankStateJson().size(), c.kept);
+        EXPECT_EQ(h.GetParam(181)->Value(), 0.0);
+    }
+    ASSERT_GE(host.LoadState(MakeChunk(values, {"", "", "", R"({"params":{"upper.lfo1.sync":1}})"})), 0);
+    EXPECT_EQ(h.GetParam(181)->Value(), 1.0);
 }
 
 TEST_F(StateChunkTest, StateJsonClampsValuesAndTakesOnlyIntegerControllers) {

@@ -6,7 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <fstream>
+#include <random>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 namespace hlv {
 namespace {
@@ -87,6 +93,50 @@ TEST(PatchSave, ReportsTheWritersError) {
     std::string error;
     EXPECT_FALSE(SavePatchDocument(dir / "Taken.hvp", BuildPatchDocument(source), error));
     EXPECT_EQ(error, "Failed to open file for writing: " + (dir / "Taken.hvp").string());
+}
+
+TEST(PatchSave, AWriterKilledAtAnyMomentLeavesTheOldOrTheNewDocumentWhole) {
+    test::TempDir dir;
+    const fs::path file = dir / "Pad.hvp";
+    test::ParamStandIn upper, lower;
+    lower.At(29).SetNormalized(0.75);
+    // Documents of several hundred kilobytes take long enough to write that many kills land
+    // mid-write.
+    nlohmann::json documents[2] = {BuildPatchDocument(upper), BuildPatchDocument(lower)};
+    documents[0]["metadata"] = {{"comment", std::string(768 << 10, 'a')}};
+    documents[1]["metadata"] = {{"comment", std::string(512 << 10, 'b')}};
+    std::string error;
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(SavePatchDocument(file, documents[0], error)) << error;
+    const auto oneSave =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
+
+    // Kills spread over about three saves: some land mid-write, some after a save completed.
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<long long> delayUs(0, 3 * oneSave + 1000);
+    int changes = 0;
+    nlohmann::json previous = documents[0];
+    for (int round = 0; round < 20; ++round) {
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            for (int i = 1;; ++i) {
+                std::string ignored;
+                SavePatchDocument(file, documents[i % 2], ignored);
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(delayUs(rng)));
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        const PatchReadResult r = ReadPatchDocumentFile(file);
+        ASSERT_TRUE(r.ok) << "round " << round << ": " << r.error;
+        ASSERT_TRUE(r.document == documents[0] || r.document == documents[1]) << "round " << round;
+        changes += r.document != previous;
+        previous = r.document;
+    }
+    EXPECT_GT(changes, 0); // the writers did get through now and then
 }
 
 TEST(PatchTags, ListsAreDistinctBoundedAndInOrder) {
