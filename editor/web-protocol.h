@@ -3,6 +3,8 @@
 // values, and the binary payloads.
 #pragma once
 
+#include "core/operation-status.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
@@ -77,10 +79,6 @@ std::string BuildSamfdScript(int msgTag, int size, const void* data);
 
 // Compact JSON for the page: UTF-8 kept, invalid UTF-8 replaced by U+FFFD, keys sorted.
 std::string JsonToUiText(const nlohmann::json& json);
-
-// {"operation", "status", "message" (only when not empty)}.
-nlohmann::json MakeOperationStatus(const std::string& operation, const std::string& status,
-                                   const std::string& message = "");
 
 // ParamRealValue payload: packed little-endian {int32 index, float64 plain value} records.
 std::vector<std::uint8_t> EncodeParamRealValues(const std::vector<std::pair<int, double>>& values);
