@@ -153,8 +153,11 @@ void PluginBase::EvaluateScript(std::string_view script) {
 }
 
 void PluginBase::AttachWebView(platform::WebViewBackend* view, const EditorWindow& window) {
+    if (view == nullptr) {
+        DetachWebView();
+        return;
+    }
     mWebView = view;
-    if (view == nullptr) return;
     mEditorWindow = window;
     view->SetMessageHandler([this](std::string_view json) { HandleWebMessage(json); });
     view->SetLoadedHandler([this] { OnWebContentLoaded(); });

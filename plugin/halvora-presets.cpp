@@ -60,10 +60,10 @@ void Halvora::OnWebViewDetached() {
 
 bool Halvora::SendMks80Sysex(const std::uint8_t* bytes, int size) {
     if (bytes == nullptr || size <= 0) return false;
+    // The program's own MKS-80 output port, when open, comes first: it joins here with the
+    // port layer. Until then the application's MIDI output or the host carries the frame.
     kit::SysExFrame frame;
     if (IsStandalone()) {
-        // The program's own MKS-80 port joins here with the port layer; until then the
-        // application's MIDI output carries the frame.
         if (!frame.Assign(bytes, static_cast<std::size_t>(size))) {
             HLV_LOG("SendMks80Sysex: dropped oversized frame (%d bytes)", size);
             return false;
