@@ -6,6 +6,7 @@
 
 #include "app/app-host.h"
 #include "app/window-state.h"
+#include "platform/file-dialogs-gtk.h"
 #include "platform/webview-webkit.h"
 
 #include <memory>
@@ -57,6 +58,7 @@ class MainWindow {
     GtkWidget* mWindow = nullptr;
     GtkWidget* mMenuBar = nullptr;
     std::unique_ptr<platform::WebKitWebViewBackend> mWebView;
+    platform::GtkFileDialogs mDialogs; // the editor's file dialogs, modal to this window
     unsigned mTickSource = 0;
     unsigned mScreenshotSource = 0;
     GCancellable* mCancel = nullptr; // the wait for the page's first paint

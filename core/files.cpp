@@ -101,6 +101,10 @@ std::string DumpJsonPretty(const nlohmann::json& json) {
     return json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
 
+std::string DumpJsonCompact(const nlohmann::json& json) {
+    return json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
 bool WriteJsonFile(const fs::path& path, const nlohmann::json& json, std::string& error) {
     std::string text;
     try {

@@ -53,6 +53,8 @@ bool WriteJsonFile(const std::filesystem::path& path, const nlohmann::json& json
 
 // Two-blank indentation, UTF-8 kept, invalid UTF-8 replaced by U+FFFD, one trailing line feed.
 std::string DumpJsonPretty(const nlohmann::json& json);
+// No blanks or line breaks, UTF-8 kept, invalid UTF-8 replaced by U+FFFD; never throws.
+std::string DumpJsonCompact(const nlohmann::json& json);
 
 // Member `name` when `json` is an object holding an object there; else an empty object. The
 // reference lives as long as `json` (the empty object for ever).

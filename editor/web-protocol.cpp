@@ -140,16 +140,7 @@ std::string BuildSamfdScript(int msgTag, int size, const void* data) {
     return s;
 }
 
-std::string JsonToUiText(const nlohmann::json& json) {
-    return json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
-nlohmann::json MakeOperationStatus(const std::string& operation, const std::string& status,
-                                   const std::string& message) {
-    nlohmann::json j = {{"operation", operation}, {"status", status}};
-    if (!message.empty()) j["message"] = message;
-    return j;
-}
+std::string JsonToUiText(const nlohmann::json& json) { return DumpJsonCompact(json); }
 
 std::vector<std::uint8_t> EncodeParamRealValues(const std::vector<std::pair<int, double>>& values) {
     std::vector<std::uint8_t> out;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/json-limits.h"
+#include "core/operation-status.h"
 
 #include <nlohmann/json.hpp>
 
@@ -87,10 +88,6 @@ std::string BuildSamfdScript(int msgTag, int size, const void* data);
 
 // Compact JSON for the page: UTF-8 kept, invalid UTF-8 replaced by U+FFFD, keys sorted.
 std::string JsonToUiText(const nlohmann::json& json);
-
-// {"operation", "status", "message" (only when not empty)}.
-nlohmann::json MakeOperationStatus(const std::string& operation, const std::string& status,
-                                   const std::string& message = "");
 
 // ParamRealValue payload: packed little-endian {int32 index, float64 plain value} records.
 std::vector<std::uint8_t> EncodeParamRealValues(const std::vector<std::pair<int, double>>& values);

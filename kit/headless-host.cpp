@@ -72,9 +72,9 @@ void HeadlessHost::ClearRendered() {
     for (auto& c : mRendered) c.clear();
 }
 
-platform::RecordingWebView& HeadlessHost::OpenEditor() {
+platform::RecordingWebView& HeadlessHost::OpenEditor(const EditorWindow& window) {
     if (!mWebView) mWebView = std::make_unique<platform::RecordingWebView>();
-    mPlugin->AttachWebView(mWebView.get());
+    mPlugin->AttachWebView(mWebView.get(), window);
     return *mWebView;
 }
 

@@ -46,8 +46,8 @@ public:
     // Advances the UI thread's clock; idle ticks fall due every 20 ms.
     void Idle(int ms) { mClock.Advance(ms); }
 
-    // Opens the editor on a recording web view.
-    platform::RecordingWebView& OpenEditor();
+    // Opens the editor on a recording web view, in `window` (dialogs for tests).
+    platform::RecordingWebView& OpenEditor(const EditorWindow& window = {});
     void CloseEditor();
     platform::RecordingWebView* Editor() { return mWebView.get(); }
 

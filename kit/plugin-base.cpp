@@ -152,20 +152,25 @@ void PluginBase::EvaluateScript(std::string_view script) {
     if (mWebView != nullptr) mWebView->EvaluateScript(script);
 }
 
-void PluginBase::AttachWebView(platform::WebViewBackend* view) {
+void PluginBase::AttachWebView(platform::WebViewBackend* view, const EditorWindow& window) {
+    if (view == nullptr) {
+        DetachWebView();
+        return;
+    }
     mWebView = view;
-    if (view == nullptr) return;
+    mEditorWindow = window;
     view->SetMessageHandler([this](std::string_view json) { HandleWebMessage(json); });
     view->SetLoadedHandler([this] { OnWebContentLoaded(); });
     OnWebViewReady();
 }
 
 void PluginBase::DetachWebView() {
-    if (mWebView != nullptr) {
-        mWebView->SetMessageHandler(nullptr);
-        mWebView->SetLoadedHandler(nullptr);
-    }
+    if (mWebView == nullptr) return;
+    mWebView->SetMessageHandler(nullptr);
+    mWebView->SetLoadedHandler(nullptr);
     mWebView = nullptr;
+    mEditorWindow = {};
+    OnWebViewDetached();
 }
 
 void PluginBase::CloseWebView() {

@@ -11,6 +11,7 @@
 #include "kit/plugin-config.h"
 #include "kit/spsc-queue.h"
 #include "kit/time-info.h"
+#include "platform/file-dialogs.h"
 #include "platform/webview.h"
 
 #include <atomic>
@@ -32,6 +33,13 @@ inline constexpr std::size_t kParamToUiQueueSize = 512;
 inline constexpr std::size_t kMidiQueueSize = 32;
 inline constexpr std::size_t kSysExFromUiQueueSize = 8;
 inline constexpr std::size_t kSysExToUiQueueSize = 4;
+
+// What a wrapper hands over with the web view: the window the editor sits in (dialogs are modal
+// to it) and the desktop's file dialogs (none where the wrapper has no desktop).
+struct EditorWindow {
+    platform::NativeWindow parent;
+    platform::FileDialogs* dialogs = nullptr;
+};
 
 class PluginBase {
 public:
@@ -106,9 +114,14 @@ public:
     // Raw text the page posted; the kit parses parameter messages and calls OnMessage.
     virtual void HandleWebMessage(std::string_view json) { (void)json; }
     // Wrappers attach the browser control while the editor is open.
-    void AttachWebView(platform::WebViewBackend* view);
+    void AttachWebView(platform::WebViewBackend* view, const EditorWindow& window = {});
+    // Every editor close passes here: the handlers are dropped, then OnWebViewDetached runs.
     void DetachWebView();
+    // After the web view was detached (the editor closed); once per attached view.
+    virtual void OnWebViewDetached() {}
     platform::WebViewBackend* WebView() const { return mWebView; }
+    // The window and dialogs of the open editor; empty while it is closed.
+    const EditorWindow& EditorHostWindow() const { return mEditorWindow; }
     bool EditorIsOpen() const { return mWebView != nullptr; }
     void CloseWebView();
 
@@ -155,6 +168,7 @@ private:
     TimeInfo mTimeInfo; // audio thread only
     int mMaxScriptStringLength = 8192;
     platform::WebViewBackend* mWebView = nullptr;
+    EditorWindow mEditorWindow;
 
     SpscQueue<ParamChange, kParamToUiQueueSize> mParamsToUi;
     SpscQueue<MidiMsg, kMidiQueueSize> mMidiFromUi;

@@ -48,8 +48,11 @@ void Halvora::OnIdleTick() {
         }
         mSuppressSysExEcho = false;
     }
-    // 7-13. Learn events, patch steps, handshake replies and the two dump machines with their
-    // time-outs join here with the CC map, patch stepping and the MKS-80 dump handshakes.
+    // 7. Learn events join here with the CC map.
+    // 8. Patch steps (the instrument's; they wait while a preset action's dialog is open).
+    StepPatchesFromRing();
+    // 9-13. Handshake replies and the two dump machines with their time-outs join here with the
+    // MKS-80 dump handshakes.
 
     // 14. Meters: show the peak, then let it decay (never a reset, so no block's peak is lost).
     SendControlValueToUi(kCtrlOutMeterL, MeterDb(mMeterPeaks[0].Decay(kMeterDecayPerTick)));

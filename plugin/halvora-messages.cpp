@@ -123,13 +123,8 @@ bool Halvora::OnMessage(int msgTag, int ctrlTag, int dataSize, const void* data)
             SendJsonToUi(kUiPresetActionResult, MakeOperationStatus("unknown", "error", "Preset action payload is empty"));
             return true;
         }
-        {
-            const auto j = ParseJsonLimited(text);
-            const std::string op = JsonStringMember(j, "operation", "unknown");
-            SendJsonToUi(kUiPresetActionResult,
-                         MakeOperationStatus(op, "error", "Preset actions are not available in this build"));
-        }
-        return Unavailable("PresetAction");
+        HandlePresetAction(text);
+        return true;
     case kUiPrefs:
         if (text.empty()) {
             mUiPrefs.ClearInMemory();

@@ -111,11 +111,14 @@ void Halvora::SendInitialUiState(bool resend) {
         HLV_LOG("BankStateRestore skipped (empty)");
     }
 
-    // 6. The library: a resend serves the snapshot already built; a fresh snapshot
-    // (SendPresetLibrarySnapshot) joins with the preset library.
-    if (resend && !mLibrarySnapshotJson.empty()) {
-        SendMessageToUi(kUiPresetLibrary, static_cast<int>(mLibrarySnapshotJson.size()),
-                        mLibrarySnapshotJson.data());
+    // 6. The library (the effect variant has no browser): a resend serves the snapshot already
+    // built, without touching the disk; otherwise a fresh one.
+    if (IsInstrument()) {
+        if (const std::string& cached = mPresets->CachedSnapshot(); resend && !cached.empty()) {
+            SendLibrarySnapshotText(cached);
+        } else {
+            SendPresetLibrarySnapshot();
+        }
     }
 
     // 7. The preferences, read from the file again (another instance may have changed them).
@@ -128,7 +131,12 @@ void Halvora::SendInitialUiState(bool resend) {
         HLV_LOG("UIPrefs: no preferences file yet");
     }
 
-    // 8. The browser state (tag 203 "browserState") joins with the preset action dispatcher.
+    // 8. The browser's view state, as the page stored it.
+    if (IsInstrument() && mPresets->BrowserState().is_object()) {
+        nlohmann::json state = MakeOperationStatus("browserState", "ok");
+        state["state"] = mPresets->BrowserState();
+        SendJsonToUi(kUiPresetActionResult, state);
+    }
     // 9. The MIDI port list (tag 208) joins with the MIDI port selection.
     // 10. The MIDI-learn state (tag 219) joins with the CC map and MIDI learn.
 

@@ -1,8 +1,5 @@
-// Halvora: the patch target that patch documents are built from and applied to, and the
-// patch references kept in the page's bank state.
+// Halvora: the patch target that patch documents are built from and applied to.
 #include "plugin/halvora.h"
-
-#include "presets/bank-state.h"
 
 namespace hlv {
 
@@ -32,18 +29,5 @@ void Halvora::SilenceEngine(ToneSide side) {
 }
 
 void Halvora::ResetActiveEffects() { mFxChain->ResetActiveEffects(); }
-
-void Halvora::UpdateBankStatePatch(const nlohmann::json& patchRef, const nlohmann::json& upperRef,
-                                   const nlohmann::json& lowerRef) {
-    std::lock_guard<std::mutex> lock(mBankStateMutex);
-    if (auto text = BankStateWithPatchRefs(mBankStateJson, patchRef, upperRef, lowerRef))
-        mBankStateJson = std::move(*text);
-}
-
-std::string Halvora::CurrentPatchPath() const {
-    if (!mCurrentPatchPath.empty()) return mCurrentPatchPath;
-    // A restored project shows a patch in the browser before any was loaded here.
-    return BankStatePatchPath(BankStateJson());
-}
 
 } // namespace hlv

@@ -45,7 +45,8 @@ kit::PluginConfig MakeHalvoraConfig(PluginVariant variant) {
 Halvora::Halvora(const kit::InstanceInfo& info, PluginVariant variant)
     : kit::PluginBase(info, MakeHalvoraConfig(variant)), mVariant(variant),
       mUpperTone(std::make_unique<ToneEngine>()), mLowerTone(std::make_unique<ToneEngine>()),
-      mFxChain(std::make_unique<FxChain>()), mUiPrefs(SettingsFolder()) {
+      mFxChain(std::make_unique<FxChain>()), mUiPrefs(SettingsFolder()),
+      mPresets(std::make_unique<PresetService>(*this)) {
     const auto& config = Config();
     SetEditorLimits({config.editorMinWidth, config.editorMaxWidth, config.editorMinHeight, config.editorMaxHeight});
     for (auto& cc : mParamCc) cc.store(-1, std::memory_order_relaxed);

@@ -20,6 +20,8 @@
 #include "engine/vco.h"
 #include "kit/plugin-base.h"
 #include "presets/patch-target.h"
+#include "presets/preset-host.h"
+#include "presets/preset-service.h"
 
 #include <nlohmann/json.hpp>
 
@@ -42,7 +44,7 @@ enum class PluginVariant { kInstrument, kEffect };
 // The configuration record of each variant.
 kit::PluginConfig MakeHalvoraConfig(PluginVariant variant);
 
-class Halvora : public kit::PluginBase, public PatchTarget {
+class Halvora : public kit::PluginBase, public PatchTarget, public PresetHost {
 public:
     Halvora(const kit::InstanceInfo& info, PluginVariant variant);
     ~Halvora() override;
@@ -66,6 +68,8 @@ public:
     void LoadIndexHtml();
     void OnWebContentLoaded() override;
     void SendInitialUiState(bool resend);
+    // The editor closed: the next one gets a fresh library snapshot.
+    void OnWebViewDetached() override;
 
     // ---- Parameters --------------------------------------------------------------------
     // Any thread: turns parameter `index`'s current value into engine, chain or output settings.
@@ -169,10 +173,29 @@ public:
     void ResetActiveEffects() override;
     // Puts the three references into the page's bank state when it is a JSON object.
     void UpdateBankStatePatch(const nlohmann::json& patchRef, const nlohmann::json& upperRef,
-                              const nlohmann::json& lowerRef);
+                              const nlohmann::json& lowerRef) override;
     // The patch last loaded, saved or restored; else the one the restored bank state names.
-    std::string CurrentPatchPath() const;
-    void SetCurrentPatchPath(std::string path) { mCurrentPatchPath = std::move(path); }
+    std::string CurrentPatchPath() const override;
+    void SetCurrentPatchPath(std::string path);
+
+    // ---- Preset actions, library snapshot, patch stepping (halvora-presets.cpp) ----------
+    // A preset action of the page (tag 202), or a loadPatch of patch stepping.
+    void HandlePresetAction(std::string_view payload);
+    // Builds and sends the library snapshot (tag 204) and keeps its text.
+    void SendPresetLibrarySnapshot();
+    // UI thread: loads the patch `delta` steps from the current one.
+    void StepPatchFromMidi(int delta);
+    PresetService& Presets() { return *mPresets; }
+    // The SysEx route to the MKS-80: false when the frame was not taken.
+    bool SendMks80Sysex(const std::uint8_t* bytes, int size);
+    // Program, both patch halves and both tones; the frames the route took (0..5).
+    int SendCurrentToMks80() override;
+    // PresetHost
+    PatchTarget& Patches() override { return *this; }
+    void SendPresetReply(const nlohmann::json& reply) override;
+    void SendLibrarySnapshotText(std::string_view text) override;
+    platform::FileDialogs* Dialogs() override;
+    platform::NativeWindow DialogOwner() const override;
 
     // ---- State chunk (halvora-state.cpp) -----------------------------------------------------
     bool WriteStateChunk(kit::ByteChunk& chunk) override;
@@ -244,6 +267,8 @@ private:
     // A learned controller (0..119) loses its built-in meaning.
     bool CcIsMapped(int cc) const;
     void ReplayParamChanges(ParamChangeRing& ring);
+    // Idle step: the summed steps of the patch-step ring, once no preset action runs.
+    void StepPatchesFromRing();
 
     struct Decimators {
         HalfBand2x left2x{kHalfBand2xCoefficients};
@@ -296,7 +321,9 @@ private:
     std::atomic<bool> mTonesExpanded{false};
     std::array<std::atomic<int>, 4> mEditorLimits{}; // min width, max width, min height, max height
     UiPreferences mUiPrefs;
-    std::string mLibrarySnapshotJson;
+    // Preset actions with their state (restore point, browser scope and view, current patch,
+    // listing and last snapshot). UI thread.
+    std::unique_ptr<PresetService> mPresets;
 
     std::atomic<bool> mSuppressSysExEcho{false};
     std::atomic<bool> mFullResendPending{false};
@@ -315,7 +342,6 @@ private:
     int mLearnTarget = -1;
     bool mLearnActive = false;
 
-    std::string mCurrentPatchPath; // UI thread
     // Port names from a restored chunk; the host may restore on any thread, the idle tick
     // takes them on the UI thread.
     mutable std::mutex mPendingPortMutex;

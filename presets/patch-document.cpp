@@ -2,6 +2,7 @@
 // patch-document.h.
 #include "presets/patch-document.h"
 
+#include "core/atomic-write.h"
 #include "core/files.h"
 #include "core/json-limits.h"
 #include "presets/patch-tags.h"
@@ -109,7 +110,20 @@ bool ResolvePatchPath(std::string_view pagePath, const fs::path& root, fs::path&
 
 bool SavePatchDocument(const fs::path& file, nlohmann::json document, std::string& error) {
     CarryOverTags(document, file);
-    return WriteJsonFile(file, document, error);
+    const fs::path parent = file.parent_path();
+    std::error_code ec;
+    if (!parent.empty()) fs::create_directories(parent, ec);
+    if (ec) {
+        error = "Failed to create destination folder: " + PathToUtf8(parent);
+        return false;
+    }
+    // Never written in place: a save cut short must leave the patch it replaces whole, and a
+    // patch reached through a link is replaced where the link points.
+    if (!WriteFileAtomicReplaceThroughLink(file, DumpJsonPretty(document), ec)) {
+        error = "Failed to write file: " + PathToUtf8(file) + " (" + SystemErrorText(ec) + ")";
+        return false;
+    }
+    return true;
 }
 
 nlohmann::json BuiltinInitEntry() {

@@ -63,8 +63,10 @@ bool ResolvePatchPath(std::string_view pagePath, const std::filesystem::path& ro
                       std::filesystem::path& file);
 
 // Writes a document as a patch file (indent 2, one trailing line feed, parent folders
-// created, an existing file overwritten), keeping the tags of the file it replaces when the
-// document has none. False with the writer's error text.
+// created), keeping the tags of the file it replaces when the document has none. An existing
+// file is replaced atomically (through a symbolic link, which stays a link); a failed write
+// leaves it whole. False with "Failed to write file: <path> (<reason>)" or
+// "Failed to create destination folder: <path>".
 bool SavePatchDocument(const std::filesystem::path& file, nlohmann::json document, std::string& error);
 
 // {"name": "Init", "path": "builtin:init", "isBuiltin": true}

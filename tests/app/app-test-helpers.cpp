@@ -1,11 +1,14 @@
 // Integration-test helpers; see app-test-helpers.h.
 #include "tests/app/app-test-helpers.h"
 
+#include <gtk/gtk.h>
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -280,6 +283,35 @@ bool PressCtrlKey(const std::string& display, const char* keysym) {
     XSync(d, False);
     XCloseDisplay(d);
     return ctrl != 0 && key != 0;
+}
+
+const Xvfb* GtkDisplay() {
+    static const auto x = std::make_unique<Xvfb>();
+    static const bool ok = [] {
+        if (!x->Ok()) return false;
+        ::setenv("DISPLAY", x->Display().c_str(), 1);
+        ::unsetenv("WAYLAND_DISPLAY");
+        ::setenv("GDK_BACKEND", "x11", 1);
+        ::setenv("GSETTINGS_BACKEND", "memory", 1); // a file chooser's settings stay in the test
+        return static_cast<bool>(gtk_init_check(nullptr, nullptr));
+    }();
+    return ok ? x.get() : nullptr;
+}
+
+bool TypeKeys(const std::string& display, const std::vector<std::string>& keysyms) {
+    ::Display* d = OpenDisplay(display);
+    if (d == nullptr) return false;
+    bool all = true;
+    for (const auto& name : keysyms) {
+        const KeyCode key = XKeysymToKeycode(d, XStringToKeysym(name.c_str()));
+        all = all && key != 0;
+        if (key == 0) continue;
+        XTestFakeKeyEvent(d, key, True, 0);
+        XTestFakeKeyEvent(d, key, False, 0);
+    }
+    XSync(d, False);
+    XCloseDisplay(d);
+    return all;
 }
 
 std::pair<int, int> PngSize(const std::filesystem::path& path) {

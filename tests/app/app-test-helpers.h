@@ -63,6 +63,11 @@ class JackServer {
     bool mOk = false;
 };
 
+// A private X server with this process's GTK started on it (X11 back end, GTK settings kept in
+// memory), made at the first call and ended when the program exits: GTK starts once per
+// process, so every suite of a program shares it. Null when either could not start.
+const Xvfb* GtkDisplay();
+
 // Grows the top-level window titled `title` on the X display by (dw, dh) pixels, as a user
 // dragging its frame would. False when no such window exists.
 bool ResizeXWindowBy(const std::string& display, const std::string& title, int dw, int dh);
@@ -72,6 +77,10 @@ bool XWindowExists(const std::string& display, const std::string& title);
 // Presses and releases Ctrl + the key named by `keysym` (an X keysym name such as "comma")
 // through the XTEST extension, as a user's keyboard would.
 bool PressCtrlKey(const std::string& display, const char* keysym);
+
+// Presses and releases each key named by an X keysym ("s", "Return", "Escape") in turn, through
+// the XTEST extension; the focused window gets them. False when a name has no key.
+bool TypeKeys(const std::string& display, const std::vector<std::string>& keysyms);
 
 // Width and height of a PNG file from its header; {0, 0} when it is not a PNG.
 std::pair<int, int> PngSize(const std::filesystem::path& path);

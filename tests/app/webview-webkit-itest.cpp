@@ -23,22 +23,8 @@ constexpr const char* kPage = R"(<!doctype html><html><body><p id="p">page</p><s
 
 class WebKitView : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        sX = new test::Xvfb();
-        if (sX->Ok()) {
-            ::setenv("DISPLAY", sX->Display().c_str(), 1);
-            ::unsetenv("WAYLAND_DISPLAY");
-            ::setenv("GDK_BACKEND", "x11", 1);
-            sGtk = gtk_init_check(nullptr, nullptr);
-        }
-    }
-    static void TearDownTestSuite() {
-        delete sX;
-        sX = nullptr;
-    }
-
     void SetUp() override {
-        ASSERT_TRUE(sGtk) << "no display";
+        ASSERT_NE(test::GtkDisplay(), nullptr) << "no display";
         mWindow = gtk_window_new(GTK_WINDOW_TOPLEVEL);
         mView = std::make_unique<WebKitWebViewBackend>();
         gtk_container_add(GTK_CONTAINER(mWindow), mView->Widget());
@@ -60,16 +46,11 @@ class WebKitView : public ::testing::Test {
         return done();
     }
 
-    static test::Xvfb* sX;
-    static bool sGtk;
     GtkWidget* mWindow = nullptr;
     std::unique_ptr<WebKitWebViewBackend> mView;
     std::vector<std::string> mMessages;
     int mLoads = 0;
 };
-
-test::Xvfb* WebKitView::sX = nullptr;
-bool WebKitView::sGtk = false;
 
 TEST_F(WebKitView, PagePostsArriveAsTextAndTheLoadIsReported) {
     mView->LoadHtml(kPage);
@@ -89,6 +70,20 @@ TEST_F(WebKitView, ScriptRunsInThePage) {
                           "document.getElementById('p').textContent + ':' + (2 + 3))");
     ASSERT_TRUE(Pump([this] { return !mMessages.empty(); }));
     EXPECT_EQ(mMessages[0], "page:5");
+}
+
+// A library snapshot of thousands of patches reaches the page as one script of about a megabyte
+// of base64: it must arrive whole.
+TEST_F(WebKitView, AMegabyteScriptArrivesWhole) {
+    mView->LoadHtml(kPage);
+    ASSERT_TRUE(Pump([this] { return mLoads > 0; }));
+    mMessages.clear();
+    std::string payload(1'200'000, 'A');
+    payload.back() = 'Z';
+    mView->EvaluateScript("window.webkit.messageHandlers.callback.postMessage(('" + payload +
+                          "').length + ':' + ('" + payload + "').slice(-2))");
+    ASSERT_TRUE(Pump([this] { return !mMessages.empty(); }));
+    EXPECT_EQ(mMessages[0], "1200000:AZ");
 }
 
 // A host script that throws (say, it calls a page function the page has not defined yet) is

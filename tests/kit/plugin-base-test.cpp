@@ -155,6 +155,41 @@ TEST_F(HostFixture, PageMessagesReachTheWebMessageHandler) {
     EXPECT_EQ(p.calls, (std::vector<std::string>{"loaded", R"({"msg":"SPVFUI","paramIdx":0,"value":0.5})"}));
 }
 
+TEST_F(HostFixture, TheEditorsWindowLastsWhileItIsOpenAndEachCloseIsReportedOnce) {
+    std::vector<std::string> reports; // outlives the plug-in
+    struct Watcher : RecordingPlugin {
+        Watcher(const InstanceInfo& info, std::vector<std::string>& out) : RecordingPlugin(info), reports(out) {}
+        void OnWebViewDetached() override {
+            reports.push_back(EditorIsOpen() || EditorHostWindow().dialogs != nullptr ? "detached, still open" : "detached");
+        }
+        std::vector<std::string>& reports;
+    };
+    auto& p = static_cast<Watcher&>(
+        host.Create([&](const InstanceInfo& info) { return std::make_unique<Watcher>(info, reports); }));
+    struct NoDialogs : platform::FileDialogs {
+        platform::DialogResult RunFileChooser(const platform::FileDialogRequest&) override { return {}; }
+        platform::DialogResult RunMultiFileChooser(const platform::NativeWindow&, int, const std::filesystem::path&) override {
+            return {};
+        }
+        platform::DialogResult RunFolderChooser(const platform::NativeWindow&, const std::filesystem::path&,
+                                                const std::string&) override {
+            return {};
+        }
+        bool ConfirmReplace(const platform::NativeWindow&, const std::filesystem::path&) override { return false; }
+    } dialogs;
+    int window = 0;
+    host.OpenEditor({{&window, 0}, &dialogs});
+    EXPECT_EQ(p.EditorHostWindow().parent.gtkWindow, &window);
+    EXPECT_EQ(p.EditorHostWindow().dialogs, &dialogs);
+    host.CloseEditor();
+    host.CloseEditor(); // nothing attached: no second report
+    EXPECT_TRUE(p.EditorHostWindow().parent.Empty());
+    host.OpenEditor();
+    EXPECT_EQ(p.EditorHostWindow().dialogs, nullptr);
+    host.Destroy(); // a host that ends with the editor open closes it too
+    EXPECT_EQ(reports, (std::vector<std::string>{"detached", "detached"}));
+}
+
 } // namespace
 } // namespace hlv::kit
 

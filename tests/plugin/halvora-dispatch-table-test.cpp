@@ -1,6 +1,7 @@
 // Every tag the page can send: what the dispatch returns, logs and answers.
 #include "tests/plugin/halvora-helpers.h"
 #include "tests/plugin/log-capture.h"
+#include "tests/plugin/page-messages.h"
 
 #include "core/base64.h"
 #include "editor/web-protocol.h"
@@ -40,7 +41,8 @@ TEST(DispatchTable, EveryTagIsParsedAnsweredAndLogged) {
         {"bank state", kUiBankState, R"({"expandedTones":false})", true, "", 0},
         {"preset empty", kUiPresetAction, "", true, "", kUiPresetActionResult},
         {"preset", kUiPresetAction, R"({"operation":"savePatch"})", true,
-         "OnMessage: PresetAction is not available in this build", kUiPresetActionResult},
+         "HandlePresetAction[savePatch]: file dialog failed (no file dialogs are available here)",
+         kUiPresetActionResult},
         {"prefs", kUiPrefs, R"({"knobMode":"jump"})", true, "UIPrefs: knobMode=0", 0},
         {"prefs malformed", kUiPrefs, "[1]", true, "UIPrefs: ignoring malformed payload (3 bytes)", 0},
         {"url rejected", kUiOpenUrl, "ftp://x", true, "OnMessage[OpenUrl]: rejected non-http(s) url", 0},
@@ -84,36 +86,8 @@ TEST(DispatchTable, ClipboardReadWithoutAClipboardAnswersWithNoText) {
     EXPECT_EQ(view.Scripts().back(), "SAMFD(217, 0, '')");
 }
 
-// A stand-in xdg-open that records each argument it was given on a line of its own.
-struct FakeOpener {
-    test::TempDir dir;
-    std::string savedPath = getenv("PATH") ? getenv("PATH") : "";
-    FakeOpener() {
-        const auto script = dir / "xdg-open";
-        std::ofstream(script) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> \"" << (dir / "args").string()
-                              << "\"; done\nprintf 'end\\n' >> \"" << (dir / "args").string() << "\"\n";
-        std::filesystem::permissions(script, std::filesystem::perms::owner_all);
-        setenv("PATH", (dir.Path().string() + ":" + savedPath).c_str(), 1);
-    }
-    ~FakeOpener() { setenv("PATH", savedPath.c_str(), 1); }
-    // The arguments of the launches so far, waiting up to 3 s for `launches` of them.
-    std::vector<std::string> Args(int launches) {
-        for (int i = 0; i < 300; ++i) {
-            std::ifstream in(dir / "args");
-            std::vector<std::string> lines;
-            for (std::string l; std::getline(in, l);) lines.push_back(l);
-            if (std::count(lines.begin(), lines.end(), "end") >= launches) return lines;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        std::ifstream in(dir / "args");
-        std::vector<std::string> lines;
-        for (std::string l; std::getline(in, l);) lines.push_back(l);
-        return lines;
-    }
-};
-
 TEST(DispatchTable, HostileUrlsReachTheLauncherAsOneArgumentOrAreRefused) {
-    FakeOpener opener;
+    test::FakeOpener opener;
     test::HalvoraFixture f;
     test::LogCapture log;
     const std::string spaced = "http://example.com/a b;touch pwned";

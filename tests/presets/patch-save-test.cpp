@@ -92,7 +92,7 @@ TEST(PatchSave, ReportsTheWritersError) {
     test::ParamStandIn source;
     std::string error;
     EXPECT_FALSE(SavePatchDocument(dir / "Taken.hvp", BuildPatchDocument(source), error));
-    EXPECT_EQ(error, "Failed to open file for writing: " + (dir / "Taken.hvp").string());
+    EXPECT_EQ(error, "Failed to write file: " + (dir / "Taken.hvp").string() + " (is a directory)");
 }
 
 TEST(PatchSave, AWriterKilledAtAnyMomentLeavesTheOldOrTheNewDocumentWhole) {

@@ -7,6 +7,7 @@ import { kDumpedSchema, kFakeHost, LaunchContext, PostedTexts, pageUrl, samfd } 
 
 const kBankState = 200;
 const kBankStateRestore = 201;
+const kPresetLibrary = 204;
 const kUiPrefs = 205;
 const kTall = { screen: { width: 1920, height: 1200 }, viewport: { width: 1180, height: 760 } };
 const kShort = { screen: { width: 1600, height: 900 }, viewport: { width: 1180, height: 760 } };
@@ -21,14 +22,22 @@ const Bank = (patchName, extra = {}) =>
     ...extra,
   });
 
-// The initial push as the native side sends it: schema, values, variant, bank, preferences.
+// A library snapshot of an empty library: the built-in Init alone.
+const kEmptyLibrary = JSON.stringify({
+  presetRoot: '/home/user/Documents/Halvora',
+  patches: [{ name: 'Init', path: 'builtin:init', isBuiltin: true }],
+  factoryPresetsMissing: [],
+});
+
+// The initial push as the native side sends it: schema, values, variant, bank, library
+// snapshot, preferences.
 async function OpenEditor(context, { bank, prefs = '{"lang":"en"}' } = {}) {
   const page = await context.newPage();
   await page.addInitScript(kFakeHost);
   await page.goto(pageUrl);
   const scripts = [samfd(-1, kDumpedSchema), 'SPVFD(0, 0.600000)', samfd(211, 'synth')];
   if (bank) scripts.push(samfd(kBankStateRestore, bank));
-  scripts.push(samfd(kUiPrefs, prefs));
+  scripts.push(samfd(kPresetLibrary, kEmptyLibrary), samfd(kUiPrefs, prefs));
   await page.evaluate(scripts.join(';'));
   await page.getByTestId('patch-strip').waitFor();
   return page;

@@ -1,0 +1,197 @@
+// GtkFileDialogs; see file-dialogs-gtk.h.
+#include "platform/file-dialogs-gtk.h"
+
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+
+namespace hlv::platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kNoDisplay = "no display is available for the dialog";
+constexpr const char* kNotCreated = "the dialog could not be created";
+
+// The owner's X11 window as a GDK window (a new reference), or null; an X error on a stale id
+// is trapped instead of ending the program.
+GdkWindow* ForeignWindow(GdkDisplay* display, unsigned long xid) {
+    if (xid == 0 || display == nullptr || !GDK_IS_X11_DISPLAY(display)) return nullptr;
+    gdk_x11_display_error_trap_push(display);
+    GdkWindow* window = gdk_x11_window_foreign_new_for_display(display, xid);
+    gdk_x11_display_error_trap_pop_ignored(display);
+    return window;
+}
+
+void SetOwner(GtkWidget* dialog, const NativeWindow& owner) {
+    gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+    if (owner.gtkWindow != nullptr) {
+        gtk_window_set_transient_for(GTK_WINDOW(dialog), GTK_WINDOW(owner.gtkWindow));
+        // The owner closing takes the dialog with it: the run then ends as a cancel.
+        gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog), TRUE);
+        return;
+    }
+    GdkDisplay* display = gtk_widget_get_display(dialog);
+    gtk_widget_realize(dialog);
+    if (GdkWindow* foreign = ForeignWindow(display, owner.x11Window)) {
+        gdk_x11_display_error_trap_push(display);
+        gdk_window_set_transient_for(gtk_widget_get_window(dialog), foreign);
+        gdk_x11_display_error_trap_pop_ignored(display);
+        g_object_unref(foreign);
+    }
+}
+
+void AddFilters(GtkFileChooser* chooser, int kind) {
+    bool first = true;
+    for (const DialogFilter& f : DialogFilters(kind)) {
+        GtkFileFilter* filter = gtk_file_filter_new();
+        gtk_file_filter_set_name(filter, f.name.c_str());
+        std::string_view patterns = f.pattern;
+        while (!patterns.empty()) {
+            const auto semicolon = patterns.find(';');
+            const std::string_view one = patterns.substr(0, semicolon);
+            // "*.*" names every file on the desktops these filters come from; a glob needs "*".
+            const std::string glob = one == "*.*" ? std::string("*") : CaseInsensitivePattern(one);
+            gtk_file_filter_add_pattern(filter, glob.c_str());
+            patterns =
+                semicolon == std::string_view::npos ? std::string_view() : patterns.substr(semicolon + 1);
+        }
+        gtk_file_chooser_add_filter(chooser, filter);
+        if (first) gtk_file_chooser_set_filter(chooser, filter);
+        first = false;
+    }
+}
+
+GtkWidget* NewChooser(const char* title, GtkFileChooserAction action, const char* acceptLabel,
+                      const NativeWindow& owner, const fs::path& folder) {
+    GtkWidget* dialog = gtk_file_chooser_dialog_new(title, nullptr, action, "_Cancel", GTK_RESPONSE_CANCEL,
+                                                    acceptLabel, GTK_RESPONSE_ACCEPT, nullptr);
+    if (dialog == nullptr) return nullptr;
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+    gtk_file_chooser_set_local_only(chooser, TRUE);
+    if (!folder.empty()) gtk_file_chooser_set_current_folder(chooser, folder.c_str());
+    SetOwner(dialog, owner);
+    return dialog;
+}
+
+// Shows the dialog in its nested main loop and takes the chosen names; destroys the dialog.
+DialogResult Run(GtkWidget* dialog, bool multiple) {
+    DialogResult result;
+    g_object_ref(dialog); // stays valid if the owner destroys the dialog during the run
+    if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+        GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+        if (multiple) {
+            GSList* names = gtk_file_chooser_get_filenames(chooser);
+            for (GSList* n = names; n != nullptr; n = n->next)
+                result.paths.emplace_back(static_cast<const char*>(n->data));
+            g_slist_free_full(names, g_free);
+        } else if (gchar* name = gtk_file_chooser_get_filename(chooser)) {
+            result.paths.emplace_back(name);
+            g_free(name);
+        }
+        if (!result.paths.empty()) result.outcome = DialogOutcome::kChosen;
+    }
+    gtk_widget_destroy(dialog);
+    g_object_unref(dialog);
+    return result;
+}
+
+DialogResult Failure(const char* why) {
+    return {DialogOutcome::kFailed, {}, why};
+}
+
+void SetCursorTree(GdkWindow* window, GdkCursor* cursor) {
+    gdk_window_set_cursor(window, cursor);
+    GList* children = gdk_window_get_children(window);
+    for (GList* c = children; c != nullptr; c = c->next)
+        SetCursorTree(static_cast<GdkWindow*>(c->data), cursor);
+    g_list_free(children);
+}
+
+} // namespace
+
+DialogResult GtkFileDialogs::RunFileChooser(const FileDialogRequest& request) {
+    if (gdk_display_get_default() == nullptr) return Failure(kNoDisplay);
+    const bool save = request.mode == DialogMode::kSave;
+    GtkWidget* dialog = NewChooser(save ? "Save As" : "Open",
+                                   save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN,
+                                   save ? "_Save" : "_Open", request.owner, request.initialFolder);
+    if (dialog == nullptr) return Failure(kNotCreated);
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+    AddFilters(chooser, request.kind);
+    if (save) {
+        gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+        gtk_file_chooser_set_current_name(chooser,
+                                          DefaultDialogFileName(request.kind, request.defaultName).c_str());
+    }
+    return Run(dialog, false);
+}
+
+DialogResult GtkFileDialogs::RunMultiFileChooser(const NativeWindow& owner, int kind,
+                                                 const fs::path& initialFolder) {
+    if (gdk_display_get_default() == nullptr) return Failure(kNoDisplay);
+    GtkWidget* dialog = NewChooser("Open", GTK_FILE_CHOOSER_ACTION_OPEN, "_Open", owner, initialFolder);
+    if (dialog == nullptr) return Failure(kNotCreated);
+    AddFilters(GTK_FILE_CHOOSER(dialog), kind);
+    gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(dialog), TRUE);
+    return Run(dialog, true);
+}
+
+DialogResult GtkFileDialogs::RunFolderChooser(const NativeWindow& owner, const fs::path& initialFolder,
+                                              const std::string& title) {
+    if (gdk_display_get_default() == nullptr) return Failure(kNoDisplay);
+    GtkWidget* dialog = NewChooser(title.empty() ? "Select Folder" : title.c_str(),
+                                   GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Select", owner, initialFolder);
+    if (dialog == nullptr) return Failure(kNotCreated);
+    return Run(dialog, false);
+}
+
+bool GtkFileDialogs::ConfirmReplace(const NativeWindow& owner, const fs::path& file) {
+    if (gdk_display_get_default() == nullptr) return false;
+    gchar* name = g_filename_display_basename(file.c_str());
+    gchar* folder = g_filename_display_name(file.parent_path().c_str());
+    GtkWidget* box = gtk_message_dialog_new(
+        nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE,
+        "A file named \u201c%s\u201d already exists. Do you want to replace it?", name);
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(box),
+                                             "The file already exists in \u201c%s\u201d. Replacing it will "
+                                             "overwrite its contents.",
+                                             folder);
+    g_free(name);
+    g_free(folder);
+    gtk_dialog_add_buttons(GTK_DIALOG(box), "_Cancel", GTK_RESPONSE_CANCEL, "_Replace", GTK_RESPONSE_ACCEPT,
+                           nullptr);
+    // Keeping the file is the answer a stray Return gives.
+    gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_CANCEL);
+    SetOwner(box, owner);
+    g_object_ref(box);
+    const bool replace = gtk_dialog_run(GTK_DIALOG(box)) == GTK_RESPONSE_ACCEPT;
+    gtk_widget_destroy(box);
+    g_object_unref(box);
+    return replace;
+}
+
+void GtkFileDialogs::SetBusyCursor(const NativeWindow& owner, bool busy) {
+    GdkDisplay* display = gdk_display_get_default();
+    if (display == nullptr) return;
+    GdkWindow* window = nullptr;
+    if (owner.gtkWindow != nullptr) {
+        window = gtk_widget_get_window(GTK_WIDGET(owner.gtkWindow));
+        if (window != nullptr) g_object_ref(window);
+    } else {
+        window = ForeignWindow(display, owner.x11Window);
+    }
+    if (window == nullptr) return;
+    // The web view's own windows set their cursors; the whole tree waits, and the page sets its
+    // cursor again at the next pointer move.
+    GdkCursor* cursor = busy ? gdk_cursor_new_from_name(display, "wait") : nullptr;
+    gdk_x11_display_error_trap_push(display);
+    SetCursorTree(window, cursor);
+    gdk_display_flush(display);
+    gdk_x11_display_error_trap_pop_ignored(display);
+    if (cursor != nullptr) g_object_unref(cursor);
+    g_object_unref(window);
+}
+
+} // namespace hlv::platform

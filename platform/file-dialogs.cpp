@@ -1,0 +1,140 @@
+// The rules all file dialog back ends share; see file-dialogs.h.
+#include "platform/file-dialogs.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace hlv::platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct KindRow {
+    const char* filterName;
+    const char* pattern;
+    const char* extension; // without the dot
+};
+
+constexpr KindRow kKinds[] = {
+    {"Halvora Patch (*.hvp)", "*.hvp", "hvp"},
+    {"Halvora Tone (*.hvt)", "*.hvt", "hvt"},
+    {"MKS-80 Dump (*.mid;*.syx)", "*.mid;*.midi;*.syx", "mid"},
+    {"Halvora MIDI Map (*.hvm)", "*.hvm", "hvm"},
+};
+
+const KindRow* Row(int kind) {
+    return kind >= 0 && kind < static_cast<int>(std::size(kKinds)) ? &kKinds[kind] : nullptr;
+}
+
+std::string Lower(std::string_view s) {
+    std::string out(s);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return out;
+}
+
+// A file-type extension: ".txt", ".mid", ".hvp"; not ".2" or ". Pad".
+bool IsFileTypeExtension(std::string_view ext) {
+    if (ext.size() < 2 || ext.size() > 6 || ext[0] != '.') return false;
+    bool letter = false;
+    for (const char c : ext.substr(1)) {
+        const auto u = static_cast<unsigned char>(c);
+        if (!std::isalnum(u)) return false;
+        letter = letter || std::isalpha(u);
+    }
+    return letter;
+}
+
+} // namespace
+
+std::vector<DialogFilter> DialogFilters(int kind) {
+    std::vector<DialogFilter> filters;
+    if (const KindRow* row = Row(kind)) filters.push_back({row->filterName, row->pattern});
+    filters.push_back({"All Files (*.*)", "*.*"});
+    return filters;
+}
+
+std::string DialogDefaultExtension(int kind) {
+    const KindRow* row = Row(kind);
+    return row != nullptr ? row->extension : "";
+}
+
+std::string DefaultDialogFileName(int kind, std::string_view name) {
+    std::string base;
+    for (const char c : name) {
+        if (c != '/' && c != '\0') base += c;
+    }
+    if (base.empty()) base = "Init";
+    const std::string ext = DialogDefaultExtension(kind);
+    if (ext.empty()) return base;
+    const std::string dotted = "." + ext;
+    const std::string lower = Lower(base);
+    if (lower.size() < dotted.size() ||
+        lower.compare(lower.size() - dotted.size(), dotted.size(), dotted) != 0)
+        base += dotted;
+    return base;
+}
+
+std::string CaseInsensitivePattern(std::string_view pattern) {
+    std::string out;
+    for (const char c : pattern) {
+        const auto u = static_cast<unsigned char>(c);
+        if (std::isalpha(u)) {
+            out += '[';
+            out += static_cast<char>(std::tolower(u));
+            out += static_cast<char>(std::toupper(u));
+            out += ']';
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+fs::path WithDefaultExtension(const fs::path& chosen, int kind) {
+    const std::string ext = DialogDefaultExtension(kind);
+    if (ext.empty() || IsFileTypeExtension(chosen.extension().string())) return chosen;
+    fs::path out = chosen;
+    out += "." + ext;
+    return out;
+}
+
+DialogResult FileDialogs::ShowFileDialog(const FileDialogRequest& request) {
+    FileDialogRequest shown = request;
+    std::error_code ec;
+    if (!shown.initialFolder.empty() && !fs::is_directory(shown.initialFolder, ec))
+        shown.initialFolder.clear();
+    DialogResult result = RunFileChooser(shown);
+    if (request.mode != DialogMode::kSave || !result.Chosen()) return result;
+
+    const fs::path confirmed = result.Path();
+    fs::path final = WithDefaultExtension(confirmed, request.kind);
+    if (request.finalName) final = request.finalName(final);
+    // The dialog asked about the name it returned; the name written may be another file.
+    if (final != confirmed && fs::exists(fs::symlink_status(final, ec)) &&
+        !ConfirmReplace(request.owner, final)) {
+        return {DialogOutcome::kCancelled, {}, {}};
+    }
+    result.paths = {final};
+    return result;
+}
+
+DialogResult FileDialogs::ShowMultiFileDialog(const NativeWindow& owner, int kind,
+                                              const fs::path& initialFolder) {
+    std::error_code ec;
+    DialogResult result =
+        RunMultiFileChooser(owner, kind, fs::is_directory(initialFolder, ec) ? initialFolder : fs::path());
+    std::sort(result.paths.begin(), result.paths.end());
+    if (result.outcome == DialogOutcome::kChosen && result.paths.empty())
+        result.outcome = DialogOutcome::kCancelled;
+    return result;
+}
+
+DialogResult FileDialogs::ShowFolderDialog(const NativeWindow& owner, const fs::path& initialFolder,
+                                           const std::string& title) {
+    std::error_code ec;
+    return RunFolderChooser(owner, fs::is_directory(initialFolder, ec) ? initialFolder : fs::path(), title);
+}
+
+} // namespace hlv::platform

@@ -1,0 +1,113 @@
+// The desktop's file dialogs: open one file, open several, save (with an extension rule and an
+// overwrite question) and pick a folder, each modal to the editor's window. The rules every
+// back end shares live here; a back end only shows its system dialogs (GTK 3 for real windows,
+// a scripted fake for tests).
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace hlv::platform {
+
+// The window a dialog is modal to: a GTK window of this process, or a foreign X11 window (a
+// host's). Both empty: the dialog has no owner.
+struct NativeWindow {
+    void* gtkWindow = nullptr;   // GtkWindow*
+    unsigned long x11Window = 0; // XID
+    bool Empty() const { return gtkWindow == nullptr && x11Window == 0; }
+};
+
+// Dialog kinds as the protocol numbers them; any other number offers all files only.
+inline constexpr int kDialogPatch = 0;
+inline constexpr int kDialogTone = 1;
+inline constexpr int kDialogMks80Dump = 2;
+inline constexpr int kDialogMidiMap = 3;
+
+struct DialogFilter {
+    std::string name;    // "Halvora Patch (*.hvp)"
+    std::string pattern; // "*.hvp", several separated by ';'
+};
+
+// The kind's own filter, then "All Files (*.*)"; only the latter for an unknown kind.
+std::vector<DialogFilter> DialogFilters(int kind);
+// "hvp", "hvt", "mid", "hvm", or empty for an unknown kind.
+std::string DialogDefaultExtension(int kind);
+// The name a save dialog proposes: `name` ("Init" when empty) with the kind's extension added
+// unless it already ends in it (letter case ignored). A '/' or NUL cannot be part of a file
+// name here and is dropped, so a proposed name never points into another folder.
+std::string DefaultDialogFileName(int kind, std::string_view name);
+// One glob that matches both letter cases: "*.hvp" -> "*.[hH][vV][pP]".
+std::string CaseInsensitivePattern(std::string_view pattern);
+// The name as the user meant it: the kind's extension appended when the name has no file-type
+// extension of its own (one to five letters or digits with at least one letter), as the
+// system dialogs of other desktops do; GTK adds none. "Pad" -> "Pad.hvp", "Pad v1.2" ->
+// "Pad v1.2.hvp", "Notes.txt" stays.
+std::filesystem::path WithDefaultExtension(const std::filesystem::path& chosen, int kind);
+
+enum class DialogMode { kOpen, kSave };
+
+enum class DialogOutcome {
+    kChosen,    // paths holds the choice
+    kCancelled, // the user closed the dialog without a choice
+    kFailed,    // the dialog could not be shown; error says why
+};
+
+struct DialogResult {
+    DialogOutcome outcome = DialogOutcome::kCancelled;
+    std::vector<std::filesystem::path> paths; // one, or several sorted by path (multiple open)
+    std::string error;
+    bool Chosen() const { return outcome == DialogOutcome::kChosen && !paths.empty(); }
+    const std::filesystem::path& Path() const { return paths.front(); }
+};
+
+// A rule that turns a chosen save name into the name that will be written ("Notes.txt" ->
+// "Notes.hvp").
+using SaveNameRule = std::function<std::filesystem::path(const std::filesystem::path& chosen)>;
+
+struct FileDialogRequest {
+    NativeWindow owner;
+    int kind = -1;
+    DialogMode mode = DialogMode::kOpen;
+    std::filesystem::path initialFolder; // forced when it is an existing folder, else ignored
+    std::string defaultName;             // UTF-8; a save dialog proposes DefaultDialogFileName
+    SaveNameRule finalName;              // save: applied after WithDefaultExtension; may be empty
+};
+
+class FileDialogs {
+  public:
+    virtual ~FileDialogs() = default;
+
+    // Open or save one file. A save answers the final name (the default extension, then the
+    // request's rule); when that differs from the name confirmed in the dialog and exists, the
+    // user is asked whether to replace it, and a "no" is a cancel.
+    DialogResult ShowFileDialog(const FileDialogRequest& request);
+    // Several existing files, sorted by path.
+    DialogResult ShowMultiFileDialog(const NativeWindow& owner, int kind,
+                                     const std::filesystem::path& initialFolder);
+    // One existing folder; `title` (UTF-8) when not empty.
+    DialogResult ShowFolderDialog(const NativeWindow& owner, const std::filesystem::path& initialFolder,
+                                  const std::string& title);
+
+    // The wait cursor over the owner while long work runs on the UI thread.
+    virtual void SetBusyCursor(const NativeWindow& owner, bool busy) {
+        (void)owner;
+        (void)busy;
+    }
+
+  protected:
+    // The system dialogs. A save dialog asks itself before replacing the name it returns.
+    // Requests come with an initial folder that exists, or none.
+    virtual DialogResult RunFileChooser(const FileDialogRequest& request) = 0;
+    virtual DialogResult RunMultiFileChooser(const NativeWindow& owner, int kind,
+                                             const std::filesystem::path& initialFolder) = 0;
+    virtual DialogResult RunFolderChooser(const NativeWindow& owner,
+                                          const std::filesystem::path& initialFolder,
+                                          const std::string& title) = 0;
+    // True when the user agrees to replace the existing file.
+    virtual bool ConfirmReplace(const NativeWindow& owner, const std::filesystem::path& file) = 0;
+};
+
+} // namespace hlv::platform

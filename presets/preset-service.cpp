@@ -1,0 +1,182 @@
+// The preset action dispatcher and the state operations; see preset-service.h. The patch and
+// tone operations are in patch-operations.cpp, the snapshot in library-snapshot.cpp.
+#include "presets/preset-service.h"
+
+#include "core/files.h"
+#include "core/json-limits.h"
+#include "core/logger.h"
+#include "core/operation-status.h"
+#include "platform/launch.h"
+#include "presets/library-folder.h"
+#include "presets/library-scan.h"
+#include "presets/patch-apply.h"
+#include "presets/patch-document.h"
+#include "presets/patch-tags.h"
+
+namespace hlv {
+
+struct PresetService::Operation {
+    const char* name;
+    void (PresetService::*run)(const std::string& op, const nlohmann::json& request);
+    bool rootFromHere; // the library root is computed before this and every later test
+};
+
+// In the order the dispatcher tests them.
+const PresetService::Operation PresetService::kOperations[] = {
+    {"setNavScope", &PresetService::SetNavScope, false},
+    {"setBrowserState", &PresetService::SetBrowserState, false},
+    {"captureSnapshot", &PresetService::CaptureSnapshot, false},
+    {"discardSnapshot", &PresetService::DiscardSnapshot, false},
+    {"openLibraryFolder", &PresetService::OpenLibraryFolder, false},
+    {"restoreSnapshot", &PresetService::RestoreSnapshot, false},
+    {"checkFactoryPresets", &PresetService::CheckFactoryPresets, false},
+    {"refreshLibrary", &PresetService::RefreshLibrary, true},
+    {"setTags", &PresetService::SetTags, false},
+    {"addMissingFactoryPresets", &PresetService::NotAvailable, false},
+    {"savePatch", &PresetService::SavePatch, false},
+    {"loadPatch", &PresetService::LoadPatch, false},
+    {"readPatchDocuments", &PresetService::ReadPatchDocuments, false},
+    {"importMksDump", &PresetService::NotAvailable, false},
+    {"bulkImportComplete", &PresetService::NotAvailable, false},
+    {"exportCurrentAsMid", &PresetService::NotAvailable, false},
+    {"dumpCurrentToMidi", &PresetService::NotAvailable, false},
+    {"requestMksBulkDump", &PresetService::NotAvailable, false},
+    {"loadMksMidForDump", &PresetService::NotAvailable, false},
+    {"dumpMidFileStart", &PresetService::NotAvailable, false},
+    {"dumpMidFileCancel", &PresetService::NotAvailable, false},
+    {"mksBulkDumpFormatChoice", &PresetService::NotAvailable, false},
+    {"loadTone", &PresetService::LoadTone, false},
+};
+
+void PresetService::HandlePresetAction(std::string_view payload) {
+    if (mRunning) {
+        if (mWaiting.size() < kMaxWaitingPresetActions) {
+            mWaiting.emplace_back(payload);
+        } else {
+            HLV_LOG("HandlePresetAction: %zu requests already wait, dropped one (%zu bytes)", mWaiting.size(),
+                    payload.size());
+        }
+        return;
+    }
+    mRunning = true;
+    Run(payload);
+    while (!mWaiting.empty()) {
+        const std::string next = std::move(mWaiting.front());
+        mWaiting.pop_front();
+        Run(next);
+    }
+    mRunning = false;
+}
+
+void PresetService::Run(std::string_view payload) {
+    // Outside input: parsed under the depth and size limits.
+    const auto request = ParseJsonLimited(payload);
+    if (!request.is_object()) {
+        Reply("unknown", "error", "Failed to parse preset action JSON");
+        return;
+    }
+    const std::string op = JsonStringMember(request, "operation", "");
+    mRoot.clear();
+    for (const Operation& o : kOperations) {
+        if (o.rootFromHere) mRoot = LibraryRoot();
+        if (op == o.name) {
+            (this->*o.run)(op, request);
+            return;
+        }
+    }
+    const std::string name = op.empty() ? "unknown" : op;
+    HLV_LOG("HandlePresetAction: unsupported operation '%s'", name.c_str());
+    Reply(name, "error", "Unsupported preset action: " + name);
+}
+
+void PresetService::Reply(const std::string& operation, const std::string& status,
+                          const std::string& message) {
+    mHost.SendPresetReply(MakeOperationStatus(operation, status, message));
+}
+
+platform::DialogResult PresetService::ShowFileDialog(const std::string& operation,
+                                                     const platform::FileDialogRequest& request) {
+    platform::FileDialogs* dialogs = mHost.Dialogs();
+    platform::DialogResult result =
+        dialogs != nullptr ? dialogs->ShowFileDialog(request)
+                           : platform::DialogResult{
+                                 platform::DialogOutcome::kFailed, {}, "no file dialogs are available here"};
+    if (result.outcome == platform::DialogOutcome::kFailed)
+        HLV_LOG("HandlePresetAction[%s]: file dialog failed (%s)", operation.c_str(), result.error.c_str());
+    return result;
+}
+
+void PresetService::ReplyNoChoice(const std::string& operation, const platform::DialogResult& result) {
+    if (result.outcome == platform::DialogOutcome::kFailed) {
+        Reply(operation, "error", "The file dialog could not be opened: " + result.error);
+    } else {
+        Reply(operation, "cancelled");
+    }
+}
+
+void PresetService::SetNavScope(const std::string&, const nlohmann::json& request) {
+    mNavScope.clear();
+    const auto paths = request.find("paths");
+    if (paths == request.end() || !paths->is_array()) return;
+    for (const auto& p : *paths) {
+        if (p.is_string()) mNavScope.push_back(p.get<std::string>());
+    }
+}
+
+void PresetService::SetBrowserState(const std::string&, const nlohmann::json& request) {
+    const auto state = request.find("state");
+    mBrowserState = state != request.end() && state->is_object() ? *state : nlohmann::json();
+}
+
+void PresetService::CaptureSnapshot(const std::string&, const nlohmann::json&) {
+    mRestorePoint = BuildPatchDocument(mHost.Patches());
+    mRestorePointPath = mLoadedPatchPath;
+}
+
+void PresetService::DiscardSnapshot(const std::string&, const nlohmann::json&) {
+    mRestorePoint = nullptr;
+    mRestorePointPath.clear();
+}
+
+void PresetService::OpenLibraryFolder(const std::string&, const nlohmann::json&) {
+    // The root is worked out here too (the table computes it only from "refreshLibrary" on),
+    // so the file browser never opens an empty path.
+    const std::string root = PathToUtf8(LibraryRoot());
+    std::string error;
+    if (!platform::OpenWithDesktop(root, &error))
+        HLV_LOG("HandlePresetAction[openLibraryFolder]: could not open %s (%s)", root.c_str(), error.c_str());
+}
+
+void PresetService::CheckFactoryPresets(const std::string& op, const nlohmann::json&) {
+    // LibraryFolderPath creates nothing: asking never makes the library folder.
+    nlohmann::json reply = MakeOperationStatus(op, "ok");
+    reply["factoryPresetsMissing"] = FindMissingFactoryPresets(LibraryFolderPath(), kFactoryPresets);
+    mHost.SendPresetReply(reply);
+}
+
+void PresetService::RefreshLibrary(const std::string&, const nlohmann::json&) {
+    SendLibrarySnapshot();
+}
+
+void PresetService::SetTags(const std::string&, const nlohmann::json& request) {
+    mHost.SendPresetReply(SetTagsOperation(request, mRoot));
+}
+
+void PresetService::NotAvailable(const std::string& op, const nlohmann::json&) {
+    HLV_LOG("HandlePresetAction: %s is not available in this build", op.c_str());
+    Reply(op, "error", op + " is not available in this build");
+}
+
+void PresetService::StepPatch(long long delta) {
+    const std::string current = mHost.CurrentPatchPath();
+    if (current.empty() || delta == 0) return;
+    if (mListing.empty()) {
+        nlohmann::json listing = ScanPresetLibrary(LibraryRoot());
+        listing.push_back(BuiltinInitEntry());
+        mListing = EntriesFromJson(listing);
+    }
+    const std::string next = FindNeighbourPatch(mNavScope, mListing, current, delta);
+    if (!next.empty()) HandlePresetAction(DumpJsonCompact({{"operation", "loadPatch"}, {"path", next}}));
+}
+
+} // namespace hlv

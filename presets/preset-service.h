@@ -1,0 +1,114 @@
+// The preset actions of the page: one JSON request names an operation (save, load and read
+// patches, load tones, a restore point, the browser's scope and view state, tags, the library
+// snapshot), which runs at once on the UI thread and answers with an operation status. Also
+// the library snapshot itself and patch stepping by MIDI. UI thread only.
+#pragma once
+
+#include "platform/file-dialogs.h"
+#include "presets/patch-stepping.h"
+#include "presets/preset-host.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace hlv {
+
+inline constexpr std::size_t kMaxWaitingPresetActions = 64; // requests held while one runs
+
+inline constexpr const char* kNoRestorePointError = "No restore point";
+inline constexpr const char* kInvalidPatchPathError = "Invalid patch path";
+
+// What one library snapshot took; times in milliseconds.
+struct LibrarySnapshotReport {
+    std::size_t entries = 0; // listed patches and the built-in Init
+    std::size_t bytes = 0;   // of the text sent
+    double totalMs = 0.0;
+    double factorySyncMs = 0.0;
+    double scanMs = 0.0;
+    double missingCheckMs = 0.0;
+    double sendMs = 0.0; // serialising included
+    std::uint64_t filesRead = 0;
+    bool accessError = false;
+};
+
+class PresetService {
+  public:
+    explicit PresetService(PresetHost& host) : mHost(host) {}
+    PresetService(const PresetService&) = delete;
+    PresetService& operator=(const PresetService&) = delete;
+
+    // One request as the page sends it. A request that arrives while another runs (a modal
+    // dialog spins the main loop) waits and runs right after it, never inside it.
+    void HandlePresetAction(std::string_view payload);
+    // True while a request runs; patch steps wait meanwhile.
+    bool Running() const { return mRunning; }
+
+    // Builds the snapshot of the library, sends it, logs its stage times and keeps its text.
+    LibrarySnapshotReport SendLibrarySnapshot();
+    // The text of the last snapshot, without a factory sync error; empty after ForgetSnapshot.
+    const std::string& CachedSnapshot() const { return mSnapshotText; }
+    // The editor closed: the next one gets a fresh snapshot.
+    void ForgetSnapshot() { mSnapshotText.clear(); }
+
+    // Loads the patch `delta` steps from the current one (scope, else folder); nothing when
+    // no patch is current or there is no neighbour.
+    void StepPatch(long long delta);
+
+    // The patch last loaded, saved or restored here ("" until then).
+    const std::string& LoadedPatchPath() const { return mLoadedPatchPath; }
+    void SetLoadedPatchPath(std::string path) { mLoadedPatchPath = std::move(path); }
+    // The browser's view state (null, or the object it stored).
+    const nlohmann::json& BrowserState() const { return mBrowserState; }
+    const std::vector<std::string>& NavScope() const { return mNavScope; }
+    const LibraryListing& Listing() const { return mListing; }
+
+  private:
+    struct Operation;
+    static const Operation kOperations[];
+
+    void Run(std::string_view payload);
+    void Reply(const std::string& operation, const std::string& status, const std::string& message = "");
+    // A dialog through the host's dialogs; a dialog that cannot be shown is logged.
+    platform::DialogResult ShowFileDialog(const std::string& operation,
+                                          const platform::FileDialogRequest& request);
+    // Answers a dialog that gave no path: "cancelled", or "error" when it could not be shown.
+    void ReplyNoChoice(const std::string& operation, const platform::DialogResult& result);
+
+    void SetNavScope(const std::string& op, const nlohmann::json& request);
+    void SetBrowserState(const std::string& op, const nlohmann::json& request);
+    void CaptureSnapshot(const std::string& op, const nlohmann::json& request);
+    void DiscardSnapshot(const std::string& op, const nlohmann::json& request);
+    void OpenLibraryFolder(const std::string& op, const nlohmann::json& request);
+    void RestoreSnapshot(const std::string& op, const nlohmann::json& request);
+    void CheckFactoryPresets(const std::string& op, const nlohmann::json& request);
+    void RefreshLibrary(const std::string& op, const nlohmann::json& request);
+    void SetTags(const std::string& op, const nlohmann::json& request);
+    void SavePatch(const std::string& op, const nlohmann::json& request);
+    void LoadPatch(const std::string& op, const nlohmann::json& request);
+    void ReadPatchDocuments(const std::string& op, const nlohmann::json& request);
+    void LoadTone(const std::string& op, const nlohmann::json& request);
+    void NotAvailable(const std::string& op, const nlohmann::json& request);
+
+    PresetHost& mHost;
+    std::filesystem::path mRoot; // the library root, computed for the running request
+
+    bool mRunning = false;
+    std::deque<std::string> mWaiting;
+
+    std::string mLoadedPatchPath;
+    nlohmann::json mRestorePoint;  // null, or the document captureSnapshot kept
+    std::string mRestorePointPath; // the current patch at the capture
+    std::vector<std::string> mNavScope;
+    nlohmann::json mBrowserState;
+    LibraryListing mListing; // of the last snapshot or step
+    std::string mSnapshotText;
+};
+
+} // namespace hlv

@@ -1,0 +1,33 @@
+// The GTK file dialogs where no display was opened: every dialog is a failure with a clear
+// text (never a silent cancel), and savePatch answers it as an error.
+#include "platform/file-dialogs-gtk.h"
+#include "tests/plugin/preset-actions-fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace hlv {
+namespace {
+
+struct NoDisplay : test::PresetActionsFixture {
+    platform::GtkFileDialogs gtk;
+    NoDisplay() {
+        f.Host().CloseEditor();
+        f.Host().OpenEditor({{}, &gtk});
+    }
+};
+
+TEST_F(NoDisplay, DialogsFailWithAReasonAndSavePatchSaysSo) {
+    const platform::DialogResult save = gtk.ShowFileDialog({{}, platform::kDialogPatch, platform::DialogMode::kSave, {}, "x", {}});
+    EXPECT_EQ(save.outcome, platform::DialogOutcome::kFailed);
+    EXPECT_EQ(save.error, "no display is available for the dialog");
+    EXPECT_EQ(gtk.ShowMultiFileDialog({}, platform::kDialogMks80Dump, {}).outcome, platform::DialogOutcome::kFailed);
+    EXPECT_EQ(gtk.ShowFolderDialog({}, {}, "t").outcome, platform::DialogOutcome::kFailed);
+    gtk.SetBusyCursor({nullptr, 12345}, true); // no display: nothing to do, and no crash
+    EXPECT_EQ(Reply(R"({"operation":"savePatch"})"),
+              nlohmann::json({{"message", "The file dialog could not be opened: no display is available for the dialog"},
+                              {"operation", "savePatch"},
+                              {"status", "error"}}));
+}
+
+} // namespace
+} // namespace hlv

@@ -1,0 +1,83 @@
+// What the native side sent the page, read back from a recording web view: each SAMFD call as
+// its tag and decoded payload, and a stand-in xdg-open that records its arguments.
+#pragma once
+
+#include "core/base64.h"
+#include "platform/webview-recorder.h"
+#include "tests/support/temp-dir.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace hlv::test {
+
+struct PageMessage {
+    int tag = 0;
+    std::string payload;
+    nlohmann::json Json() const { return nlohmann::json::parse(payload, nullptr, false); }
+};
+
+// Every SAMFD call in order; other scripts are skipped.
+inline std::vector<PageMessage> PageMessages(const platform::RecordingWebView& view) {
+    std::vector<PageMessage> out;
+    for (const std::string& s : view.Scripts()) {
+        if (s.rfind("SAMFD(", 0) != 0) continue;
+        const auto comma = s.find(", ");
+        const auto open = s.find('\'');
+        const auto close = s.rfind('\'');
+        if (comma == std::string::npos || open == std::string::npos || close <= open) continue;
+        PageMessage m;
+        m.tag = std::stoi(s.substr(6, comma - 6));
+        std::vector<std::uint8_t> bytes;
+        Base64Decode(std::string_view(s).substr(open + 1, close - open - 1), bytes);
+        m.payload.assign(bytes.begin(), bytes.end());
+        out.push_back(std::move(m));
+    }
+    return out;
+}
+
+// The messages with one tag.
+inline std::vector<PageMessage> PageMessages(const platform::RecordingWebView& view, int tag) {
+    auto all = PageMessages(view);
+    std::erase_if(all, [tag](const PageMessage& m) { return m.tag != tag; });
+    return all;
+}
+
+// A stand-in xdg-open first in PATH that records each argument it was given on a line of its
+// own, then "end".
+struct FakeOpener {
+    TempDir dir;
+    std::string savedPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    FakeOpener() {
+        const auto script = dir / "xdg-open";
+        std::ofstream(script) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> \"" << (dir / "args").string()
+                              << "\"; done\nprintf 'end\\n' >> \"" << (dir / "args").string() << "\"\n";
+        std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+        setenv("PATH", (dir.Path().string() + ":" + savedPath).c_str(), 1);
+    }
+    ~FakeOpener() { setenv("PATH", savedPath.c_str(), 1); }
+    FakeOpener(const FakeOpener&) = delete;
+    FakeOpener& operator=(const FakeOpener&) = delete;
+    // The arguments of the launches so far, waiting up to 3 s for `launches` of them.
+    std::vector<std::string> Args(int launches) {
+        std::vector<std::string> lines;
+        for (int i = 0; i < 300; ++i) {
+            lines.clear();
+            std::ifstream in(dir / "args");
+            for (std::string l; std::getline(in, l);) lines.push_back(l);
+            if (std::count(lines.begin(), lines.end(), "end") >= launches) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return lines;
+    }
+};
+
+} // namespace hlv::test
