@@ -114,6 +114,9 @@ void ScopeCapture::Publish() {
     mPubColumns.store(mColumnCount, std::memory_order_release);
     mPubMarks.store(mMarkCount, std::memory_order_release);
     mPubGates.store(mGateCount, std::memory_order_release);
+    // Every later slot write stays behind these counts: a reader that copied an overwritten slot
+    // and then fences sees at least these counts, and so knows its copy is too old.
+    std::atomic_thread_fence(std::memory_order_release);
 }
 
 float ScopeCapture::Sample(int source, std::int64_t index) const {
