@@ -161,11 +161,11 @@ void PluginBase::AttachWebView(platform::WebViewBackend* view) {
 }
 
 void PluginBase::DetachWebView() {
-    if (mWebView != nullptr) {
-        mWebView->SetMessageHandler(nullptr);
-        mWebView->SetLoadedHandler(nullptr);
-    }
+    if (mWebView == nullptr) return;
+    mWebView->SetMessageHandler(nullptr);
+    mWebView->SetLoadedHandler(nullptr);
     mWebView = nullptr;
+    OnWebViewDetached();
 }
 
 void PluginBase::CloseWebView() {

@@ -107,7 +107,10 @@ public:
     virtual void HandleWebMessage(std::string_view json) { (void)json; }
     // Wrappers attach the browser control while the editor is open.
     void AttachWebView(platform::WebViewBackend* view);
+    // Every editor close passes here: the handlers are dropped, then OnWebViewDetached runs.
     void DetachWebView();
+    // After the web view was detached (the editor closed); once per attached view.
+    virtual void OnWebViewDetached() {}
     platform::WebViewBackend* WebView() const { return mWebView; }
     bool EditorIsOpen() const { return mWebView != nullptr; }
     void CloseWebView();
