@@ -115,8 +115,8 @@ void ScopeCapture::Publish() {
     mPubMarks.store(mMarkCount, std::memory_order_release);
     mPubGates.store(mGateCount, std::memory_order_release);
     // Every later slot write stays behind these counts: a reader that copied an overwritten slot
-    // and then fences sees at least these counts, and so knows its copy is too old.
-    std::atomic_thread_fence(std::memory_order_release);
+    // and then calls OrderAfterCopy sees at least these counts, and so knows its copy is too old.
+    mOrder.fetch_add(0, std::memory_order_acq_rel);
 }
 
 float ScopeCapture::Sample(int source, std::int64_t index) const {

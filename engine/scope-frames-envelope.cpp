@@ -125,7 +125,7 @@ bool ScopeFrameBuilder::BuildEnvelopeFrame(const ScopeSettings& settings) {
     } else {
         h.peak = FillEnvelopePoints(source, startColumn, static_cast<double>(length), columns);
         // Columns overwritten while we read them: try again next tick.
-        std::atomic_thread_fence(std::memory_order_acquire);
+        mCapture.OrderAfterCopy();
         if (startColumn < OldestUsableColumn(mCapture.PublishedColumnCount())) return false;
         if (h.status == ScopeStatus::kEnvComplete) {
             mEnvCache = {true, start, seconds, source, gateOff};

@@ -63,9 +63,8 @@ bool ScopeFrameBuilder::CopyWindow(int source, std::int64_t start, std::int64_t 
     if (start < OldestUsableSample(mCapture.PublishedSampleCount())) return false;
     float* window = mWindow.get();
     for (std::int64_t i = 0; i < count; ++i) window[i] = mCapture.Sample(source, start + i);
-    // Pairs with the fence after each publication: a slot the writer overwrote while we copied
-    // comes with a published count that shows it.
-    std::atomic_thread_fence(std::memory_order_acquire);
+    // A slot the writer overwrote while we copied comes with a published count that shows it.
+    mCapture.OrderAfterCopy();
     return start >= OldestUsableSample(mCapture.PublishedSampleCount());
 }
 
