@@ -106,6 +106,9 @@ void ScopeCapture::Publish() {
     mPubColumns.store(mColumnCount, std::memory_order_release);
     mPubMarks.store(mMarkCount, std::memory_order_release);
     mPubGates.store(mGateCount, std::memory_order_release);
+    // Every later slot write stays behind these counts: a reader that copied an overwritten slot
+    // and then calls OrderAfterCopy sees at least these counts, and so knows its copy is too old.
+    mOrder.fetch_add(0, std::memory_order_acq_rel);
 }
 
 float ScopeCapture::Sample(int source, std::int64_t index) const {

@@ -64,6 +64,11 @@ public:
     float ColumnMax(int source, std::int64_t column) const;
     std::uint64_t CycleMark(std::int64_t index) const;
     std::int64_t GateEvent(std::int64_t index) const;
+    // A reader that copied ring slots calls this before it reads the counts again. Paired with
+    // the same step at each publication, a slot the writer overwrote during the copy comes with
+    // counts that show it. (A read-modify-write on one word rather than fences, which
+    // ThreadSanitizer cannot follow.)
+    void OrderAfterCopy() const { mOrder.fetch_add(0, std::memory_order_acq_rel); }
 
 private:
     // A ring of values shared between the threads through atomic references. Its memory comes
@@ -109,6 +114,7 @@ private:
     std::atomic<std::int64_t> mPubMarks{0};
     std::atomic<std::int64_t> mPubGates{0};
     std::atomic<std::int32_t> mGeneration{0};
+    mutable std::atomic<std::uint32_t> mOrder{0}; // see OrderAfterCopy
 };
 
 // The oscillator whose cycles the scope follows in this voice, or null: the sync master when

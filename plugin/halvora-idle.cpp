@@ -1,5 +1,6 @@
 // Halvora: the idle tick (UI thread, every 20 ms, editor open or not). It empties the hand-off
-// rings in a fixed order and sends the meters and performance values to the page.
+// rings in a fixed order and sends the meters, the oscilloscope frame and the performance
+// values to the page.
 #include "plugin/halvora.h"
 
 #include "core/logger.h"
@@ -58,7 +59,8 @@ void Halvora::OnIdleTick() {
     SendControlValueToUi(kCtrlOutMeterL, MeterDb(mMeterPeaks[0].Decay(kMeterDecayPerTick)));
     SendControlValueToUi(kCtrlOutMeterR, MeterDb(mMeterPeaks[1].Decay(kMeterDecayPerTick)));
 
-    // 15. The oscilloscope frame joins here with the frame builder.
+    // 15. The oscilloscope frame.
+    if (mScopeActive.load(std::memory_order_relaxed)) SendScopeFrame();
 
     // 16. Performance values.
     SendControlValueToUi(kCtrlPitchBend, (mPitchBend.load(std::memory_order_relaxed) + 1.0) * 0.5);

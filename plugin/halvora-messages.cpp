@@ -184,7 +184,7 @@ bool Halvora::OnMessage(int msgTag, int ctrlTag, int dataSize, const void* data)
         SendInitialUiState(true);
         return true;
     case kUiKeyFocusRequest: return true;
-    case kUiScopeConfig: return Unavailable("ScopeConfig");
+    case kUiScopeConfig: ApplyScopeConfig(text); return true;
     default: return false;
     }
 }

@@ -16,6 +16,7 @@
 #include "engine/output-dip.h"
 #include "engine/param-smoother.h"
 #include "engine/scope-capture.h"
+#include "engine/scope-frames.h"
 #include "engine/tone-engine.h"
 #include "engine/vco.h"
 #include "kit/plugin-base.h"
@@ -64,6 +65,8 @@ public:
     // Each time an editor opens: EditorInitTask loads the page (LoadIndexHtml) from its cache
     // file; once loaded, and whenever the page asks, the whole initial state is pushed.
     void OnWebViewReady() override { EditorInitTask(); }
+    // The editor closed: no page wants scope frames any more.
+    void OnWebViewDetached() override { SetScopeActive(false); }
     void EditorInitTask();
     void LoadIndexHtml();
     void OnWebContentLoaded() override;
@@ -135,6 +138,11 @@ public:
     void SetScopeActive(bool on) { mScopeActive.store(on, std::memory_order_relaxed); }
     bool ScopeActive() const { return mScopeActive.load(std::memory_order_relaxed); }
     const ScopeCapture& Scope() const { return *mScopeCapture; }
+    // UI thread: the page's scope settings (tag 225); a payload that is not a JSON object
+    // changes nothing, and "active" switches the scope off unless it is true.
+    void ApplyScopeConfig(std::string_view payload);
+    const ScopeSettings& ScopeSettingsInUse() const { return mScopeSettings; }
+    const ScopeFrameBuilder& ScopeFrames() const { return mScopeFrames; }
     // Hand-off rings, for their one producer and the idle tick.
     ParamChangeRing& ParamChangeQueue() { return mParamChangeQueue; }
     ParamChangeRing& BendRangeQueue() { return mBendRangeQueue; }
@@ -295,6 +303,10 @@ private:
     std::int32_t mLastArpGeneration = 0;
     std::unique_ptr<ScopeCapture> mScopeCapture = std::make_unique<ScopeCapture>();
     std::atomic<bool> mScopeActive{false};
+    ScopeSettings mScopeSettings;                // UI thread
+    ScopeFrameBuilder mScopeFrames{*mScopeCapture}; // UI thread; buffers at its first frame
+    // Idle step: one frame to the page while the scope is on.
+    void SendScopeFrame();
     bool mScopeActiveInBlock = false;  // mScopeActive at the block start
     std::int64_t mScopeBlockStart = 0; // capture sample count at the block start
 

@@ -2,7 +2,9 @@
 // its initial state, the native side answers, and the page renders what it was sent.
 #include "tests/plugin/halvora-helpers.h"
 
+#include "core/base64.h"
 #include "core/logger.h"
+#include "editor/web-protocol.h"
 #include "platform/webview-webkit.h"
 #include "ui/embedded-page.h"
 
@@ -21,6 +23,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -107,16 +110,21 @@ public:
     }
     void SetLoadedHandler(LoadedHandler handler) override { mInner.SetLoadedHandler(std::move(handler)); }
     void LoadHtml(std::string_view html) override { mInner.LoadHtml(html); }
-    void EvaluateScript(std::string_view script) override { mInner.EvaluateScript(script); }
+    void EvaluateScript(std::string_view script) override {
+        if (script.rfind("SAMFD(226, ", 0) == 0) ++mScopeFrames;
+        mInner.EvaluateScript(script);
+    }
     void EvaluateScriptWithResult(std::string_view script, ScriptResultHandler done) override {
         mInner.EvaluateScriptWithResult(script, std::move(done));
     }
     void Close() override { mInner.Close(); }
     const std::vector<std::string>& Posted() const { return mPosted; }
+    int ScopeFramesSent() const { return mScopeFrames; }
 
 private:
     platform::WebViewBackend& mInner;
     std::vector<std::string> mPosted;
+    int mScopeFrames = 0;
 };
 
 // Runs the GTK main loop until the condition holds or the wait limit has passed.
@@ -156,6 +164,15 @@ std::optional<std::string> Evaluate(platform::WebViewBackend& view, std::string_
     });
     RunUntil([&] { return finished; });
     return result;
+}
+
+// The decoded payload of a tagged message the page posted with `tag`, or none.
+std::optional<std::string> TaggedText(const std::string& json, int tag) {
+    const auto j = nlohmann::json::parse(json, nullptr, false);
+    if (!j.is_object() || j.value("msg", "") != "SAMFUI" || j.value("msgTag", 0) != tag) return std::nullopt;
+    std::vector<std::uint8_t> bytes;
+    if (!Base64Decode(j.value("data", ""), bytes)) return std::nullopt;
+    return std::string(bytes.begin(), bytes.end());
 }
 
 bool IsRequestInit(const std::string& json) {
@@ -247,6 +264,61 @@ TEST_F(WebKitPage, PageAsksForItsStateAndRendersWhatItWasSent) {
     EXPECT_EQ(Evaluate(*mView, "String(document.getElementById('root').childNodes.length)"), "1");
 #endif
 }
+
+#ifndef HLV_PAGE_IS_STANDIN
+// A held note through the whole chain: the page asks for the scope, the idle tick sends real
+// frames, and the page reads the note out.
+TEST_F(WebKitPage, TheScopeShowsTheNoteOfRealFrames) {
+    Halvora& plugin = mFixture->Plugin();
+    const std::string prefs = R"({"lang":"en","scope":{"view":"scope"}})";
+    ASSERT_TRUE(mFixture->Tagged(kUiPrefs, prefs)); // the page starts on the scope face
+    mFixture->Host().Prepare(48000.0, 256);
+    plugin.AttachWebView(mView.get());
+
+    const auto asked = [&] {
+        for (const auto& m : mView->Posted()) {
+            const auto text = TaggedText(m, kUiScopeConfig);
+            if (text && nlohmann::json::parse(*text, nullptr, false).value("active", false)) return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(RunUntil(asked)) << "the page never switched the scope on";
+    EXPECT_TRUE(plugin.ScopeActive());
+
+    // A held note, played in 20 ms slices with an idle tick after each, until the read-out
+    // names a note: "A3 ±0¢  220.0 Hz".
+    mFixture->Host().Render(960, {kit::MidiMsg{0, 0x90, 57, 100}});
+    const char* readout = "(function(){var e=document.querySelector('[data-testid=\"scope-readout\"]');"
+                          "return e?e.textContent:'';})()";
+    static const std::regex note(R"(^[A-G]#?-?[0-9]+ (±0|[+-][0-9]+)¢  ([0-9.]+)(k?) Hz$)");
+    std::string shown;
+    std::smatch m;
+    const auto end = Clock::now() + kWaitLimit;
+    while (Clock::now() < end) {
+        mFixture->Host().Render(960);
+        mFixture->Host().Idle(20);
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
+        shown = Evaluate(*mView, readout).value_or("");
+        if (std::regex_match(shown, m, note)) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    RecordProperty("readout", shown);
+    EXPECT_GT(mView->ScopeFramesSent(), 0);
+    ASSERT_TRUE(std::regex_match(shown, m, note)) << "read-out: " << shown;
+    // The frequency shown is the followed oscillator's.
+    const ToneEngine& upper = plugin.UpperTone();
+    ASSERT_GE(upper.NewestVoice(), 0);
+    const Vco* osc = ScopeTriggerOscillator(upper.VoiceAt(upper.NewestVoice()));
+    ASSERT_NE(osc, nullptr);
+    const double hz = osc->Increment() * upper.SampleRate();
+    const double read = std::stod(m[2].str()) * (m[3].str() == "k" ? 1000.0 : 1.0);
+    EXPECT_NEAR(read, hz, hz * 0.01) << shown;
+
+    mFixture->Host().CloseEditor();
+    EXPECT_FALSE(plugin.ScopeActive()) << "closing the editor switches the scope off";
+}
+#endif
 
 } // namespace
 } // namespace hlv

@@ -2,6 +2,7 @@
 import { createRoot, type Root } from 'react-dom/client';
 import { CssBaseline } from '@mui/material';
 import { InstallHostFunctions, type Bridge } from '../bridge';
+import { InstallScopeConfigSync } from '../features/scope';
 import { InstallBankStateSync } from '../stores/bank-sync';
 import { InstallLayoutTracking } from '../stores/layout-store';
 import { useParamStore } from '../stores/param-store';
@@ -45,11 +46,13 @@ export async function Boot(win: Window, bridge: Bridge): Promise<BootResult> {
   });
   InstallHostFunctions(win, CreateHostTargets(bridge));
   // Store links: Upper/Lower mirroring of edits, the bank state to the host on every change,
-  // the layout scale with the window, the document language with the preference.
+  // the layout scale with the window, the document language with the preference, the scope's
+  // settings to the host.
   InstallToneMirroring();
   InstallBankStateSync();
   InstallLayoutTracking(win);
   InstallDocumentLanguage(doc);
+  InstallScopeConfigSync();
 
   const hasHost = bridge.hasHostBridge();
   const stopHandshake = hasHost

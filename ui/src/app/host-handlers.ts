@@ -1,6 +1,7 @@
 // Routes what the host sends to the stores that keep it. Tags whose views are not part of the
 // page yet have no handler and are ignored.
 import { DecodeParamRealValues, DecodeUtf8, UiMessageTag, type Bridge, type HostFunctionTargets, type TagHandler } from '../bridge';
+import { HandleScopeFrame } from '../features/scope';
 import { useBankStore } from '../stores/bank-store';
 import { RestoreBankState } from '../stores/bank-sync';
 import { useMeterStore } from '../stores/meter-store';
@@ -60,6 +61,8 @@ export function CreateHostTargets(bridge: Pick<Bridge, 'resolveClipboardRead'>):
   });
 
   handlers.set(UiMessageTag.ClipboardReadResult, (bytes) => bridge.resolveClipboardRead(bytes));
+
+  handlers.set(UiMessageTag.ScopeFrame, HandleScopeFrame);
 
   return {
     onParamValue: (index, normalized) => useParamStore.getState().setFromHost(index, normalized),

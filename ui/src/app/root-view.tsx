@@ -7,6 +7,7 @@ import { AppDialog } from '../components/app-dialog';
 import { useLang } from '../components/use-text';
 import { EffectShell } from '../features/editor/components/effect-shell';
 import { InstrumentShell } from '../features/editor/components/instrument-shell';
+import { FxScopePanel } from '../features/scope';
 import { UpdateChip } from '../features/update-notice/components/update-chip';
 import { useVariantStore } from '../stores/variant-store';
 import { ThemeFor } from './theme';
@@ -14,11 +15,11 @@ import { ThemeFor } from './theme';
 function Editor({ hasHostBridge }: { hasHostBridge: boolean }) {
   const variant = useVariantStore((s) => s.variant);
   const resolved = useVariantStore((s) => s.resolved);
-  if (variant === 'fx') return <EffectShell />;
+  if (variant === 'fx') return <EffectShell fxPanel={<FxScopePanel />} />;
   if (!resolved && hasHostBridge) {
     return <Box data-testid="variant-pending" sx={{ position: 'fixed', inset: 0, bgcolor: '#606F77' }} />;
   }
-  return <InstrumentShell headerExtras={<UpdateChip />} />;
+  return <InstrumentShell headerExtras={<UpdateChip />} fxPanel={<FxScopePanel />} />;
 }
 
 export function RootView({ hasHostBridge }: { hasHostBridge: boolean }) {

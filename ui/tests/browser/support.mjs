@@ -64,3 +64,33 @@ export async function PostedTexts(page, tag) {
     .filter((m) => m.msg === 'SAMFUI' && m.msgTag === tag)
     .map((m) => Buffer.from(m.data, 'base64').toString('utf8'));
 }
+
+/** SAMFD with a byte payload (a Buffer or Uint8Array). */
+export const samfdBytes = (tag, bytes) => {
+  const data = Buffer.from(bytes).toString('base64');
+  return `SAMFD(${tag}, ${data.length ? data.length + 1 : 0}, '${data}')`;
+};
+
+/**
+ * An oscilloscope frame (tag 226) as the native builder writes it: 36-byte little-endian
+ * header, then the minima and maxima of the points. `wave(k)` gives point k (min = max).
+ */
+export function ScopePacket({
+  magic = 0x31504353, kind = 0, source = 0, status = 1, points = 512, cycles = 2, freqHz = 440,
+  windowSeconds = 2 / 440, peak = 0.5, progress = 1, releaseAt = -1, sampleRate = 48000,
+  wave = (k) => 0.5 * Math.sin((2 * Math.PI * cycles * (k + 0.5)) / points), spread = 0,
+} = {}) {
+  const bytes = Buffer.alloc(36 + 8 * points);
+  bytes.writeUInt32LE(magic, 0);
+  bytes.writeUInt8(kind, 4);
+  bytes.writeUInt8(source, 5);
+  bytes.writeUInt8(status, 6);
+  bytes.writeUInt16LE(points, 8);
+  bytes.writeUInt16LE(cycles, 10);
+  [freqHz, windowSeconds, peak, progress, releaseAt, sampleRate].forEach((v, i) => bytes.writeFloatLE(v, 12 + 4 * i));
+  for (let k = 0; k < points; k++) {
+    bytes.writeFloatLE(wave(k) - spread, 36 + 4 * k);
+    bytes.writeFloatLE(wave(k) + spread, 36 + 4 * points + 4 * k);
+  }
+  return bytes;
+}

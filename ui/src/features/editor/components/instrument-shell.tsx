@@ -22,8 +22,8 @@ function MasterReadout() {
   );
 }
 
-/** headerExtras: chips the app adds to the header's right end. */
-export function InstrumentShell({ headerExtras }: { headerExtras?: ReactNode }) {
+/** headerExtras: chips the app adds to the header's right end; fxPanel: the effect-chain panel. */
+export function InstrumentShell({ headerExtras, fxPanel }: { headerExtras?: ReactNode; fxPanel?: ReactNode }) {
   const isInitialized = useParamStore((s) => s.isInitialized);
   const paramCount = useParamStore((s) => Object.keys(s.metas).length);
   return (
@@ -52,6 +52,7 @@ export function InstrumentShell({ headerExtras }: { headerExtras?: ReactNode }) 
         </Box>
       </Box>
       <PatchStrip />
+      {fxPanel && <Box sx={{ height: 230, px: 2, py: 1 }}>{fxPanel}</Box>}
     </Box>
   );
 }

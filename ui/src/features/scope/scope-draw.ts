@@ -1,0 +1,208 @@
+// Draws the oscilloscope on a 2D canvas: the frame history with its auto-scale peak, the grids
+// of both views, the traces and the messages. Sizes are CSS pixels; the caller scales the
+// context to the device pixel ratio.
+import type { ScopePrefs } from '../../stores/ui-prefs-store';
+import type { ScopeFrame } from './scope-packet';
+
+export const kHistoryFrames = 4;
+const kAutoPeakDecaySeconds = 0.8;
+const kHalfHeightUse = 0.92; // of half the height, the full-scale line
+const kEnvFloorDb = -60;
+const kEnvDbLines = [-12, -24, -36, -48];
+const kTimeSteps = [0.01, 0.025, 0.05, 0.1, 0.25, 0.5, 1, 2];
+const kOlderAlphas = [0.1, 0.17, 0.28]; // oldest faintest
+const kQuiet = 1e-4;
+
+export const Ink = (alpha: number) => `rgba(26, 36, 43, ${alpha})`;
+
+/** What one canvas remembers between frames. */
+export interface ScopeHistory {
+  frames: ScopeFrame[];
+  autoPeak: number;
+  lastAt: number | null; // ms
+}
+
+export function NewHistory(): ScopeHistory {
+  return { frames: [], autoPeak: 0, lastAt: null };
+}
+
+/** A frame arrives at `now` (ms): a new kind of view starts over; the auto peak follows. */
+export function PushFrame(h: ScopeHistory, frame: ScopeFrame, now: number): void {
+  const newest = h.frames[h.frames.length - 1];
+  if (!newest || newest.mode !== frame.mode || newest.source !== frame.source || newest.cycles !== frame.cycles) {
+    h.frames = [];
+    h.autoPeak = frame.peak;
+  } else if (frame.peak >= h.autoPeak) {
+    h.autoPeak = frame.peak;
+  } else {
+    const dt = h.lastAt === null ? 0 : Math.max(0, now - h.lastAt) / 1000;
+    const a = Math.exp(-dt / kAutoPeakDecaySeconds);
+    h.autoPeak = frame.peak + (h.autoPeak - frame.peak) * a;
+  }
+  h.lastAt = now;
+  h.frames.push(frame);
+  if (h.frames.length > kHistoryFrames) h.frames.shift();
+}
+
+export interface DrawOptions {
+  width: number;
+  height: number;
+  prefs: ScopePrefs;
+  frozen: boolean;
+  playNoteText: string;
+  expiredText: string;
+}
+
+/** The first step of 10 ms .. 2 s that splits the window into at most 10 parts (else 5 s). */
+export function TimeStep(windowSeconds: number): number {
+  return kTimeSteps.find((d) => windowSeconds / d <= 10 + 1e-9) ?? 5;
+}
+
+export function TimeLabel(seconds: number): string {
+  return seconds < 1 ? `${Math.round(seconds * 1000)}ms` : `${+seconds.toFixed(2)}s`;
+}
+
+/** The y of a level in the dB view, from the top: a louder point lies higher. */
+export function EnvelopeDbY(level: number, peak: number, height: number): number {
+  const db = 20 * Math.log10(Math.max(level, 1e-12) / peak);
+  return Math.min(1, Math.max(0, db / kEnvFloorDb)) * height;
+}
+
+function Line(ctx: CanvasRenderingContext2D, x0: number, y0: number, x1: number, y1: number) {
+  ctx.beginPath();
+  ctx.moveTo(x0, y0);
+  ctx.lineTo(x1, y1);
+  ctx.stroke();
+}
+
+function Grid(ctx: CanvasRenderingContext2D, o: DrawOptions, frame: ScopeFrame | undefined) {
+  const { width: w, height: h, prefs } = o;
+  ctx.save();
+  ctx.lineWidth = 1;
+  ctx.strokeStyle = Ink(0.22);
+  ctx.fillStyle = Ink(0.5);
+  ctx.font = '10px sans-serif';
+  if (prefs.mode === 'wave') {
+    Line(ctx, 0, h / 2, w, h / 2);
+    ctx.setLineDash([3, 3]);
+    if (prefs.waveScale === 'fixed') {
+      for (const s of [-1, 1]) Line(ctx, 0, h / 2 - (s * h * kHalfHeightUse) / 2, w, h / 2 - (s * h * kHalfHeightUse) / 2);
+    }
+    const cycles = frame?.cycles || prefs.cycles;
+    for (let i = 1; i < cycles; i++) Line(ctx, (i / cycles) * w, 0, (i / cycles) * w, h);
+  } else {
+    if (prefs.envScale === 'db') {
+      ctx.setLineDash([3, 3]);
+      for (const db of kEnvDbLines) {
+        const y = (db / kEnvFloorDb) * h;
+        Line(ctx, 0, y, w, y);
+        ctx.fillText(`${db} dB`, 3, y - 2);
+      }
+    } else {
+      Line(ctx, 0, h / 2, w, h / 2);
+    }
+    ctx.setLineDash([2, 4]);
+    const seconds = frame?.windowSeconds || prefs.envSeconds;
+    const d = TimeStep(seconds);
+    for (let i = 1; i * d < seconds - 1e-9; i++) {
+      const x = ((i * d) / seconds) * w;
+      Line(ctx, x, 0, x, h);
+      ctx.fillText(TimeLabel(i * d), x + 2, h - 3);
+    }
+  }
+  ctx.restore();
+}
+
+function WaveTrace(ctx: CanvasRenderingContext2D, f: ScopeFrame, o: DrawOptions, scale: number, alpha: number, width: number) {
+  const { width: w, height: h } = o;
+  const y = (v: number) => h / 2 - v * scale * (h / 2) * kHalfHeightUse;
+  ctx.strokeStyle = Ink(alpha);
+  ctx.lineWidth = width;
+  ctx.beginPath();
+  for (let k = 0; k < f.columns; k++) {
+    const x = ((k + 0.5) / f.columns) * w;
+    const top = y(f.max[k]);
+    const bottom = y(f.min[k]);
+    if (k === 0) ctx.moveTo(x, top);
+    else ctx.lineTo(x, top);
+    if (Math.abs(bottom - top) > 0.5) ctx.lineTo(x, bottom);
+  }
+  ctx.stroke();
+}
+
+function EnvelopeTrace(ctx: CanvasRenderingContext2D, f: ScopeFrame, o: DrawOptions) {
+  const { width: w, height: h, prefs } = o;
+  const filled = Math.min(f.columns, Math.floor(f.progress * f.columns));
+  if (f.peak >= kQuiet && filled > 0) {
+    const x = (k: number) => ((k + 0.5) / f.columns) * w;
+    ctx.beginPath();
+    if (prefs.envScale === 'db') {
+      ctx.moveTo(x(0), h);
+      for (let k = 0; k < filled; k++) {
+        ctx.lineTo(x(k), EnvelopeDbY(Math.max(Math.abs(f.min[k]), Math.abs(f.max[k])), f.peak, h));
+      }
+      ctx.lineTo(x(filled - 1), h);
+    } else {
+      const s = ((h / 2) * kHalfHeightUse) / f.peak;
+      for (let k = 0; k < filled; k++) ctx.lineTo(x(k), h / 2 - f.max[k] * s);
+      for (let k = filled - 1; k >= 0; k--) ctx.lineTo(x(k), h / 2 - f.min[k] * s);
+    }
+    ctx.closePath();
+    ctx.fillStyle = Ink(0.42);
+    ctx.fill();
+    ctx.strokeStyle = Ink(0.9);
+    ctx.lineWidth = 1;
+    ctx.stroke();
+  }
+  ctx.strokeStyle = Ink(0.9);
+  ctx.lineWidth = 1;
+  if (f.status === 'envFilling') Line(ctx, f.progress * w, 0, f.progress * w, h);
+  if (f.releaseAt >= 0 && f.releaseAt <= 1) {
+    const x = f.releaseAt * w;
+    ctx.save();
+    ctx.setLineDash([4, 3]);
+    Line(ctx, x, 0, x, h);
+    ctx.restore();
+    ctx.fillStyle = Ink(0.9);
+    ctx.font = 'bold 10px sans-serif';
+    ctx.fillText('OFF', x + 3, 11);
+  }
+}
+
+function CentreMessage(ctx: CanvasRenderingContext2D, o: DrawOptions, text: string) {
+  ctx.fillStyle = Ink(0.75);
+  ctx.font = '13px sans-serif';
+  ctx.textAlign = 'center';
+  ctx.textBaseline = 'middle';
+  ctx.fillText(text, o.width / 2, o.height / 2);
+  ctx.textAlign = 'start';
+  ctx.textBaseline = 'alphabetic';
+}
+
+/** Clears and draws everything for the history's newest frame (or just the grid). */
+export function DrawScope(ctx: CanvasRenderingContext2D, history: ScopeHistory, o: DrawOptions): void {
+  ctx.clearRect(0, 0, o.width, o.height);
+  const newest = history.frames[history.frames.length - 1];
+  const frame = newest && newest.mode === o.prefs.mode ? newest : undefined;
+  Grid(ctx, o, frame);
+  if (frame?.mode === 'wave') {
+    const scale = o.prefs.waveScale === 'fixed' ? 1 : 0.9 / Math.max(history.autoPeak, 0.01);
+    if (frame.status === 'locked') {
+      const older = history.frames.slice(0, -1).filter((f) => f.mode === 'wave');
+      const alphas = kOlderAlphas.slice(kOlderAlphas.length - older.length);
+      older.forEach((f, i) => WaveTrace(ctx, f, o, scale, alphas[i], 1.2));
+    }
+    WaveTrace(ctx, frame, o, scale, 0.95, 1.4);
+  } else if (frame?.mode === 'env') {
+    EnvelopeTrace(ctx, frame, o);
+    if (frame.status === 'envExpired') CentreMessage(ctx, o, o.expiredText);
+    else if (frame.status === 'envRoll' && frame.peak < kQuiet) CentreMessage(ctx, o, o.playNoteText);
+  }
+  if (o.frozen) {
+    ctx.fillStyle = Ink(0.9);
+    ctx.font = 'bold 11px sans-serif';
+    ctx.textAlign = 'right';
+    ctx.fillText('HOLD', o.width - 6, 14);
+    ctx.textAlign = 'start';
+  }
+}
