@@ -55,6 +55,7 @@ void Halvora::StepPatchesFromRing() {
 }
 
 void Halvora::OnWebViewDetached() {
+    SetScopeActive(false);
     mPresets->ForgetSnapshot();
 }
 

@@ -65,13 +65,12 @@ public:
     // Each time an editor opens: EditorInitTask loads the page (LoadIndexHtml) from its cache
     // file; once loaded, and whenever the page asks, the whole initial state is pushed.
     void OnWebViewReady() override { EditorInitTask(); }
-    // The editor closed: no page wants scope frames any more.
-    void OnWebViewDetached() override { SetScopeActive(false); }
     void EditorInitTask();
     void LoadIndexHtml();
     void OnWebContentLoaded() override;
     void SendInitialUiState(bool resend);
-    // The editor closed: the next one gets a fresh library snapshot.
+    // The editor closed: no page wants scope frames any more, and the next one gets a fresh
+    // library snapshot.
     void OnWebViewDetached() override;
 
     // ---- Parameters --------------------------------------------------------------------
