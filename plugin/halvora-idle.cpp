@@ -16,12 +16,16 @@ void Halvora::OnIdleTick() {
         for (int i = 0; i < kNumParams; ++i) SendParamValueToUi(i, GetParam(i)->GetNormalized());
         mSuppressSysExEcho = false;
     }
-    // 2-4. MKS-80 port restore, the link's own input and the host SysEx fallback join here with
-    // the MIDI link; until then host frames wait in their ring (and drop when it is full).
+    // 2. MKS-80 port restore: names from a restored state or, in the standalone build, the
+    // saved ones.
+    mLink->RestorePorts();
+    // 3-4. Frames from the unit: the own input port, else the host's or shell's SysEx.
+    mLink->DrainDirectMidiInput();
+    mLink->HostSysExFallback(mHostSysExQueue);
 
     // 5. Parameter replays: the MKS-80's parameter messages, then CC 31 bend-range changes.
     mSuppressSysExEcho = true;
-    ReplayParamChanges(mParamChangeQueue);
+    ReplayParamChanges(mLink->ParamChangeQueue());
     ReplayParamChanges(mBendRangeQueue);
     mSuppressSysExEcho = false;
 
@@ -44,8 +48,13 @@ void Halvora::OnIdleTick() {
         }
         mSuppressSysExEcho = false;
     }
-    // 7-13. Learn events, patch steps, handshake replies and the two dump machines with their
-    // time-outs join here with the CC map, patch stepping and the MKS-80 dump handshakes.
+    // 7-8. Learn events and patch steps join here with the CC map and patch stepping.
+
+    // 9. Handshake replies to the frames read in this tick.
+    mLink->SendHandshakeReplies();
+
+    // 10-13. The two dump machines and their time-outs join here with the MKS-80 dump
+    // handshakes; until then their events wait in the ring (and drop when it is full).
 
     // 14. Meters: show the peak, then let it decay (never a reset, so no block's peak is lost).
     SendControlValueToUi(kCtrlOutMeterL, MeterDb(mMeterPeaks[0].Decay(kMeterDecayPerTick)));
@@ -62,7 +71,8 @@ void Halvora::OnIdleTick() {
     // 17. Editor size polling and window-state saving join here with the editor sizing.
 }
 
-void Halvora::ReplayParamChanges(ParamChangeRing& ring) {
+template <typename Ring>
+void Halvora::ReplayParamChanges(Ring& ring) {
     kit::ParamChange change;
     while (ring.Pop(change)) {
         if (change.index < 0 || change.index >= kNumParams) continue;

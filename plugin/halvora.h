@@ -18,6 +18,7 @@
 #include "engine/tone-engine.h"
 #include "engine/vco.h"
 #include "kit/plugin-base.h"
+#include "midi/mks80-link.h"
 #include "presets/patch-target.h"
 
 #include <nlohmann/json.hpp>
@@ -41,7 +42,7 @@ enum class PluginVariant { kInstrument, kEffect };
 // The configuration record of each variant.
 kit::PluginConfig MakeHalvoraConfig(PluginVariant variant);
 
-class Halvora : public kit::PluginBase, public PatchTarget {
+class Halvora : public kit::PluginBase, public PatchTarget, public Mks80LinkHost {
 public:
     Halvora(const kit::InstanceInfo& info, PluginVariant variant);
     ~Halvora() override;
@@ -130,13 +131,13 @@ public:
     bool ScopeActive() const { return mScopeActive.load(std::memory_order_relaxed); }
     const ScopeCapture& Scope() const { return *mScopeCapture; }
     // Hand-off rings, for their one producer and the idle tick.
-    ParamChangeRing& ParamChangeQueue() { return mParamChangeQueue; }
+    Mks80ReplayRing& ParamChangeQueue() { return mLink->ParamChangeQueue(); }
     ParamChangeRing& BendRangeQueue() { return mBendRangeQueue; }
     ParamChangeRing& CcUiQueue() { return mCcUiQueue; }
     LearnEventRing& LearnEventQueue() { return mLearnEventQueue; }
     PatchStepRing& PatchStepQueue() { return mPatchStepQueue; }
-    HandshakeReplyRing& HandshakeReplyQueue() { return mHandshakeReplyQueue; }
-    SysExEventRing& SysExEventQueue() { return mSysExEventQueue; }
+    HandshakeReplyRing& HandshakeReplyQueue() { return mLink->HandshakeReplyQueue(); }
+    SysExEventRing& SysExEventQueue() { return mLink->SysExEventQueue(); }
     HostSysExRing& HostSysExQueue() { return mHostSysExQueue; }
 
     // ---- MIDI CC map --------------------------------------------------------------------
@@ -184,7 +185,21 @@ public:
     void RebuildCcMap(bool force);
     // MKS-80 port names restored from a chunk, for the idle tick to reopen: true (once) when
     // a restore is pending, with both names copied out.
-    bool TakePendingPortRestore(std::string& input, std::string& output);
+    bool TakePendingPortRestore(std::string& input, std::string& output) {
+        return mLink->TakePendingPortRestore(input, output);
+    }
+
+    // ---- MKS-80 link (the ports, incoming frames, the SysEx route) ----------------------------
+    Mks80Link& Link() { return *mLink; }
+    // The SysEx route of every frame to the unit: the own MKS-80 output port when it is open,
+    // else the standalone shell's MIDI output or the host's SysEx output. True when the frame
+    // was sent or queued.
+    bool SendMks80Sysex(const std::uint8_t* bytes, int size) { return mLink->SendMks80Sysex(bytes, size); }
+    // Mks80LinkHost
+    void SendMidiPortListToPage(const nlohmann::json& list) override;
+    void ReportAllParamsToHost() override { SendAllParamsToHost(); }
+    void SendSysExToAppOutput(const std::uint8_t* bytes, int size) override;
+    bool QueueSysExToHost(const std::uint8_t* bytes, int size) override;
 
 private:
     // Fills the CC table from the CC-map parameters and resets every takeover entry.
@@ -241,7 +256,8 @@ private:
     void HandleControlChange(const kit::MidiMsg& msg);
     // A learned controller (0..119) loses its built-in meaning.
     bool CcIsMapped(int cc) const;
-    void ReplayParamChanges(ParamChangeRing& ring);
+    template <typename Ring>
+    void ReplayParamChanges(Ring& ring);
 
     struct Decimators {
         HalfBand2x left2x{kHalfBand2xCoefficients};
@@ -271,13 +287,10 @@ private:
     bool mScopeActiveInBlock = false;  // mScopeActive at the block start
     std::int64_t mScopeBlockStart = 0; // capture sample count at the block start
 
-    ParamChangeRing mParamChangeQueue;  // MKS-80 parameter messages (UI thread)
     ParamChangeRing mBendRangeQueue;    // CC 31 (audio thread)
     ParamChangeRing mCcUiQueue;         // CC-map changes to echo (audio thread)
     LearnEventRing mLearnEventQueue;    // audio thread
     PatchStepRing mPatchStepQueue;      // audio thread
-    HandshakeReplyRing mHandshakeReplyQueue; // UI thread
-    SysExEventRing mSysExEventQueue;    // UI thread
     HostSysExRing mHostSysExQueue;      // audio thread
 
     mutable std::mutex mBankStateMutex;
@@ -308,12 +321,8 @@ private:
     bool mLearnActive = false;
 
     std::string mCurrentPatchPath; // UI thread
-    // Port names from a restored chunk; the host may restore on any thread, the idle tick
-    // takes them on the UI thread.
-    mutable std::mutex mPendingPortMutex;
-    std::string mPendingMidiIn;
-    std::string mPendingMidiOut;
-    std::atomic<bool> mPortRestorePending{false};
+    // The MKS-80 ports, their rings and the SysEx route (heap: the replay ring is 53 KB).
+    std::unique_ptr<Mks80Link> mLink;
 };
 
 // Creates one instance; creation is serialised across the process.

@@ -4,12 +4,29 @@
 
 #include "plugin/halvora.h"
 #include "kit/headless-host.h"
+#include "tests/support/fake-midi.h"
 #include "tests/support/temp-dir.h"
+
+#include "core/base64.h"
 
 #include <cstdlib>
 #include <string>
 
 namespace hlv::test {
+
+// The JSON of the last SAMFD call with this tag; null when there was none.
+inline nlohmann::json LastJsonOnTag(const platform::RecordingWebView& view, int tag) {
+    const std::string prefix = "SAMFD(" + std::to_string(tag) + ", ";
+    for (auto it = view.Scripts().rbegin(); it != view.Scripts().rend(); ++it) {
+        if (it->rfind(prefix, 0) != 0) continue;
+        const auto open = it->find('\'');
+        const auto close = it->rfind('\'');
+        std::vector<std::uint8_t> bytes;
+        Base64Decode(it->substr(open + 1, close - open - 1), bytes);
+        return nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
+    }
+    return nlohmann::json();
+}
 
 class HalvoraFixture {
 public:
@@ -19,12 +36,17 @@ public:
         setenv("XDG_CONFIG_HOME", (mDir / "config").c_str(), 1);
         setenv("XDG_DATA_HOME", (mDir / "data").c_str(), 1);
         setenv("HOME", mDir.Path().c_str(), 1);
-        mPlugin = static_cast<Halvora*>(&mHost.Create(
-            [variant](const kit::InstanceInfo& info) { return MakeHalvora(info, variant); }));
+        Create(variant);
+    }
+    // The instance ends and a new one starts in the same folders (an application restart).
+    void Restart(PluginVariant variant = PluginVariant::kInstrument) {
+        mHost.Destroy();
+        Create(variant);
     }
     Halvora& Plugin() { return *mPlugin; }
     kit::HeadlessHost& Host() { return mHost; }
     const TempDir& Dir() const { return mDir; }
+    FakeMidiSystem& Midi() { return mMidi; }
 
     // Posts a tagged message from the page with a text payload.
     bool Tagged(int tag, const std::string& payload) {
@@ -32,7 +54,15 @@ public:
     }
 
 private:
+    void Create(PluginVariant variant) {
+        mPlugin = static_cast<Halvora*>(&mHost.Create(
+            [variant](const kit::InstanceInfo& info) { return MakeHalvora(info, variant); }));
+        // The MKS-80 ports see a sound server in memory, never the machine's own.
+        mPlugin->Link().Ports().UseDevices(mMidi.Devices());
+    }
+
     TempDir mDir;
+    FakeMidiSystem mMidi; // outlives the plug-in that uses it
     kit::HeadlessHost mHost;
     Halvora* mPlugin = nullptr;
 };

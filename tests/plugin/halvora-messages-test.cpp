@@ -8,20 +8,6 @@
 namespace hlv {
 namespace {
 
-// The JSON of the last SAMFD call with this tag.
-nlohmann::json LastJsonOnTag(const platform::RecordingWebView& view, int tag) {
-    const std::string prefix = "SAMFD(" + std::to_string(tag) + ", ";
-    for (auto it = view.Scripts().rbegin(); it != view.Scripts().rend(); ++it) {
-        if (it->rfind(prefix, 0) != 0) continue;
-        const auto open = it->find('\'');
-        const auto close = it->rfind('\'');
-        std::vector<std::uint8_t> bytes;
-        Base64Decode(it->substr(open + 1, close - open - 1), bytes);
-        return nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
-    }
-    return nlohmann::json();
-}
-
 struct Dispatch : ::testing::Test {
     test::HalvoraFixture f;
     platform::RecordingWebView& view = f.Host().OpenEditor();
@@ -59,7 +45,7 @@ TEST_F(Dispatch, ResizeEditorNeedsAWholePayload) {
 
 TEST_F(Dispatch, EmptyPresetActionIsAnsweredWithAnError) {
     EXPECT_TRUE(f.Tagged(kUiPresetAction, ""));
-    EXPECT_EQ(LastJsonOnTag(view, kUiPresetActionResult),
+    EXPECT_EQ(test::LastJsonOnTag(view, kUiPresetActionResult),
               nlohmann::json({{"operation", "unknown"}, {"status", "error"}, {"message", "Preset action payload is empty"}}));
 }
 
