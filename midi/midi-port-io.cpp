@@ -231,39 +231,33 @@ std::vector<std::string> MidiPortIo::ListOutputs() { return List(*mOut); }
 bool MidiPortIo::IsInputOpen() { return IsOpen(*mIn); }
 bool MidiPortIo::IsOutputOpen() { return IsOpen(*mOut); }
 
+// A poll or send failure, logged once per opening of that direction.
+void MidiPortIo::LogFailureOnce(Side& side, const char* what, const platform::MidiResult& result) {
+    if (side.errorLogged) return;
+    side.errorLogged = true;
+    if (result.error.empty()) {
+        HLV_LOG("MidiPortIo%s: %s FAILED on '%s' (unknown exception, suppressed)", side.tag, what, side.name.c_str());
+    } else {
+        HLV_LOG("MidiPortIo%s: %s FAILED on '%s': %s (further errors suppressed)", side.tag, what, side.name.c_str(),
+                result.error.c_str());
+    }
+}
+
 bool MidiPortIo::Poll(std::vector<std::uint8_t>& message) {
     message.clear();
     if (!mIn->in || mIn->name.empty()) return false;
     const platform::MidiResult polled = mIn->in->Poll(message);
-    if (!polled.ok) {
-        message.clear();
-        if (!mIn->errorLogged) {
-            mIn->errorLogged = true;
-            if (polled.error.empty()) {
-                HLV_LOG("MidiPortIo[in]: poll FAILED on '%s' (unknown exception, suppressed)", mIn->name.c_str());
-            } else {
-                HLV_LOG("MidiPortIo[in]: poll FAILED on '%s': %s (further errors suppressed)", mIn->name.c_str(),
-                        polled.error.c_str());
-            }
-        }
-        return false;
-    }
-    return !message.empty();
+    if (polled.ok) return !message.empty();
+    message.clear();
+    LogFailureOnce(*mIn, "poll", polled);
+    return false;
 }
 
 bool MidiPortIo::Send(const std::uint8_t* bytes, int length) {
     if (bytes == nullptr || length <= 0 || !mOut->out || !IsOpen(*mOut)) return false;
     const platform::MidiResult sent = mOut->out->Send(bytes, static_cast<std::size_t>(length));
     if (sent.ok) return true;
-    if (!mOut->errorLogged) {
-        mOut->errorLogged = true;
-        if (sent.error.empty()) {
-            HLV_LOG("MidiPortIo[out]: send FAILED on '%s' (unknown exception, suppressed)", mOut->name.c_str());
-        } else {
-            HLV_LOG("MidiPortIo[out]: send FAILED on '%s': %s (further errors suppressed)", mOut->name.c_str(),
-                    sent.error.c_str());
-        }
-    }
+    LogFailureOnce(*mOut, "send", sent);
     return false;
 }
 

@@ -76,6 +76,7 @@ private:
     bool IsOpen(Side& side);
     platform::MidiEndpoint* Endpoint(Side& side);
     void SetName(Side& side, std::string name);
+    void LogFailureOnce(Side& side, const char* what, const platform::MidiResult& result);
 
     std::string mClientName;
     std::shared_ptr<platform::MidiDevices> mDevices;

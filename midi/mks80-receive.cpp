@@ -28,6 +28,15 @@ std::string HexHead(const std::uint8_t* bytes, int length) {
     return text;
 }
 
+// The event of a frame that carries no data (RQF, ACK, ERR, RJC).
+SysExEventRecord ShortEvent(std::uint8_t op, std::uint8_t unit) {
+    SysExEventRecord record;
+    record.op = op;
+    record.unit = unit;
+    record.formatType = kMks80FormatType;
+    return record;
+}
+
 const char* OpName(std::uint8_t op) {
     return op == kMks80OpErr ? "ERR" : "RJC";
 }
@@ -95,22 +104,14 @@ void Mks80Link::DirectSysEx(const std::uint8_t* bytes, int length) {
         case kMks80OpErr:
         case kMks80OpRjc:
             if (mHost.MidFileDumpActive()) {
-                SysExEventRecord record;
-                record.op = h.op;
-                record.unit = h.unit;
-                record.formatType = kMks80FormatType;
-                PushSysExEvent(record);
+                PushSysExEvent(ShortEvent(h.op, h.unit));
             } else if (h.op != kMks80OpAck && DropLogAllowed()) {
                 HLV_LOG("DirectSysEx: %s received outside transfer (unit=%d), ignored", OpName(h.op), h.unit);
             }
             return;
         case kMks80OpRqf:
             if (mHost.MidFileDumpArmed()) {
-                SysExEventRecord record;
-                record.op = h.op;
-                record.unit = h.unit;
-                record.formatType = kMks80FormatType;
-                PushSysExEvent(record);
+                PushSysExEvent(ShortEvent(h.op, h.unit));
             } else {
                 if (DropLogAllowed()) {
                     HLV_LOG("DirectSysEx: RQF (bulk request) received (unit=%d) but bulk send is not armed -> replied RJC",

@@ -3,6 +3,7 @@
 // parameter changes, each set, reported to the host and echoed to the page). With the editor
 // closed and open. The sound server is the tests' in-memory one.
 #include "plugin/halvora.h"
+#include "bench/plugin/bench-settings.h"
 #include "kit/headless-host.h"
 #include "midi/mks80-codec.h"
 #include "tests/support/fake-midi.h"
@@ -14,19 +15,10 @@
 
 namespace {
 
-void UsePrivateSettingsFolder() {
-    static const std::filesystem::path dir = [] {
-        auto p = std::filesystem::temp_directory_path() / "hlv-bench-settings";
-        std::filesystem::create_directories(p);
-        return p;
-    }();
-    setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
-}
 
 // range(0): 1 with the editor open.
 void BM_Mks80WorstTick(benchmark::State& state) {
-    UsePrivateSettingsFolder();
+    hlv::bench::UsePrivateSettingsFolder();
     hlv::test::FakeMidiSystem sys;
     sys.sources = {"unit:out"};
     sys.sinks = {"unit:in"};
