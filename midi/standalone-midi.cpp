@@ -31,7 +31,7 @@ bool SaveStandaloneMidi(const std::filesystem::path& path, const StandaloneMidiN
     const nlohmann::json json{{"in", names.in}, {"out", names.out}};
     // A name that is not UTF-8 (the sound server allows any bytes) is written with U+FFFD in
     // place of the bad bytes; the restore then finds the port by its base name or not at all.
-    const std::string text = json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    const std::string text = DumpJsonPretty(json);
     std::error_code ec;
     std::filesystem::create_directories(path.parent_path(), ec);
     if (!WriteFileAtomicReplace(path, text, ec)) {
