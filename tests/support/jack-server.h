@@ -1,5 +1,5 @@
-// A private JACK server on the dummy driver for integration tests, started under a name of its
-// own and ended by process id. Its ports are read and connected with tools/jack-ports, whose
+// A private JACK server on the dummy driver in synchronous mode for integration tests, started
+// under a name of its own and ended by process id. Its ports are read and connected with tools/jack-ports, whose
 // client names are unique: JACK names a client's notification socket after the client alone,
 // so same-named clients of tests on other servers of the machine (jack_lsp's "lsp", polled by
 // every run) reach each other's sockets and break both servers' graphs.
