@@ -122,10 +122,7 @@ void Mks80Link::RestorePorts() {
 bool Mks80Link::SendMks80Sysex(const std::uint8_t* bytes, int size) {
     if (bytes == nullptr || size <= 0) return false;
     if (mPorts.IsOutputOpen()) return mPorts.Send(bytes, size);
-    if (mConfig.standalone) {
-        mHost.SendSysExToAppOutput(bytes, size);
-        return true;
-    }
+    if (mConfig.standalone) return mHost.SendSysExToAppOutput(bytes, size);
     if (size < kMaxHostSysExBytes) return mHost.QueueSysExToHost(bytes, size);
     HLV_LOG("SendMks80Sysex: host fallback dropped oversized frame (%d bytes)", size);
     return false;

@@ -36,8 +36,8 @@ public:
     virtual void SendMidiPortListToPage(const nlohmann::json& list) = 0;
     // Every parameter's current value to the host (a port choice changes the saved state).
     virtual void ReportAllParamsToHost() = 0;
-    // The standalone shell's MIDI output.
-    virtual void SendSysExToAppOutput(const std::uint8_t* bytes, int size) = 0;
+    // The standalone shell's MIDI output; false when the frame is longer than it takes.
+    virtual bool SendSysExToAppOutput(const std::uint8_t* bytes, int size) = 0;
     // Plug-ins: the host's SysEx output with the next block; false when its queue is full.
     virtual bool QueueSysExToHost(const std::uint8_t* bytes, int size) = 0;
     // The MIDI-file dump send: armed (waiting for the unit's RQF), active (frames going out).

@@ -195,6 +195,7 @@ int Halvora::ReadStateChunk(const kit::ByteChunk& chunk, int startPos) {
         }
         mTonesExpanded.store(false, std::memory_order_relaxed);
         SetEditorLimitsForTones(false);
+        mBankRestorePending.store(true, std::memory_order_relaxed);
         ApplyStateJson(std::nullopt);
         return pos;
     }
@@ -207,6 +208,7 @@ int Halvora::ReadStateChunk(const kit::ByteChunk& chunk, int startPos) {
     }
     mTonesExpanded.store(expanded, std::memory_order_relaxed);
     SetEditorLimitsForTones(expanded);
+    mBankRestorePending.store(true, std::memory_order_relaxed);
 
     if (Remaining(chunk, pos) < 4) {
         mLink->ClearPendingPorts();

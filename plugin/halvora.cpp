@@ -119,14 +119,14 @@ void Halvora::SendMidiPortListToPage(const nlohmann::json& list) {
     SendJsonToUi(kUiMidiPortList, list);
 }
 
-void Halvora::SendSysExToAppOutput(const std::uint8_t* bytes, int size) {
-    if (size < 0 || static_cast<std::size_t>(size) > kit::kSysExBytes) {
-        HLV_LOG("SendMks80Sysex: frame of %d bytes is longer than the application's MIDI output takes", size);
-        return;
-    }
+bool Halvora::SendSysExToAppOutput(const std::uint8_t* bytes, int size) {
     kit::SysExFrame frame;
-    frame.Assign(bytes, static_cast<std::size_t>(size));
+    if (size < 0 || !frame.Assign(bytes, static_cast<std::size_t>(size))) {
+        HLV_LOG("SendMks80Sysex: frame of %d bytes is longer than the application's MIDI output takes", size);
+        return false;
+    }
     SendSysExToOutput(frame);
+    return true;
 }
 
 bool Halvora::QueueSysExToHost(const std::uint8_t* bytes, int size) {

@@ -9,6 +9,7 @@
 #include "core/version.h"
 #include "dsp/fx-chain.h"
 #include "dsp/note-division.h"
+#include "editor/bank-restore-gate.h"
 #include "editor/ui-prefs.h"
 #include "engine/dc-blocker.h"
 #include "engine/half-band-decimator.h"
@@ -198,7 +199,7 @@ public:
     // Mks80LinkHost
     void SendMidiPortListToPage(const nlohmann::json& list) override;
     void ReportAllParamsToHost() override { SendAllParamsToHost(); }
-    void SendSysExToAppOutput(const std::uint8_t* bytes, int size) override;
+    bool SendSysExToAppOutput(const std::uint8_t* bytes, int size) override;
     bool QueueSysExToHost(const std::uint8_t* bytes, int size) override;
 
 private:
@@ -295,6 +296,12 @@ private:
 
     mutable std::mutex mBankStateMutex;
     std::string mBankStateJson; // the page's bank state, byte for byte; under the mutex
+    // A state restore replaced the bank state; the idle tick tells an open page (any thread
+    // sets it, the UI thread takes it).
+    std::atomic<bool> mBankRestorePending{false};
+    BankRestoreGate mBankRestoreGate; // UI thread
+    // UI thread: the restored bank state to an open page, after the restored values.
+    void PushRestoredBankState();
     void SetEditorLimits(const EditorLimits& limits);
 
     // Written by page messages and state restores (UI or host thread), read anywhere.

@@ -21,7 +21,10 @@ class FakeHost : public Mks80LinkHost {
 public:
     void SendMidiPortListToPage(const nlohmann::json& list) override { lists.push_back(list); }
     void ReportAllParamsToHost() override { ++hostReports; }
-    void SendSysExToAppOutput(const std::uint8_t* bytes, int size) override { appOut.emplace_back(bytes, bytes + size); }
+    bool SendSysExToAppOutput(const std::uint8_t* bytes, int size) override {
+        appOut.emplace_back(bytes, bytes + size);
+        return appOutAccepts;
+    }
     bool QueueSysExToHost(const std::uint8_t* bytes, int size) override {
         hostOut.emplace_back(bytes, bytes + size);
         return true;
@@ -33,6 +36,7 @@ public:
     int hostReports = 0;
     std::vector<Bytes> appOut, hostOut;
     bool armed = false, active = false;
+    bool appOutAccepts = true;
 };
 
 Bytes Dat(std::uint8_t unit, bool goodChecksum = true) {
@@ -268,10 +272,12 @@ TEST_F(Link, TheRouteTakesTheOwnPortElseTheShellOrTheHost) {
     EXPECT_TRUE(link->SendMks80Sysex(ipr.data(), static_cast<int>(ipr.size())));
     ASSERT_EQ(sys.sent.size(), 1u);
     EXPECT_EQ(sys.sent[0].bytes, ipr);
-    // Standalone with the port closed: the shell's MIDI output, any length.
+    // Standalone with the port closed: the shell's MIDI output, which says when it refused.
     Make(true);
     EXPECT_TRUE(link->SendMks80Sysex(big.data(), 600));
-    EXPECT_EQ(host.appOut.size(), 1u);
+    host.appOutAccepts = false;
+    EXPECT_FALSE(link->SendMks80Sysex(big.data(), 600));
+    EXPECT_EQ(host.appOut.size(), 2u);
     EXPECT_EQ(host.hostOut.size(), 2u);
 }
 

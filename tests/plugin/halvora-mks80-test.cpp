@@ -8,6 +8,7 @@
 #include "editor/web-protocol.h"
 #include "midi/mks80-codec.h"
 #include "params/param-layout.h"
+#include "tests/support/log-capture.h"
 
 #include <gtest/gtest.h>
 
@@ -95,6 +96,14 @@ TEST_F(Mks80, APageEditReachesTheUnitAsItsIprAlongTheRoute) {
     ASSERT_EQ(sys.sent.size(), 1u);
     EXPECT_EQ(sys.sent[0].bytes, (Bytes{0xF0, 0x41, 0x36, 0x00, 0x20, 0x20, 0x01, 24, 42, 0xF7}));
     EXPECT_EQ(f.Host().SysExOut().size(), 1u);
+}
+
+TEST_F(Mks80, AFrameTheShellsOutputCannotCarryIsRefusedAndLogged) {
+    test::LogCapture log;
+    const Bytes big(kit::kSysExBytes + 1, 0x10);
+    EXPECT_FALSE(f.Plugin().SendMks80Sysex(big.data(), static_cast<int>(big.size())));
+    EXPECT_TRUE(log.Has("SendMks80Sysex: frame of 513 bytes is longer than the application's MIDI output takes"));
+    EXPECT_TRUE(f.Host().SysExOut().empty());
 }
 
 TEST_F(Mks80, TheUnitsParameterMessagesMoveThePageAndAreNotSentBack) {
