@@ -6,11 +6,13 @@
 #include "editor/web-protocol.h"
 #include "kit/headless-host.h"
 #include "tests/support/jack-server.h"
+#include "tests/support/log-capture.h"
 #include "tests/support/mks80-sim-process.h"
 #include "tests/support/temp-dir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -102,6 +104,7 @@ protected:
         return false;
     }
 
+    LogCapture mLog; // from before the first instance
     TempDir mDir;
     std::string mOldTmp;
     JackServer mJack{"hlv-mks80-" + std::to_string(::getpid())};
@@ -171,6 +174,19 @@ TEST_F(LinkOnJack, ARestartedApplicationReopensThePortsAtItsFirstTick) {
     EXPECT_TRUE(mPlugin->Link().Ports().IsOutputOpen());
     mPlugin->SetParamFromUi(kCutoff, 0.10);
     EXPECT_TRUE(UnitReceives("F0 41 36 00 20 20 01 18 0A F7"));
+
+    // What the log tells support: the MIDI environment at most once for both instances (once
+    // per process: an earlier test of this process may have written it), the choice, the restore.
+    const auto lines = mLog.Lines();
+    const auto count = [&lines](const std::string& prefix) {
+        return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+    };
+    const std::string log = ::testing::PrintToString(lines);
+    EXPECT_LE(count("MidiStack: kernel"), 1) << log;
+    EXPECT_EQ(count("MidiStack: MIDI API chosen: JACK"), count("MidiStack: kernel")) << log;
+    EXPECT_EQ(count("MidiPortSelect[in]: '" + UnitOut() + "' -> open=1"), 1) << log;
+    EXPECT_EQ(count("StandaloneMidi: restore pending in='" + UnitOut() + "' out='" + UnitIn() + "'"), 1) << log;
+    EXPECT_EQ(count("MidiPortRestore: in='" + UnitOut() + "' -> open=1, out='" + UnitIn() + "' -> open=1"), 1) << log;
 }
 
 TEST_F(LinkOnJack, TheServerEndingLeavesTheProgramRunning) {
