@@ -1,24 +1,23 @@
-// AppHost's MIDI: the primary input and output objects, merged inputs and the shared input
-// callback. Every RtMidi call is guarded: a throw is logged and the step is skipped.
+// AppHost's MIDI: the primary input and output, merged inputs and the shared input callback,
+// on the platform's MIDI device layer (whose calls never throw; a failure is logged and the
+// step skipped). On JACK the ports belong to the process's one JACK client.
 #include "app/app-host.h"
 
 #include "core/logger.h"
+#include "midi/midi-port-io.h"
+#include "midi/midi-port-names.h"
 
-#include <RtMidi.h>
-
+#include <algorithm>
 #include <mutex>
 
 namespace hlv {
 
 namespace {
 
+// Our own ports on the sound server (others connect to the primary input's port).
+constexpr const char* kInputPortName = "MIDI In";
+constexpr const char* kOutputPortName = "MIDI Out";
 constexpr unsigned kMidiQueueLimit = 100;
-// The sound server shows these client names to the user; the program's own ports are never
-// offered as inputs or outputs (the instrument echoes its input to its output: a loop).
-constexpr const char* kInputClientSuffix = " MIDI In";
-constexpr const char* kOutputClientSuffix = " MIDI Out";
-constexpr const char* kInputPortName = "RtMidi Input";
-constexpr const char* kOutputPortName = "RtMidi Output";
 constexpr std::size_t kMaxSysExBytes = 512;
 
 std::mutex& MidiCallbackMutex() {
@@ -26,13 +25,20 @@ std::mutex& MidiCallbackMutex() {
     return mutex;
 }
 
-bool StartsWith(const std::string& s, const std::string& prefix) {
-    return s.compare(0, prefix.size(), prefix) == 0;
+void AppMidiInputCallback(const std::uint8_t* bytes, std::size_t size, void* user) {
+    static_cast<AppHost*>(user)->HandleMidiInputBytes(bytes, size);
 }
 
-void AppMidiInputCallback(double, std::vector<unsigned char>* message, void* user) {
-    if (message == nullptr) return;
-    static_cast<AppHost*>(user)->HandleMidiInputBytes(message->data(), message->size());
+const char* Text(const platform::MidiResult& r) {
+    return r.error.empty() ? "unknown exception" : r.error.c_str();
+}
+
+// Every port name of that side, or the names read before the library failed (logged).
+std::vector<std::string> PortNames(platform::MidiEndpoint& endpoint, const char* who) {
+    std::vector<std::string> names;
+    const platform::MidiResult listed = endpoint.PortNames(names);
+    if (!listed.ok) HLV_LOG("%s: enumeration FAILED: %s", who, Text(listed));
+    return names;
 }
 
 } // namespace
@@ -60,37 +66,37 @@ void AppHost::ApplyMidiChannels() {
     mMidiOutChannel.store(mSettings.midiOutChannel, std::memory_order_relaxed);
 }
 
-bool AppHost::IsOwnMidiPort(const std::string& name) const {
-    return StartsWith(name, mIdentity.clientName + kInputClientSuffix) ||
-           StartsWith(name, mIdentity.clientName + kOutputClientSuffix);
+std::unique_ptr<platform::MidiInput> AppHost::MakeInput(std::string& error) {
+    platform::MidiInputOptions options;
+    options.queueLimit = kMidiQueueLimit;
+    options.keepSensing = true; // timing clock is dropped, active sensing kept
+    return mMidiDevices->CreateInput(mIdentity.clientName + kAppInputClientSuffix, options, error);
 }
 
 bool AppHost::InitMidi() {
     if (mNoIo) return true;
     // JACK when its server runs (SysEx arrives whole there); otherwise the ALSA sequencer.
-    mMidiJack = JackServerRuns();
-    const RtMidi::Api api = mMidiJack ? RtMidi::UNIX_JACK : RtMidi::LINUX_ALSA;
+    if (!mMidiDevices) mMidiDevices = DefaultMidiDevices(mIdentity.clientName);
     bool ok = true;
-    try {
-        mMidiIn = std::make_unique<RtMidiIn>(api, mIdentity.clientName + kInputClientSuffix, kMidiQueueLimit);
-        mMidiIn->setCallback(&AppMidiInputCallback, this);
-        mMidiIn->ignoreTypes(false, true, false);
+    std::string error;
+    mMidiIn = MakeInput(error);
+    if (!mMidiIn) {
+        HLV_LOG("InitMidi: RtMidiIn creation FAILED: %s", error.empty() ? "unknown exception" : error.c_str());
+        ok = false;
+    } else {
+        mMidiIn->SetCallback(&AppMidiInputCallback, this);
         // On JACK the primary input offers a port of its own that keyboards and sequencers
         // connect to ("virtual input").
-        if (api == RtMidi::UNIX_JACK) {
-            mMidiIn->openVirtualPort(kInputPortName);
-            mMidiInOpen = true;
+        if (mMidiDevices->Api() == platform::MidiApi::kJack) {
+            const platform::MidiResult opened = mMidiIn->OpenVirtual(kInputPortName);
+            mMidiInOpen = opened.ok;
+            if (!opened.ok) HLV_LOG("InitMidi: virtual input FAILED: %s", Text(opened));
         }
-    } catch (const std::exception& e) {
-        HLV_LOG("InitMidi: RtMidiIn creation FAILED: %s", e.what());
-        mMidiIn.reset();
-        ok = false;
     }
-    try {
-        mMidiOut = std::make_unique<RtMidiOut>(api, mIdentity.clientName + kOutputClientSuffix);
-    } catch (const std::exception& e) {
-        HLV_LOG("InitMidi: RtMidiOut creation FAILED: %s", e.what());
-        mMidiOut.reset();
+    error.clear();
+    mMidiOut = mMidiDevices->CreateOutput(mIdentity.clientName + kAppOutputClientSuffix, error);
+    if (!mMidiOut) {
+        HLV_LOG("InitMidi: RtMidiOut creation FAILED: %s", error.empty() ? "unknown exception" : error.c_str());
         ok = false;
     }
     if (ok) HLV_LOG("InitMidi: OK");
@@ -104,22 +110,15 @@ void AppHost::ProbeMidiIO() {
     }
     mInputChoices = {kMidiOff, kMidiAllInputs};
     mOutputChoices = {kMidiOff};
-    const auto list = [this](RtMidi& midi, const char* dir, std::vector<std::string>& choices) {
-        const unsigned count = midi.getPortCount();
-        for (unsigned i = 0; i < count; ++i) {
-            try {
-                const std::string name = midi.getPortName(i);
-                if (IsOwnMidiPort(name)) continue;
-                HLV_LOG("ProbeMidiIO: %s[%d] = '%s'", dir, static_cast<int>(i), name.c_str());
-                choices.push_back(name);
-            } catch (const std::exception& e) {
-                HLV_LOG("ProbeMidiIO: %s[%d] getPortName failed: %s", dir, static_cast<int>(i), e.what());
-                return;
-            } catch (...) {
-                HLV_LOG("ProbeMidiIO: %s[%d] getPortName failed (unknown exception)", dir,
-                        static_cast<int>(i));
-                return;
-            }
+    const auto list = [](platform::MidiEndpoint& midi, const char* dir, std::vector<std::string>& choices) {
+        std::vector<std::string> names;
+        const platform::MidiResult listed = midi.PortNames(names);
+        if (!listed.ok) HLV_LOG("ProbeMidiIO: %s getPortName failed: %s", dir, Text(listed));
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            // This program's own ports (any instance, either variant) would make a loop.
+            if (IsOwnMidiPort(names[i])) continue;
+            HLV_LOG("ProbeMidiIO: %s[%d] = '%s'", dir, static_cast<int>(i), names[i].c_str());
+            choices.push_back(names[i]);
         }
     };
     list(*mMidiIn, "in", mInputChoices);
@@ -128,18 +127,17 @@ void AppHost::ProbeMidiIO() {
 
 int AppHost::GetMIDIPortNumber(bool input, const std::string& name) {
     if (name == kMidiOff) return 0;
-    RtMidi* midi = input ? static_cast<RtMidi*>(mMidiIn.get()) : static_cast<RtMidi*>(mMidiOut.get());
+    platform::MidiEndpoint* midi = input ? static_cast<platform::MidiEndpoint*>(mMidiIn.get()) : mMidiOut.get();
     if (midi == nullptr) return -1;
-    const char* dir = input ? "in" : "out";
-    try {
-        const unsigned count = midi->getPortCount();
-        for (unsigned i = 0; i < count; ++i) {
-            if (midi->getPortName(i) == name) return static_cast<int>(i) + 1;
-        }
-    } catch (const std::exception& e) {
-        HLV_LOG("GetMIDIPortNumber[%s]: exception '%s' while resolving '%s'", dir, e.what(), name.c_str());
-    } catch (...) {
-        HLV_LOG("GetMIDIPortNumber[%s]: unknown exception while resolving '%s'", dir, name.c_str());
+    std::vector<std::string> names;
+    const platform::MidiResult listed = midi->PortNames(names);
+    if (!listed.ok) {
+        HLV_LOG("GetMIDIPortNumber[%s]: exception '%s' while resolving '%s'", input ? "in" : "out", Text(listed),
+                name.c_str());
+        return -1;
+    }
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (names[i] == name && !IsOwnMidiPort(name)) return static_cast<int>(i) + 1;
     }
     return -1;
 }
@@ -158,8 +156,7 @@ bool AppHost::SelectMIDIDevice(bool input, const std::string& name) {
             return !opened.empty();
         }
         CloseMergedMIDIInputs();
-        HLV_LOG("SelectMIDIDevice[%s]: name='%s' -> port=%d", "in", name.c_str(),
-                GetMIDIPortNumber(true, name));
+        HLV_LOG("SelectMIDIDevice[%s]: name='%s' -> port=%d", "in", name.c_str(), GetMIDIPortNumber(true, name));
         return true;
     }
 
@@ -168,20 +165,27 @@ bool AppHost::SelectMIDIDevice(bool input, const std::string& name) {
     const int port = GetMIDIPortNumber(false, name);
     HLV_LOG("SelectMIDIDevice[%s]: name='%s' -> port=%d", "out", name.c_str(), port);
     if (!mMidiOut) return false;
-    try {
-        mMidiOut->closePort();
-        if (port > 0) {
-            mMidiOut->openPort(static_cast<unsigned>(port - 1), kOutputPortName);
-            HLV_LOG("SelectMIDIDevice[out]: opened '%s' (port %d)", name.c_str(), port - 1);
-        }
-        return port >= 0;
-    } catch (const std::exception& e) {
-        HLV_LOG("SelectMIDIDevice[out]: FAILED to open '%s': %s \xE2\x80\x94 falling back to off",
-                name.c_str(), e.what());
-    } catch (...) {
-        HLV_LOG(
-            "SelectMIDIDevice[out]: FAILED to open '%s' (unknown exception) \xE2\x80\x94 falling back to off",
-            name.c_str());
+    mMidiOut->Close();
+    if (port <= 0) return port >= 0;
+    // Ports on the sound server are shared: opening the MKS-80 link's port as well would send
+    // the shell's MIDI to the unit. It counts as in use.
+    if (name == AppMidiOutPortName()) {
+        HLV_LOG("SelectMIDIDevice[out]: '%s' is in use by the MKS-80 connection \xE2\x80\x94 falling back to off",
+                name.c_str());
+        mSettings.midiOut = kMidiOff;
+        return false;
+    }
+    const platform::MidiResult opened = mMidiOut->Open(static_cast<unsigned>(port - 1), kOutputPortName);
+    if (opened.ok) {
+        HLV_LOG("SelectMIDIDevice[out]: opened '%s' (port %d)", name.c_str(), port - 1);
+        return true;
+    }
+    if (opened.error.empty()) {
+        HLV_LOG("SelectMIDIDevice[out]: FAILED to open '%s' (unknown exception) \xE2\x80\x94 falling back to off",
+                name.c_str());
+    } else {
+        HLV_LOG("SelectMIDIDevice[out]: FAILED to open '%s': %s \xE2\x80\x94 falling back to off", name.c_str(),
+                opened.error.c_str());
     }
     mSettings.midiOut = kMidiOff;
     return false;
@@ -198,15 +202,12 @@ void AppHost::SelectMIDIInputs(const std::vector<std::string>& names, std::vecto
             ++it;
             continue;
         }
-        try {
-            (*it)->input->cancelCallback();
-            (*it)->input->closePort();
-        } catch (...) {
-            HLV_LOG("SelectMIDIInputs: close '%s' FAILED (ignored)", (*it)->name.c_str());
-        }
+        (*it)->input->CancelCallback();
+        if (!(*it)->input->Close().ok) HLV_LOG("SelectMIDIInputs: close '%s' FAILED (ignored)", (*it)->name.c_str());
         HLV_LOG("SelectMIDIInputs: closed '%s'", (*it)->name.c_str());
         it = mMergedInputs.erase(it);
     }
+    const std::string mks80Input = AppMidiInPortName();
     for (const auto& name : names) {
         if (name == kMidiVirtualInput) continue;
         const bool merged = std::any_of(mMergedInputs.begin(), mMergedInputs.end(),
@@ -215,30 +216,39 @@ void AppHost::SelectMIDIInputs(const std::vector<std::string>& names, std::vecto
             opened.push_back(name);
             continue;
         }
-        try {
-            auto input =
-                std::make_unique<RtMidiIn>(mMidiJack ? RtMidi::UNIX_JACK : RtMidi::LINUX_ALSA,
-                                           mIdentity.clientName + kInputClientSuffix, kMidiQueueLimit);
-            int port = -1;
-            const unsigned count = input->getPortCount();
-            for (unsigned i = 0; i < count && port < 0; ++i) {
-                if (input->getPortName(i) == name) port = static_cast<int>(i);
-            }
-            if (port < 0) {
-                HLV_LOG("SelectMIDIInputs: '%s' not found (skipped)", name.c_str());
-                continue;
-            }
-            input->setCallback(&AppMidiInputCallback, this);
-            input->ignoreTypes(false, true, false);
-            input->openPort(static_cast<unsigned>(port), kInputPortName);
-            mMergedInputs.push_back(std::make_unique<MergedInput>(MergedInput{name, std::move(input)}));
-            opened.push_back(name);
-            HLV_LOG("SelectMIDIInputs: opened '%s' (port %d)", name.c_str(), port);
-        } catch (const std::exception& e) {
-            HLV_LOG("SelectMIDIInputs: '%s' FAILED: %s (skipped)", name.c_str(), e.what());
-        } catch (...) {
-            HLV_LOG("SelectMIDIInputs: '%s' FAILED (unknown exception, skipped)", name.c_str());
+        // Ports on the sound server are shared, so the MKS-80 link's port would open a second
+        // time without complaint and feed the unit's SysEx into the instrument: it is in use.
+        if (!mks80Input.empty() && name == mks80Input) {
+            HLV_LOG("SelectMIDIInputs: '%s' is in use by the MKS-80 connection (skipped)", name.c_str());
+            continue;
         }
+        std::string error;
+        auto input = MakeInput(error);
+        if (!input) {
+            HLV_LOG("SelectMIDIInputs: '%s' FAILED: %s (skipped)", name.c_str(),
+                    error.empty() ? "unknown exception" : error.c_str());
+            continue;
+        }
+        const auto ports = PortNames(*input, "SelectMIDIInputs");
+        const auto at = std::find(ports.begin(), ports.end(), name);
+        if (at == ports.end() || IsOwnMidiPort(name)) {
+            HLV_LOG("SelectMIDIInputs: '%s' not found (skipped)", name.c_str());
+            continue;
+        }
+        const int port = static_cast<int>(at - ports.begin());
+        input->SetCallback(&AppMidiInputCallback, this);
+        const platform::MidiResult r = input->Open(static_cast<unsigned>(port), kInputPortName);
+        if (!r.ok) {
+            if (r.error.empty()) {
+                HLV_LOG("SelectMIDIInputs: '%s' FAILED (unknown exception, skipped)", name.c_str());
+            } else {
+                HLV_LOG("SelectMIDIInputs: '%s' FAILED: %s (skipped)", name.c_str(), r.error.c_str());
+            }
+            continue;
+        }
+        mMergedInputs.push_back(std::make_unique<MergedInput>(MergedInput{name, std::move(input)}));
+        opened.push_back(name);
+        HLV_LOG("SelectMIDIInputs: opened '%s' (port %d)", name.c_str(), port);
     }
     HLV_LOG("SelectMIDIInputs: %d/%d ports open",
             static_cast<int>(mMergedInputs.size()) + (mMidiInOpen ? 1 : 0), static_cast<int>(names.size()));
@@ -247,16 +257,8 @@ void AppHost::SelectMIDIInputs(const std::vector<std::string>& names, std::vecto
 bool AppHost::SelectAllMIDIInputs() {
     if (!mMidiIn) return false;
     std::vector<std::string> names;
-    try {
-        const unsigned count = mMidiIn->getPortCount();
-        for (unsigned i = 0; i < count; ++i) {
-            std::string name = mMidiIn->getPortName(i);
-            if (!IsOwnMidiPort(name)) names.push_back(std::move(name));
-        }
-    } catch (const std::exception& e) {
-        HLV_LOG("SelectAllMIDIInputs: enumeration FAILED: %s", e.what());
-    } catch (...) {
-        HLV_LOG("SelectAllMIDIInputs: enumeration FAILED (unknown exception)");
+    for (auto& name : PortNames(*mMidiIn, "SelectAllMIDIInputs")) {
+        if (!IsOwnMidiPort(name)) names.push_back(std::move(name));
     }
     std::vector<std::string> opened;
     SelectMIDIInputs(names, opened);
@@ -268,12 +270,8 @@ bool AppHost::SelectAllMIDIInputs() {
 void AppHost::CloseMergedMIDIInputs() {
     const int count = static_cast<int>(mMergedInputs.size());
     for (auto& m : mMergedInputs) {
-        try {
-            m->input->cancelCallback();
-            m->input->closePort();
-        } catch (...) {
-            HLV_LOG("CloseMergedMIDIInputs: close '%s' FAILED (ignored)", m->name.c_str());
-        }
+        m->input->CancelCallback();
+        if (!m->input->Close().ok) HLV_LOG("CloseMergedMIDIInputs: close '%s' FAILED (ignored)", m->name.c_str());
     }
     if (count > 0) HLV_LOG("CloseMergedMIDIInputs: closed %d merged inputs", count);
     mMergedInputs.clear();
@@ -288,11 +286,10 @@ std::vector<std::string> AppHost::MergedInputNames() const {
 
 void AppHost::SendMidiBytes(const unsigned char* bytes, std::size_t size) {
     if (!mMidiOut || size == 0) return;
-    try {
-        if (mMidiOut->isPortOpen()) mMidiOut->sendMessage(bytes, size);
-    } catch (const std::exception& e) {
-        HLV_LOG("SendMidi: %s", e.what());
-    }
+    bool open = false;
+    if (!mMidiOut->IsOpen(open).ok || !open) return;
+    const platform::MidiResult sent = mMidiOut->Send(bytes, size);
+    if (!sent.ok) HLV_LOG("SendMidi: %s", Text(sent));
 }
 
 void AppHost::SendMidi(const kit::MidiMsg& msg) {

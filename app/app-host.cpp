@@ -4,12 +4,11 @@
 #include "core/files.h"
 #include "core/logger.h"
 #include "platform/folders.h"
+#include "platform/jack-session.h"
 
 #include <RtAudio.h>
-#include <RtMidi.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 
 namespace hlv {
@@ -25,8 +24,9 @@ AppIdentity AppIdentity::For(PluginVariant variant) {
     return id;
 }
 
-AppHost::AppHost(const AppIdentity& identity, kit::IdleTimerFactory* timers, bool noIo)
-    : mIdentity(identity), mNoIo(noIo), mUiThread(std::this_thread::get_id()) {
+AppHost::AppHost(const AppIdentity& identity, kit::IdleTimerFactory* timers, bool noIo,
+                 std::shared_ptr<platform::MidiDevices> midiDevices)
+    : mIdentity(identity), mNoIo(noIo), mUiThread(std::this_thread::get_id()), mMidiDevices(std::move(midiDevices)) {
     mSettingsPath = platform::UserDataFolder() / mIdentity.folderName / "settings.ini";
     if (platform::UserDataFolder().empty())
         mSettingsPath = std::filesystem::path(mIdentity.folderName) / "settings.ini";
@@ -42,13 +42,9 @@ AppHost::AppHost(const AppIdentity& identity, kit::IdleTimerFactory* timers, boo
 AppHost::~AppHost() {
     mClosing.store(true);
     StopAudio();
-    try {
-        CloseMergedMIDIInputs();
-        if (mMidiIn) mMidiIn->cancelCallback();
-        if (mMidiOut) mMidiOut->closePort();
-    } catch (...) {
-        HLV_LOG("~AppHost: exception while closing MIDI (ignored)");
-    }
+    CloseMergedMIDIInputs();
+    if (mMidiIn) mMidiIn->CancelCallback();
+    if (mMidiOut && !mMidiOut->Close().ok) HLV_LOG("~AppHost: exception while closing MIDI (ignored)");
     mMidiOut.reset();
     mMergedInputs.clear();
     mMidiIn.reset();
@@ -81,32 +77,15 @@ bool AppHost::SaveSettings() {
     return false;
 }
 
-bool AppHost::JackServerRuns() {
-    // A busy server can fail to admit a client in time, so one refusal is not taken as absence.
-    constexpr int kAttempts = 3;
-    for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        try {
-            RtAudio probe(RtAudio::UNIX_JACK);
-            probe.showWarnings(false);
-            if (probe.getDeviceCount() > 0) return true;
-        } catch (const std::exception&) {
-        }
-    }
-    return false;
-}
-
 namespace {
 
+// JACK itself is served by the process's one JACK client, never through RtAudio.
 RtAudio::Api ApiOfDriver(int driver) {
-    switch (driver) {
-    case 1:
-        return RtAudio::LINUX_ALSA;
-    case 2:
-        return RtAudio::LINUX_PULSE;
-    default:
-        return RtAudio::UNIX_JACK;
-    }
+    return driver == 1 ? RtAudio::LINUX_ALSA : RtAudio::LINUX_PULSE;
+}
+
+void JackRender(const double* const* inputs, double* const* outputs, int frames, void* user) {
+    static_cast<AppHost*>(user)->RenderPeriod(const_cast<double* const*>(inputs), outputs, frames);
 }
 
 int Callback(void* out, void* in, unsigned int frames, double, RtAudioStreamStatus, void* user) {
@@ -124,13 +103,28 @@ int Callback(void* out, void* in, unsigned int frames, double, RtAudioStreamStat
 
 std::vector<int> AppHost::DriversToTry() const {
     // JACK only while its server runs; otherwise PulseAudio, then ALSA's own devices.
-    if (mSettings.driver == 0 && !JackServerRuns()) return {2, 1};
+    if (mSettings.driver == 0 && !platform::JackServerRuns()) return {2, 1};
     return {mSettings.driver};
 }
 
 std::vector<AppHost::AudioDevice> AppHost::ListAudioDevices(int driver) {
     std::vector<AudioDevice> devices;
     if (mNoIo) return devices;
+    if (driver == 0) {
+        std::vector<platform::JackAudioDevice> jack;
+        std::string error;
+        if (!platform::JackServerRuns(&error) || !platform::ListJackAudioDevices(mIdentity.clientName, jack, error)) {
+            HLV_LOG("ListAudioDevices[%s]: %s", AudioDriverName(driver), error.c_str());
+        }
+        for (const auto& d : jack) {
+            AudioDevice device;
+            device.name = d.name;
+            device.inputs = d.inputs;
+            device.outputs = d.outputs;
+            devices.push_back(std::move(device));
+        }
+        return devices;
+    }
     try {
         RtAudio audio(ApiOfDriver(driver));
         audio.showWarnings(false);
@@ -153,10 +147,11 @@ std::vector<AppHost::AudioDevice> AppHost::ListAudioDevices(int driver) {
 }
 
 bool AppHost::AudioRunning() const {
-    return mAudio && mAudio->isStreamRunning();
+    return (mAudio && mAudio->isStreamRunning()) || (mJackAudio && mJackAudio->Running());
 }
 
 void AppHost::StopAudio() {
+    mJackAudio.reset();
     if (!mAudio) return;
     try {
         if (mAudio->isStreamRunning()) mAudio->stopStream();
@@ -186,7 +181,36 @@ bool AppHost::ApplyAudioSettings() {
     return false;
 }
 
+bool AppHost::OpenJackAudio(std::string& error) {
+    const bool wantsInput = mIdentity.variant == PluginVariant::kEffect;
+    platform::JackAudioStream::Options options;
+    options.device = mSettings.outDev;
+    options.inputs = wantsInput ? 2 : 0;
+    options.outputs = 2;
+    options.firstInput = std::min(mSettings.in1, mSettings.in2) - 1;
+    options.firstOutput = std::min(mSettings.out1, mSettings.out2) - 1;
+    options.renderer = &JackRender;
+    options.user = this;
+    // The server runs at its own rate: the plug-in is prepared for it before the first cycle.
+    const auto session = platform::JackSession::Acquire(mIdentity.clientName, error);
+    if (!session) return false;
+    const double rate = session->SampleRate();
+    mPlugin->SetSampleRateAndBlockSize(rate, kAppSubBlock);
+    mPlugin->Reset();
+    mPlugin->SetActive(true);
+    mJackAudio = platform::JackAudioStream::Open(mIdentity.clientName, options, error);
+    if (!mJackAudio) return false;
+    mStartedSettings = mSettings;
+    char status[256];
+    std::snprintf(status, sizeof status, "%s: %s, %u Hz, %u samples", AudioDriverName(0),
+                  mJackAudio->DeviceName().c_str(), mJackAudio->SampleRate(), mJackAudio->BufferSize());
+    mAudioStatus = status;
+    HLV_LOG("ApplyAudioSettings: started %s", status);
+    return true;
+}
+
 bool AppHost::OpenAudio(int driver, std::string& error) {
+    if (driver == 0) return OpenJackAudio(error);
     const bool wantsInput = mIdentity.variant == PluginVariant::kEffect;
     try {
         mAudio = std::make_unique<RtAudio>(ApiOfDriver(driver));

@@ -1,5 +1,6 @@
 // The standalone application's host: it owns the plug-in object, the settings record and file,
-// the audio stream (RtAudio) and the MIDI ports (RtMidi), and feeds the kit's entry points.
+// the audio stream (JACK's own, else RtAudio) and the MIDI ports (the platform's MIDI device
+// layer), and feeds the kit's entry points.
 // The audio callback renders in sub-blocks of 64 samples, whatever period the device grants.
 // MIDI input ports share one callback serialised by a process-wide mutex; their messages
 // reach the audio thread through fixed queues. With no device at all the host still runs.
@@ -8,6 +9,8 @@
 #include "app/app-settings.h"
 #include "plugin/halvora.h"
 #include "kit/host-interface.h"
+#include "platform/jack-audio.h"
+#include "platform/midi-device.h"
 #include "kit/spsc-queue.h"
 #include "kit/time-info.h"
 
@@ -20,8 +23,6 @@
 #include <vector>
 
 class RtAudio;
-class RtMidiIn;
-class RtMidiOut;
 
 namespace hlv {
 
@@ -41,7 +42,9 @@ struct AppIdentity {
 
 class AppHost : public kit::HostInterface {
   public:
-    AppHost(const AppIdentity& identity, kit::IdleTimerFactory* timers, bool noIo);
+    // `midiDevices` null: the process's default MIDI devices (tests pass fakes).
+    AppHost(const AppIdentity& identity, kit::IdleTimerFactory* timers, bool noIo,
+            std::shared_ptr<platform::MidiDevices> midiDevices = nullptr);
     ~AppHost() override;
     AppHost(const AppHost&) = delete;
     AppHost& operator=(const AppHost&) = delete;
@@ -72,8 +75,6 @@ class AppHost : public kit::HostInterface {
         std::vector<int> sampleRates;
     };
     std::vector<AudioDevice> ListAudioDevices(int driver);
-    // The driver that runs: JACK only while a JACK server answers.
-    static bool JackServerRuns();
 
     // ---- MIDI ----
     bool InitMidi();
@@ -87,10 +88,7 @@ class AppHost : public kit::HostInterface {
     bool SelectAllMIDIInputs();
     void CloseMergedMIDIInputs();
     std::vector<std::string> MergedInputNames() const;
-    // A port of this program's own MIDI clients (never offered as a choice).
-    bool IsOwnMidiPort(const std::string& name) const;
-
-    // The RtMidi callback's work (public for tests): queue a message for the audio thread.
+    // The MIDI input callback's work (public for tests): queue a message for the audio thread.
     void HandleMidiInputBytes(const unsigned char* bytes, std::size_t size);
     // Audio thread: drains the input queues into the plug-in and renders `frames` in 64-sample
     // blocks into non-interleaved buffers (inputs may be null).
@@ -113,11 +111,13 @@ class AppHost : public kit::HostInterface {
   private:
     struct MergedInput {
         std::string name;
-        std::unique_ptr<RtMidiIn> input;
+        std::unique_ptr<platform::MidiInput> input;
     };
     void SendMidiBytes(const unsigned char* bytes, std::size_t size);
+    std::unique_ptr<platform::MidiInput> MakeInput(std::string& error);
     std::vector<int> DriversToTry() const;
     bool OpenAudio(int driver, std::string& error);
+    bool OpenJackAudio(std::string& error);
 
     AppIdentity mIdentity;
     bool mNoIo;
@@ -128,11 +128,12 @@ class AppHost : public kit::HostInterface {
     std::string mAudioStatus;
     std::thread::id mUiThread;
 
-    std::unique_ptr<RtAudio> mAudio;
-    std::unique_ptr<RtMidiIn> mMidiIn; // the primary input
+    std::unique_ptr<RtAudio> mAudio;                 // ALSA and PulseAudio
+    std::unique_ptr<platform::JackAudioStream> mJackAudio; // JACK
+    std::shared_ptr<platform::MidiDevices> mMidiDevices;
+    std::unique_ptr<platform::MidiInput> mMidiIn; // the primary input
     bool mMidiInOpen = false;
-    bool mMidiJack = false; // the MIDI objects use JACK (else the ALSA sequencer)
-    std::unique_ptr<RtMidiOut> mMidiOut;
+    std::unique_ptr<platform::MidiOutput> mMidiOut;
     std::vector<std::unique_ptr<MergedInput>> mMergedInputs;
     std::vector<std::string> mInputChoices, mOutputChoices;
     std::atomic<bool> mClosing{false};

@@ -3,6 +3,7 @@
 
 #include "app/app-host.h"
 #include "core/logger.h"
+#include "midi/midi-port-io.h"
 
 #include <gtk/gtk.h>
 
@@ -26,6 +27,17 @@ const char* const kMidiPortInUseText =
     "\xE3\x83\xBC\xE3\x83\x88\xE3\x81\x8C\xE4\xBD\xBF\xE7\x94\xA8\xE3\x81\x97\xE3\x81\xA6\xE3\x81\x84\xE3\x82"
     "\x8B"
     "\xE5\x8F\xAF\xE8\x83\xBD\xE6\x80\xA7\xE3\x81\x8C\xE3\x81\x82\xE3\x82\x8A\xE3\x81\xBE\xE3\x81\x99)";
+
+const char* const kMks80PortInUseText =
+    "This port is in use by Halvora's MKS-80 connection\n(the MIDI icon next to the SYSEX label)"
+    ".\nSelect \"None\" there to release the port.\n\n\xE3\x81\x93\xE3\x81\xAE\xE3\x83\x9D\xE3\x83"
+    "\xBC\xE3\x83\x88\xE3\x81\xAF Halvora \xE3\x81\xAE MKS-80 \xE6\x8E\xA5\xE7\xB6\x9A\n(SYSEX \xE3"
+    "\x83\xA9\xE3\x83\x99\xE3\x83\xAB\xE6\xA8\xAA\xE3\x81\xAE MIDI \xE3\x82\xA2\xE3\x82\xA4\xE3\x82"
+    "\xB3\xE3\x83\xB3\xE3\x83\xA1\xE3\x83\x8B\xE3\x83\xA5\xE3\x83\xBC) \xE3\x81\x8C\xE4\xBD\xBF\xE7"
+    "\x94\xA8\xE3\x81\x97\xE3\x81\xA6\xE3\x81\x84\xE3\x81\xBE\xE3\x81\x99\xE3\x80\x82\n\xE5\x90\x8C"
+    "\xE3\x83\xA1\xE3\x83\x8B\xE3\x83\xA5\xE3\x83\xBC\xE3\x81\xA7 None \xE3\x82\x92\xE9\x81\xB8\xE3"
+    "\x81\xB6\xE3\x81\xA8\xE8\xA7\xA3\xE6\x94\xBE\xE3\x81\xA7\xE3\x81\x8D\xE3\x81\xBE\xE3\x81\x99"
+    "\xE3\x80\x82";
 
 namespace {
 
@@ -135,14 +147,18 @@ void OnInputToggled(GtkToggleButton*, gpointer data) {
     std::vector<std::string> opened;
     p.host->SelectMIDIInputs(names, opened);
     if (opened.size() < names.size()) {
+        const std::string mks80 = AppMidiInPortName();
+        bool heldByMks80 = false;
         p.filling = true;
         for (const auto& [check, name] : p.inputChecks) {
-            if (std::find(opened.begin(), opened.end(), name) == opened.end()) {
+            if (gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(check)) &&
+                std::find(opened.begin(), opened.end(), name) == opened.end()) {
+                heldByMks80 = heldByMks80 || (!mks80.empty() && name == mks80);
                 gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(check), FALSE);
             }
         }
         p.filling = false;
-        Warn(p.dialog, kMidiPortInUseText);
+        Warn(p.dialog, heldByMks80 ? kMks80PortInUseText : kMidiPortInUseText);
     }
     p.host->Settings().midiIn = JoinMidiInputNames(opened);
     p.host->SaveSettings();
@@ -158,7 +174,8 @@ void OnOutputChanged(GtkComboBox*, gpointer data) {
         gtk_combo_box_set_active(GTK_COMBO_BOX(p.outPort), 0);
         p.filling = false;
         p.host->Settings().midiOut = kMidiOff;
-        Warn(p.dialog, kMidiPortInUseText);
+        const std::string mks80 = AppMidiOutPortName();
+        Warn(p.dialog, !mks80.empty() && name == mks80 ? kMks80PortInUseText : kMidiPortInUseText);
     }
 }
 

@@ -12,8 +12,10 @@ class AppHost;
 
 inline constexpr int kBufferSizeChoices[] = {32, 64, 96, 128, 192, 256, 512, 1024, 2048, 4096, 8192};
 
-// The warning shown when a chosen MIDI port cannot be opened.
+// The warning shown when a chosen MIDI port cannot be opened, and the one for a port that the
+// MKS-80 connection holds.
 extern const char* const kMidiPortInUseText;
+extern const char* const kMks80PortInUseText;
 
 // Modal; true when it ended with OK (the caller then saves the settings file).
 bool RunPreferencesDialog(GtkWindow* parent, AppHost& host);

@@ -22,6 +22,7 @@ struct LearnEvent {
 struct HandshakeReply {
     std::uint8_t opcode = 0;
     std::uint8_t unit = 0;
+    bool operator==(const HandshakeReply&) const = default;
 };
 
 // One handshake event read from the MKS-80 link, 252 bytes: opcode 0x40..0x4F, unit 0..15,
@@ -38,7 +39,9 @@ static_assert(sizeof(SysExEventRecord) == 252);
 inline constexpr std::size_t kParamRingSize = 256;
 inline constexpr std::size_t kLearnRingSize = 64;
 inline constexpr std::size_t kPatchStepRingSize = 32;
-inline constexpr std::size_t kHandshakeRingSize = 64;
+// The replies to one tick's frames (at most 64 read a tick) and to frames a test feeds in
+// directly, with room for the dump machines' own.
+inline constexpr std::size_t kHandshakeRingSize = 128;
 inline constexpr std::size_t kSysExEventRingSize = 64;
 inline constexpr std::size_t kHostSysExRingSize = 64;
 

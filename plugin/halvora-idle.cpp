@@ -21,12 +21,16 @@ void Halvora::OnIdleTick() {
     // A restore replaced the page's bank state too; an open page that kept its old one would
     // send it back with its next change and overwrite the restored one.
     if (mBankRestorePending.exchange(false) && EditorIsOpen()) PushRestoredBankState();
-    // 2-4. MKS-80 port restore, the link's own input and the host SysEx fallback join here with
-    // the MIDI link; until then host frames wait in their ring (and drop when it is full).
+    // 2. MKS-80 port restore: names from a restored state or, in the standalone build, the
+    // saved ones.
+    mLink->RestorePorts();
+    // 3-4. Frames from the unit: the own input port, else the host's or shell's SysEx.
+    mLink->DrainDirectMidiInput();
+    mLink->HostSysExFallback(mHostSysExQueue);
 
     // 5. Parameter replays: the MKS-80's parameter messages, then CC 31 bend-range changes.
     mSuppressSysExEcho = true;
-    ReplayParamChanges(mParamChangeQueue);
+    ReplayParamChanges(mLink->ParamChangeQueue());
     ReplayParamChanges(mBendRangeQueue);
     mSuppressSysExEcho = false;
 
@@ -52,8 +56,12 @@ void Halvora::OnIdleTick() {
     // 7. Learn events join here with the CC map.
     // 8. Patch steps (the instrument's; they wait while a preset action's dialog is open).
     StepPatchesFromRing();
-    // 9-13. Handshake replies and the two dump machines with their time-outs join here with the
-    // MKS-80 dump handshakes.
+
+    // 9. Handshake replies to the frames read in this tick.
+    mLink->SendHandshakeReplies();
+
+    // 10-13. The two dump machines and their time-outs join here with the MKS-80 dump
+    // handshakes; until then their events wait in the ring (and drop when it is full).
 
     // 14. Meters: show the peak, then let it decay (never a reset, so no block's peak is lost).
     SendControlValueToUi(kCtrlOutMeterL, MeterDb(mMeterPeaks[0].Decay(kMeterDecayPerTick)));
@@ -80,7 +88,8 @@ void Halvora::PushRestoredBankState() {
     WebView()->EvaluateScriptWithResult(script, mBankRestoreGate.Close());
 }
 
-void Halvora::ReplayParamChanges(ParamChangeRing& ring) {
+template <typename Ring>
+void Halvora::ReplayParamChanges(Ring& ring) {
     kit::ParamChange change;
     while (ring.Pop(change)) {
         if (change.index < 0 || change.index >= kNumParams) continue;

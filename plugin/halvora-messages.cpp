@@ -137,7 +137,14 @@ bool Halvora::OnMessage(int msgTag, int ctrlTag, int dataSize, const void* data)
         OpenUrl(text);
         return true;
     case kUiMidiPortSelect:
-    case kUiMidiPortRefresh: return Unavailable("MidiPortSelect");
+        // An empty payload only asks for the list again.
+        if (text.empty()) {
+            mLink->SendPortList();
+        } else {
+            mLink->SelectPort(text);
+        }
+        return true;
+    case kUiMidiPortRefresh: mLink->SendPortList(); return true;
     case kUiForwardKeyEvent: {
         if (text.empty()) return true;
         const auto j = ParseJsonLimited(text);

@@ -137,7 +137,9 @@ void Halvora::SendInitialUiState(bool resend) {
         state["state"] = mPresets->BrowserState();
         SendJsonToUi(kUiPresetActionResult, state);
     }
-    // 9. The MIDI port list (tag 208) joins with the MIDI port selection.
+    // 9. The MIDI port list.
+    mLink->SendPortList();
+
     // 10. The MIDI-learn state (tag 219) joins with the CC map and MIDI learn.
 
     // 11. The viewport probe, for the log only.

@@ -59,28 +59,6 @@ void Halvora::OnWebViewDetached() {
     mPresets->ForgetSnapshot();
 }
 
-bool Halvora::SendMks80Sysex(const std::uint8_t* bytes, int size) {
-    if (bytes == nullptr || size <= 0) return false;
-    // The program's own MKS-80 output port, when open, comes first: it joins here with the
-    // port layer. Until then the application's MIDI output or the host carries the frame.
-    kit::SysExFrame frame;
-    if (IsStandalone()) {
-        if (!frame.Assign(bytes, static_cast<std::size_t>(size))) {
-            HLV_LOG("SendMks80Sysex: dropped oversized frame (%d bytes)", size);
-            return false;
-        }
-        SendSysExToOutput(frame);
-        return true;
-    }
-    // Plug-ins: through the host's SysEx output at the next block.
-    if (size >= static_cast<int>(kit::kSysExBytes)) {
-        HLV_LOG("SendMks80Sysex: host fallback dropped oversized frame (%d bytes)", size);
-        return false;
-    }
-    frame.Assign(bytes, static_cast<std::size_t>(size));
-    return QueueSysExFromUi(frame);
-}
-
 int Halvora::SendCurrentToMks80() {
     const ParamValues values(*this);
     const void* context = static_cast<const Mks80ParamSource*>(&values);

@@ -81,9 +81,8 @@ bool Halvora::WriteStateChunk(kit::ByteChunk& chunk) {
     for (int k = 0; k < kChunkValueCount; ++k)
         chunk.PutDouble(GetParam(ChunkValueIndex(k))->Value());
     chunk.WriteString(BankStateJson());
-    // The own MKS-80 ports join with the MIDI port objects; until then none is open.
-    chunk.WriteString(std::string());
-    chunk.WriteString(std::string());
+    chunk.WriteString(mLink->OpenInputName());
+    chunk.WriteString(mLink->OpenOutputName());
     chunk.WriteString(SerializeMidiMapState());
     return true;
 }
@@ -207,24 +206,14 @@ int Halvora::ReadStateChunk(const kit::ByteChunk& chunk, int startPos) {
     mBankRestorePending.store(true, std::memory_order_relaxed);
 
     if (Remaining(chunk, pos) < 4) {
-        {
-            std::lock_guard<std::mutex> lock(mPendingPortMutex);
-            mPendingMidiIn.clear();
-            mPendingMidiOut.clear();
-            mPortRestorePending.store(false, std::memory_order_relaxed);
-        }
+        mLink->ClearPendingPorts();
         ApplyStateJson(std::nullopt);
         return pos;
     }
     std::string input, output;
     ReadChunkString(chunk, pos, input);
     const bool haveOutput = Remaining(chunk, pos) >= 4 && ReadChunkString(chunk, pos, output);
-    {
-        std::lock_guard<std::mutex> lock(mPendingPortMutex);
-        mPendingMidiIn = std::move(input);
-        mPendingMidiOut = std::move(output);
-        mPortRestorePending.store(true, std::memory_order_relaxed);
-    }
+    mLink->SetPendingPorts(std::move(input), std::move(output));
     std::string stateJson;
     if (haveOutput && Remaining(chunk, pos) >= 4 && ReadChunkString(chunk, pos, stateJson)) {
         ApplyStateJson(stateJson);
@@ -232,14 +221,6 @@ int Halvora::ReadStateChunk(const kit::ByteChunk& chunk, int startPos) {
         ApplyStateJson(std::nullopt);
     }
     return pos;
-}
-
-bool Halvora::TakePendingPortRestore(std::string& input, std::string& output) {
-    std::lock_guard<std::mutex> lock(mPendingPortMutex);
-    if (!mPortRestorePending.exchange(false, std::memory_order_relaxed)) return false;
-    input = mPendingMidiIn;
-    output = mPendingMidiOut;
-    return true;
 }
 
 } // namespace hlv

@@ -3,6 +3,9 @@
 
 #include "core/files.h"
 #include "core/logger.h"
+#include "editor/web-protocol.h"
+#include "midi/midi-port-names.h"
+#include "midi/midi-stack.h"
 #include "params/param-declarations.h"
 #include "params/param-dump.h"
 #include "params/param-table.h"
@@ -46,7 +49,11 @@ Halvora::Halvora(const kit::InstanceInfo& info, PluginVariant variant)
     : kit::PluginBase(info, MakeHalvoraConfig(variant)), mVariant(variant),
       mUpperTone(std::make_unique<ToneEngine>()), mLowerTone(std::make_unique<ToneEngine>()),
       mFxChain(std::make_unique<FxChain>()), mUiPrefs(SettingsFolder()),
-      mPresets(std::make_unique<PresetService>(*this)) {
+      mPresets(std::make_unique<PresetService>(*this)),
+
+      mLink(std::make_unique<Mks80Link>(
+          *this, Mks80LinkConfig{variant == PluginVariant::kEffect ? kMks80FxClientName : kMks80ClientName,
+                                 Api() == kit::KitApi::kApp, SettingsFolder()})) {
     const auto& config = Config();
     SetEditorLimits({config.editorMinWidth, config.editorMaxWidth, config.editorMinHeight, config.editorMaxHeight});
     for (auto& cc : mParamCc) cc.store(-1, std::memory_order_relaxed);
@@ -61,6 +68,7 @@ Halvora::Halvora(const kit::InstanceInfo& info, PluginVariant variant)
     SetMaxScriptStringLength(kMaxScriptStringLength);
     DeclareParameters(Params());
     FillCcTableFromParams();
+    MidiStack();
 
     if (IsStandalone()) {
         const DumpRequest dumps = ReadDumpRequest();
@@ -75,6 +83,8 @@ Halvora::Halvora(const kit::InstanceInfo& info, PluginVariant variant)
 
     mUiPrefs.Load();
     mKnobMode.store(mUiPrefs.ApplyKnobMode(), std::memory_order_relaxed);
+    // The saved MKS-80 ports open at the first idle tick, never during construction.
+    if (IsStandalone()) mLink->LoadStandaloneNames();
 }
 
 Halvora::~Halvora() = default;
@@ -105,6 +115,26 @@ void Halvora::SetEditorLimits(const EditorLimits& l) {
 Halvora::EditorLimits Halvora::Limits() const {
     return {mEditorLimits[0].load(std::memory_order_relaxed), mEditorLimits[1].load(std::memory_order_relaxed),
             mEditorLimits[2].load(std::memory_order_relaxed), mEditorLimits[3].load(std::memory_order_relaxed)};
+}
+
+void Halvora::SendMidiPortListToPage(const nlohmann::json& list) {
+    SendJsonToUi(kUiMidiPortList, list);
+}
+
+bool Halvora::SendSysExToAppOutput(const std::uint8_t* bytes, int size) {
+    kit::SysExFrame frame;
+    if (size < 0 || !frame.Assign(bytes, static_cast<std::size_t>(size))) {
+        HLV_LOG("SendMks80Sysex: frame of %d bytes is longer than the application's MIDI output takes", size);
+        return false;
+    }
+    SendSysExToOutput(frame);
+    return true;
+}
+
+bool Halvora::QueueSysExToHost(const std::uint8_t* bytes, int size) {
+    kit::SysExFrame frame;
+    frame.Assign(bytes, static_cast<std::size_t>(size));
+    return QueueSysExFromUi(frame);
 }
 
 bool Halvora::ConstrainEditorSize(int& width, int& height) const {

@@ -20,6 +20,7 @@
 #include "engine/tone-engine.h"
 #include "engine/vco.h"
 #include "kit/plugin-base.h"
+#include "midi/mks80-link.h"
 #include "presets/patch-target.h"
 #include "presets/preset-host.h"
 #include "presets/preset-service.h"
@@ -45,7 +46,7 @@ enum class PluginVariant { kInstrument, kEffect };
 // The configuration record of each variant.
 kit::PluginConfig MakeHalvoraConfig(PluginVariant variant);
 
-class Halvora : public kit::PluginBase, public PatchTarget, public PresetHost {
+class Halvora : public kit::PluginBase, public PatchTarget, public PresetHost, public Mks80LinkHost {
 public:
     Halvora(const kit::InstanceInfo& info, PluginVariant variant);
     ~Halvora() override;
@@ -143,13 +144,13 @@ public:
     const ScopeSettings& ScopeSettingsInUse() const { return mScopeSettings; }
     const ScopeFrameBuilder& ScopeFrames() const { return mScopeFrames; }
     // Hand-off rings, for their one producer and the idle tick.
-    ParamChangeRing& ParamChangeQueue() { return mParamChangeQueue; }
+    Mks80ReplayRing& ParamChangeQueue() { return mLink->ParamChangeQueue(); }
     ParamChangeRing& BendRangeQueue() { return mBendRangeQueue; }
     ParamChangeRing& CcUiQueue() { return mCcUiQueue; }
     LearnEventRing& LearnEventQueue() { return mLearnEventQueue; }
     PatchStepRing& PatchStepQueue() { return mPatchStepQueue; }
-    HandshakeReplyRing& HandshakeReplyQueue() { return mHandshakeReplyQueue; }
-    SysExEventRing& SysExEventQueue() { return mSysExEventQueue; }
+    HandshakeReplyRing& HandshakeReplyQueue() { return mLink->HandshakeReplyQueue(); }
+    SysExEventRing& SysExEventQueue() { return mLink->SysExEventQueue(); }
     HostSysExRing& HostSysExQueue() { return mHostSysExQueue; }
 
     // ---- MIDI CC map --------------------------------------------------------------------
@@ -193,8 +194,6 @@ public:
     // UI thread: loads the patch `delta` steps from the current one.
     void StepPatchFromMidi(int delta);
     PresetService& Presets() { return *mPresets; }
-    // The SysEx route to the MKS-80: false when the frame was not taken.
-    bool SendMks80Sysex(const std::uint8_t* bytes, int size);
     // Program, both patch halves and both tones; the frames the route took (0..5).
     int SendCurrentToMks80() override;
     // PresetHost
@@ -216,7 +215,21 @@ public:
     void RebuildCcMap(bool force);
     // MKS-80 port names restored from a chunk, for the idle tick to reopen: true (once) when
     // a restore is pending, with both names copied out.
-    bool TakePendingPortRestore(std::string& input, std::string& output);
+    bool TakePendingPortRestore(std::string& input, std::string& output) {
+        return mLink->TakePendingPortRestore(input, output);
+    }
+
+    // ---- MKS-80 link (the ports, incoming frames, the SysEx route) ----------------------------
+    Mks80Link& Link() { return *mLink; }
+    // The SysEx route of every frame to the unit: the own MKS-80 output port when it is open,
+    // else the standalone shell's MIDI output or the host's SysEx output. True when the frame
+    // was sent or queued.
+    bool SendMks80Sysex(const std::uint8_t* bytes, int size) { return mLink->SendMks80Sysex(bytes, size); }
+    // Mks80LinkHost
+    void SendMidiPortListToPage(const nlohmann::json& list) override;
+    void ReportAllParamsToHost() override { SendAllParamsToHost(); }
+    bool SendSysExToAppOutput(const std::uint8_t* bytes, int size) override;
+    bool QueueSysExToHost(const std::uint8_t* bytes, int size) override;
 
 private:
     // Fills the CC table from the CC-map parameters and resets every takeover entry.
@@ -273,7 +286,8 @@ private:
     void HandleControlChange(const kit::MidiMsg& msg);
     // A learned controller (0..119) loses its built-in meaning.
     bool CcIsMapped(int cc) const;
-    void ReplayParamChanges(ParamChangeRing& ring);
+    template <typename Ring>
+    void ReplayParamChanges(Ring& ring);
     // Idle step: the summed steps of the patch-step ring, once no preset action runs.
     void StepPatchesFromRing();
 
@@ -309,13 +323,10 @@ private:
     bool mScopeActiveInBlock = false;  // mScopeActive at the block start
     std::int64_t mScopeBlockStart = 0; // capture sample count at the block start
 
-    ParamChangeRing mParamChangeQueue;  // MKS-80 parameter messages (UI thread)
     ParamChangeRing mBendRangeQueue;    // CC 31 (audio thread)
     ParamChangeRing mCcUiQueue;         // CC-map changes to echo (audio thread)
     LearnEventRing mLearnEventQueue;    // audio thread
     PatchStepRing mPatchStepQueue;      // audio thread
-    HandshakeReplyRing mHandshakeReplyQueue; // UI thread
-    SysExEventRing mSysExEventQueue;    // UI thread
     HostSysExRing mHostSysExQueue;      // audio thread
 
     mutable std::mutex mBankStateMutex;
@@ -353,12 +364,8 @@ private:
     int mLearnTarget = -1;
     bool mLearnActive = false;
 
-    // Port names from a restored chunk; the host may restore on any thread, the idle tick
-    // takes them on the UI thread.
-    mutable std::mutex mPendingPortMutex;
-    std::string mPendingMidiIn;
-    std::string mPendingMidiOut;
-    std::atomic<bool> mPortRestorePending{false};
+    // The MKS-80 ports, their rings and the SysEx route (heap: the replay ring is 53 KB).
+    std::unique_ptr<Mks80Link> mLink;
 };
 
 // Creates one instance; creation is serialised across the process.

@@ -2,25 +2,12 @@
 // through the headless host, with the effect chain the benchmarks play through.
 #pragma once
 
+#include "bench/plugin/bench-settings.h"
 #include "kit/headless-host.h"
 #include "params/param-layout.h"
 #include "plugin/halvora.h"
 
-#include <cstdlib>
-#include <filesystem>
-
 namespace hlv::bench {
-
-// Keeps the settings the instance writes out of the user's own folders.
-inline void UsePrivateSettingsFolder() {
-    static const std::filesystem::path dir = [] {
-        auto p = std::filesystem::temp_directory_path() / "hlv-bench-settings";
-        std::filesystem::create_directories(p);
-        return p;
-    }();
-    setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
-}
 
 inline kit::PluginBase& CreateInstrument(kit::HeadlessHost& host) {
     return host.Create(

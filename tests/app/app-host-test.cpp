@@ -2,6 +2,8 @@
 // thread (short messages, SysEx up to 512 bytes, longer ones dropped), the input channel
 // filters channel messages, full queues drop, and a period of any length renders and drains.
 #include "app/app-host.h"
+#include "tests/support/fake-midi.h"
+#include "tests/support/log-capture.h"
 #include "tests/support/temp-dir.h"
 
 #include <gtest/gtest.h>
@@ -81,6 +83,48 @@ TEST_F(AppHostTest, APeriodOfAnyLengthRendersAndDrainsTheQueues) {
                 << frames << " frames, sample " << i;
         }
     }
+}
+
+} // namespace
+} // namespace hlv
+
+namespace hlv {
+namespace {
+
+// The shell's MIDI and the MKS-80 link on one sound server (two in-memory views of it): the
+// link's ports are shared on the server, so the shell refuses them as in use; this program's
+// own ports are never offered.
+TEST(AppHostMidi, PortsOfTheMks80LinkAreRefusedAndOurOwnAreNeverOffered) {
+    test::TempDir dir;
+    for (const char* var : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "TMPDIR"}) {
+        ::setenv(var, (dir / var).c_str(), 1);
+        std::filesystem::create_directories(dir / var);
+    }
+    test::FakeMidiSystem shell, link;
+    shell.sources = link.sources = {"unit:out", "keys:out", "Halvora:MKS-80 Out", "Halvora FX-01:MIDI Out"};
+    shell.sinks = link.sinks = {"unit:in", "Halvora:MKS-80 In"};
+    AppHost host(AppIdentity::For(PluginVariant::kInstrument), nullptr, false, shell.Devices());
+    host.Initialise();
+    host.Plugin().Link().Ports().UseDevices(link.Devices());
+    EXPECT_EQ(host.MidiInputChoices(), (std::vector<std::string>{kMidiOff, kMidiAllInputs, "unit:out", "keys:out"}));
+    EXPECT_EQ(host.MidiOutputChoices(), (std::vector<std::string>{kMidiOff, "unit:in"}));
+    EXPECT_EQ(shell.inputOwnName, "MIDI In"); // the port keyboards connect to
+
+    ASSERT_TRUE(host.Plugin().Link().Ports().OpenInput("unit:out"));
+    ASSERT_TRUE(host.Plugin().Link().Ports().OpenOutput("unit:in"));
+    test::LogCapture log;
+    std::vector<std::string> opened;
+    host.SelectMIDIInputs({"unit:out", "keys:out"}, opened);
+    EXPECT_EQ(opened, std::vector<std::string>{"keys:out"});
+    EXPECT_TRUE(log.Has("SelectMIDIInputs: 'unit:out' is in use by the MKS-80 connection (skipped)"));
+    host.Settings().midiOut = "unit:in";
+    EXPECT_FALSE(host.SelectMIDIDevice(false, "unit:in"));
+    EXPECT_EQ(host.Settings().midiOut, kMidiOff);
+    EXPECT_EQ(shell.outputPeer, "");
+    // Once the link lets go, the shell may have the port.
+    host.Plugin().Link().Ports().CloseOutput();
+    EXPECT_TRUE(host.SelectMIDIDevice(false, "unit:in"));
+    EXPECT_EQ(shell.outputPeer, "unit:in");
 }
 
 } // namespace

@@ -6,13 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <csignal>
-#include <cstdint>
 #include <cstdlib>
 #include <fstream>
-#include <iostream>
-#include <memory>
 
 #include <unistd.h>
 
@@ -188,7 +184,10 @@ TEST_F(AppOnJack, OpensItsAudioAndMidiPortsOnTheJackServer) {
         << mJack.Ports() << Log();
     const auto ports = mJack.Ports();
     EXPECT_NE(ports.find("Halvora:outport 0"), std::string::npos);
-    EXPECT_NE(ports.find("Halvora MIDI In:RtMidi Input"), std::string::npos) << ports;
+    // Audio and MIDI are ports of one client: a second client of the process could stall the
+    // server's graph (libjack's per-process wake-up table).
+    EXPECT_NE(ports.find("Halvora:MIDI In"), std::string::npos) << ports;
+    EXPECT_EQ(ports.find("Halvora MIDI"), std::string::npos) << ports;
     EXPECT_NE(Log().find("ApplyAudioSettings: started JACK"), std::string::npos);
     EXPECT_EQ(Stop(app, SIGTERM, kStopMs), 0);
     EXPECT_EQ(mJack.Ports().find("Halvora"), std::string::npos);
@@ -204,76 +203,32 @@ TEST_F(AppOnJack, NoIoCreatesNoJackClient) {
     EXPECT_EQ(Stop(app, SIGTERM, kStopMs), 0);
 }
 
-// Peak magnitude of a 16-bit PCM WAV file's samples; -1 when it is not one.
-double WavPeak(const std::filesystem::path& path) {
-    const std::string b = ReadText(path);
-    if (b.size() < 12 || b.compare(0, 4, "RIFF") != 0 || b.compare(8, 4, "WAVE") != 0) return -1.0;
-    std::size_t at = 12;
-    while (at + 8 <= b.size()) {
-        const auto size = static_cast<std::size_t>(
-            static_cast<unsigned char>(b[at + 4]) | static_cast<unsigned char>(b[at + 5]) << 8 |
-            static_cast<unsigned char>(b[at + 6]) << 16 | static_cast<unsigned char>(b[at + 7]) << 24);
-        if (b.compare(at, 4, "data") == 0) {
-            int peak = 0;
-            for (std::size_t i = at + 8; i + 1 < std::min(b.size(), at + 8 + size); i += 2) {
-                const auto v = static_cast<std::int16_t>(static_cast<unsigned char>(b[i]) |
-                                                         static_cast<unsigned char>(b[i + 1]) << 8);
-                peak = std::max(peak, std::abs(static_cast<int>(v)));
-            }
-            return peak / 32768.0;
-        }
-        at += 8 + size + (size & 1);
-    }
-    return -1.0;
-}
-
 // A note sent into the application's MIDI input port sounds on its audio outputs.
 TEST_F(AppOnJack, NoteIntoItsMidiPortSoundsOnItsOutputs) {
     ASSERT_TRUE(mJack.Ok());
     const pid_t app = Start({}, mJack.Env());
     ASSERT_TRUE(WaitForWindow());
     ASSERT_TRUE(WaitFor(
-        [this] { return mJack.Ports().find("Halvora MIDI In:RtMidi Input") != std::string::npos; }, 10000));
-    // A one-second loop: middle C held for half of it.
+        [this] { return mJack.Ports().find("Halvora:MIDI In") != std::string::npos; }, 10000));
+    // A one-second loop: middle C held for half of it. The sequencer's client gets a name of its
+    // own (see tests/support/jack-server.h).
+    const std::string seqName = "hlvseq" + std::to_string(::getpid());
     const pid_t seq =
-        Spawn({"jack_midiseq", "hlvseq", "48000", "0", "60", "24000"}, mJack.Env(), mDir / "seq.out");
-    ASSERT_TRUE(WaitFor([this] { return mJack.Ports().find("hlvseq:out") != std::string::npos; }, 10000));
-    int code = -1;
-    RunCapture({"jack_connect", "hlvseq:out", "Halvora MIDI In:RtMidi Input"}, mJack.Env(), 5000, &code);
-    ASSERT_EQ(code, 0);
-    const auto wav = mDir / "out.wav";
-    RunCapture({"jack_rec", "-f", wav.string(), "-d", "2", "Halvora:outport 0", "Halvora:outport 1"},
-               mJack.Env(), 15000, &code);
-    EXPECT_GT(WavPeak(wav), 1e-3);
+        Spawn({"jack_midiseq", seqName, "48000", "0", "60", "24000"}, mJack.Env(), mDir / "seq.out");
+    ASSERT_TRUE(WaitFor([&] { return mJack.Ports().find(seqName + ":out") != std::string::npos; }, 10000));
+    ASSERT_TRUE(mJack.Connect(seqName + ":out", "Halvora:MIDI In"));
+    EXPECT_GT(mJack.Peak(2.0, {"Halvora:outport 0", "Halvora:outport 1"}), 1e-3);
     Stop(seq, SIGTERM);
     EXPECT_EQ(Stop(app, SIGTERM, kStopMs), 0);
 }
 
 TEST_F(AppOnJack, EffectVariantOpensStereoInputsAndOutputs) {
     ASSERT_TRUE(mJack.Ok());
-    // Now and then the dummy JACK server stalls at the application's start with its MIDI-out
-    // client "not finished" and never recovers, so no port ever shows. That is the test server's
-    // state, not the application's: such a start is told apart by the server's log and made once
-    // more on a new server, and the first attempt's output stays in the test's output.
-    std::unique_ptr<JackServer> retry;
-    const JackServer* jack = &mJack;
-    pid_t app = Spawn({HLV_APP_FX_PATH}, Env(jack->Env()), mDir / "fx.out");
-    const auto portsShow = [&] {
-        return WaitFor([&] { return jack->Ports().find("Halvora FX:inport 1") != std::string::npos; }, kStartMs);
-    };
-    bool shown = portsShow();
-    if (!shown && jack->Log().find("was not finished") != std::string::npos) {
-        std::cerr << "first start on a stalled JACK server:\n" << jack->Log() << "\napp log: " << Log() << "\n";
-        Stop(app, SIGKILL);
-        retry = std::make_unique<JackServer>("hlv-app-retry-" + std::to_string(::getpid()));
-        ASSERT_TRUE(retry->Ok());
-        jack = retry.get();
-        app = Spawn({HLV_APP_FX_PATH}, Env(jack->Env()), mDir / "fx.out");
-        shown = portsShow();
-    }
-    ASSERT_TRUE(shown) << jack->Ports() << ReadText(mDir / "fx.out") << "\njackd: " << jack->Log()
-                       << "\napp log: " << Log();
-    const auto ports = jack->Ports();
+    const pid_t app = Spawn({HLV_APP_FX_PATH}, Env(mJack.Env()), mDir / "fx.out");
+    ASSERT_TRUE(
+        WaitFor([this] { return mJack.Ports().find("Halvora FX:inport 1") != std::string::npos; }, kStartMs))
+        << mJack.Ports() << ReadText(mDir / "fx.out") << "\njackd: " << mJack.Log() << "\napp log: " << Log();
+    const auto ports = mJack.Ports();
     EXPECT_NE(ports.find("Halvora FX:inport 0"), std::string::npos);
     EXPECT_NE(ports.find("Halvora FX:outport 0"), std::string::npos);
     EXPECT_NE(ports.find("Halvora FX:outport 1"), std::string::npos);

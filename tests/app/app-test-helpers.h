@@ -1,37 +1,16 @@
-// Helpers for the application's integration tests: child processes with their own
-// environment, a private X server (Xvfb) and a private JACK server on the dummy driver, each
-// started by the test and ended by process id.
+// Helpers for the application's integration tests: a private X server (Xvfb) started by the
+// test and ended by process id, and what the tests ask of its windows. Child processes and the
+// private JACK server are in tests/support.
 #pragma once
 
-#include <sys/types.h>
+#include "tests/support/jack-server.h"
+#include "tests/support/process.h"
 
 #include <filesystem>
-#include <functional>
-#include <map>
 #include <string>
-#include <vector>
+#include <utility>
 
 namespace hlv::test {
-
-using EnvOverrides = std::map<std::string, std::string>; // an empty value unsets the variable
-
-// Starts argv (argv[0] a path or a name in PATH) with this process's environment changed by
-// `env`; stdout and stderr go to `output` when given. -1 when it could not start.
-pid_t Spawn(const std::vector<std::string>& argv, const EnvOverrides& env = {},
-            const std::filesystem::path& output = {});
-// The exit code; 128 + signal for a signalled child; -1 when it did not end within timeoutMs
-// (it is then killed).
-int WaitExit(pid_t pid, int timeoutMs);
-// True while the process runs (not yet reaped).
-bool Running(pid_t pid);
-// Sends the signal and reaps the child (SIGKILL after timeoutMs). The exit code as WaitExit.
-int Stop(pid_t pid, int signal, int timeoutMs = 5000);
-// Runs to the end and returns its stdout; exitCode gets the code.
-std::string RunCapture(const std::vector<std::string>& argv, const EnvOverrides& env, int timeoutMs,
-                       int* exitCode = nullptr);
-std::string ReadText(const std::filesystem::path& path);
-// Polls `done` every 50 ms for up to timeoutMs.
-bool WaitFor(const std::function<bool()>& done, int timeoutMs);
 
 class Xvfb {
   public:
@@ -43,24 +22,6 @@ class Xvfb {
   private:
     pid_t mPid = -1;
     std::string mDisplay;
-};
-
-class JackServer {
-  public:
-    explicit JackServer(std::string name);
-    ~JackServer();
-    bool Ok() const { return mOk; }
-    const std::string& Name() const { return mName; }
-    // "jack_lsp" output (one port per line), or with flags such as "-c".
-    std::string Ports(const std::vector<std::string>& flags = {}) const;
-    EnvOverrides Env() const;
-    // What the server printed so far, for failure messages.
-    std::string Log() const;
-
-  private:
-    std::string mName;
-    pid_t mPid = -1;
-    bool mOk = false;
 };
 
 // A private X server with this process's GTK started on it (X11 back end, GTK settings kept in

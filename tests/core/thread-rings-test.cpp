@@ -30,7 +30,7 @@ struct PatchStepCase {
 };
 struct HandshakeCase {
     using Ring = HandshakeReplyRing;
-    static constexpr std::size_t kUsable = 64;
+    static constexpr std::size_t kUsable = 128; // one tick's replies and the dump machines' own
     static HandshakeReply Make(int id) { return {static_cast<std::uint8_t>(id), 0}; }
     static int Id(const HandshakeReply& e) { return e.opcode; }
 };

@@ -2,7 +2,7 @@
 // restored bank state (tag 201), and the bank states it posted from its old state before it
 // ran that script are dropped.
 #include "tests/plugin/halvora-helpers.h"
-#include "tests/plugin/log-capture.h"
+#include "tests/support/log-capture.h"
 
 #include "core/base64.h"
 #include "editor/web-protocol.h"

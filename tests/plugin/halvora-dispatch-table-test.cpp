@@ -1,6 +1,6 @@
 // Every tag the page can send: what the dispatch returns, logs and answers.
 #include "tests/plugin/halvora-helpers.h"
-#include "tests/plugin/log-capture.h"
+#include "tests/support/log-capture.h"
 #include "tests/plugin/page-messages.h"
 
 #include "core/base64.h"
@@ -47,9 +47,10 @@ TEST(DispatchTable, EveryTagIsParsedAnsweredAndLogged) {
         {"prefs malformed", kUiPrefs, "[1]", true, "UIPrefs: ignoring malformed payload (3 bytes)", 0},
         {"url rejected", kUiOpenUrl, "ftp://x", true, "OnMessage[OpenUrl]: rejected non-http(s) url", 0},
         {"url empty", kUiOpenUrl, "", true, "", 0},
-        {"port select", kUiMidiPortSelect, R"({"direction":"in","name":"x"})", true,
-         "OnMessage: MidiPortSelect is not available in this build", 0},
-        {"port refresh", kUiMidiPortRefresh, "", true, "OnMessage: MidiPortSelect is not available in this build", 0},
+        {"port select", kUiMidiPortSelect, R"({"direction":"in","name":"x"})", true, "MidiPortSelect[in]: 'x' -> open=0",
+         kUiMidiPortList},
+        {"port select empty", kUiMidiPortSelect, "", true, "", kUiMidiPortList},
+        {"port refresh", kUiMidiPortRefresh, "", true, "", kUiMidiPortList},
         {"key", kUiForwardKeyEvent, R"({"type":"keydown","code":"KeyA"})", true, "KeyFwd: host=0 mode=send code=KeyA", 0},
         {"key broken", kUiForwardKeyEvent, "{", true, "", 0},
         {"clipboard write", kUiClipboardWrite, "text", true, "OnMessage: ClipboardWrite is not available in this build", 0},

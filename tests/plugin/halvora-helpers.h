@@ -5,6 +5,7 @@
 #include "plugin/halvora.h"
 #include "core/base64.h"
 #include "kit/headless-host.h"
+#include "tests/support/fake-midi.h"
 #include "tests/support/temp-dir.h"
 
 #include <cstdlib>
@@ -41,12 +42,17 @@ public:
         setenv("XDG_CONFIG_HOME", (mDir / "config").c_str(), 1);
         setenv("XDG_DATA_HOME", (mDir / "data").c_str(), 1);
         setenv("HOME", mDir.Path().c_str(), 1);
-        mPlugin = static_cast<Halvora*>(&mHost.Create(
-            [variant](const kit::InstanceInfo& info) { return MakeHalvora(info, variant); }));
+        Create(variant);
+    }
+    // The instance ends and a new one starts in the same folders (an application restart).
+    void Restart(PluginVariant variant = PluginVariant::kInstrument) {
+        mHost.Destroy();
+        Create(variant);
     }
     Halvora& Plugin() { return *mPlugin; }
     kit::HeadlessHost& Host() { return mHost; }
     const TempDir& Dir() const { return mDir; }
+    FakeMidiSystem& Midi() { return mMidi; }
 
     // Posts a tagged message from the page with a text payload.
     bool Tagged(int tag, const std::string& payload) {
@@ -54,7 +60,15 @@ public:
     }
 
 private:
+    void Create(PluginVariant variant) {
+        mPlugin = static_cast<Halvora*>(&mHost.Create(
+            [variant](const kit::InstanceInfo& info) { return MakeHalvora(info, variant); }));
+        // The MKS-80 ports see a sound server in memory, never the machine's own.
+        mPlugin->Link().Ports().UseDevices(mMidi.Devices());
+    }
+
     TempDir mDir;
+    FakeMidiSystem mMidi; // outlives the plug-in that uses it
     kit::HeadlessHost mHost;
     Halvora* mPlugin = nullptr;
 };

@@ -1,7 +1,7 @@
 // The instance as a hostile host, page or file would probe it: JSON nested far deeper than any
 // document of ours at every entry point that takes JSON from outside, page numbers out of their
 // ranges, and page messages larger than the files they end up in may be.
-#include "tests/plugin/log-capture.h"
+#include "tests/support/log-capture.h"
 #include "tests/plugin/render-test-support.h"
 
 #include "core/files.h"

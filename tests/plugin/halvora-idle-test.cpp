@@ -147,12 +147,12 @@ TEST(HalvoraIdle, EveryHandOffRingDropsWhenFull) {
     test::RenderFixture f;
     Halvora& h = f.Plugin();
     kit::ParamChange change{1, 0.5};
-    ExpectDropsWhenFull(h.ParamChangeQueue(), change, 256, "param");
+    ExpectDropsWhenFull(h.ParamChangeQueue(), change, kMks80ReplayRingSize, "param");
     ExpectDropsWhenFull(h.BendRangeQueue(), change, 256, "bend");
     ExpectDropsWhenFull(h.CcUiQueue(), change, 256, "cc echo");
     ExpectDropsWhenFull(h.LearnEventQueue(), LearnEvent{5, 7}, 64, "learn");
     ExpectDropsWhenFull(h.PatchStepQueue(), std::int32_t{1}, 32, "patch step");
-    ExpectDropsWhenFull(h.HandshakeReplyQueue(), HandshakeReply{0x43, 0}, 64, "handshake");
+    ExpectDropsWhenFull(h.HandshakeReplyQueue(), HandshakeReply{0x43, 0}, kHandshakeRingSize, "handshake");
     ExpectDropsWhenFull(h.SysExEventQueue(), SysExEventRecord{}, 64, "sysex event");
     ExpectDropsWhenFull(h.HostSysExQueue(), kit::SysExFrame{}, 64, "host sysex");
     // The tick empties the rings it owns, so they take entries again.

@@ -1,6 +1,6 @@
 // The library snapshot (tag 204) and patch stepping by MIDI, through the page's messages and
 // the idle tick, on a library in a fresh HOME.
-#include "tests/plugin/log-capture.h"
+#include "tests/support/log-capture.h"
 #include "tests/plugin/preset-actions-fixture.h"
 
 #include "presets/factory-presets.h"

@@ -170,7 +170,7 @@ TEST_F(InitialState, LoadedPageGetsTheWholeStateInOrder) {
     view.FinishLoading();
     const auto calls = Calls(view);
     EXPECT_EQ(Outline(calls), (std::vector<std::string>{"SAMFD:-1", "SPVFD", "SAMFD:211", "SAMFD:223",
-                                                        "SAMFD:207", "SAMFD:204", "SAMFD:205", "probe"}));
+                                                        "SAMFD:207", "SAMFD:204", "SAMFD:205", "SAMFD:208", "probe"}));
     // Step 1: the schema, one entry per parameter, then every normalized value in index order.
     const auto schema = nlohmann::json::parse(calls[0].payload, nullptr, false);
     ASSERT_TRUE(schema.is_object());
@@ -260,7 +260,7 @@ TEST_F(InitialState, StoredBankStateIsRestoredAfterTheRealValues) {
     view.FinishLoading();
     const auto calls = Calls(view);
     EXPECT_EQ(Outline(calls), (std::vector<std::string>{"SAMFD:-1", "SPVFD", "SAMFD:211", "SAMFD:223",
-                                                        "SAMFD:207", "SAMFD:201", "SAMFD:204", "SAMFD:205", "probe"}));
+                                                        "SAMFD:207", "SAMFD:201", "SAMFD:204", "SAMFD:205", "SAMFD:208", "probe"}));
     EXPECT_EQ(FindTag(calls, kUiBankStateRestore)->payload, bank);
     EXPECT_NE(LogText().find("BankStateRestore sent: " + std::to_string(bank.size()) + " bytes"),
               std::string::npos);

@@ -1,7 +1,7 @@
 // Preset actions through the page's message: the exact reply of every operation and error,
 // loads that must change nothing, what a tone load sets, the five frames of each load, and
 // where the library folder is made.
-#include "tests/plugin/log-capture.h"
+#include "tests/support/log-capture.h"
 #include "tests/plugin/preset-actions-fixture.h"
 
 #include "core/files.h"

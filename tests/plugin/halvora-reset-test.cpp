@@ -1,7 +1,7 @@
 // Reset and activation (log lines, engine rate and polyphony, what a reset clears, re-preparing
 // on a new rate) and the oscilloscope capture as the render feeds it.
 #include "plugin/halvora.h"
-#include "tests/plugin/log-capture.h"
+#include "tests/support/log-capture.h"
 #include "tests/plugin/render-test-support.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // savePatch through scripted dialogs: names and references, the question the extension rule
 // adds, dialogs that cannot open, a write that fails half-way, and what waits while a dialog
 // is open (page requests and patch steps).
-#include "tests/plugin/log-capture.h"
+#include "tests/support/log-capture.h"
 #include "tests/plugin/preset-actions-fixture.h"
 
 #include "presets/patch-document.h"

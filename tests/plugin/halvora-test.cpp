@@ -88,7 +88,7 @@ TEST(HalvoraDumpMode, StandaloneWritesTheDumpsAndExitsAndPluginsIgnoreThem) {
 } // namespace
 } // namespace hlv
 
-#include "tests/plugin/log-capture.h"
+#include "tests/support/log-capture.h"
 
 #include <thread>
 

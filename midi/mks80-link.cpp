@@ -1,0 +1,131 @@
+// Mks80Link: port choice, port list, persistence, restore and the outgoing route; see
+// mks80-link.h. Incoming frames are in mks80-receive.cpp.
+#include "midi/mks80-link.h"
+
+#include "core/files.h"
+#include "core/logger.h"
+
+namespace hlv {
+
+Mks80Link::Mks80Link(Mks80LinkHost& host, Mks80LinkConfig config, std::shared_ptr<platform::MidiDevices> devices)
+    : mHost(host), mConfig(std::move(config)), mPorts(mConfig.clientName, std::move(devices)) {
+    mPollBuffer.reserve(1024);
+}
+
+void Mks80Link::SelectPort(std::string_view payload) {
+    const auto json = nlohmann::json::parse(payload, nullptr, false);
+    std::string failedDirection, failedName;
+    if (json.is_object()) {
+        const std::string direction = JsonStringMember(json, "direction", "");
+        const std::string name = JsonStringMember(json, "name", "");
+        const bool in = direction == "in";
+        if (in || direction == "out") {
+            bool open = false;
+            if (name.empty()) {
+                in ? mPorts.CloseInput() : mPorts.CloseOutput();
+            } else {
+                open = in ? mPorts.OpenInput(name) : mPorts.OpenOutput(name);
+            }
+            HLV_LOG("MidiPortSelect%s: '%s' -> open=%d", in ? "[in]" : "[out]", name.c_str(), open ? 1 : 0);
+            if (!name.empty() && !open) {
+                failedDirection = direction;
+                failedName = name;
+            }
+            // The choice is kept even when the port did not open, so the next start tries it.
+            (in ? mSaved.in : mSaved.out) = name;
+        }
+    }
+    SendPortList(failedDirection, failedName);
+    if (mConfig.standalone) SaveStandaloneNames();
+    mHost.ReportAllParamsToHost();
+}
+
+void Mks80Link::SendPortList(const std::string& failedDirection, const std::string& failedName) {
+    nlohmann::json list{{"inputs", mPorts.ListInputs()},
+                        {"outputs", mPorts.ListOutputs()},
+                        {"selectedIn", mPorts.IsInputOpen() ? mPorts.InputName() : std::string()},
+                        {"selectedOut", mPorts.IsOutputOpen() ? mPorts.OutputName() : std::string()}};
+    if (!failedDirection.empty() && !failedName.empty()) {
+        list["openFailed"] = {{"direction", failedDirection}, {"name", failedName}};
+    }
+    mHost.SendMidiPortListToPage(list);
+}
+
+void Mks80Link::LoadStandaloneNames() {
+    const auto path = mConfig.settingsFolder / kStandaloneMidiFileName;
+    StandaloneMidiNames names;
+    bool exists = false;
+    std::string error;
+    if (!LoadStandaloneMidi(path, names, exists, error)) {
+        if (exists) HLV_LOG("StandaloneMidi: load failed/invalid (%s)", error.c_str());
+        return;
+    }
+    mSaved = names;
+    if (names.in.empty() && names.out.empty()) return;
+    SetPendingPorts(names.in, names.out);
+    HLV_LOG("StandaloneMidi: restore pending in='%s' out='%s'", names.in.c_str(), names.out.c_str());
+}
+
+void Mks80Link::SaveStandaloneNames() {
+    std::string error;
+    if (!SaveStandaloneMidi(mConfig.settingsFolder / kStandaloneMidiFileName, mSaved, error)) {
+        HLV_LOG("StandaloneMidi: save failed (%s)", error.c_str());
+    }
+}
+
+void Mks80Link::SetPendingPorts(std::string input, std::string output) {
+    std::lock_guard<std::mutex> lock(mPendingMutex);
+    mPendingIn = std::move(input);
+    mPendingOut = std::move(output);
+    mRestorePending = true;
+}
+
+void Mks80Link::ClearPendingPorts() {
+    std::lock_guard<std::mutex> lock(mPendingMutex);
+    mPendingIn.clear();
+    mPendingOut.clear();
+    mRestorePending = false;
+}
+
+bool Mks80Link::TakePendingPortRestore(std::string& input, std::string& output) {
+    std::lock_guard<std::mutex> lock(mPendingMutex);
+    if (!mRestorePending) return false;
+    mRestorePending = false;
+    input = mPendingIn;
+    output = mPendingOut;
+    return true;
+}
+
+void Mks80Link::RestorePorts() {
+    std::string in, out;
+    if (!TakePendingPortRestore(in, out)) return;
+    const bool inOpen = in.empty() ? (mPorts.CloseInput(), false) : mPorts.OpenInput(in);
+    const bool outOpen = out.empty() ? (mPorts.CloseOutput(), false) : mPorts.OpenOutput(out);
+    HLV_LOG("MidiPortRestore: in='%s' -> open=%d, out='%s' -> open=%d", in.c_str(), inOpen ? 1 : 0, out.c_str(),
+            outOpen ? 1 : 0);
+    if (mConfig.standalone) {
+        // A port found by its base name is saved under the name it has now.
+        bool changed = false;
+        if (inOpen && mPorts.InputName() != mSaved.in) {
+            mSaved.in = mPorts.InputName();
+            changed = true;
+        }
+        if (outOpen && mPorts.OutputName() != mSaved.out) {
+            mSaved.out = mPorts.OutputName();
+            changed = true;
+        }
+        if (changed) SaveStandaloneNames();
+    }
+    SendPortList();
+}
+
+bool Mks80Link::SendMks80Sysex(const std::uint8_t* bytes, int size) {
+    if (bytes == nullptr || size <= 0) return false;
+    if (mPorts.IsOutputOpen()) return mPorts.Send(bytes, size);
+    if (mConfig.standalone) return mHost.SendSysExToAppOutput(bytes, size);
+    if (size < kMaxHostSysExBytes) return mHost.QueueSysExToHost(bytes, size);
+    HLV_LOG("SendMks80Sysex: host fallback dropped oversized frame (%d bytes)", size);
+    return false;
+}
+
+} // namespace hlv
