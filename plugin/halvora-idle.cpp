@@ -10,6 +10,8 @@
 namespace hlv {
 
 void Halvora::OnIdleTick() {
+    // A host resizes its window without telling the view: the window's size is polled.
+    PollHostWindow();
     // 1. Full resend after a state restore or a change of every value at once.
     if (mFullResendPending.exchange(false)) {
         mSuppressSysExEcho = true;
@@ -18,6 +20,8 @@ void Halvora::OnIdleTick() {
     }
     // 2-4. MKS-80 port restore, the link's own input and the host SysEx fallback join here with
     // the MIDI link; until then host frames wait in their ring (and drop when it is full).
+    // Frames to the unit that found no way out since the last tick are reported.
+    mSysexRoute.ReportLosses();
 
     // 5. Parameter replays: the MKS-80's parameter messages, then CC 31 bend-range changes.
     mSuppressSysExEcho = true;
@@ -59,7 +63,11 @@ void Halvora::OnIdleTick() {
     SendControlValueToUi(kCtrlPerfVolume, mPerfVolumeCc.load(std::memory_order_relaxed));
     SendControlValueToUi(kCtrlHostTempo, mHostTempo.load(std::memory_order_relaxed) / 1000.0);
 
-    // 17. Editor size polling and window-state saving join here with the editor sizing.
+    // 17. Editor size polling and window-state saving (where the plug-in sizes its editor).
+    if (mHostSizing) {
+        mHostSizing->PollEditorSize();
+        mHostSizing->SaveWindowState(false);
+    }
 }
 
 void Halvora::ReplayParamChanges(ParamChangeRing& ring) {

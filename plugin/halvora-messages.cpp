@@ -77,6 +77,11 @@ bool Halvora::OnMessage(int msgTag, int ctrlTag, int dataSize, const void* data)
             return false;
         }
         int w = size->first, h = size->second;
+        if (mHostSizing) {
+            const EditorLimits l = Limits();
+            mHostSizing->ResizeEditor(w, h, {l.minWidth, l.maxWidth, l.minHeight, l.maxHeight});
+            return true;
+        }
         if (mVariant == PluginVariant::kEffect) {
             w = 900;
             h = 200;
@@ -124,7 +129,7 @@ bool Halvora::OnMessage(int msgTag, int ctrlTag, int dataSize, const void* data)
         const auto j = nlohmann::json::parse(text, nullptr, false);
         if (!j.is_object()) return true;
         if (JsonStringMember(j, "type", "") == "keydown") {
-            HLV_LOG("KeyFwd: host=%d mode=%s code=%s", static_cast<int>(Api()), HostKeyModeFor(Api(), {}),
+            HLV_LOG("KeyFwd: host=%d mode=%s code=%s", static_cast<int>(Api()), HostKeyModeFor(Api(), HostName()),
                     JsonStringMember(j, "code", "").c_str());
         }
         return Unavailable("ForwardKeyEvent");

@@ -177,16 +177,7 @@ void Halvora::AnnounceParamChange(int index) {
     const auto getter = [](int i, const void* context) { return NormalizedOf(context, i); };
     const std::size_t n = BuildMks80Ipr(index, 0, getter, static_cast<const kit::PluginBase*>(this), frame, sizeof frame);
     if (n == 0) return;
-    kit::SysExFrame out;
-    out.Assign(frame, n);
-    if (IsStandalone()) {
-        // The program's own MKS-80 port joins with the port layer; until then the
-        // application's MIDI output carries the frame.
-        SendSysExToOutput(out);
-    } else {
-        // Plug-ins: through the host's SysEx output at the next block.
-        QueueSysExFromUi(out);
-    }
+    SendMks80Sysex(frame, static_cast<int>(n));
 }
 
 void Halvora::OnAllParamsChanged() {

@@ -74,6 +74,7 @@ Halvora::Halvora(const kit::InstanceInfo& info, PluginVariant variant)
 
     mUiPrefs.Load();
     mKnobMode.store(mUiPrefs.ApplyKnobMode(), std::memory_order_relaxed);
+    CreateHostSizing();
 }
 
 Halvora::~Halvora() = default;
@@ -108,12 +109,13 @@ Halvora::EditorLimits Halvora::Limits() const {
 
 bool Halvora::ConstrainEditorSize(int& width, int& height) const {
     const EditorLimits l = Limits();
+    if (mHostSizing) return mHostSizing->Constrain(width, height, {l.minWidth, l.maxWidth, l.minHeight, l.maxHeight});
     const int w = std::clamp(width, l.minWidth, std::max(l.minWidth, l.maxWidth));
     const int h = std::clamp(height, l.minHeight, std::max(l.minHeight, l.maxHeight));
-    const bool changed = w != width || h != height;
+    const bool unchanged = w == width && h == height;
     width = w;
     height = h;
-    return changed;
+    return unchanged;
 }
 
 std::unique_ptr<Halvora> MakeHalvora(const kit::InstanceInfo& info, PluginVariant variant) {

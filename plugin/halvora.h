@@ -9,7 +9,9 @@
 #include "core/version.h"
 #include "dsp/fx-chain.h"
 #include "dsp/note-division.h"
+#include "editor/host-window-sizing.h"
 #include "editor/ui-prefs.h"
+#include "editor/window-state.h"
 #include "engine/dc-blocker.h"
 #include "engine/half-band-decimator.h"
 #include "engine/output-dip.h"
@@ -18,6 +20,7 @@
 #include "engine/tone-engine.h"
 #include "engine/vco.h"
 #include "kit/plugin-base.h"
+#include "midi/mks80-sysex-route.h"
 #include "presets/patch-target.h"
 
 #include <nlohmann/json.hpp>
@@ -41,7 +44,7 @@ enum class PluginVariant { kInstrument, kEffect };
 // The configuration record of each variant.
 kit::PluginConfig MakeHalvoraConfig(PluginVariant variant);
 
-class Halvora : public kit::PluginBase, public PatchTarget {
+class Halvora : public kit::PluginBase, public PatchTarget, public Mks80SysexOutputs {
 public:
     Halvora(const kit::InstanceInfo& info, PluginVariant variant);
     ~Halvora() override;
@@ -155,7 +158,31 @@ public:
         int minWidth, maxWidth, minHeight, maxHeight;
     };
     EditorLimits Limits() const;
+    // True when nothing had to change.
     bool ConstrainEditorSize(int& width, int& height) const override;
+
+    // ---- Editor in a host's window (plug-in builds) ----------------------------------------
+    void OpenWindow(kit::HostWindow* parent) override;
+    void CloseEditorWindow() override;
+    void OnParentWindowResize(int width, int height) override;
+    kit::WindowSize EditorSize() const override;
+    // Finds size changes of the host's window (every idle tick, and when the page has loaded).
+    void PollHostWindow();
+    // The host-window sizing rules; null where the wrapper sizes the editor itself.
+    HostWindowSizing* HostSizing() { return mHostSizing.get(); }
+
+    // ---- SysEx to the MKS-80 ------------------------------------------------------------------
+    // The one way every subsystem sends a frame to the unit (see Mks80SysexRoute).
+    void SendMks80Sysex(const std::uint8_t* bytes, int size);
+    void SendMks80SysexSlice(const std::vector<std::uint8_t>& bytes, std::size_t offset, int size);
+    const Mks80SysexRoute& SysexRoute() const { return mSysexRoute; }
+    // Mks80SysexOutputs
+    bool OwnPortOpen() const override;
+    void SendToOwnPort(const std::uint8_t* bytes, std::size_t size) override;
+    bool IsStandaloneOutput() const override { return IsStandalone(); }
+    void SendToAppOutput(const std::uint8_t* bytes, std::size_t size) override;
+    bool HostHasMidiOutput() const override { return Config().sendsMidi; }
+    bool QueueForHost(const kit::SysExFrame& frame) override { return QueueSysExFromUi(frame); }
 
     // ---- Patches (halvora-patches.cpp) ---------------------------------------------------
     double PatchParamNormalized(int index) const override;
@@ -187,6 +214,8 @@ public:
     bool TakePendingPortRestore(std::string& input, std::string& output);
 
 private:
+    // The plug-in builds' host-window sizing and window state (construction).
+    void CreateHostSizing();
     // Fills the CC table from the CC-map parameters and resets every takeover entry.
     void FillCcTableFromParams();
     void SetEditorLimitsForTones(bool expanded);
@@ -308,6 +337,11 @@ private:
     bool mLearnActive = false;
 
     std::string mCurrentPatchPath; // UI thread
+
+    // Editor sizing inside a host's window (VST3) and the window state it saves (instrument).
+    std::unique_ptr<WindowStateKeeper> mWindowState;
+    std::unique_ptr<HostWindowSizing> mHostSizing;
+    Mks80SysexRoute mSysexRoute{*this}; // UI thread
     // Port names from a restored chunk; the host may restore on any thread, the idle tick
     // takes them on the UI thread.
     mutable std::mutex mPendingPortMutex;

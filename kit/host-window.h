@@ -1,0 +1,37 @@
+// The host's window that holds an open editor (a VST3 view's parent, an AAX view): its client
+// size, its scale and a resize request, plus the browser control inside it. Wrappers implement
+// it; the editor's sizing rules read and drive it. UI thread only.
+#pragma once
+
+namespace hlv::platform {
+class WebViewBackend;
+}
+
+namespace hlv::kit {
+
+struct WindowSize {
+    int width = 0;
+    int height = 0;
+    bool operator==(const WindowSize&) const = default;
+};
+
+class HostWindow {
+public:
+    virtual ~HostWindow() = default;
+    // The client area in physical pixels; zeros while the host has not sized it.
+    virtual WindowSize ClientSize() const = 0;
+    // Physical pixels per logical pixel as the host gave it; 1 when it gave none.
+    virtual double Scale() const = 0;
+    // Asks the host to size its window to this many physical pixels. Fire and forget: the
+    // host may answer later, differently or not at all.
+    virtual void RequestResize(int width, int height) = 0;
+    // Places the web view at (0, 0, width, height) in logical pixels; the window draws it at
+    // its scale.
+    virtual void SetWebViewBounds(int width, int height) = 0;
+    // The browser control shown in the window.
+    virtual platform::WebViewBackend* WebView() = 0;
+    // An identifier of the native window, for logs.
+    virtual const void* NativeHandle() const = 0;
+};
+
+} // namespace hlv::kit
