@@ -161,18 +161,12 @@ bool HostWindowSizing::Constrain(int& width, int& height, const EditorSizeLimits
     if (mParent != nullptr && s != 1.0) {
         use = {Near(l.minWidth * s), Near(l.maxWidth * s), Near(l.minHeight * s), Near(l.maxHeight * s)};
     }
-    const int w = std::clamp(width, use.minWidth, std::max(use.minWidth, use.maxWidth));
-    const int h = std::clamp(height, use.minHeight, std::max(use.minHeight, use.maxHeight));
-    const bool unchanged = w == width && h == height;
-    width = w;
-    height = h;
-    return unchanged;
+    return kit::ClampToLimits(width, height, use);
 }
 
 void HostWindowSizing::ResizeEditor(int width, int height, const EditorSizeLimits& l) {
-    Size logical = mProfile.fixedSize ? mProfile.defaultSize
-                                      : Size{std::clamp(width, l.minWidth, std::max(l.minWidth, l.maxWidth)),
-                                             std::clamp(height, l.minHeight, std::max(l.minHeight, l.maxHeight))};
+    kit::ClampToLimits(width, height, l);
+    const Size logical = mProfile.fixedSize ? mProfile.defaultSize : Size{width, height};
     mStoredLogicalSize = logical;
     mUserResized = true;
     Size toHost = logical;

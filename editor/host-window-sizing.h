@@ -24,9 +24,7 @@ struct HostSizingProfile {
 };
 
 // Logical limits of the editor (the page's minimum grows while tones are expanded).
-struct EditorSizeLimits {
-    int minWidth, maxWidth, minHeight, maxHeight;
-};
+using EditorSizeLimits = kit::SizeLimits;
 
 class HostWindowSizing {
 public:

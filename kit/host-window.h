@@ -15,6 +15,22 @@ struct WindowSize {
     bool operator==(const WindowSize&) const = default;
 };
 
+// Minimum and maximum editor sizes; a maximum below its minimum counts as the minimum.
+struct SizeLimits {
+    int minWidth, maxWidth, minHeight, maxHeight;
+};
+
+// Clamps a size to the limits; true when nothing had to change.
+inline bool ClampToLimits(int& width, int& height, const SizeLimits& l) {
+    const int w = width < l.minWidth ? l.minWidth : (width > l.maxWidth && l.maxWidth >= l.minWidth ? l.maxWidth : width);
+    const int h = height < l.minHeight ? l.minHeight
+                                       : (height > l.maxHeight && l.maxHeight >= l.minHeight ? l.maxHeight : height);
+    const bool unchanged = w == width && h == height;
+    width = w;
+    height = h;
+    return unchanged;
+}
+
 class HostWindow {
 public:
     virtual ~HostWindow() = default;

@@ -46,12 +46,8 @@ bool PluginBase::OnMessage(int msgTag, int ctrlTag, int dataSize, const void* da
 }
 
 bool PluginBase::ConstrainEditorSize(int& width, int& height) const {
-    const int w = std::clamp(width, mConfig.editorMinWidth, std::max(mConfig.editorMinWidth, mConfig.editorMaxWidth));
-    const int h = std::clamp(height, mConfig.editorMinHeight, std::max(mConfig.editorMinHeight, mConfig.editorMaxHeight));
-    const bool unchanged = w == width && h == height;
-    width = w;
-    height = h;
-    return unchanged;
+    return ClampToLimits(width, height,
+                         {mConfig.editorMinWidth, mConfig.editorMaxWidth, mConfig.editorMinHeight, mConfig.editorMaxHeight});
 }
 
 bool PluginBase::WriteStateChunk(ByteChunk& chunk) {

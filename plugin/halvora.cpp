@@ -109,13 +109,9 @@ Halvora::EditorLimits Halvora::Limits() const {
 
 bool Halvora::ConstrainEditorSize(int& width, int& height) const {
     const EditorLimits l = Limits();
-    if (mHostSizing) return mHostSizing->Constrain(width, height, {l.minWidth, l.maxWidth, l.minHeight, l.maxHeight});
-    const int w = std::clamp(width, l.minWidth, std::max(l.minWidth, l.maxWidth));
-    const int h = std::clamp(height, l.minHeight, std::max(l.minHeight, l.maxHeight));
-    const bool unchanged = w == width && h == height;
-    width = w;
-    height = h;
-    return unchanged;
+    const kit::SizeLimits limits{l.minWidth, l.maxWidth, l.minHeight, l.maxHeight};
+    if (mHostSizing) return mHostSizing->Constrain(width, height, limits);
+    return kit::ClampToLimits(width, height, limits);
 }
 
 std::unique_ptr<Halvora> MakeHalvora(const kit::InstanceInfo& info, PluginVariant variant) {

@@ -5,6 +5,8 @@
 #include "params/param-layout.h"
 #include "kit/headless-host.h"
 
+#include "bench/private-settings.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -17,16 +19,6 @@ namespace {
 constexpr double kRate = 48000.0;
 constexpr int kBlock = 256;
 
-// Keeps the settings the instance writes out of the user's own folders.
-void UsePrivateSettingsFolder() {
-    static const std::filesystem::path dir = [] {
-        auto p = std::filesystem::temp_directory_path() / "hlv-bench-settings";
-        std::filesystem::create_directories(p);
-        return p;
-    }();
-    setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
-}
 
 // Choice index of a polyphony (8, 12, 16, 20, 24) as a normalized value.
 double PolyphonyNormalized(int voices) { return (voices - 8) / 4 / 4.0; }
@@ -37,7 +29,7 @@ void BM_InstrumentRender(benchmark::State& state) {
     const int factor = static_cast<int>(state.range(0));
     const int voices = static_cast<int>(state.range(1));
     const bool dual = state.range(2) != 0;
-    UsePrivateSettingsFolder();
+    hlv::bench::UsePrivateSettingsFolder();
     hlv::kit::HeadlessHost host;
     auto& plugin = host.Create([](const hlv::kit::InstanceInfo& info) {
         return hlv::MakeHalvora(info, hlv::PluginVariant::kInstrument);

@@ -20,10 +20,6 @@ namespace {
 constexpr std::size_t kMaxStateBytes = 64u << 20; // a larger stream is not a state of ours
 constexpr const char* kEditorLibraryName = "halvora-editor.so";
 
-// The instance processing on this thread, so host notifications made inside `process` go to
-// the block's output parameter changes.
-thread_local Vst3Plugin* tProcessing = nullptr;
-
 } // namespace
 
 const ClassSpec& InstrumentClass() {
@@ -247,7 +243,6 @@ tresult PLUGIN_API Vst3Plugin::setupProcessing(Vst::ProcessSetup& setup) {
     if (!(setup.sampleRate >= 1000.0 && setup.sampleRate <= 1.0e6) || setup.maxSamplesPerBlock < 1 ||
         canProcessSampleSize(setup.symbolicSampleSize) != kResultTrue)
         return kInvalidArgument;
-    mSampleSize.store(setup.symbolicSampleSize, std::memory_order_relaxed);
     mPlugin->SetSampleRateAndBlockSize(setup.sampleRate, setup.maxSamplesPerBlock);
     return kResultOk;
 }
@@ -265,11 +260,11 @@ uint32 PLUGIN_API Vst3Plugin::getProcessContextRequirements() {
 }
 
 tresult PLUGIN_API Vst3Plugin::process(Vst::ProcessData& data) {
-    ClearOutputs(data, mSampleSize.load(std::memory_order_relaxed));
+    ClearOutputs(data, data.symbolicSampleSize);
     Halvora* plugin = mPlugin.get();
     if (plugin == nullptr || !mActive.load(std::memory_order_acquire)) return kResultFalse;
     if (data.numSamples < 0) return kInvalidArgument;
-    tProcessing = this;
+    mProcessThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
     mData = &data;
     mSysExOutCount = 0;
     ReadParameterChanges(data.inputParameterChanges);
@@ -283,7 +278,7 @@ tresult PLUGIN_API Vst3Plugin::process(Vst::ProcessData& data) {
         }
     }
     mData = nullptr;
-    tProcessing = nullptr;
+    mProcessThread.store(std::thread::id(), std::memory_order_relaxed);
     return kResultOk;
 }
 
@@ -494,7 +489,8 @@ tresult PLUGIN_API Vst3Plugin::getMidiControllerAssignment(int32 busIndex, int16
 // ---- kit::HostInterface ---------------------------------------------------------------------
 
 void Vst3Plugin::InformHostOfParamChange(int index, double normalized) {
-    if (tProcessing == this && mData != nullptr) {
+    // Inside `process`, on its thread: the block's output parameter changes carry it.
+    if (mProcessThread.load(std::memory_order_relaxed) == std::this_thread::get_id()) {
         AddParamPoint(mData->outputParameterChanges, index, normalized);
         return;
     }

@@ -140,7 +140,6 @@ private:
     // Setup (UI side while inactive; read by the audio thread).
     std::atomic<bool> mActive{false};
     std::atomic<bool> mProcessing{false};
-    std::atomic<int> mSampleSize{Vst::kSample32};
     Vst::SpeakerArrangement mInputArrangement = Vst::SpeakerArr::kStereo;
     std::array<bool, 4> mBusActive{{true, true, true, true}}; // audio in, audio out, event in, event out
 
@@ -148,6 +147,8 @@ private:
     static constexpr int kChunk = 1024;            // samples per kit block
     std::array<double, 4 * kChunk> mScratch{};     // two inputs, two outputs
     Vst::ProcessData* mData = nullptr;             // the block being processed
+    // The thread inside `process` (a thread-local would allocate at its first use there).
+    std::atomic<std::thread::id> mProcessThread{};
     static constexpr std::size_t kSysExOutSlots = kit::kSysExFromUiQueueSize;
     std::array<kit::SysExFrame, kSysExOutSlots> mSysExOut{}; // kept until the next block: hosts read later
     std::size_t mSysExOutCount = 0;

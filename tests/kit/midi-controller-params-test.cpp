@@ -13,7 +13,7 @@ TEST(MidiControllerParams, IdsFollowThePluginsOwnAndCoverSixteenChannels) {
     EXPECT_EQ(p.IdFor(0, 0), 396);
     EXPECT_EQ(p.IdFor(0, kMidiCtrlPitchBend), 396 + 129);
     EXPECT_EQ(p.IdFor(15, kMidiCtrlPitchBend), 396 + p.Count() - 1);
-    for (const auto [ch, ctrl] : {std::pair{-1, 0}, {16, 0}, {0, -1}, {0, 130}}) EXPECT_EQ(p.IdFor(ch, ctrl), -1);
+    for (const auto& [ch, ctrl] : {std::pair{-1, 0}, {16, 0}, {0, -1}, {0, 130}}) EXPECT_EQ(p.IdFor(ch, ctrl), -1);
     EXPECT_FALSE(p.Contains(395));
     EXPECT_FALSE(p.Contains(396 + p.Count()));
     EXPECT_EQ(p.ChannelOf(p.IdFor(9, 64)), 9);

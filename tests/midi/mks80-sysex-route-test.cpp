@@ -65,7 +65,9 @@ TEST(Mks80SysexRoute, EachFrameTakesTheFirstOutputThatIsThere) {
         const auto f = Frame(c.size);
         EXPECT_EQ(route.Send(f.data(), c.size), c.route) << c.size << " own=" << c.own;
         EXPECT_EQ(out.queued.size(), c.route == Mks80Route::kHost ? 1u : 0u);
-        if (c.route == Mks80Route::kHost) EXPECT_EQ(out.queued[0].size, c.size);
+        if (c.route == Mks80Route::kHost) {
+            EXPECT_EQ(out.queued[0].size, c.size);
+        }
     }
 }
 

@@ -54,6 +54,7 @@ private:
 class HostApplication : public Vst::IHostApplication {
 public:
     explicit HostApplication(std::string name) : mName(std::move(name)) {}
+    void SetName(std::string name) { mName = std::move(name); }
     Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID queried, void** obj) override;
     Steinberg::tresult PLUGIN_API getName(Vst::String128 name) override;
     Steinberg::tresult PLUGIN_API createInstance(Steinberg::TUID, Steinberg::TUID, void** obj) override {
