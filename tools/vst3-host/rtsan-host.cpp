@@ -14,7 +14,7 @@ namespace {
 using namespace Steinberg;
 using namespace hlv::vst3host;
 
-[[clang::nonblocking]] tresult RealtimeProcess(Vst::IAudioProcessor* processor, Vst::ProcessData& data) {
+tresult RealtimeProcess(Vst::IAudioProcessor* processor, Vst::ProcessData& data) [[clang::nonblocking]] {
     return processor->process(data);
 }
 

@@ -4,6 +4,8 @@
 #include "tests/app/app-test-helpers.h"
 #include "tools/vst3-host/module.h"
 
+#include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -206,17 +208,19 @@ TEST(Vst3Editor, TheEffectsEditorIsFixedAtItsSize) {
     ViewRect size;
     view->getSize(&size);
     EXPECT_EQ(std::make_pair(size.getWidth(), size.getHeight()), std::make_pair(900, 200));
-    HostWindow host(display, 900, 200);
-    view->setFrame(&host.Frame());
-    const std::size_t probes = Count(LogText(), "Viewport: ");
-    ASSERT_EQ(view->attached(reinterpret_cast<void*>(host.Id()), kPlatformTypeX11EmbedWindowID), kResultOk);
-    ASSERT_TRUE(host.Pump(30000, [&] { return Count(LogText(), "Viewport: ") > probes; }));
-    const auto probe = LastProbe();
-    EXPECT_EQ(probe.value("iw", 0), 900) << probe.dump();
-    EXPECT_EQ(probe.value("ih", 0), 200) << probe.dump();
-    view->removed();
-    view->setFrame(nullptr);
-    view->release();
+    {
+        HostWindow host(display, 900, 200);
+        view->setFrame(&host.Frame());
+        const std::size_t probes = Count(LogText(), "Viewport: ");
+        ASSERT_EQ(view->attached(reinterpret_cast<void*>(host.Id()), kPlatformTypeX11EmbedWindowID), kResultOk);
+        ASSERT_TRUE(host.Pump(30000, [&] { return Count(LogText(), "Viewport: ") > probes; }));
+        const auto probe = LastProbe();
+        EXPECT_EQ(probe.value("iw", 0), 900) << probe.dump();
+        EXPECT_EQ(probe.value("ih", 0), 200) << probe.dump();
+        view->removed();
+        view->setFrame(nullptr);
+        view->release();
+    }
     in.Destroy();
     XCloseDisplay(display);
 }
