@@ -490,7 +490,7 @@ tresult PLUGIN_API Vst3Plugin::getMidiControllerAssignment(int32 busIndex, int16
 
 void Vst3Plugin::InformHostOfParamChange(int index, double normalized) {
     // Inside `process`, on its thread: the block's output parameter changes carry it.
-    if (mProcessThread.load(std::memory_order_relaxed) == std::this_thread::get_id()) {
+    if (InProcess()) {
         AddParamPoint(mData->outputParameterChanges, index, normalized);
         return;
     }
@@ -527,8 +527,13 @@ bool Vst3Plugin::ResizeEditor(int width, int height) {
     return true;
 }
 
+bool Vst3Plugin::InProcess() const {
+    return mProcessThread.load(std::memory_order_relaxed) == std::this_thread::get_id();
+}
+
 void Vst3Plugin::SendMidi(const kit::MidiMsg& msg) {
-    if (mData == nullptr || mData->outputEvents == nullptr || !IsInstrument()) return;
+    // Only a block has an output list; MIDI from anywhere else has no way to the host.
+    if (!InProcess() || mData == nullptr || mData->outputEvents == nullptr || !IsInstrument()) return;
     Vst::Event event{};
     if (!EventFromMidi(msg, event)) return;
     event.sampleOffset = std::clamp(msg.offset, 0, std::max(0, mData->numSamples - 1));
@@ -536,7 +541,8 @@ void Vst3Plugin::SendMidi(const kit::MidiMsg& msg) {
 }
 
 void Vst3Plugin::SendSysEx(const kit::SysExFrame& frame) {
-    if (mData == nullptr || mData->outputEvents == nullptr || mSysExOutCount >= mSysExOut.size()) return;
+    if (!InProcess() || mData == nullptr || mData->outputEvents == nullptr || mSysExOutCount >= mSysExOut.size())
+        return;
     if (frame.size <= 0) return;
     // The host may read the bytes after `process` returns: they stay until the next block.
     kit::SysExFrame& kept = mSysExOut[mSysExOutCount++];

@@ -116,6 +116,8 @@ public:
 
 private:
     bool IsInstrument() const { return mSpec.variant == PluginVariant::kInstrument; }
+    // True on the thread that is inside `process` right now.
+    bool InProcess() const;
     int InputChannels() const;
     void StartIdleThread();
     void StopIdleThread();
