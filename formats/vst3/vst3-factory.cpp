@@ -20,21 +20,10 @@ public:
     explicit Factory(const ClassSpec& spec) : mSpec(spec) {}
 
     tresult PLUGIN_API queryInterface(const TUID queried, void** obj) override {
-        if (obj == nullptr) return kInvalidArgument;
-        *obj = nullptr;
-        if (!SameIid(queried, FUnknown_iid) && !SameIid(queried, IPluginFactory_iid) && !SameIid(queried, IPluginFactory2_iid) &&
-            !SameIid(queried, IPluginFactory3_iid))
-            return kNoInterface;
-        addRef();
-        *obj = static_cast<IPluginFactory3*>(this);
-        return kResultOk;
+        return AnswerQuery<IPluginFactory3>(this, queried, {IPluginFactory_iid, IPluginFactory2_iid, IPluginFactory3_iid},
+                                            obj);
     }
-    uint32 PLUGIN_API addRef() override { return mRefs.AddRef(); }
-    uint32 PLUGIN_API release() override {
-        const uint32 left = mRefs.Release();
-        if (left == 0) delete this;
-        return left;
-    }
+    HLV_VST3_REFCOUNTED
 
     tresult PLUGIN_API getFactoryInfo(PFactoryInfo* info) override {
         if (info == nullptr) return kInvalidArgument;

@@ -20,6 +20,7 @@
 #include "pluginterfaces/vst/vsttypes.h"
 
 #include <atomic>
+#include <initializer_list>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -43,6 +44,28 @@ public:
 private:
     std::atomic<Steinberg::uint32> mCount{1};
 };
+
+// queryInterface of an object with one interface I (besides FUnknown) under any of `ids`.
+template <typename I>
+Steinberg::tresult AnswerQuery(I* self, const void* queried, std::initializer_list<const void*> ids, void** obj) {
+    if (obj == nullptr) return Steinberg::kInvalidArgument;
+    *obj = nullptr;
+    bool known = SameIid(queried, Steinberg::FUnknown_iid);
+    for (const void* id : ids) known = known || SameIid(queried, id);
+    if (!known) return Steinberg::kNoInterface;
+    self->addRef();
+    *obj = self;
+    return Steinberg::kResultOk;
+}
+
+// An object's addRef and release over a RefCount member `mRefs`; release deletes at zero.
+#define HLV_VST3_REFCOUNTED                                                         \
+    Steinberg::uint32 PLUGIN_API addRef() override { return mRefs.AddRef(); }      \
+    Steinberg::uint32 PLUGIN_API release() override {                              \
+        const Steinberg::uint32 left = mRefs.Release();                            \
+        if (left == 0) delete this;                                                \
+        return left;                                                               \
+    }
 
 // UTF-8 to the host's UTF-16 text, cut to `capacity` units including the terminator.
 void CopyUtf16(std::string_view utf8, Steinberg::char16* out, int capacity);

@@ -23,19 +23,9 @@ class Vst3View::Timer : public Linux::ITimerHandler {
 public:
     Timer(Vst3View& view, bool idle) : mView(&view), mIdle(idle) {}
     tresult PLUGIN_API queryInterface(const TUID queried, void** obj) override {
-        if (obj == nullptr) return kInvalidArgument;
-        *obj = nullptr;
-        if (!SameIid(queried, FUnknown_iid) && !SameIid(queried, Linux::ITimerHandler_iid)) return kNoInterface;
-        addRef();
-        *obj = static_cast<Linux::ITimerHandler*>(this);
-        return kResultOk;
+        return AnswerQuery<Linux::ITimerHandler>(this, queried, {Linux::ITimerHandler_iid}, obj);
     }
-    uint32 PLUGIN_API addRef() override { return mRefs.AddRef(); }
-    uint32 PLUGIN_API release() override {
-        const uint32 left = mRefs.Release();
-        if (left == 0) delete this;
-        return left;
-    }
+    HLV_VST3_REFCOUNTED
     void PLUGIN_API onTimer() override {
         if (mView == nullptr) return;
         if (mIdle) {
