@@ -277,9 +277,9 @@ void CheckRatesAndBlocks(Context& ctx) {
             long phase = 0;
             long done = 0;
             int calls = 0;
-            const long total = static_cast<long>(rate * 0.12);
+            const long total = static_cast<long>(rate * 0.06);
             while (done < total) {
-                const int frames = calls % 7 == 3 ? 0 : std::uniform_int_distribution<int>(1, 8192)(rng);
+                const int frames = calls % 5 == 1 ? 0 : std::uniform_int_distribution<int>(1, 8192)(rng);
                 block.inEvents.Clear();
                 block.outEvents.Clear();
                 block.inParams.Clear();

@@ -5,6 +5,7 @@
 #include <elf.h>
 #include <link.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -67,8 +68,10 @@ bool Module::FirstClass(TUID cid) const {
 std::vector<std::string> Module::ExportedSymbols() const {
     // The dynamic symbol table of the file, read as the loader would: defined, global symbols.
     std::vector<std::string> names;
-    std::ifstream in(mFile, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ifstream in(mFile, std::ios::binary | std::ios::ate);
+    std::vector<char> bytes(static_cast<std::size_t>(std::max<std::streamoff>(0, in.tellg())));
+    in.seekg(0);
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size())); // one read: the file is tens of MB
     if (bytes.size() < sizeof(Elf64_Ehdr)) return names;
     const auto* eh = reinterpret_cast<const Elf64_Ehdr*>(bytes.data());
     if (eh->e_shoff == 0 || eh->e_shoff + eh->e_shnum * sizeof(Elf64_Shdr) > bytes.size()) return names;
