@@ -63,6 +63,28 @@ int RenameNoReplace(const fs::path& from, const fs::path& to) {
     return 0;
 }
 
+// The file that opening `path` would reach through links in its last element: each link is
+// read and resolved against the folder that holds it. A missing file is its own target.
+bool FinalLinkTarget(const fs::path& path, fs::path& target, std::error_code& error) {
+    fs::path current = path;
+    for (int hop = 0; hop <= kMaxLinkHops; ++hop) {
+        struct stat st {};
+        if (::lstat(current.c_str(), &st) != 0 && errno != ENOENT) {
+            error = Errno(errno);
+            return false;
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            target = current;
+            return true;
+        }
+        const fs::path next = fs::read_symlink(current, error);
+        if (error) return false;
+        current = next.is_absolute() ? next : current.parent_path() / next;
+    }
+    error = Errno(ELOOP);
+    return false;
+}
+
 } // namespace
 
 const std::error_category& AtomicWriteCategory() {
@@ -107,6 +129,13 @@ bool WriteFileAtomic(const fs::path& target, std::string_view bytes, bool replac
     std::error_code ignored;
     fs::remove_all(folder, ignored);
     return !error;
+}
+
+bool WriteFileAtomicReplaceThroughLink(const fs::path& target, std::string_view bytes, std::error_code& error) {
+    error.clear();
+    fs::path file;
+    if (!FinalLinkTarget(target, file, error)) return false;
+    return WriteFileAtomic(file, bytes, true, error);
 }
 
 } // namespace hlv

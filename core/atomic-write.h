@@ -30,6 +30,14 @@ inline bool WriteFileAtomicReplace(const std::filesystem::path& target, std::str
     return WriteFileAtomic(target, bytes, true, error);
 }
 
+inline constexpr int kMaxLinkHops = 40; // links followed before giving up with ELOOP
+
+// As WriteFileAtomicReplace, but when the target is a symbolic link (or a chain of them) the
+// file it finally names is replaced, in that file's own folder, and the links stay links.
+// A link chain longer than kMaxLinkHops fails with ELOOP and changes nothing.
+bool WriteFileAtomicReplaceThroughLink(const std::filesystem::path& target, std::string_view bytes,
+                                       std::error_code& error);
+
 } // namespace hlv
 
 template <> struct std::is_error_code_enum<hlv::AtomicWriteError> : std::true_type {};

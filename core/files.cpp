@@ -4,6 +4,7 @@
 #include "platform/folders.h"
 #include "platform/launch.h"
 
+#include <cerrno>
 #include <fstream>
 
 namespace hlv {
@@ -98,6 +99,10 @@ bool WriteFileBytes(const fs::path& path, const void* data, std::size_t size, st
     return true;
 }
 
+std::string DumpJsonPretty(const nlohmann::json& json) {
+    return json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+}
+
 bool WriteJsonFile(const fs::path& path, const nlohmann::json& json, std::string& error) {
     std::string text;
     try {
@@ -144,6 +149,20 @@ bool PathIsInside(const fs::path& path, const fs::path& root, fs::path& relative
 void ShellOpen(const fs::path& path) { (void)platform::OpenWithDesktop(path.string()); }
 
 std::string SystemErrorText(const std::error_code& error) {
+    // The portable codes read the same in every build and on every platform, whatever the C
+    // library calls them; the system's own codes keep the system's text.
+    static constexpr struct {
+        int code;
+        const char* text;
+    } kGenericTexts[] = {
+        {ENOENT, "no such file or directory"}, {EIO, "io error"},        {EEXIST, "file exists"},
+        {ENOTDIR, "not a directory"},          {EISDIR, "is a directory"}, {EINVAL, "invalid argument"},
+    };
+    if (error.category() == std::generic_category()) {
+        for (const auto& generic : kGenericTexts) {
+            if (generic.code == error.value()) return generic.text;
+        }
+    }
     std::string text = error.message();
     while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' ')) text.pop_back();
     return text.empty() ? "unknown error" : text;

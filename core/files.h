@@ -43,6 +43,9 @@ bool WriteFileBytes(const std::filesystem::path& path, const void* data, std::si
 // UTF-8 is refused with an error instead of being written.
 bool WriteJsonFile(const std::filesystem::path& path, const nlohmann::json& json, std::string& error);
 
+// Two-blank indentation, UTF-8 kept, invalid UTF-8 replaced by U+FFFD, one trailing line feed.
+std::string DumpJsonPretty(const nlohmann::json& json);
+
 // A copy of member `name` when `json` is an object holding an object there; else {}.
 nlohmann::json JsonObjectMember(const nlohmann::json& json, const char* name);
 // The member's text when `json` is an object whose member `name` is a string; else fallback.
@@ -56,7 +59,9 @@ bool PathIsInside(const std::filesystem::path& path, const std::filesystem::path
 // Opens a document, folder or URL with the desktop's handler; the result is ignored.
 void ShellOpen(const std::filesystem::path& path);
 
-// The system's message for an error, or "unknown error".
+// The text of an error: for the portable (generic) codes 2, 5, 17, 20, 21 and 22 a fixed
+// lower-case text ("no such file or directory", "io error", "file exists", "not a directory",
+// "is a directory", "invalid argument"); otherwise the category's message, or "unknown error".
 std::string SystemErrorText(const std::error_code& error);
 
 } // namespace hlv

@@ -13,7 +13,8 @@ std::string BuildParamSchemaText(const kit::PluginBase& plugin) {
     std::string text = R"({"id":"params","params":[)";
     for (int i = 0; i < plugin.NParams(); ++i) {
         if (i > 0) text += ',';
-        text += ParamSchemaEntry(i, *plugin.GetParam(i));
+        // The normalized default too: a page's curve inverse of the plain default may miss it.
+        text += ParamSchemaEntry(i, *plugin.GetParam(i), true);
     }
     text += "]}";
     return text;

@@ -10,7 +10,8 @@
 
 namespace hlv {
 
-// {"id":"params","params":[entry 0, ..., entry n-1]} with one schema entry per parameter.
+// {"id":"params","params":[entry 0, ..., entry n-1]} with one schema entry per parameter,
+// each with its "default_normalized".
 std::string BuildParamSchemaText(const kit::PluginBase& plugin);
 
 // "chain" inside hosts that keep their own key handling (Logic, Bitwig Studio; the host name

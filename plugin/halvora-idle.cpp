@@ -2,6 +2,7 @@
 // rings in a fixed order and sends the meters and performance values to the page.
 #include "plugin/halvora.h"
 
+#include "core/logger.h"
 #include "core/meter-peaks.h"
 #include "editor/web-protocol.h"
 
@@ -18,6 +19,9 @@ void Halvora::OnIdleTick() {
         for (int i = 0; i < kNumParams; ++i) SendParamValueToUi(i, GetParam(i)->GetNormalized());
         mSuppressSysExEcho = false;
     }
+    // A restore replaced the page's bank state too; an open page that kept its old one would
+    // send it back with its next change and overwrite the restored one.
+    if (mBankRestorePending.exchange(false) && EditorIsOpen()) PushRestoredBankState();
     // 2-4. MKS-80 port restore, the link's own input and the host SysEx fallback join here with
     // the MIDI link; until then host frames wait in their ring (and drop when it is full).
     // Frames to the unit that found no way out since the last tick are reported.
@@ -68,6 +72,15 @@ void Halvora::OnIdleTick() {
         mHostSizing->PollEditorSize();
         mHostSizing->SaveWindowState(false);
     }
+}
+
+void Halvora::PushRestoredBankState() {
+    const std::string bank = BankStateJson();
+    HLV_LOG("BankStateRestore pushed after a state restore: %zu bytes", bank.size());
+    // An empty text resets the page's bank. Bank states the page posts before it has run this
+    // script come from its old state and are dropped until the script's completion.
+    const std::string script = BuildSamfdScript(kUiBankStateRestore, static_cast<int>(bank.size()), bank.data());
+    WebView()->EvaluateScriptWithResult(script, mBankRestoreGate.Close());
 }
 
 void Halvora::ReplayParamChanges(ParamChangeRing& ring) {

@@ -90,6 +90,11 @@ bool Halvora::OnMessage(int msgTag, int ctrlTag, int dataSize, const void* data)
         return true;
     }
     case kUiBankState: {
+        if (mBankRestoreGate.Closed()) {
+            HLV_LOG("OnMessage[BankState]: dropped %d bytes sent before the page applied the restored bank state",
+                    dataSize);
+            return true;
+        }
         {
             std::lock_guard<std::mutex> lock(mBankStateMutex);
             mBankStateJson.assign(text);

@@ -28,6 +28,7 @@ std::string ModulePath() {
 } // namespace
 
 void Halvora::EditorInitTask() {
+    mBankRestoreGate.Open(); // a restore script of an earlier page will not complete
     LoadIndexHtml();
 }
 

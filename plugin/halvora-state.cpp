@@ -197,6 +197,7 @@ int Halvora::ReadStateChunk(const kit::ByteChunk& chunk, int startPos) {
         }
         mTonesExpanded.store(false, std::memory_order_relaxed);
         SetEditorLimitsForTones(false);
+        mBankRestorePending.store(true, std::memory_order_relaxed);
         ApplyStateJson(std::nullopt);
         return pos;
     }
@@ -209,6 +210,7 @@ int Halvora::ReadStateChunk(const kit::ByteChunk& chunk, int startPos) {
     }
     mTonesExpanded.store(expanded, std::memory_order_relaxed);
     SetEditorLimitsForTones(expanded);
+    mBankRestorePending.store(true, std::memory_order_relaxed);
 
     if (Remaining(chunk, pos) < 4) {
         {

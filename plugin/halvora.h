@@ -9,6 +9,7 @@
 #include "core/version.h"
 #include "dsp/fx-chain.h"
 #include "dsp/note-division.h"
+#include "editor/bank-restore-gate.h"
 #include "editor/host-window-sizing.h"
 #include "editor/ui-prefs.h"
 #include "editor/window-state.h"
@@ -311,6 +312,12 @@ private:
 
     mutable std::mutex mBankStateMutex;
     std::string mBankStateJson; // the page's bank state, byte for byte; under the mutex
+    // A state restore replaced the bank state; the idle tick tells an open page (any thread
+    // sets it, the UI thread takes it).
+    std::atomic<bool> mBankRestorePending{false};
+    BankRestoreGate mBankRestoreGate; // UI thread
+    // UI thread: the restored bank state to an open page, after the restored values.
+    void PushRestoredBankState();
     void SetEditorLimits(const EditorLimits& limits);
 
     // Written by page messages and state restores (UI or host thread), read anywhere.

@@ -1,8 +1,10 @@
 // Patch-document tags; see patch-tags.h.
 #include "presets/patch-tags.h"
 
+#include "core/atomic-write.h"
 #include "core/files.h"
 #include "presets/patch-document.h"
+#include "presets/summary-cache.h"
 
 #include <algorithm>
 #include <cstring>
@@ -72,6 +74,66 @@ bool CarryOverTags(nlohmann::json& document, const fs::path& existing) {
     const auto tags = meta->find("tags");
     if (tags == meta->end() || !tags->is_array()) return false;
     return SetDocumentTags(document, TagsFromJson(*tags));
+}
+
+bool CopyTagsIfAbsent(nlohmann::json& target, const nlohmann::json& factory) {
+    if (!IsPatchDocument(target) || !factory.is_object()) return false;
+    const auto factoryMeta = factory.find("meta");
+    if (factoryMeta == factory.end() || !factoryMeta->is_object()) return false;
+    const auto factoryTags = factoryMeta->find("tags");
+    if (factoryTags == factoryMeta->end() || !factoryTags->is_array()) return false;
+    if (const auto meta = target.find("meta");
+        meta != target.end() && (!meta->is_object() || meta->contains("tags"))) {
+        return false; // the user's own tags (even none) or a "meta" we do not understand stay
+    }
+    return SetDocumentTags(target, TagsFromJson(*factoryTags));
+}
+
+bool SetPatchTags(const fs::path& file, const std::optional<TagList>& tags, std::string& error) {
+    std::vector<std::uint8_t> bytes;
+    if (!ReadFileBytes(file, bytes, error)) {
+        error = "Failed to read file: " + PathToUtf8(file);
+        return false;
+    }
+    auto document = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false, false);
+    if (!IsPatchDocument(document)) {
+        error = kNotAPatchFileError;
+        return false;
+    }
+    SetDocumentTags(document, tags);
+    std::error_code writeError;
+    if (!WriteFileAtomicReplaceThroughLink(file, DumpJsonPretty(document), writeError)) {
+        error = "Failed to write file: " + PathToUtf8(file) + " (" + SystemErrorText(writeError) + ")";
+        return false;
+    }
+    return true;
+}
+
+nlohmann::json SetTagsOperation(const nlohmann::json& request, const fs::path& root) {
+    const std::string path = JsonStringMember(request, "path", "");
+    nlohmann::json reply = {{"operation", "setTags"}, {"path", path}};
+    const auto refuse = [&](const std::string& message) {
+        reply["status"] = "error";
+        reply["message"] = message;
+        return reply;
+    };
+    fs::path file;
+    std::error_code ec;
+    // A page path naming no existing file is refused as well: tagging cannot create one.
+    if (path.empty() || path == kBuiltinInitPath || !ResolvePatchPath(path, root, file) ||
+        !fs::is_regular_file(file, ec) || !HasPatchExtension(file, kPatchFileKind)) {
+        return refuse(kCannotTagError);
+    }
+    std::optional<TagList> tags;
+    if (const auto given = request.find("tags"); given != request.end() && given->is_array()) {
+        tags = TagsFromJson(*given);
+    }
+    std::string error;
+    if (!SetPatchTags(file, tags, error)) return refuse(error);
+    DropSummaryCacheEntry(file);
+    reply["status"] = "ok";
+    reply["tags"] = tags ? nlohmann::json(*tags) : nlohmann::json(nullptr);
+    return reply;
 }
 
 } // namespace hlv

@@ -1,6 +1,6 @@
 // Lint rules of the page: TypeScript checks, hooks rules, no import cycles, and no imports
 // between feature folders (features meet only in src/app; shared code lives in bridge/,
-// stores/ and components/).
+// stores/ and components/, over the pure tables of params/ and texts/).
 import fs from 'node:fs';
 import tseslint from 'typescript-eslint';
 import reactHooks from 'eslint-plugin-react-hooks';
@@ -34,6 +34,11 @@ export default tseslint.config(
               message: 'Features do not import each other; share through stores/ or components/.',
             })),
             { target: ['./src/bridge', './src/stores', './src/components'], from: ['./src/features', './src/app'] },
+            {
+              target: ['./src/params', './src/texts'],
+              from: ['./src/features', './src/app', './src/stores', './src/components', './src/bridge'],
+              message: 'The parameter model and the texts are pure tables and functions.',
+            },
           ],
         },
       ],

@@ -117,5 +117,58 @@ TEST(AtomicWrite, AProcessKilledMidWriteLeavesTheOldOrTheNewFileWhole) {
     }
 }
 
+TEST(AtomicWrite, ThroughALinkReplacesTheFileItNamesAndKeepsTheLinks) {
+    // Links made by hand: relative and absolute, to a file elsewhere, and a chain of two.
+    struct Case {
+        const char* name;
+        bool chain;
+        bool absolute;
+    };
+    for (const Case c : {Case{"relative link", false, false}, Case{"absolute link", false, true},
+                         Case{"chain of two", true, false}}) {
+        test::TempDir dir;
+        fs::create_directories(dir / "lib");
+        fs::create_directories(dir / "elsewhere");
+        const fs::path file = dir / "elsewhere" / "real.hvp";
+        std::ofstream(file) << "old";
+        const fs::path link = dir / "lib" / "patch.hvp";
+        if (c.chain) {
+            fs::create_symlink("../elsewhere/real.hvp", dir / "lib" / "middle.hvp");
+            fs::create_symlink("middle.hvp", link);
+        } else {
+            fs::create_symlink(c.absolute ? file : fs::path("../elsewhere/real.hvp"), link);
+        }
+        std::error_code error;
+        ASSERT_TRUE(WriteFileAtomicReplaceThroughLink(link, "new", error)) << c.name << ": " << error.message();
+        EXPECT_TRUE(fs::is_symlink(link)) << c.name;
+        EXPECT_EQ(ReadText(file), "new") << c.name;
+        EXPECT_FALSE(fs::is_symlink(file)) << c.name;
+        EXPECT_EQ(Entries(dir / "elsewhere"), std::vector<std::string>{"real.hvp"}) << c.name;
+        EXPECT_EQ(Entries(dir / "lib").size(), c.chain ? 2u : 1u) << c.name;
+    }
+}
+
+TEST(AtomicWrite, ThroughALinkWritesPlainAndNewFilesAndRefusesLinkLoops) {
+    test::TempDir dir;
+    std::error_code error;
+    ASSERT_TRUE(WriteFileAtomicReplaceThroughLink(dir / "plain.hvp", "one", error));
+    ASSERT_TRUE(WriteFileAtomicReplaceThroughLink(dir / "plain.hvp", "two", error));
+    EXPECT_EQ(ReadText(dir / "plain.hvp"), "two");
+
+    // A dangling link is written through, as opening it for writing would.
+    fs::create_symlink("target.hvp", dir / "dangling.hvp");
+    ASSERT_TRUE(WriteFileAtomicReplaceThroughLink(dir / "dangling.hvp", "made", error));
+    EXPECT_TRUE(fs::is_symlink(dir / "dangling.hvp"));
+    EXPECT_EQ(ReadText(dir / "target.hvp"), "made");
+
+    fs::create_symlink("loop-b", dir / "loop-a");
+    fs::create_symlink("loop-a", dir / "loop-b");
+    EXPECT_FALSE(WriteFileAtomicReplaceThroughLink(dir / "loop-a", "x", error));
+    EXPECT_EQ(error, std::errc::too_many_symbolic_link_levels);
+    EXPECT_TRUE(fs::is_symlink(dir / "loop-a"));
+    EXPECT_EQ(Entries(dir.Path()),
+              (std::vector<std::string>{"dangling.hvp", "loop-a", "loop-b", "plain.hvp", "target.hvp"}));
+}
+
 } // namespace
 } // namespace hlv

@@ -147,8 +147,29 @@ TEST(Files, FoldersFollowXdgVariables) {
     unsetenv("XDG_DATA_HOME");
 }
 
-TEST(Files, SystemErrorTextGivesTheSystemsMessage) {
-    EXPECT_EQ(SystemErrorText(std::error_code(ENOENT, std::system_category())), "No such file or directory");
+TEST(Files, SystemErrorTextGivesFixedTextsForPortableCodesAndTheSystemsOtherwise) {
+    struct Case {
+        std::error_code code;
+        const char* text;
+    };
+    for (const Case& c : {Case{std::make_error_code(std::errc::no_such_file_or_directory), "no such file or directory"},
+                          Case{std::make_error_code(std::errc::io_error), "io error"},
+                          Case{std::make_error_code(std::errc::file_exists), "file exists"},
+                          Case{std::make_error_code(std::errc::not_a_directory), "not a directory"},
+                          Case{std::make_error_code(std::errc::is_a_directory), "is a directory"},
+                          Case{std::make_error_code(std::errc::invalid_argument), "invalid argument"},
+                          // Other portable codes keep their category's message.
+                          Case{std::make_error_code(std::errc::permission_denied), "Permission denied"},
+                          // The system's own codes keep the system's text, even for the same number.
+                          Case{std::error_code(ENOENT, std::system_category()), "No such file or directory"},
+                          Case{std::error_code(EEXIST, std::system_category()), "File exists"}}) {
+        EXPECT_EQ(SystemErrorText(c.code), c.text) << c.code.message();
+    }
+}
+
+TEST(Files, DumpJsonPrettyIndentsByTwoAndReplacesInvalidUtf8) {
+    const nlohmann::json doc = {{"b", 1}, {"a", std::string("x\xff")}};
+    EXPECT_EQ(DumpJsonPretty(doc), "{\n  \"a\": \"x\xef\xbf\xbd\",\n  \"b\": 1\n}\n");
 }
 
 } // namespace

@@ -182,8 +182,9 @@ TEST_F(InitialState, LoadedPageGetsTheWholeStateInOrder) {
         std::vector<std::string> keys;
         for (const auto& [key, value] : e.items())
             keys.push_back(key);
-        EXPECT_EQ(keys, (std::vector<std::string>{"default", "display_type", "id", "max", "min", "name",
-                                                  "rate", "type"}));
+        EXPECT_EQ(keys, (std::vector<std::string>{"default", "default_normalized", "display_type", "id", "max",
+                                                  "min", "name", "rate", "type"}));
+        EXPECT_DOUBLE_EQ(e["default_normalized"].get<double>(), f.Plugin().GetParam(i)->DefaultNormalized()) << i;
         EXPECT_EQ(e["rate"], "control");
         EXPECT_EQ(e["name"], f.Plugin().GetParam(i)->Name());
         EXPECT_NEAR(e["min"].get<double>(), f.Plugin().GetParam(i)->Min(), 1e-6) << i; // six decimals

@@ -2,13 +2,17 @@
 import { createRoot, type Root } from 'react-dom/client';
 import { CssBaseline } from '@mui/material';
 import { InstallHostFunctions, type Bridge } from '../bridge';
+import { InstallBankStateSync } from '../stores/bank-sync';
+import { InstallLayoutTracking } from '../stores/layout-store';
 import { useParamStore } from '../stores/param-store';
+import { InstallToneMirroring } from '../stores/tone-mirroring';
 import { useVariantStore } from '../stores/variant-store';
 import { ErrorBoundary } from './error-boundary';
 import { CreateHostTargets, GetHostKeyMode } from './host-handlers';
 import { InstallHostKeyForwarding } from './host-key-forwarding';
 import { RootView } from './root-view';
 import { StartSchemaHandshake } from './schema-handshake';
+import { InstallDocumentLanguage } from './theme';
 import { InstallZoomGuard } from './zoom-guard';
 
 /** Longest wait (ms) for web fonts before the first render. */
@@ -40,6 +44,12 @@ export async function Boot(win: Window, bridge: Bridge): Promise<BootResult> {
     getHostKeyMode: GetHostKeyMode,
   });
   InstallHostFunctions(win, CreateHostTargets(bridge));
+  // Store links: Upper/Lower mirroring of edits, the bank state to the host on every change,
+  // the layout scale with the window, the document language with the preference.
+  InstallToneMirroring();
+  InstallBankStateSync();
+  InstallLayoutTracking(win);
+  InstallDocumentLanguage(doc);
 
   const hasHost = bridge.hasHostBridge();
   const stopHandshake = hasHost

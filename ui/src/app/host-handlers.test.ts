@@ -1,9 +1,12 @@
-import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { EncodeBase64, EncodeUtf8Base64, UiMessageTag, CreateHostFunctions } from '../bridge';
 import { useParamStore } from '../stores/param-store';
 import { useMeterStore } from '../stores/meter-store';
 import { useVariantStore } from '../stores/variant-store';
-import { CreateHostTargets, GetHostKeyMode, SetHostKeyMode } from './host-handlers';
+import { kInitialBankState, useBankStore } from '../stores/bank-store';
+import { useUiPrefsStore } from '../stores/ui-prefs-store';
+import { DefaultPrefs } from '../stores/ui-prefs-validate';
+import { CreateHostTargets, GetHostKeyMode, kBaselineDelayMs, SetHostKeyMode } from './host-handlers';
 
 const initialParams = useParamStore.getState();
 const initialVariant = useVariantStore.getState();
@@ -53,12 +56,17 @@ describe('host messages into the stores', () => {
     expect(useParamStore.getState().isInitialized).toBe(false);
   });
 
-  it('takes SPVFD as a host value and recomputes the plain value', () => {
-    host.SAMFD(UiMessageTag.ParamSchema, 0, Schema([{ id: 5, name: 'Balance', type: 'float', min: -1, max: 1, default: 0 }]));
+  it('takes SPVFD as a host value and recomputes the plain value through the curve', () => {
+    host.SAMFD(UiMessageTag.ParamSchema, 0, Schema([
+      { id: 1, name: 'Tune', type: 'float', min: -100, max: 100, default: 0 },
+      { id: 5, name: 'Balance', type: 'float', min: 0, max: 1, default: 0.5 },
+    ]));
+    host.SPVFD(1, 0.75);
     host.SPVFD(5, 0.75);
     const s = useParamStore.getState();
-    expect(s.values[5]).toBe(0.75);
-    expect(s.realValues[5]).toBeCloseTo(0.5, 12);
+    expect(s.values[1]).toBe(0.75);
+    expect(s.realValues[1]).toBeCloseTo(50, 12);
+    expect(s.realValues[5]).toBeCloseTo(0.757, 12); // the balance curve's point at 75 %
     expect(s.lastChangeSource).toBe('host');
   });
 
@@ -105,6 +113,53 @@ describe('host messages into the stores', () => {
     expect(useMeterStore.getState().levels[2]).toBe(0.5);
     host.SAMFD(UiMessageTag.ClipboardReadResult, 0, EncodeUtf8Base64('text'));
     expect(Array.from(resolveClipboardRead.mock.calls[0][0] as Uint8Array)).toEqual([116, 101, 120, 116]);
+  });
+});
+
+describe('bank state and preferences from the host', () => {
+  const host = CreateHostFunctions(CreateHostTargets({ resolveClipboardRead: vi.fn() }));
+  const schema = Schema([
+    { id: 3, name: 'Key Mode', type: 'enum', min: 0, max: 3, default: 0, display_type: 0 },
+    { id: 29, name: 'Upper VCF Cutoff', type: 'float', min: 5, max: 30000, default: 4000, default_normalized: 0.72, display_type: 1 },
+  ]);
+
+  beforeEach(() => {
+    useParamStore.setState(initialParams, true);
+    useBankStore.setState(kInitialBankState);
+    useUiPrefsStore.setState(DefaultPrefs(['en']));
+  });
+  afterEach(() => vi.useRealTimers());
+
+  it('takes the values that follow the schema as the loaded baseline 50 ms later', () => {
+    vi.useFakeTimers();
+    host.SAMFD(UiMessageTag.ParamSchema, 0, schema);
+    host.SPVFD(29, 0.5);
+    vi.advanceTimersByTime(kBaselineDelayMs - 1);
+    expect(useBankStore.getState().loadedPerfParams).toEqual({});
+    vi.advanceTimersByTime(1);
+    expect(useBankStore.getState().loadedPerfParams).toEqual({ 3: 0 });
+    expect(useBankStore.getState().loadedPatchUpperToneParams).toEqual({ 29: 0.5 });
+  });
+
+  it('keeps a restored bank state instead of the baseline', () => {
+    vi.useFakeTimers();
+    host.SAMFD(UiMessageTag.ParamSchema, 0, schema);
+    const restored = { patch: { name: 'Brass', path: 'b.hvp' }, loadedPerfParams: { 3: 1 } };
+    host.SAMFD(UiMessageTag.BankStateRestore, 0, EncodeUtf8Base64(JSON.stringify(restored)));
+    vi.advanceTimersByTime(kBaselineDelayMs);
+    expect(useBankStore.getState()).toMatchObject(restored);
+  });
+
+  it('logs a restore that is not JSON and keeps the bank', () => {
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+    host.SAMFD(UiMessageTag.BankStateRestore, 0, EncodeUtf8Base64('{"patch":'));
+    expect(error.mock.calls[0][0]).toBe('[main] failed to parse BankStateRestore');
+    expect(useBankStore.getState().patch.name).toBe('Init');
+  });
+
+  it('hydrates the preferences from tag 205', () => {
+    host.SAMFD(UiMessageTag.UIPrefs, 0, EncodeUtf8Base64('{"lang":"ja","knobMode":"jump"}'));
+    expect(useUiPrefsStore.getState()).toMatchObject({ lang: 'ja', knobMode: 'jump' });
   });
 });
 

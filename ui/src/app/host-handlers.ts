@@ -1,12 +1,18 @@
 // Routes what the host sends to the stores that keep it. Tags whose views are not part of the
 // page yet have no handler and are ignored.
 import { DecodeParamRealValues, DecodeUtf8, UiMessageTag, type Bridge, type HostFunctionTargets, type TagHandler } from '../bridge';
+import { useBankStore } from '../stores/bank-store';
+import { RestoreBankState } from '../stores/bank-sync';
 import { useMeterStore } from '../stores/meter-store';
 import { useParamStore } from '../stores/param-store';
+import { useUiPrefsStore } from '../stores/ui-prefs-store';
 import { useVariantStore } from '../stores/variant-store';
 import type { HostKeyMode } from './host-key-forwarding';
 
 let hostKeyMode: HostKeyMode = 'send';
+
+/** After the schema, the values sent with it have arrived; they become the loaded baseline. */
+export const kBaselineDelayMs = 50;
 
 export function GetHostKeyMode(): HostKeyMode {
   return hostKeyMode;
@@ -23,8 +29,14 @@ export function CreateHostTargets(bridge: Pick<Bridge, 'resolveClipboardRead'>):
     const doc = JSON.parse(DecodeUtf8(bytes)) as unknown;
     if (typeof doc !== 'object' || doc === null) return;
     const { id, params } = doc as { id?: unknown; params?: unknown };
-    if (id === 'params' && Array.isArray(params)) useParamStore.getState().registerParams(params);
+    if (id !== 'params' || !Array.isArray(params)) return;
+    useParamStore.getState().registerParams(params);
+    setTimeout(() => useBankStore.getState().captureBaselineIfEmpty(), kBaselineDelayMs);
   });
+
+  handlers.set(UiMessageTag.BankStateRestore, (bytes) => RestoreBankState(DecodeUtf8(bytes)));
+
+  handlers.set(UiMessageTag.UIPrefs, (bytes) => useUiPrefsStore.getState().hydrateFromHost(DecodeUtf8(bytes)));
 
   handlers.set(UiMessageTag.PluginVariant, (bytes) => {
     const text = DecodeUtf8(bytes).trim();

@@ -1,24 +1,70 @@
-// Parameter values as the host echoes them: normalized values, plain values and the schema.
+// Parameter values: the normalized values as the host echoes them and the user sets them, the
+// real values (the host's when it reported one, else the page's conversion) and the schema.
+// Every change the user makes goes to the native side from here.
 import { create } from 'zustand';
-import { NormalizedToReal, ParseParamMeta, RealToNormalized, type ParamMeta } from './param-conversion';
+import { bridge } from '../bridge';
+import { ParamToNormalized, ParamToReal, ParseParamMeta, type ParamMeta } from '../params/param-meta';
+
+export type ChangeSource = 'host' | 'user' | (string & {});
 
 export interface ParamState {
+  /** Per index, the schema entry of tag -1. */
   metas: Record<number, ParamMeta>;
-  values: Record<number, number>; // normalized 0..1
-  realValues: Record<number, number>; // plain, in the parameter's own unit
+  /** Per index, the normalized value 0..1. */
+  values: Record<number, number>;
+  /** Per index, the real value in the parameter's own unit. */
+  realValues: Record<number, number>;
+  /** Per index, true while the real value is the one the native side reported (tag 207). */
+  hostReal: Record<number, boolean>;
   isInitialized: boolean;
-  lastChangeSource: string;
+  lastChangeSource: ChangeSource;
+
   registerParams(list: unknown[]): void;
   setFromHost(index: number, normalized: number): void;
   setManyFromHost(values: ReadonlyMap<number, number>): void;
   setRealValueFromHost(index: number, real: number): void;
   setManyRealValuesFromHost(values: ReadonlyMap<number, number>): void;
+  /** Sets a value from the page and sends it, without mirroring. */
+  setFromUIRaw(index: number, normalized: number, source?: ChangeSource): void;
+  /** Sets a value from the page and sends it; the mirroring rules then run. */
+  setFromUI(index: number, normalized: number, source?: ChangeSource): void;
+  beginGesture(index: number): void;
+  endGesture(index: number): void;
+  /** One complete gesture: begin, set (with mirroring), end. For selections, resets, entries. */
+  setAsGesture(index: number, normalized: number, source?: ChangeSource): void;
 }
 
-export const useParamStore = create<ParamState>()((set) => ({
+export type UiChangeHook = (index: number, normalized: number, source: ChangeSource) => void;
+let afterUiChange: UiChangeHook | null = null;
+
+/** The rule that runs after every setFromUI (the Upper/Lower mirroring); null removes it. */
+export function SetUiChangeHook(hook: UiChangeHook | null): void {
+  afterUiChange = hook;
+}
+
+function Clamp01(v: number): number {
+  return Math.min(1, Math.max(0, v));
+}
+
+function IsParamIndex(index: number): boolean {
+  return Number.isInteger(index) && index >= 0;
+}
+
+/** The members a new normalized value changes: the value, its real value, the host flag. */
+function WithValue(s: ParamState, index: number, normalized: number): Pick<ParamState, 'values' | 'realValues' | 'hostReal'> {
+  const meta = s.metas[index];
+  return {
+    values: { ...s.values, [index]: normalized },
+    realValues: meta ? { ...s.realValues, [index]: ParamToReal(meta, normalized) } : s.realValues,
+    hostReal: meta && s.hostReal[index] ? { ...s.hostReal, [index]: false } : s.hostReal,
+  };
+}
+
+export const useParamStore = create<ParamState>()((set, get) => ({
   metas: {},
   values: {},
   realValues: {},
+  hostReal: {},
   isInitialized: false,
   lastChangeSource: 'host',
 
@@ -30,45 +76,84 @@ export const useParamStore = create<ParamState>()((set) => ({
       const meta = ParseParamMeta(entry);
       if (!meta) continue;
       metas[meta.id] = meta;
-      values[meta.id] = RealToNormalized(meta, meta.default);
+      // The native side's own normalized default: a curve's inverse of the plain default may
+      // land elsewhere (ENV-1 Decay's 200 ms reads back as 0.422 through its read-out curve).
+      values[meta.id] = meta.defaultNormalized ?? ParamToNormalized(meta, meta.default);
       realValues[meta.id] = meta.default;
     }
-    set({ metas, values, realValues, isInitialized: true, lastChangeSource: 'host' });
+    set({ metas, values, realValues, hostReal: {}, isInitialized: true, lastChangeSource: 'host' });
   },
 
   setFromHost(index, normalized) {
-    set((s) => {
-      const meta = s.metas[index];
-      return {
-        values: { ...s.values, [index]: normalized },
-        realValues: meta ? { ...s.realValues, [index]: NormalizedToReal(meta, normalized) } : s.realValues,
-        lastChangeSource: 'host',
-      };
-    });
+    set((s) => ({ ...WithValue(s, index, normalized), lastChangeSource: 'host' }));
   },
 
   setManyFromHost(map) {
     set((s) => {
       const values = { ...s.values };
       const realValues = { ...s.realValues };
+      const hostReal = { ...s.hostReal };
       for (const [index, normalized] of map) {
         values[index] = normalized;
         const meta = s.metas[index];
-        if (meta) realValues[index] = NormalizedToReal(meta, normalized);
+        if (meta) {
+          realValues[index] = ParamToReal(meta, normalized);
+          hostReal[index] = false;
+        }
       }
-      return { values, realValues, lastChangeSource: 'host' };
+      return { values, realValues, hostReal, lastChangeSource: 'host' };
     });
   },
 
   setRealValueFromHost(index, real) {
-    set((s) => ({ realValues: { ...s.realValues, [index]: real } }));
+    set((s) => ({
+      realValues: { ...s.realValues, [index]: real },
+      hostReal: { ...s.hostReal, [index]: true },
+    }));
   },
 
   setManyRealValuesFromHost(map) {
     set((s) => {
       const realValues = { ...s.realValues };
-      for (const [index, real] of map) realValues[index] = real;
-      return { realValues };
+      const hostReal = { ...s.hostReal };
+      for (const [index, real] of map) {
+        realValues[index] = real;
+        hostReal[index] = true;
+      }
+      return { realValues, hostReal };
     });
   },
+
+  setFromUIRaw(index, normalized, source = 'user') {
+    if (!IsParamIndex(index) || !Number.isFinite(normalized)) return;
+    const v = Clamp01(normalized);
+    set((s) => ({ ...WithValue(s, index, v), lastChangeSource: source }));
+    bridge.setParamValue(index, v);
+  },
+
+  setFromUI(index, normalized, source = 'user') {
+    if (!IsParamIndex(index) || !Number.isFinite(normalized)) return;
+    get().setFromUIRaw(index, normalized, source);
+    afterUiChange?.(index, Clamp01(normalized), source);
+  },
+
+  beginGesture(index) {
+    bridge.beginParamChange(index);
+  },
+
+  endGesture(index) {
+    bridge.endParamChange(index);
+  },
+
+  setAsGesture(index, normalized, source = 'user') {
+    const s = get();
+    s.beginGesture(index);
+    s.setFromUI(index, normalized, source);
+    s.endGesture(index);
+  },
 }));
+
+/** The real value a read-out shows: the native side's when it reported one. */
+export function HostRealValue(s: Pick<ParamState, 'realValues' | 'hostReal'>, index: number): number | undefined {
+  return s.hostReal[index] ? s.realValues[index] : undefined;
+}

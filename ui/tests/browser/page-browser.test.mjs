@@ -3,36 +3,7 @@
 // Page file: $HLV_PAGE_HTML, else dist/index.html.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtemp, rm } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
-import path from 'node:path';
-import { fileURLToPath, pathToFileURL } from 'node:url';
-import { chromium } from 'playwright-core';
-
-const here = path.dirname(fileURLToPath(import.meta.url));
-const pageFile = path.resolve(process.env.HLV_PAGE_HTML ?? path.join(here, '../../dist/index.html'));
-const pageUrl = pathToFileURL(pageFile).href;
-const standInUrl = pathToFileURL(path.join(here, '../../standin-page.html')).href;
-
-const kChromiumArgs = [
-  '--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-  '--disable-background-networking', '--disable-component-update', '--disable-sync',
-];
-
-// Records every posted message text with the time since navigation (ms).
-const kFakeHost = `
-  window.__posted = [];
-  window.webkit = { messageHandlers: { callback: {
-    postMessage: (text) => window.__posted.push({ at: performance.now(), text }),
-  } } };
-`;
-
-const b64 = (text) => Buffer.from(text, 'utf8').toString('base64');
-// The native side's script form: SAMFD(tag, n, 'base64') with n = length + 1 (0 when empty).
-const samfd = (tag, text) => {
-  const data = b64(text);
-  return `SAMFD(${tag}, ${data.length ? data.length + 1 : 0}, '${data}')`;
-};
+import { kFakeHost, LaunchContext, pageUrl, samfd, standInUrl } from './support.mjs';
 
 const kSchema = JSON.stringify({
   id: 'params',
@@ -47,7 +18,7 @@ const kVersionService = 'https://api.halvora.com/api/halvora/version';
 let serviceVersion = '1.0.28';
 
 let context;
-let profileDir;
+let browser;
 
 async function OpenPage({ initScript, url = pageUrl } = {}) {
   const page = await context.newPage();
@@ -68,19 +39,14 @@ async function RequestInits(page) {
 
 describe('editor page in Chromium', () => {
   before(async () => {
-    profileDir = await mkdtemp(path.join(tmpdir(), 'hlv-page-chromium-'));
-    context = await chromium.launchPersistentContext(profileDir, {
-      executablePath: '/usr/bin/chromium',
-      headless: true,
-      args: kChromiumArgs,
-    });
+    browser = await LaunchContext();
+    context = browser.context;
     await context.route(kVersionService, (route) =>
       route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify({ version: serviceVersion }) }),
     );
   });
   after(async () => {
-    await context?.close();
-    if (profileDir) await rm(profileDir, { recursive: true, force: true });
+    await browser?.close();
   });
 
   it('repeats RequestInit every 500 ms until the schema arrives, then renders it', async () => {
@@ -196,7 +162,7 @@ describe('editor page in Chromium', () => {
     assert.deepEqual(lines.slice(2), [
       '',
       'Please contact support with the log file:',
-      'Windows: %TEMP%\\halvora.log   macOS: $TMPDIR/halvora.log',
+      'Linux: $TMPDIR/halvora.log (without TMPDIR: $XDG_RUNTIME_DIR, else /tmp/halvora-<uid>)',
     ]);
     assert.equal(await page.locator('#root').evaluate((r) => r.childNodes.length), 0);
     await page.close();

@@ -1,16 +1,31 @@
-// The instrument editor's frame: header with the connection state; the panels fill it later.
+// The instrument editor's frame: the header (connection state, master read-out, hint language)
+// and the bank's strip; the panels fill it later.
 import type { ReactNode } from 'react';
 import Box from '@mui/material/Box';
 import Typography from '@mui/material/Typography';
-import { useParamStore } from '../../../stores/param-store';
+import { HintCaption } from '../../../components/hint-caption';
+import { P } from '../../../params/param-ids';
+import { FormatReadout, ReadoutText } from '../../../params/value-format';
+import { HostRealValue, useParamStore } from '../../../stores/param-store';
+import { HintLanguageSwitch } from './hint-language-switch';
+import { PatchStrip } from './patch-strip';
 
-const kMasterVolume = 0; // parameter index, plain value in dB
+function MasterReadout() {
+  const meta = useParamStore((s) => s.metas[P.MasterVolume]);
+  const n = useParamStore((s) => s.values[P.MasterVolume]);
+  const real = useParamStore((s) => HostRealValue(s, P.MasterVolume));
+  if (!meta || n === undefined) return null;
+  return (
+    <Typography data-testid="master-readout" variant="body2">
+      <HintCaption hint={P.MasterVolume}>Master</HintCaption> {ReadoutText(FormatReadout(P.MasterVolume, n, meta, real))}
+    </Typography>
+  );
+}
 
 /** headerExtras: chips the app adds to the header's right end. */
 export function InstrumentShell({ headerExtras }: { headerExtras?: ReactNode }) {
   const isInitialized = useParamStore((s) => s.isInitialized);
   const paramCount = useParamStore((s) => Object.keys(s.metas).length);
-  const master = useParamStore((s) => (s.metas[kMasterVolume] ? s.realValues[kMasterVolume] : undefined));
   return (
     <Box data-testid="instrument-shell" sx={{ minHeight: '100vh', bgcolor: '#606F77', color: '#fff' }}>
       <Box component="header" sx={{ display: 'flex', alignItems: 'center', gap: 2, px: 2, py: 1 }}>
@@ -30,13 +45,13 @@ export function InstrumentShell({ headerExtras }: { headerExtras?: ReactNode }) 
             waiting for parameter schema from host...
           </Typography>
         )}
-        {master !== undefined && (
-          <Typography data-testid="master-readout" variant="body2" sx={{ ml: 'auto' }}>
-            {`Master ${master.toFixed(1)} dB`}
-          </Typography>
-        )}
-        {headerExtras}
+        <Box sx={{ ml: 'auto', display: 'flex', alignItems: 'center', gap: 2 }}>
+          <MasterReadout />
+          <HintLanguageSwitch />
+          {headerExtras}
+        </Box>
       </Box>
+      <PatchStrip />
     </Box>
   );
 }

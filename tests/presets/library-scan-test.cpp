@@ -1,0 +1,163 @@
+#include "presets/library-scan.h"
+
+#include "core/files.h"
+#include "core/logger.h"
+#include "tests/presets/library-fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace hlv {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+// A listing over its own cache and cache file, so tests do not share records.
+struct Listing {
+    test::TempDir dir;
+    PresetSummaryCache cache;
+    FactoryPathSet factory;
+    LibraryScanStats stats;
+
+    json Build(const fs::path& root, int threadCap = 1) {
+        stats = {};
+        return BuildLibraryListing(root, {cache, dir / "cache" / "summaries.json", threadCap, factory}, &stats);
+    }
+};
+
+std::vector<std::string> Paths(const json& listing) {
+    std::vector<std::string> paths;
+    for (const auto& entry : listing) paths.push_back(entry["path"]);
+    return paths;
+}
+
+TEST(LibraryScan, ListsPatchExtensionsInByteOrderOfTheirRelativePaths) {
+    test::TempDir lib;
+    for (const char* name : {"B.hvp", "a.hvp", "Z/c.hvp", "x.HVP", "y.Hlvp", "z.hvt", "w.hvpx", "v.hvp.bak",
+                             ".hvp", "noext", "q.hvp/r.hvp"}) {
+        test::WritePatch(lib / name);
+    }
+    Listing listing;
+    const json result = listing.Build(lib.Path());
+    EXPECT_EQ(Paths(result), (std::vector<std::string>{"B.hvp", "Z/c.hvp", "a.hvp", "q.hvp/r.hvp", "x.HVP",
+                                                       "y.Hlvp"}));
+    ASSERT_EQ(result.size(), 6u);
+    EXPECT_EQ(result[1]["name"], "c");
+    EXPECT_EQ(result[4]["name"], "x");
+}
+
+TEST(LibraryScan, FollowsLinksOnceEachWithoutLoops) {
+    test::TempDir lib, outside;
+    test::WritePatch(lib / "a.hvp");
+    test::WritePatch(lib / "sub" / "s.hvp");
+    test::WritePatch(outside / "o.hvp");
+    test::WritePatch(outside / "deep" / "d.hvp");
+    test::WritePatch(outside / "file.hvp");
+    fs::create_directory_symlink(lib.Path(), lib / "loop");            // back to the root
+    fs::create_directory_symlink("..", lib / "sub" / "up");            // relative, back to the root
+    fs::create_directory_symlink(outside.Path(), lib / "out");         // a folder outside
+    fs::create_symlink(outside / "file.hvp", lib / "linked.hvp");      // a file outside
+    fs::create_symlink(outside / "gone.hvp", lib / "broken.hvp");      // dangling
+    fs::create_directory_symlink(outside / "gone", lib / "broken-dir"); // dangling
+    Listing listing;
+    const json result = listing.Build(lib.Path());
+    EXPECT_EQ(Paths(result), (std::vector<std::string>{"a.hvp", "linked.hvp", "out/deep/d.hvp", "out/file.hvp",
+                                                       "out/o.hvp", "sub/s.hvp"}));
+}
+
+TEST(LibraryScan, TakesOnlyTheFirst4096FoldersBreadthFirst) {
+    // The root and 4095 folders below it are the first 4096 taken; a folder one level deeper
+    // is the 4097th and is not listed, whatever order the file system lists names in.
+    test::TempDir lib;
+    test::WritePatch(lib / "root.hvp");
+    for (int i = 0; i < 4095; ++i) fs::create_directory(lib / ("f" + std::to_string(i)));
+    test::WritePatch(lib / "f0" / "first.hvp");
+    test::WritePatch(lib / "f4094" / "last.hvp");
+    test::WritePatch(lib / "f0" / "deeper" / "lost.hvp");
+    const auto relPaths = [&] {
+        std::vector<std::string> paths;
+        for (const auto& entry : ScanPresetFolders(lib.Path())) paths.push_back(entry.relPath);
+        std::sort(paths.begin(), paths.end());
+        return paths;
+    };
+    EXPECT_EQ(relPaths(), (std::vector<std::string>{"f0/first.hvp", "f4094/last.hvp", "root.hvp"}));
+    // One folder fewer and the deeper one is the 4096th.
+    fs::remove(lib / "f17");
+    EXPECT_EQ(relPaths(),
+              (std::vector<std::string>{"f0/deeper/lost.hvp", "f0/first.hvp", "f4094/last.hvp", "root.hvp"}));
+}
+
+TEST(LibraryScan, EntriesCarryWhatTheSummaryKnows) {
+    test::TempDir lib;
+    test::WritePatch(lib / "Whole.hvp", 0.0, 0.75, std::vector<std::string>{"Bass", "Warm"});
+    test::WritePatch(lib / "Dual.hvp", 1.0, 0.1667);
+    test::WritePatch(lib / "EmptyTags.hvp", 0.5, 0.5, std::vector<std::string>{});
+    test::WriteText(lib / "StringMode.hvp",
+                    R"({"format":"com.halvora.patch","patch":{"params":{"patch.keyMode":"0"}}})");
+    test::WriteText(lib / "NotJson.hvp", "{not json");
+    test::WriteText(lib / "Foreign.hvp", R"({"format":"com.halvora.midi-map","meta":{"tags":["x"]}})");
+    test::WriteText(lib / "Empty.hvp", "");
+    test::WritePatch(lib / "Bass" / "Deep.hvp");
+    test::WritePatch(lib / "Mine" / "Deep.hvp"); // a factory file the user copied elsewhere
+    Listing listing;
+    listing.factory = {"Bass/Deep.hvp", "Lead/Gone.hvp"};
+    const json result = listing.Build(lib.Path());
+    const json expected = json::parse(R"([
+        {"assignMode": 0, "isFactory": true, "isWhole": true, "keyMode": 0, "name": "Deep", "path": "Bass/Deep.hvp"},
+        {"assignMode": 1, "isWhole": false, "keyMode": 3, "name": "Dual", "path": "Dual.hvp"},
+        {"isWhole": false, "name": "Empty", "path": "Empty.hvp"},
+        {"assignMode": 2, "isWhole": false, "keyMode": 2, "name": "EmptyTags", "path": "EmptyTags.hvp", "tags": []},
+        {"isWhole": false, "name": "Foreign", "path": "Foreign.hvp"},
+        {"assignMode": 0, "isWhole": true, "keyMode": 0, "name": "Deep", "path": "Mine/Deep.hvp"},
+        {"isWhole": false, "name": "NotJson", "path": "NotJson.hvp"},
+        {"isWhole": false, "name": "StringMode", "path": "StringMode.hvp"},
+        {"assignMode": 3, "isWhole": true, "keyMode": 0, "name": "Whole", "path": "Whole.hvp", "tags": ["Bass", "Warm"]}
+    ])");
+    EXPECT_EQ(result, expected) << result.dump(1);
+    EXPECT_EQ(listing.stats.presentFactoryPaths, (FactoryPathSet{"Bass/Deep.hvp"}));
+    EXPECT_EQ(listing.stats.filesRead, 9u);
+}
+
+TEST(LibraryScan, AnUnreadableOrMissingRootListsNothing) {
+    test::TempDir dir;
+    test::WriteText(dir / "file", "x");
+    fs::create_directory_symlink(dir / "gone", dir / "dangling");
+    for (const fs::path& root : {dir / "missing", dir / "file", dir / "file" / "below", dir / "dangling"}) {
+        Listing listing;
+        EXPECT_EQ(listing.Build(root), json::array()) << root;
+        EXPECT_EQ(listing.stats.filesRead, 0u);
+    }
+}
+
+TEST(LibraryScan, TheProcessListingKeepsItsCacheInTheLocalDataFolder) {
+    test::FreshHome home;
+    const fs::path root = home / "Documents" / "Halvora";
+    test::WritePatch(root / "One.hvp", 1.0, 0.0);
+    test::WritePatch(root / "Two" / "Two.hvp");
+    LibraryScanStats first, second;
+    const json a = ScanPresetLibrary(root, &first);
+    const json b = ScanPresetLibrary(root, &second);
+    EXPECT_EQ(first.filesRead, 2u);
+    EXPECT_EQ(second.filesRead, 0u);
+    EXPECT_EQ(a, b);
+    const json cache = json::parse(test::ReadText(home / ".local" / "share" / "Halvora" / kSummaryCacheFileName));
+    EXPECT_EQ(cache["entries"].size(), 2u);
+}
+
+TEST(LibraryScan, AFailedCacheWriteIsLoggedAndTheListingGoesOn) {
+    test::TempDir lib;
+    test::WritePatch(lib / "p.hvp");
+    std::vector<std::string> lines;
+    Logger::Instance().SetListener([&](const std::string& text) { lines.push_back(text); });
+    Listing listing;
+    test::WriteText(listing.dir / "cache", "a file where the cache folder should be");
+    const json result = listing.Build(lib.Path());
+    Logger::Instance().SetListener({});
+    EXPECT_EQ(result.size(), 1u);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "PresetLibrary summary cache write failed: not a directory (20) file=" +
+                            PathToUtf8(listing.dir / "cache" / "summaries.json"));
+}
+
+} // namespace
+} // namespace hlv

@@ -1,0 +1,66 @@
+// The bank state's traffic with the native side: every change of a persisted member (other
+// than the edited side alone) is sent as tag 200; a restore (tag 201) is applied without being
+// sent back, except when the screen is too short for the expanded tones it asks for.
+import { bridge } from '../bridge';
+import { kEditorGeometry } from '../bridge/protocol';
+import { BankStateText, kInitialPersistedBank, kPersistedMembers, ParseBankState, type PersistedBank } from './bank-state';
+import { CancelExpandSteps, useBankStore, type BankState } from './bank-store';
+
+let applyingRestore = false;
+let sendBankState: (text: string) => void = (text) => bridge.sendBankState(text);
+
+function PersistedOf(s: BankState): PersistedBank {
+  const out = {} as Record<string, unknown>;
+  for (const key of kPersistedMembers) out[key] = s[key];
+  return out as unknown as PersistedBank;
+}
+
+/** Sends the bank state as it is now. */
+export function SendBankStateNow(): void {
+  sendBankState(BankStateText(PersistedOf(useBankStore.getState())));
+}
+
+/**
+ * Starts sending the bank state on every change of its persisted members; `send` replaces
+ * the bridge (tests). Returns the function that stops it.
+ */
+export function InstallBankStateSync(send?: (text: string) => void): () => void {
+  if (send) sendBankState = send;
+  const unsubscribe = useBankStore.subscribe((state, prev) => {
+    if (applyingRestore) return;
+    const changed = kPersistedMembers.some((key) => key !== 'editTarget' && state[key] !== prev[key]);
+    if (changed) SendBankStateNow();
+  });
+  return () => {
+    unsubscribe();
+    sendBankState = (text) => bridge.sendBankState(text);
+  };
+}
+
+/** Expanded tones need a screen of 1000 pixels or more (or one whose height is unknown). */
+export function ScreenAllowsExpandedTones(win: Window = window): boolean {
+  const height = win.screen?.availHeight || win.screen?.height;
+  return !(typeof height === 'number' && height > 0) || height >= kEditorGeometry.minHeightExpanded;
+}
+
+/**
+ * Applies a restored bank-state text (tag 201): its valid members replace the store's, an
+ * empty text resets the bank. Throws on text that is not JSON, for the dispatcher to log.
+ */
+export function RestoreBankState(text: string, win: Window = window): void {
+  const members: Partial<PersistedBank> = text.trim() === '' ? { ...kInitialPersistedBank } : ParseBankState(JSON.parse(text));
+  CancelExpandSteps();
+  const overridden = members.expandedTones === true && !ScreenAllowsExpandedTones(win);
+  if (overridden) members.expandedTones = false;
+  const expanded = members.expandedTones ?? useBankStore.getState().expandedTones;
+  applyingRestore = true;
+  try {
+    useBankStore.setState({ ...members, renderedLower: expanded, upperHidden: false });
+  } finally {
+    applyingRestore = false;
+  }
+  // The native side keeps the taller minimum size for the expanded tones it stored until it
+  // hears that the page shows them collapsed. Sent after this script has returned: the native
+  // side drops bank states that reach it before a restore's script has completed.
+  if (overridden) setTimeout(SendBankStateNow, 0);
+}
