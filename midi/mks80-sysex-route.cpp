@@ -1,8 +1,6 @@
 // Mks80SysexRoute; see mks80-sysex-route.h.
 #include "midi/mks80-sysex-route.h"
 
-#include "core/logger.h"
-
 namespace hlv {
 
 Mks80Route Mks80SysexRoute::Send(const std::uint8_t* bytes, int size) {
@@ -16,42 +14,23 @@ Mks80Route Mks80SysexRoute::Send(const std::uint8_t* bytes, int size) {
         mOutputs.SendToAppOutput(bytes, n);
         return Mks80Route::kAppOutput;
     }
-    if (size > kLargestHostFrame) {
-        HLV_LOG("SendMks80Sysex: host fallback dropped oversized frame (%d bytes)", size);
+    switch (mHost.Send(bytes, n)) {
+    case Mks80HostSend::kQueued:
+        return Mks80Route::kHost;
+    case Mks80HostSend::kQueueFull:
+        return Mks80Route::kHostQueueFull;
+    case Mks80HostSend::kOversized:
         return Mks80Route::kOversized;
-    }
-    if (!mOutputs.HostHasMidiOutput()) {
-        ++mNoOutputFrames;
+    case Mks80HostSend::kNoHostOutput:
         return Mks80Route::kNoHostOutput;
     }
-    kit::SysExFrame frame;
-    frame.Assign(bytes, n);
-    if (!mOutputs.QueueForHost(frame)) {
-        ++mHostQueueDrops;
-        return Mks80Route::kHostQueueFull;
-    }
-    return Mks80Route::kHost;
+    return Mks80Route::kNothing;
 }
 
 Mks80Route Mks80SysexRoute::SendSlice(const std::vector<std::uint8_t>& bytes, std::size_t offset, int size) {
     if (size <= 0 || offset > bytes.size() || static_cast<std::size_t>(size) > bytes.size() - offset)
         return Mks80Route::kNothing;
     return Send(bytes.data() + offset, size);
-}
-
-void Mks80SysexRoute::ReportLosses() {
-    if (mHostQueueDrops != mReportedQueueDrops) {
-        HLV_LOG("SendMks80Sysex: %llu frame(s) lost, the host is not taking blocks (%llu lost in all)",
-                static_cast<unsigned long long>(mHostQueueDrops - mReportedQueueDrops),
-                static_cast<unsigned long long>(mHostQueueDrops));
-        mReportedQueueDrops = mHostQueueDrops;
-    }
-    if (mNoOutputFrames != mReportedNoOutput) {
-        HLV_LOG("SendMks80Sysex: %llu frame(s) not sent, the host takes no MIDI from this plug-in (%llu in all)",
-                static_cast<unsigned long long>(mNoOutputFrames - mReportedNoOutput),
-                static_cast<unsigned long long>(mNoOutputFrames));
-        mReportedNoOutput = mNoOutputFrames;
-    }
 }
 
 } // namespace hlv

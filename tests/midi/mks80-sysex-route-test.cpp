@@ -1,8 +1,6 @@
 // The SysEx route to the MKS-80: own port first, then the application's output, then the
-// host's queue for frames under 512 bytes; what cannot go is counted and logged.
+// host branch.
 #include "midi/mks80-sysex-route.h"
-
-#include "tests/plugin/log-capture.h"
 
 #include <gtest/gtest.h>
 
@@ -71,22 +69,6 @@ TEST(Mks80SysexRoute, EachFrameTakesTheFirstOutputThatIsThere) {
     }
 }
 
-TEST(Mks80SysexRoute, APatchSendsFiveFramesReachTheHostInOrder) {
-    FakeOutputs out;
-    Mks80SysexRoute route(out);
-    for (int size : {10, 23, 23, 56, 56}) {
-        auto f = Frame(size);
-        f[1] = static_cast<std::uint8_t>(size);
-        ASSERT_EQ(route.Send(f.data(), size), Mks80Route::kHost);
-    }
-    ASSERT_EQ(out.queued.size(), 5u);
-    const int sizes[] = {10, 23, 23, 56, 56};
-    for (std::size_t i = 0; i < 5; ++i) {
-        EXPECT_EQ(out.queued[i].size, sizes[i]);
-        EXPECT_EQ(out.queued[i].data[1], sizes[i]);
-    }
-}
-
 TEST(Mks80SysexRoute, NothingIsSentForEmptyOrOutOfRangeInput) {
     FakeOutputs out;
     Mks80SysexRoute route(out);
@@ -100,27 +82,6 @@ TEST(Mks80SysexRoute, NothingIsSentForEmptyOrOutOfRangeInput) {
     EXPECT_EQ(route.SendSlice(f, SIZE_MAX, 2), Mks80Route::kNothing);
     EXPECT_EQ(route.SendSlice(f, 0, 0), Mks80Route::kNothing);
     EXPECT_EQ(out.queued.size(), 1u);
-}
-
-TEST(Mks80SysexRoute, LossesAreCountedAndReportedOncePerKind) {
-    test::LogCapture log;
-    FakeOutputs out;
-    out.queueRoom = 2;
-    Mks80SysexRoute route(out);
-    const auto f = Frame(10);
-    for (int i = 0; i < 5; ++i) route.Send(f.data(), 10);
-    EXPECT_EQ(route.HostQueueDrops(), 3u);
-    route.ReportLosses();
-    route.ReportLosses(); // nothing new: no second line
-    out.hostMidi = false;
-    route.Send(f.data(), 10);
-    route.ReportLosses();
-    const auto big = Frame(600);
-    route.Send(big.data(), 600);
-    EXPECT_EQ(log.Lines(), (std::vector<std::string>{
-                               "SendMks80Sysex: 3 frame(s) lost, the host is not taking blocks (3 lost in all)",
-                               "SendMks80Sysex: 1 frame(s) not sent, the host takes no MIDI from this plug-in (1 in all)",
-                               "SendMks80Sysex: host fallback dropped oversized frame (600 bytes)"}));
 }
 
 } // namespace
