@@ -260,16 +260,19 @@ uint32 PLUGIN_API Vst3Plugin::getProcessContextRequirements() {
 }
 
 tresult PLUGIN_API Vst3Plugin::process(Vst::ProcessData& data) {
-    ClearOutputs(data, data.symbolicSampleSize);
     Halvora* plugin = mPlugin.get();
-    if (plugin == nullptr || !mActive.load(std::memory_order_acquire)) return kResultFalse;
-    if (data.numSamples < 0) return kInvalidArgument;
+    if (plugin == nullptr || !mActive.load(std::memory_order_acquire) || data.numSamples < 0) {
+        ClearOutputs(data, data.symbolicSampleSize);
+        return data.numSamples < 0 ? kInvalidArgument : kResultFalse;
+    }
     mProcessThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
     mData = &data;
     mSysExOutCount = 0;
     ReadParameterChanges(data.inputParameterChanges);
     WriteDeferredParamChanges(data.outputParameterChanges);
     ReadEvents(data.inputEvents);
+    // Outputs are written by the render, never cleared ahead of it: a host may hand the input
+    // buffers as outputs (in place), and clearing first would silence the input.
     if (data.numSamples > 0) {
         if (data.symbolicSampleSize == Vst::kSample64) {
             RenderBlock<Vst::Sample64>(data);
@@ -295,6 +298,7 @@ void Vst3Plugin::RenderBlock(Vst::ProcessData& data) {
     if (data.numOutputs > 0 && data.outputs != nullptr) {
         out = BusChannels<Sample>(data.outputs[0]);
         outChannels = out != nullptr ? data.outputs[0].numChannels : 0;
+        data.outputs[0].silenceFlags = 0;
     }
     kit::TimeInfo time = TimeInfoOf(data.processContext);
     const double rate = mPlugin->SampleRate();

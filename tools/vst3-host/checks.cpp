@@ -301,6 +301,33 @@ void CheckRatesAndBlocks(Context& ctx) {
     }
 }
 
+// Hosts that process in place hand the input buffers as outputs: the effect reads its input
+// before writing, so both ways give the same output. The instrument has no input.
+void CheckInPlace(Context& ctx) {
+    std::vector<double> outputs[2];
+    for (int run = 0; run < 2; ++run) {
+        Instance in;
+        MakeInstance(ctx.module, in);
+        if (IsInstrument(in)) return;
+        Expect(in.Start(48000, 512), "start");
+        Block block(in.inputChannels, 2, 512, Vst::kSample32);
+        block.inPlace = run == 1;
+        long phase = 0;
+        for (int b = 0; b < 20; ++b) {
+            Excite(in, block, 512, 48000, phase);
+            Expect(block.Process(in, 512) == kResultOk, "process");
+            for (int c = 0; c < 2; ++c) {
+                for (int i = 0; i < 512; ++i) outputs[run].push_back(block.Out(c, i));
+            }
+        }
+        in.Stop();
+    }
+    for (std::size_t i = 0; i < outputs[0].size(); ++i) {
+        Expect(std::fabs(outputs[0][i] - outputs[1][i]) <= 1e-6,
+               "in-place buffers change the output at sample " + std::to_string(i));
+    }
+}
+
 void CheckSilenceFlags(Context& ctx) {
     Instance in;
     MakeInstance(ctx.module, in);
@@ -551,6 +578,7 @@ const std::vector<std::pair<std::string, std::function<void(Context&)>>>& Table(
         {"activation-order", CheckActivationOrder},
         {"rates-and-blocks", CheckRatesAndBlocks},
         {"silence-flags", CheckSilenceFlags},
+        {"in-place", CheckInPlace},
         {"parameter-offsets", CheckParameterOffsets},
         {"notes-and-sysex", CheckNotesAndSysEx},
         {"process-thread", CheckProcessThread},

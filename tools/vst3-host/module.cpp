@@ -169,12 +169,13 @@ tresult Block::Process(Instance& instance, int frames) {
     Vst::AudioBusBuffers out{};
     in.numChannels = static_cast<int32>(mIn32.size());
     out.numChannels = static_cast<int32>(mOut32.size());
+    const bool shared = inPlace && mIn32.size() == mOut32.size();
     if (mSampleSize == Vst::kSample64) {
         in.channelBuffers64 = mIn64Ptr.data();
-        out.channelBuffers64 = mOut64Ptr.data();
+        out.channelBuffers64 = shared ? mIn64Ptr.data() : mOut64Ptr.data();
     } else {
         in.channelBuffers32 = mIn32Ptr.data();
-        out.channelBuffers32 = mOut32Ptr.data();
+        out.channelBuffers32 = shared ? mIn32Ptr.data() : mOut32Ptr.data();
     }
     // A stale flag from the host must be cleared by the plug-in.
     out.silenceFlags = ~0ull;
@@ -199,7 +200,9 @@ tresult Block::Process(Instance& instance, int frames) {
 double Block::Out(int channel, int i) const {
     const auto c = static_cast<std::size_t>(channel);
     const auto k = static_cast<std::size_t>(i);
-    return mSampleSize == Vst::kSample64 ? mOut64[c][k] : static_cast<double>(mOut32[c][k]);
+    const bool shared = inPlace && mIn32.size() == mOut32.size();
+    if (mSampleSize == Vst::kSample64) return shared ? mIn64[c][k] : mOut64[c][k];
+    return static_cast<double>(shared ? mIn32[c][k] : mOut32[c][k]);
 }
 
 void Block::FillInput(const std::function<double(int, int)>& f, int frames) {

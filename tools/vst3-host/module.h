@@ -84,6 +84,9 @@ public:
     ParameterChanges inParams, outParams;
     Steinberg::Vst::ProcessContext context{};
     std::uint32_t outSilenceFlags = 0;
+    // The outputs are the input buffers, as a host processing in place hands them (as many
+    // inputs as outputs).
+    bool inPlace = false;
 
 private:
     int mSampleSize;
