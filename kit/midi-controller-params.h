@@ -26,6 +26,10 @@ public:
     int IdFor(int channel, int controller) const;
     int ChannelOf(int id) const { return (id - mFirstId) / kMidiControllerSlots; }
     int ControllerOf(int id) const { return (id - mFirstId) % kMidiControllerSlots; }
+    // The value at rest: bend centred, every other controller at 0.
+    static constexpr double DefaultNormalized(int controller) {
+        return controller == kMidiCtrlPitchBend ? 0.5 : 0.0;
+    }
     // The message that a normalized value of parameter `id` stands for, at a sample offset:
     // a control change (value x 127), channel pressure (x 127) or pitch bend (x 16383), each
     // rounded; none for an id outside the range.

@@ -38,7 +38,10 @@ const ClassSpec& EffectClass() {
     return spec;
 }
 
-Vst3Plugin::Vst3Plugin(const ClassSpec& spec) : mSpec(spec) {}
+Vst3Plugin::Vst3Plugin(const ClassSpec& spec) : mSpec(spec) {
+    for (std::size_t i = 0; i < mMidiParamLast.size(); ++i)
+        mMidiParamLast[i] = kit::MidiControllerParams::DefaultNormalized(static_cast<int>(i) % kit::kMidiControllerSlots);
+}
 
 Vst3Plugin::~Vst3Plugin() {
     terminate();
@@ -348,6 +351,9 @@ void Vst3Plugin::ReadParameterChanges(Vst::IParameterChanges* changes) {
                 int32 offset = 0;
                 Vst::ParamValue value = 0.0;
                 if (queue->getPoint(p, offset, value) != kResultOk) continue;
+                double& last = mMidiParamLast[static_cast<std::size_t>(static_cast<int>(id) - mMidiParams.FirstId())];
+                if (value == last) continue;
+                last = value;
                 if (const auto msg = mMidiParams.MessageFor(static_cast<int>(id), value, std::max(0, offset)))
                     mPlugin->ProcessMidiMsg(*msg);
             }
@@ -440,6 +446,8 @@ Vst::ParamValue PLUGIN_API Vst3Plugin::plainParamToNormalized(Vst::ParamID id, V
 }
 
 Vst::ParamValue PLUGIN_API Vst3Plugin::getParamNormalized(Vst::ParamID id) {
+    if (mMidiParams.Contains(static_cast<int>(id)))
+        return kit::MidiControllerParams::DefaultNormalized(mMidiParams.ControllerOf(static_cast<int>(id)));
     if (!mPlugin || id >= static_cast<Vst::ParamID>(kNumParams)) return 0.0;
     return mPlugin->GetParam(static_cast<int>(id))->GetNormalized();
 }

@@ -148,6 +148,10 @@ private:
     // Audio thread.
     static constexpr int kChunk = 1024;            // samples per kit block
     std::array<double, 4 * kChunk> mScratch{};     // two inputs, two outputs
+    // The value each hidden controller parameter last had. Hosts push every parameter's value
+    // at times (Ardour at every project load); only a change becomes a MIDI message, or a
+    // reopened project would play with volume and expression at 0.
+    std::array<double, kit::MidiControllerParams::Count()> mMidiParamLast{};
     Vst::ProcessData* mData = nullptr;             // the block being processed
     // The thread inside `process` (a thread-local would allocate at its first use there).
     std::atomic<std::thread::id> mProcessThread{};

@@ -249,7 +249,7 @@ void FillMidiParameterInfo(const kit::MidiControllerParams& params, int id, Vst:
     CopyUtf16(title, info.title, 128);
     CopyUtf16(title, info.shortTitle, 128);
     info.stepCount = controller == kit::kMidiCtrlPitchBend ? 16383 : 127;
-    info.defaultNormalizedValue = controller == kit::kMidiCtrlPitchBend ? 0.5 : 0.0;
+    info.defaultNormalizedValue = kit::MidiControllerParams::DefaultNormalized(controller);
     info.unitId = Vst::kRootUnitId;
     // Hidden and never saved: only the host's MIDI mapping moves them.
     info.flags = Vst::ParameterInfo::kCanAutomate | Vst::ParameterInfo::kIsHidden;

@@ -240,9 +240,20 @@ TEST(Vst3Wrapper, HiddenControllerParametersArriveAsMidi) {
     Vst::ParamID volume = 0, bend = 0;
     ASSERT_EQ(w.in.mapping->getMidiControllerAssignment(0, 3, 7, volume), kResultTrue);
     ASSERT_EQ(w.in.mapping->getMidiControllerAssignment(0, 3, Vst::kPitchBend, bend), kResultTrue);
+    EXPECT_EQ(w.in.controller->getParamNormalized(bend), 0.5);
+    EXPECT_EQ(w.in.controller->getParamNormalized(volume), 0.0);
+    // A host pushing every parameter's value, as at a project load, moves no controller.
+    const double volumeAtRest = w.Plugin().PerfVolumeCc();
     Block block(0, 2, 256, Vst::kSample32);
-    block.inParams.Add(volume, 0, 64.0 / 127.0);
+    block.inParams.Add(volume, 0, 0.0);
     block.inParams.Add(bend, 0, 0.5);
+    block.Process(w.in, 256);
+    EXPECT_EQ(w.Plugin().PerfVolumeCc(), volumeAtRest);
+    EXPECT_TRUE(block.outEvents.Events().empty());
+    block.inParams.Clear();
+    block.outEvents.Clear();
+    block.inParams.Add(volume, 0, 64.0 / 127.0);
+    block.inParams.Add(bend, 0, 0.5); // no change: no message
     block.inParams.Add(bend, 100, 1.0);
     block.Process(w.in, 256);
     EXPECT_NEAR(w.Plugin().PerfVolumeCc(), 64.0 / 127.0, 1e-9);
@@ -250,7 +261,7 @@ TEST(Vst3Wrapper, HiddenControllerParametersArriveAsMidi) {
     // The controllers also pass through to the MIDI output, as every input message does.
     int thru = 0;
     for (const auto& e : block.outEvents.Events()) thru += e.type == Vst::Event::kLegacyMIDICCOutEvent;
-    EXPECT_EQ(thru, 3);
+    EXPECT_EQ(thru, 2);
 }
 
 } // namespace
