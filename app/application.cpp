@@ -6,7 +6,7 @@
 #include "app/crash-handler.h"
 #include "app/glib-idle-timer.h"
 #include "app/main-window.h"
-#include "app/window-state.h"
+#include "editor/window-state.h"
 #include "core/files.h"
 #include "core/logger.h"
 #include "platform/folders.h"

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "app/app-host.h"
-#include "app/window-state.h"
+#include "editor/window-state.h"
 #include "platform/file-dialogs-gtk.h"
 #include "platform/webview-webkit.h"
 

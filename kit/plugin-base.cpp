@@ -17,7 +17,11 @@ const char* KitApiName(KitApi api) {
 }
 
 PluginBase::PluginBase(const InstanceInfo& info, const PluginConfig& config)
-    : mConfig(config), mApi(info.api), mHost(info.host), mParams(static_cast<std::size_t>(config.paramCount)) {
+    : mConfig(config), mApi(info.api), mHost(info.host), mParams(static_cast<std::size_t>(config.paramCount)),
+      mEditorSize{config.editorWidth, config.editorHeight} {
+    // "2-2": the inputs come first; a configuration without a digit there has none.
+    const char first = config.channelIo.empty() ? '0' : config.channelIo.front();
+    mInputChannels.store(first >= '0' && first <= '9' ? first - '0' : 0, std::memory_order_relaxed);
     if (info.timers != nullptr) mTimer = info.timers->Create(kIdleTimerMs, [this] { OnTimer(); });
 }
 
@@ -42,12 +46,8 @@ bool PluginBase::OnMessage(int msgTag, int ctrlTag, int dataSize, const void* da
 }
 
 bool PluginBase::ConstrainEditorSize(int& width, int& height) const {
-    const int w = std::clamp(width, mConfig.editorMinWidth, std::max(mConfig.editorMinWidth, mConfig.editorMaxWidth));
-    const int h = std::clamp(height, mConfig.editorMinHeight, std::max(mConfig.editorMinHeight, mConfig.editorMaxHeight));
-    const bool changed = w != width || h != height;
-    width = w;
-    height = h;
-    return changed;
+    return ClampToLimits(width, height,
+                         {mConfig.editorMinWidth, mConfig.editorMaxWidth, mConfig.editorMinHeight, mConfig.editorMaxHeight});
 }
 
 bool PluginBase::WriteStateChunk(ByteChunk& chunk) {
@@ -107,9 +107,42 @@ void PluginBase::SetParameterValueFromHost(int index, double normalized) {
     QueueParamChangeToUi(index, p->GetNormalized());
 }
 
+void PluginBase::SetParameterValueFromHostUi(int index, double normalized) {
+    IParam* p = GetParam(index);
+    if (p == nullptr) return;
+    p->SetNormalized(normalized);
+    ApplyParamChange(index);
+    SendParamValueToUi(index, p->GetNormalized());
+}
+
 bool PluginBase::RequestEditorResize(int width, int height) {
     ConstrainEditorSize(width, height);
+    mEditorSize = {width, height};
     return mHost != nullptr && mHost->ResizeEditor(width, height);
+}
+
+void PluginBase::OpenWindow(HostWindow* parent) {
+    if (parent != nullptr) AttachWebView(parent->WebView());
+}
+
+void PluginBase::CloseEditorWindow() {
+    CloseWebView();
+    DetachWebView();
+}
+
+void PluginBase::OpenEditor(HostWindow* parent) {
+    mEditorWindow = parent;
+    OpenWindow(parent);
+}
+
+void PluginBase::CloseEditor() {
+    if (mEditorWindow == nullptr && mWebView == nullptr) return;
+    CloseEditorWindow();
+    mEditorWindow = nullptr;
+}
+
+void PluginBase::HostViewResized(int width, int height) {
+    if (mEditorWindow == nullptr) OnParentWindowResize(width, height);
 }
 
 void PluginBase::SendMidiToOutput(const MidiMsg& msg) {
@@ -188,6 +221,11 @@ void PluginBase::SendSysEx(const SysExFrame& frame) {
 void PluginBase::SetSampleRateAndBlockSize(double rate, int blockSize) {
     mSampleRate.store(rate, std::memory_order_relaxed);
     mBlockSize.store(blockSize, std::memory_order_relaxed);
+}
+
+void PluginBase::SetChannelCounts(int inputs, int outputs) {
+    mInputChannels.store(std::max(0, inputs), std::memory_order_relaxed);
+    mOutputChannels.store(std::max(0, outputs), std::memory_order_relaxed);
 }
 
 void PluginBase::ProcessBlock(double** inputs, double** outputs, int frames, const TimeInfo& time) {

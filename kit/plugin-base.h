@@ -5,6 +5,7 @@
 
 #include "kit/byte-chunk.h"
 #include "kit/host-interface.h"
+#include "kit/host-window.h"
 #include "kit/idle-timer.h"
 #include "kit/midi.h"
 #include "kit/param.h"
@@ -16,6 +17,7 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -28,10 +30,11 @@ struct ParamChange {
 
 // Queue capacities: parameter values from the audio thread to the page; MIDI from the page
 // and from the audio thread; SysEx from the UI thread to the processor (one patch send is five
-// frames) and from the audio thread to the page.
+// frames; 64 carry a burst of page edits across a host's late block) and from the audio
+// thread to the page.
 inline constexpr std::size_t kParamToUiQueueSize = 512;
 inline constexpr std::size_t kMidiQueueSize = 32;
-inline constexpr std::size_t kSysExFromUiQueueSize = 8;
+inline constexpr std::size_t kSysExFromUiQueueSize = 64;
 inline constexpr std::size_t kSysExToUiQueueSize = 4;
 
 // What a wrapper hands over with the web view: the window the editor sits in (dialogs are modal
@@ -58,8 +61,13 @@ public:
     virtual bool OnMessage(int msgTag, int ctrlTag, int dataSize, const void* data);
     virtual bool HandleKeyDown(int key) { (void)key; return false; }
     virtual bool HandleKeyUp(int key) { (void)key; return false; }
+    // Clamps a proposed editor size to the limits; true when nothing had to change.
     virtual bool ConstrainEditorSize(int& width, int& height) const;
     virtual void OnParentWindowResize(int width, int height) { (void)width; (void)height; }
+    // The editor opens in a host window: by default the window's web view is attached.
+    virtual void OpenWindow(HostWindow* parent);
+    // The editor closes: by default the web view is closed and detached.
+    virtual void CloseEditorWindow();
     // State: by default every parameter's plain value as a double.
     virtual bool WriteStateChunk(ByteChunk& chunk);
     // Returns the position after what was read, or -1 on failure.
@@ -81,18 +89,31 @@ public:
     // A gesture on a parameter from the page (drag begin and end), passed to the host.
     void BeginParamGesture(int index);
     void EndParamGesture(int index);
+    // Constrains the size, makes it the editor size and asks the host for it.
     bool RequestEditorResize(int width, int height);
+    // The editor's size as the plug-in reports it to the host (UI thread).
+    virtual WindowSize EditorSize() const { return mEditorSize; }
+    void SetEditorSize(WindowSize size) { mEditorSize = size; }
     // From the page to the processor; false when the queue is full.
     bool QueueMidiFromUi(const MidiMsg& msg) { return mMidiFromUi.Push(msg); }
     bool QueueSysExFromUi(const SysExFrame& frame) { return mSysExFromUi.Push(frame); }
+    // Frames the UI-to-processor SysEx queue dropped since construction (the host stopped
+    // taking blocks, or the UI thread outran it).
+    std::uint64_t SysExFromUiDropped() const { return mSysExFromUi.Dropped(); }
     // Standalone output (the application's MIDI output port).
     void SendMidiToOutput(const MidiMsg& msg);
     void SendSysExToOutput(const SysExFrame& frame);
     // Host state: whole-state serialisation entry points for wrappers.
     bool SerializeState(ByteChunk& chunk) { return WriteStateChunk(chunk); }
     int UnserializeState(const ByteChunk& chunk, int startPos);
-    // A change from the host (automation): any thread; the page hears of it at the next tick.
+    // A change from the host (automation) on the audio thread; the page hears of it at the
+    // next tick.
     void SetParameterValueFromHost(int index, double normalized);
+    // The same from the host's UI thread (an edit controller's call): the page hears at once.
+    void SetParameterValueFromHostUi(int index, double normalized);
+    // The host's own name, when its wrapper learns it (UI thread); empty otherwise.
+    void SetHostName(std::string name) { mHostName = std::move(name); }
+    const std::string& HostName() const { return mHostName; }
 
     // ---- Editor face ----------------------------------------------------------------------
     // "SPVFD(i, v)" / "SCVFD(tag, v)" with six decimals, whatever the process locale.
@@ -124,6 +145,13 @@ public:
     const EditorWindow& EditorHostWindow() const { return mEditorWindow; }
     bool EditorIsOpen() const { return mWebView != nullptr; }
     void CloseWebView();
+    // Wrappers with a host window: OpenEditor keeps the window and calls OpenWindow;
+    // CloseEditor calls CloseEditorWindow and forgets it. A size the host gives the view
+    // reaches OnParentWindowResize only while no window is attached.
+    void OpenEditor(HostWindow* parent);
+    void CloseEditor();
+    void HostViewResized(int width, int height);
+    HostWindow* EditorWindow() const { return mEditorWindow; }
 
     // ---- Processor face: overrides ----------------------------------------------------------
     virtual void RenderBlock(double** inputs, double** outputs, int frames) = 0;
@@ -135,6 +163,9 @@ public:
     // ---- Processor face: calls -------------------------------------------------------------
     double SampleRate() const { return mSampleRate.load(std::memory_order_relaxed); }
     int BlockSize() const { return mBlockSize.load(std::memory_order_relaxed); }
+    // Audio channels the host connects (a mono input bus gives one input).
+    int InputChannelCount() const { return mInputChannels.load(std::memory_order_relaxed); }
+    int OutputChannelCount() const { return mOutputChannels.load(std::memory_order_relaxed); }
     const TimeInfo& GetTimeInfo() const { return mTimeInfo; }
     // Audio thread: out to the host.
     void SendMidiMsg(const MidiMsg& msg);
@@ -146,6 +177,7 @@ public:
 
     // ---- Entry points for wrappers -----------------------------------------------------------
     void SetSampleRateAndBlockSize(double rate, int blockSize);
+    void SetChannelCounts(int inputs, int outputs);
     void Reset() { OnReset(); }
     void SetActive(bool active) { OnActivate(active); }
     // Audio thread: the page's queued MIDI and SysEx go first, then the block renders.
@@ -165,6 +197,11 @@ private:
     std::vector<IParam> mParams;
     std::atomic<double> mSampleRate{0.0};
     std::atomic<int> mBlockSize{0};
+    std::atomic<int> mInputChannels{0};
+    std::atomic<int> mOutputChannels{2};
+    WindowSize mEditorSize;                 // UI thread
+    HostWindow* mEditorWindow = nullptr;    // UI thread
+    std::string mHostName;                  // UI thread
     TimeInfo mTimeInfo; // audio thread only
     int mMaxScriptStringLength = 8192;
     platform::WebViewBackend* mWebView = nullptr;

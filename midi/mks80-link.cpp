@@ -123,9 +123,7 @@ bool Mks80Link::SendMks80Sysex(const std::uint8_t* bytes, int size) {
     if (bytes == nullptr || size <= 0) return false;
     if (mPorts.IsOutputOpen()) return mPorts.Send(bytes, size);
     if (mConfig.standalone) return mHost.SendSysExToAppOutput(bytes, size);
-    if (size < kMaxHostSysExBytes) return mHost.QueueSysExToHost(bytes, size);
-    HLV_LOG("SendMks80Sysex: host fallback dropped oversized frame (%d bytes)", size);
-    return false;
+    return mHostSysex.Send(bytes, static_cast<std::size_t>(size)) == Mks80HostSend::kQueued;
 }
 
 } // namespace hlv

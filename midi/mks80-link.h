@@ -7,6 +7,7 @@
 
 #include "core/thread-rings.h"
 #include "midi/midi-port-io.h"
+#include "midi/mks80-host-sysex.h"
 #include "midi/standalone-midi.h"
 
 #include <nlohmann/json.hpp>
@@ -25,11 +26,11 @@ inline constexpr std::size_t kMks80ReplayRingSize = 64 * 52;
 using Mks80ReplayRing = kit::SpscQueue<kit::ParamChange, kMks80ReplayRingSize>;
 
 inline constexpr int kMaxDirectPollsPerTick = 64;
-inline constexpr int kMaxHostSysExBytes = 512; // the host's SysEx output takes shorter frames
 inline constexpr int kMaxDropLogLines = 100;
 
 // What the link needs of the plug-in object.
-class Mks80LinkHost {
+// The plug-ins' host SysEx output (Mks80HostSysexOutput) is the route's last branch.
+class Mks80LinkHost : public Mks80HostSysexOutput {
 public:
     virtual ~Mks80LinkHost() = default;
     // The port list (message tag 208) to the page.
@@ -38,8 +39,6 @@ public:
     virtual void ReportAllParamsToHost() = 0;
     // The standalone shell's MIDI output; false when the frame is longer than it takes.
     virtual bool SendSysExToAppOutput(const std::uint8_t* bytes, int size) = 0;
-    // Plug-ins: the host's SysEx output with the next block; false when its queue is full.
-    virtual bool QueueSysExToHost(const std::uint8_t* bytes, int size) = 0;
     // The MIDI-file dump send: armed (waiting for the unit's RQF), active (frames going out).
     virtual bool MidFileDumpArmed() const { return false; }
     virtual bool MidFileDumpActive() const { return false; }
@@ -95,6 +94,9 @@ public:
     // MIDI output, or in plug-ins the host's SysEx output (frames under 512 bytes; longer ones
     // are dropped with a log line). True when the frame was sent or queued.
     bool SendMks80Sysex(const std::uint8_t* bytes, int size);
+    // Idle tick: logs the frames the host branch lost or held back since the last report.
+    void ReportHostLosses() { mHostSysex.ReportLosses(); }
+    const Mks80HostSysex& HostSysex() const { return mHostSysex; }
 
     Mks80ReplayRing& ParamChangeQueue() { return mParamChangeQueue; }
     SysExEventRing& SysExEventQueue() { return mSysExEventQueue; }
@@ -105,6 +107,7 @@ private:
     bool DropLogAllowed();
 
     Mks80LinkHost& mHost;
+    Mks80HostSysex mHostSysex{mHost}; // UI thread
     Mks80LinkConfig mConfig;
     MidiPortIo mPorts;
 

@@ -12,6 +12,8 @@
 namespace hlv {
 
 void Halvora::OnIdleTick() {
+    // A host resizes its window without telling the view: the window's size is polled.
+    PollHostWindow();
     // 1. Full resend after a state restore or a change of every value at once.
     if (mFullResendPending.exchange(false)) {
         mSuppressSysExEcho = true;
@@ -27,6 +29,8 @@ void Halvora::OnIdleTick() {
     // 3-4. Frames from the unit: the own input port, else the host's or shell's SysEx.
     mLink->DrainDirectMidiInput();
     mLink->HostSysExFallback(mHostSysExQueue);
+    // Frames to the unit that found no way out since the last tick are reported.
+    mLink->ReportHostLosses();
 
     // 5. Parameter replays: the MKS-80's parameter messages, then CC 31 bend-range changes.
     mSuppressSysExEcho = true;
@@ -76,7 +80,11 @@ void Halvora::OnIdleTick() {
     SendControlValueToUi(kCtrlPerfVolume, mPerfVolumeCc.load(std::memory_order_relaxed));
     SendControlValueToUi(kCtrlHostTempo, mHostTempo.load(std::memory_order_relaxed) / 1000.0);
 
-    // 17. Editor size polling and window-state saving join here with the editor sizing.
+    // 17. Editor size polling and window-state saving (where the plug-in sizes its editor).
+    if (mHostSizing) {
+        mHostSizing->PollEditorSize();
+        mHostSizing->SaveWindowState(false);
+    }
 }
 
 void Halvora::PushRestoredBankState() {

@@ -90,6 +90,11 @@ bool Halvora::OnMessage(int msgTag, int ctrlTag, int dataSize, const void* data)
             HLV_LOG("OnMessage[ResizeEditor]: refused size %dx%d", w, h);
             return false;
         }
+        if (mHostSizing) {
+            const EditorLimits l = Limits();
+            mHostSizing->ResizeEditor(w, h, {l.minWidth, l.maxWidth, l.minHeight, l.maxHeight});
+            return true;
+        }
         if (mVariant == PluginVariant::kEffect) {
             w = 900;
             h = 200;
@@ -150,7 +155,7 @@ bool Halvora::OnMessage(int msgTag, int ctrlTag, int dataSize, const void* data)
         const auto j = ParseJsonLimited(text);
         if (!j.is_object()) return true;
         if (JsonStringMember(j, "type", "") == "keydown") {
-            HLV_LOG("KeyFwd: host=%d mode=%s code=%s", static_cast<int>(Api()), HostKeyModeFor(Api(), {}),
+            HLV_LOG("KeyFwd: host=%d mode=%s code=%s", static_cast<int>(Api()), HostKeyModeFor(Api(), HostName()),
                     JsonStringMember(j, "code", "").c_str());
         }
         return Unavailable("ForwardKeyEvent");

@@ -74,6 +74,7 @@ void Halvora::LoadIndexHtml() {
 }
 
 void Halvora::OnWebContentLoaded() {
+    PollHostWindow();
     HLV_LOG("OnWebContentLoaded");
     SendInitialUiState(false);
 }
@@ -89,10 +90,12 @@ void Halvora::SendInitialUiState(bool resend) {
     const std::string_view variant = IsInstrument() ? "synth" : "fx";
     SendMessageToUi(kUiPluginVariant, static_cast<int>(variant.size()), variant.data());
 
-    // 3. The host key mode. The kit reports no host name yet, so a plug-in host counts as
-    // unknown ("send") until the VST3 wrapper passes the host's name.
-    const std::string_view keyMode = HostKeyModeFor(Api(), {});
+    // 3. The host key mode, from the host's name where the wrapper learnt it.
+    const std::string_view keyMode = HostKeyModeFor(Api(), HostName());
     SendMessageToUi(kUiHostKeyMode, static_cast<int>(keyMode.size()), keyMode.data());
+
+    // A host size corrected while the page was loading is asked for again.
+    if (mHostSizing) mHostSizing->RunDeferredResize();
 
     // 4. Every parameter's plain value, 12 bytes a record.
     std::vector<std::pair<int, double>> values;

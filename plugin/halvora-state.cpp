@@ -175,7 +175,8 @@ int Halvora::ReadStateChunk(const kit::ByteChunk& chunk, int startPos) {
         return -1;
     }
     RebuildCcMap(false);
-    // The stored editor size returns to its default here once the editor-size store joins.
+    // A restored project opens its editor at the default size, as a first open would.
+    if (mHostSizing) mHostSizing->OnStateRestored();
 
     if (Remaining(chunk, pos) < 4) {
         {

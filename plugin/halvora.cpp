@@ -85,6 +85,7 @@ Halvora::Halvora(const kit::InstanceInfo& info, PluginVariant variant)
     mKnobMode.store(mUiPrefs.ApplyKnobMode(), std::memory_order_relaxed);
     // The saved MKS-80 ports open at the first idle tick, never during construction.
     if (IsStandalone()) mLink->LoadStandaloneNames();
+    CreateHostSizing();
 }
 
 Halvora::~Halvora() = default;
@@ -131,20 +132,11 @@ bool Halvora::SendSysExToAppOutput(const std::uint8_t* bytes, int size) {
     return true;
 }
 
-bool Halvora::QueueSysExToHost(const std::uint8_t* bytes, int size) {
-    kit::SysExFrame frame;
-    frame.Assign(bytes, static_cast<std::size_t>(size));
-    return QueueSysExFromUi(frame);
-}
-
 bool Halvora::ConstrainEditorSize(int& width, int& height) const {
     const EditorLimits l = Limits();
-    const int w = std::clamp(width, l.minWidth, std::max(l.minWidth, l.maxWidth));
-    const int h = std::clamp(height, l.minHeight, std::max(l.minHeight, l.maxHeight));
-    const bool changed = w != width || h != height;
-    width = w;
-    height = h;
-    return changed;
+    const kit::SizeLimits limits{l.minWidth, l.maxWidth, l.minHeight, l.maxHeight};
+    if (mHostSizing) return mHostSizing->Constrain(width, height, limits);
+    return kit::ClampToLimits(width, height, limits);
 }
 
 std::unique_ptr<Halvora> MakeHalvora(const kit::InstanceInfo& info, PluginVariant variant) {

@@ -10,7 +10,9 @@
 #include "dsp/fx-chain.h"
 #include "dsp/note-division.h"
 #include "editor/bank-restore-gate.h"
+#include "editor/host-window-sizing.h"
 #include "editor/ui-prefs.h"
+#include "editor/window-state.h"
 #include "engine/dc-blocker.h"
 #include "engine/half-band-decimator.h"
 #include "engine/output-dip.h"
@@ -169,7 +171,18 @@ public:
         int minWidth, maxWidth, minHeight, maxHeight;
     };
     EditorLimits Limits() const;
+    // True when nothing had to change.
     bool ConstrainEditorSize(int& width, int& height) const override;
+
+    // ---- Editor in a host's window (plug-in builds) ----------------------------------------
+    void OpenWindow(kit::HostWindow* parent) override;
+    void CloseEditorWindow() override;
+    void OnParentWindowResize(int width, int height) override;
+    kit::WindowSize EditorSize() const override;
+    // Finds size changes of the host's window (every idle tick, and when the page has loaded).
+    void PollHostWindow();
+    // The host-window sizing rules; null where the wrapper sizes the editor itself.
+    HostWindowSizing* HostSizing() { return mHostSizing.get(); }
 
     // ---- Patches (halvora-patches.cpp) ---------------------------------------------------
     double PatchParamNormalized(int index) const override;
@@ -229,9 +242,12 @@ public:
     void SendMidiPortListToPage(const nlohmann::json& list) override;
     void ReportAllParamsToHost() override { SendAllParamsToHost(); }
     bool SendSysExToAppOutput(const std::uint8_t* bytes, int size) override;
-    bool QueueSysExToHost(const std::uint8_t* bytes, int size) override;
+    bool HostHasMidiOutput() const override { return Config().sendsMidi; }
+    bool QueueForHost(const kit::SysExFrame& frame) override { return QueueSysExFromUi(frame); }
 
 private:
+    // The plug-in builds' host-window sizing and window state (construction).
+    void CreateHostSizing();
     // Fills the CC table from the CC-map parameters and resets every takeover entry.
     void FillCcTableFromParams();
     void SetEditorLimitsForTones(bool expanded);
@@ -364,6 +380,9 @@ private:
     int mLearnTarget = -1;
     bool mLearnActive = false;
 
+    // Editor sizing inside a host's window (VST3) and the window state it saves (instrument).
+    std::unique_ptr<WindowStateKeeper> mWindowState;
+    std::unique_ptr<HostWindowSizing> mHostSizing;
     // The MKS-80 ports, their rings and the SysEx route (heap: the replay ring is 53 KB).
     std::unique_ptr<Mks80Link> mLink;
 };

@@ -2,7 +2,7 @@
 // through the headless host, with the effect chain the benchmarks play through.
 #pragma once
 
-#include "bench/plugin/bench-settings.h"
+#include "bench/private-settings.h"
 #include "kit/headless-host.h"
 #include "params/param-layout.h"
 #include "plugin/halvora.h"

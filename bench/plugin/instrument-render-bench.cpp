@@ -4,6 +4,8 @@
 // rtf = audio seconds rendered per CPU second; above 1 is faster than real time.
 #include "bench/plugin/bench-instance.h"
 
+#include "bench/private-settings.h"
+
 #include <benchmark/benchmark.h>
 
 #include <vector>

@@ -3,7 +3,7 @@
 // parameter changes, each set, reported to the host and echoed to the page). With the editor
 // closed and open. The sound server is the tests' in-memory one.
 #include "plugin/halvora.h"
-#include "bench/plugin/bench-settings.h"
+#include "bench/private-settings.h"
 #include "kit/headless-host.h"
 #include "midi/mks80-codec.h"
 #include "tests/support/fake-midi.h"

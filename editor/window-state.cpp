@@ -1,5 +1,5 @@
 // WindowStateKeeper; see window-state.h.
-#include "app/window-state.h"
+#include "editor/window-state.h"
 
 #include "core/files.h"
 #include "core/logger.h"
@@ -32,25 +32,25 @@ std::optional<Size> LogicalFromPhysical(Size physical, double scale) {
 WindowStateKeeper::WindowStateKeeper(std::filesystem::path file, Clock now)
     : mFile(std::move(file)), mNow(std::move(now)) {}
 
-void WindowStateKeeper::Load() {
+bool WindowStateKeeper::Load() {
     std::error_code ec;
     if (!std::filesystem::exists(mFile, ec)) {
         mSavedSize = {kEditorDefaultWidth, kEditorDefaultHeight};
         HLV_LOG("WindowState: %s not found, using default editor size", mFile.c_str());
-        return;
+        return false;
     }
     nlohmann::json json;
     std::string error;
     if (!ReadJsonFile(mFile, json, error) || !json.is_object()) {
         if (error.empty()) error = "not a JSON object";
         HLV_LOG("WindowState: load failed/invalid (%s)", error.c_str());
-        return;
+        return false;
     }
     const auto w = json.find("editorWidth");
     const auto h = json.find("editorHeight");
     if (w == json.end() || h == json.end() || !w->is_number_integer() || !h->is_number_integer()) {
         HLV_LOG("WindowState: missing/invalid size keys, using default");
-        return;
+        return false;
     }
     // Read as 64-bit so an out-of-range number clamps instead of wrapping.
     const auto clampInt = [](std::int64_t v, int lo, int hi) {
@@ -61,6 +61,7 @@ void WindowStateKeeper::Load() {
     mSavedSize = size;
     mEditorSize = size;
     HLV_LOG("WindowState: seeded new-instance editor size %dx%d", size.first, size.second);
+    return true;
 }
 
 void WindowStateKeeper::RecordPendingEditorSize(Size size) {

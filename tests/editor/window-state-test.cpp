@@ -1,12 +1,12 @@
 // The editor size across restarts: reading window-state.json, clamping, the 400 ms save delay,
 // the one-second watch after a page request, retries after a failed write, and the DPI scale.
-#include "app/window-state.h"
-#include "tests/app/app-test-helpers.h"
+#include "editor/window-state.h"
 #include "tests/support/temp-dir.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 
 namespace hlv {
 namespace {
@@ -18,7 +18,10 @@ class WindowStateTest : public ::testing::Test {
         return WindowStateKeeper(File(), [this] { return mNow; });
     }
     void WriteFile(const std::string& text) { std::ofstream(File()) << text; }
-    std::string Saved() const { return test::ReadText(File()); }
+    std::string Saved() const {
+        std::ifstream in(File(), std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
 
     test::TempDir mDir;
     std::int64_t mNow = 1000;

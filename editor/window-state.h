@@ -42,7 +42,8 @@ class WindowStateKeeper {
     explicit WindowStateKeeper(std::filesystem::path file, Clock now = SteadyNowMs);
 
     // Reads the file; the editor size becomes the saved size, clamped, or stays 1180 x 760.
-    void Load();
+    // True when the file held a valid size.
+    bool Load();
     Size EditorSize() const { return mEditorSize; }
     void SetEditorSize(Size size) { mEditorSize = size; }
     Size SavedSize() const { return mSavedSize; }

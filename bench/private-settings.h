@@ -1,4 +1,5 @@
-// Keeps the settings the benchmarked instances write out of the user's own folders.
+// Keeps the settings an instance writes (preferences, window state, page cache) out of the
+// user's own folders while a benchmark runs.
 #pragma once
 
 #include <cstdlib>

@@ -1,0 +1,224 @@
+// HostWindowSizing; see host-window-sizing.h.
+#include "editor/host-window-sizing.h"
+
+#include "core/logger.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace hlv {
+
+namespace {
+
+// Rounded half up to an integer.
+int Near(double x) {
+    return static_cast<int>(std::floor(x + 0.5));
+}
+
+bool Within(int a, int b, int tolerance) {
+    return std::abs(a - b) <= tolerance;
+}
+
+bool SizeWithin(Size size, Size target, int tolerance) {
+    return Within(size.first, target.first, tolerance) && Within(size.second, target.second, tolerance);
+}
+
+} // namespace
+
+HostSizingProfile HostSizingProfile::Instrument() {
+    return {{kEditorDefaultWidth, kEditorDefaultHeight},
+            {kEditorMinWidth, kEditorMinHeight},
+            {kEditorMinWidth - 1, kEditorMinHeight - 1},
+            {1770, 1140},
+            false};
+}
+
+HostSizingProfile HostSizingProfile::Effect() {
+    return {{900, 200}, {900, 200}, {899, 199}, {1350, 300}, true};
+}
+
+HostWindowSizing::HostWindowSizing(const HostSizingProfile& profile, WindowStateKeeper* keeper)
+    : mProfile(profile), mKeeper(keeper),
+      mEditorSize{profile.defaultSize.first, profile.defaultSize.second},
+      mStoredLogicalSize(profile.defaultSize) {}
+
+void HostWindowSizing::LoadWindowState() {
+    if (mKeeper == nullptr || !mKeeper->Load()) return;
+    mStoredLogicalSize = mKeeper->EditorSize();
+    mEditorSize = {mStoredLogicalSize.first, mStoredLogicalSize.second};
+    mUserResized = true;
+}
+
+void HostWindowSizing::OnStateRestored() {
+    mStoredLogicalSize = mProfile.defaultSize;
+    mEditorSize = {mStoredLogicalSize.first, mStoredLogicalSize.second};
+    mUserResized = false;
+}
+
+void HostWindowSizing::Open(kit::HostWindow* parent) {
+    mEditorSize = {mStoredLogicalSize.first, mStoredLogicalSize.second};
+    mParent = parent;
+    mOpenPending = true;
+    mReopened = mUserResized;
+    if (mUserResized) mFirstAttachCorrected = true;
+    mLastClientSize = {0, 0};
+    mLastDpiScale = 0.0;
+}
+
+void HostWindowSizing::RequestHostResize(int width, int height) {
+    mEditorSize = {width, height};
+    if (mParent != nullptr) mParent->RequestResize(width, height);
+}
+
+void HostWindowSizing::OnParentWindowResize(int w, int h) {
+    HLV_LOG("OnParentWindowResize: arg=%dx%d, mNativeParent=%p", w, h,
+            mParent != nullptr ? mParent->NativeHandle() : nullptr);
+    if (mParent == nullptr) {
+        if (w > 0 && h > 0) mPreAttachSize = Size{w, h};
+        HLV_LOG("OnParentWindowResize[VST3]: ignoring pre-attach resize %dx%d", w, h);
+        return;
+    }
+    const double s = mParent->Scale();
+    const kit::WindowSize client = mParent->ClientSize();
+    const int cw = client.width, ch = client.height;
+    if (cw <= 0 || ch <= 0) {
+        HLV_LOG("OnParentWindowResize: ignoring empty client=%dx%d", cw, ch);
+        return;
+    }
+
+    // A host that sized the view before applying the scale, or shrank it, gets the default.
+    if (!mFirstAttachCorrected && !mReopened && s != 1.0) {
+        mFirstAttachCorrected = true;
+        const Size def = mProfile.defaultSize;
+        const bool defaultAsPhys = Within(cw, def.first, 4) && Within(ch, def.second, 4);
+        const bool shrunk = cw / s < mProfile.shrinkBelow.first || ch / s < mProfile.shrinkBelow.second;
+        const bool minAsPhys = Within(cw, Near(mProfile.minimumSize.first * s), 4) &&
+                               Within(ch, Near(mProfile.minimumSize.second * s), 4);
+        if (defaultAsPhys || shrunk || minAsPhys) {
+            const int tw = Near(def.first * s), th = Near(def.second * s);
+            HLV_LOG("OnParentWindowResize[VST3]: host attached at %dx%d phys (logical=%.0fx%.0f, scale=%.2f, "
+                    "default-as-phys=%d, shrunk-below-min=%d, min-as-phys=%d), correcting to %dx%d phys",
+                    cw, ch, cw / s, ch / s, s, defaultAsPhys ? 1 : 0, shrunk ? 1 : 0, minAsPhys ? 1 : 0, tw, th);
+            RequestHostResize(tw, th);
+            return;
+        }
+    }
+
+    // The first notification after an open: the size chosen before comes back.
+    if (mOpenPending) {
+        const bool reopened = mReopened;
+        mOpenPending = false;
+        mReopened = false;
+        std::optional<int> th;
+        if (reopened) {
+            th = Near(mStoredLogicalSize.second * s);
+        } else if (!mUserResized && s == 1.0) {
+            if (mPreAttachSize && SizeWithin(*mPreAttachSize, mProfile.defaultAt1_5, 8)) {
+                th = mStoredLogicalSize.second;
+            } else if (SizeWithin({cw, ch}, mProfile.defaultAt1_5, 24)) {
+                th = mStoredLogicalSize.second;
+            }
+        }
+        if (th) {
+            const int tw = Near(mStoredLogicalSize.first * s);
+            if (!Within(tw, cw, 4) || !Within(*th, ch, 4)) {
+                HLV_LOG("OnParentWindowResize[VST3]: correcting reopened size %dx%d phys -> %dx%d phys "
+                        "(logical=%dx%d, DPI %.2f)",
+                        cw, ch, tw, *th, mStoredLogicalSize.first, mStoredLogicalSize.second, s);
+                mDeferredResize = Size{tw, *th};
+                mEditorSize = {cw, ch};
+                RequestHostResize(tw, *th);
+                return;
+            }
+        }
+    }
+
+    const Size logical{static_cast<int>(std::trunc(cw / s)), static_cast<int>(std::trunc(ch / s))};
+    HLV_LOG("OnParentWindowResize: arg=%dx%d, client=%dx%d phys, logical=%dx%d (DPI %.2f)", w, h, cw, ch,
+            logical.first, logical.second, s);
+    if (mKeeper != nullptr) mKeeper->RecordPendingEditorSize(logical);
+    mParent->SetWebViewBounds(logical.first, logical.second);
+    mLastDpiScale = s;
+    mStoredLogicalSize = logical;
+    mUserResized = true;
+    mLastClientSize = client;
+    mEditorSize = client;
+}
+
+void HostWindowSizing::PollHostWindow() {
+    if (mParent == nullptr) return;
+    const kit::WindowSize client = mParent->ClientSize();
+    if (client.width <= 0 || client.height <= 0) return;
+    const double s = mParent->Scale();
+    if (!mOpenPending && client == mLastClientSize && s == mLastDpiScale) return;
+    OnParentWindowResize(client.width, client.height);
+}
+
+bool HostWindowSizing::Constrain(int& width, int& height, const EditorSizeLimits& l) const {
+    const double s = mParent != nullptr ? mParent->Scale() : 1.0;
+    EditorSizeLimits use = l;
+    if (mParent != nullptr && s != 1.0) {
+        use = {Near(l.minWidth * s), Near(l.maxWidth * s), Near(l.minHeight * s), Near(l.maxHeight * s)};
+    }
+    return kit::ClampToLimits(width, height, use);
+}
+
+void HostWindowSizing::ResizeEditor(int width, int height, const EditorSizeLimits& l) {
+    kit::ClampToLimits(width, height, l);
+    const Size logical = mProfile.fixedSize ? mProfile.defaultSize : Size{width, height};
+    mStoredLogicalSize = logical;
+    mUserResized = true;
+    Size toHost = logical;
+    if (mParent != nullptr) {
+        const double s = mParent->Scale();
+        toHost = {Near(logical.first * s), Near(logical.second * s)};
+    }
+    HLV_LOG("OnMessage[ResizeEditor]: logical=%dx%d, toHost=%dx%d, current=%dx%d", logical.first, logical.second,
+            toHost.first, toHost.second, mEditorSize.width, mEditorSize.height);
+    if (toHost.first == mEditorSize.width && toHost.second == mEditorSize.height) return;
+    RequestHostResize(toHost.first, toHost.second);
+    HLV_LOG("OnMessage[ResizeEditor]: after EditorResize, current=%dx%d", mEditorSize.width, mEditorSize.height);
+    if (mKeeper != nullptr) {
+        mKeeper->StartEditorSizeWatch();
+        PollEditorSize();
+    }
+}
+
+void HostWindowSizing::RunDeferredResize() {
+    if (!mDeferredResize) return;
+    const Size target = *mDeferredResize;
+    mDeferredResize.reset();
+    HLV_LOG("OnWebContentLoaded[VST3]: deferred host resize to %dx%d phys", target.first, target.second);
+    if (mParent != nullptr) {
+        const kit::WindowSize client = mParent->ClientSize();
+        if (client.width > 0 && client.height > 0) mEditorSize = client;
+    }
+    RequestHostResize(target.first, target.second);
+}
+
+std::optional<Size> HostWindowSizing::LogicalClientSize() const {
+    if (mParent == nullptr) return std::nullopt;
+    const kit::WindowSize client = mParent->ClientSize();
+    if (client.width <= 0 || client.height <= 0) return std::nullopt;
+    return LogicalFromPhysical({client.width, client.height}, mParent->Scale());
+}
+
+void HostWindowSizing::PollEditorSize() {
+    if (mKeeper != nullptr) mKeeper->PollEditorSize([this] { return LogicalClientSize(); });
+}
+
+void HostWindowSizing::SaveWindowState(bool force) {
+    if (mKeeper != nullptr) mKeeper->SaveWindowState(force);
+}
+
+void HostWindowSizing::Close() {
+    if (mKeeper != nullptr) mKeeper->OnEditorClose(LogicalClientSize());
+    mEditorSize = {mStoredLogicalSize.first, mStoredLogicalSize.second};
+    mReopened = false;
+    mOpenPending = false;
+    mDeferredResize.reset();
+    mParent = nullptr;
+}
+
+} // namespace hlv

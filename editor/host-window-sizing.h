@@ -1,0 +1,84 @@
+// The editor's size inside a window that a plug-in host owns and sizes. The page asks for
+// logical sizes; every request to the host is in physical pixels (logical x the window's
+// scale); size changes the host makes are found by polling its window; the first attach and
+// later re-opens are corrected when the host's size does not match. Host-neutral: the window
+// is reached only through kit::HostWindow. UI thread only.
+#pragma once
+
+#include "editor/window-state.h"
+#include "kit/host-window.h"
+
+#include <optional>
+
+namespace hlv {
+
+// The sizes one variant's rules are built from.
+struct HostSizingProfile {
+    Size defaultSize;   // the logical size of a first open
+    Size minimumSize;   // a host that applied it as physical pixels is corrected
+    Size shrinkBelow;   // a logical client below this is "shrunk below the minimum"
+    Size defaultAt1_5;  // the default at a scale of 1.5, recognised at scale 1
+    bool fixedSize = false; // page requests always ask for the default
+    static HostSizingProfile Instrument();
+    static HostSizingProfile Effect();
+};
+
+// Logical limits of the editor (the page's minimum grows while tones are expanded).
+using EditorSizeLimits = kit::SizeLimits;
+
+class HostWindowSizing {
+public:
+    // `keeper` may be null: no window state is read or written (the effect variant).
+    HostWindowSizing(const HostSizingProfile& profile, WindowStateKeeper* keeper);
+
+    // Reads window-state.json: a valid size becomes the stored size, chosen by the user.
+    void LoadWindowState();
+    // The host restored a state: the next open is treated as a first open at the default.
+    void OnStateRestored();
+
+    // Opening in `parent`: the editor size becomes the stored logical size.
+    void Open(kit::HostWindow* parent);
+    // A size notification (physical pixels). Before a window is attached it is only noted.
+    void OnParentWindowResize(int width, int height);
+    // Every idle tick and when the page has loaded: a changed client size or scale is handled.
+    void PollHostWindow();
+    // Clamps a proposed host size: physical limits at a scale other than 1, else logical.
+    // True when nothing had to change.
+    bool Constrain(int& width, int& height, const EditorSizeLimits& limits) const;
+    // The page asks for a logical size (message tag 100).
+    void ResizeEditor(int width, int height, const EditorSizeLimits& limits);
+    // Once the page has loaded: a correction asked for during the open is asked for again.
+    void RunDeferredResize();
+    // While open: the one-second watch after a request, and the delayed save.
+    void PollEditorSize();
+    void SaveWindowState(bool force);
+    // Closing: a last record and a forced save, then back to the stored logical size.
+    void Close();
+
+    kit::WindowSize EditorSize() const { return mEditorSize; }
+    kit::HostWindow* Parent() const { return mParent; }
+    Size StoredLogicalSize() const { return mStoredLogicalSize; }
+    bool UserResized() const { return mUserResized; }
+    bool DeferredResizePending() const { return mDeferredResize.has_value(); }
+
+private:
+    // The editor size becomes the request, and the host is asked for it.
+    void RequestHostResize(int width, int height);
+    std::optional<Size> LogicalClientSize() const;
+
+    HostSizingProfile mProfile;
+    WindowStateKeeper* mKeeper;
+    kit::HostWindow* mParent = nullptr;
+    kit::WindowSize mEditorSize;   // physical once a change was handled, logical at open
+    Size mStoredLogicalSize;       // the logical size for the next open
+    bool mUserResized = false;     // set by the page, the user or window-state.json
+    bool mOpenPending = false;     // until the first size notification after an open
+    bool mReopened = false;        // this open follows an earlier size choice
+    bool mFirstAttachCorrected = false;
+    std::optional<Size> mPreAttachSize; // a positive size notified before any parent
+    kit::WindowSize mLastClientSize;    // physical, at the last handled change
+    double mLastDpiScale = 0.0;
+    std::optional<Size> mDeferredResize; // physical, asked again once the page has loaded
+};
+
+} // namespace hlv

@@ -1,0 +1,79 @@
+// The editor view: IPlugView for embedding in a host's X11 window, with content scaling. It is
+// the kit's host window (client size, scale, resize request); the page runs in a WebKitGTK view
+// from the editor library. Ticks come from the host's run loop while the view is attached.
+#pragma once
+
+#include "formats/vst3/vst3-sdk.h"
+#include "kit/host-window.h"
+#include "platform/embedded-editor.h"
+
+#include <memory>
+
+namespace hlv::vst3 {
+
+class Vst3Plugin;
+
+class Vst3View : public Steinberg::IPlugView, public Steinberg::IPlugViewContentScaleSupport, public kit::HostWindow {
+public:
+    Vst3View(Vst3Plugin& owner, platform::EmbeddedEditorLibrary& library);
+    ~Vst3View() override;
+    Vst3View(const Vst3View&) = delete;
+    Vst3View& operator=(const Vst3View&) = delete;
+
+    // FUnknown
+    Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID queried, void** obj) override;
+    Steinberg::uint32 PLUGIN_API addRef() override { return mRefs.AddRef(); }
+    Steinberg::uint32 PLUGIN_API release() override;
+
+    // IPlugView
+    Steinberg::tresult PLUGIN_API isPlatformTypeSupported(Steinberg::FIDString type) override;
+    Steinberg::tresult PLUGIN_API attached(void* parent, Steinberg::FIDString type) override;
+    Steinberg::tresult PLUGIN_API removed() override;
+    Steinberg::tresult PLUGIN_API onWheel(float) override { return Steinberg::kResultFalse; }
+    Steinberg::tresult PLUGIN_API onKeyDown(Steinberg::char16, Steinberg::int16, Steinberg::int16) override {
+        return Steinberg::kResultFalse;
+    }
+    Steinberg::tresult PLUGIN_API onKeyUp(Steinberg::char16, Steinberg::int16, Steinberg::int16) override {
+        return Steinberg::kResultFalse;
+    }
+    Steinberg::tresult PLUGIN_API getSize(Steinberg::ViewRect* size) override;
+    Steinberg::tresult PLUGIN_API onSize(Steinberg::ViewRect* newSize) override;
+    Steinberg::tresult PLUGIN_API onFocus(Steinberg::TBool) override { return Steinberg::kResultOk; }
+    Steinberg::tresult PLUGIN_API setFrame(Steinberg::IPlugFrame* frame) override;
+    Steinberg::tresult PLUGIN_API canResize() override;
+    Steinberg::tresult PLUGIN_API checkSizeConstraint(Steinberg::ViewRect* rect) override;
+
+    // IPlugViewContentScaleSupport
+    Steinberg::tresult PLUGIN_API setContentScaleFactor(ScaleFactor factor) override;
+
+    // kit::HostWindow
+    kit::WindowSize ClientSize() const override;
+    double Scale() const override { return mScale; }
+    void RequestResize(int width, int height) override;
+    void SetWebViewBounds(int width, int height) override;
+    platform::WebViewBackend* WebView() override;
+    const void* NativeHandle() const override { return reinterpret_cast<const void*>(mParent); }
+
+    // The host's run-loop timers (UI thread).
+    void OnIdleTimer();
+    void OnPumpTimer();
+    // The owner is going away (terminate): the editor closes now.
+    void Detach();
+
+private:
+    class Timer;
+    void Close();
+
+    Vst3Plugin* mOwner;
+    platform::EmbeddedEditorLibrary& mLibrary;
+    RefCount mRefs;
+    Steinberg::IPlugFrame* mFrame = nullptr;
+    Steinberg::Linux::IRunLoop* mRunLoop = nullptr;
+    Timer* mIdleTimer = nullptr;
+    Timer* mPumpTimer = nullptr;
+    unsigned long mParent = 0;
+    double mScale = 1.0;
+    std::unique_ptr<platform::EmbeddedEditor> mEditor;
+};
+
+} // namespace hlv::vst3

@@ -1,0 +1,53 @@
+// The host's window that holds an open editor (a VST3 view's parent, an AAX view): its client
+// size, its scale and a resize request, plus the browser control inside it. Wrappers implement
+// it; the editor's sizing rules read and drive it. UI thread only.
+#pragma once
+
+namespace hlv::platform {
+class WebViewBackend;
+}
+
+namespace hlv::kit {
+
+struct WindowSize {
+    int width = 0;
+    int height = 0;
+    bool operator==(const WindowSize&) const = default;
+};
+
+// Minimum and maximum editor sizes; a maximum below its minimum counts as the minimum.
+struct SizeLimits {
+    int minWidth, maxWidth, minHeight, maxHeight;
+};
+
+// Clamps a size to the limits; true when nothing had to change.
+inline bool ClampToLimits(int& width, int& height, const SizeLimits& l) {
+    const int w = width < l.minWidth ? l.minWidth : (width > l.maxWidth && l.maxWidth >= l.minWidth ? l.maxWidth : width);
+    const int h = height < l.minHeight ? l.minHeight
+                                       : (height > l.maxHeight && l.maxHeight >= l.minHeight ? l.maxHeight : height);
+    const bool unchanged = w == width && h == height;
+    width = w;
+    height = h;
+    return unchanged;
+}
+
+class HostWindow {
+public:
+    virtual ~HostWindow() = default;
+    // The client area in physical pixels; zeros while the host has not sized it.
+    virtual WindowSize ClientSize() const = 0;
+    // Physical pixels per logical pixel as the host gave it; 1 when it gave none.
+    virtual double Scale() const = 0;
+    // Asks the host to size its window to this many physical pixels. Fire and forget: the
+    // host may answer later, differently or not at all.
+    virtual void RequestResize(int width, int height) = 0;
+    // Places the web view at (0, 0, width, height) in logical pixels; the window draws it at
+    // its scale.
+    virtual void SetWebViewBounds(int width, int height) = 0;
+    // The browser control shown in the window.
+    virtual platform::WebViewBackend* WebView() = 0;
+    // An identifier of the native window, for logs.
+    virtual const void* NativeHandle() const = 0;
+};
+
+} // namespace hlv::kit

@@ -1,0 +1,238 @@
+// The editor's size inside a host's window: first attach at a scale, re-opens, pre-attach
+// sizes, page requests, size constraints and the window state, over a fake host window.
+#include "editor/host-window-sizing.h"
+
+#include "tests/plugin/log-capture.h"
+#include "tests/support/temp-dir.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <utility>
+#include <vector>
+
+namespace hlv {
+namespace {
+
+// A host window whose size the test sets; it records resize requests and web-view bounds.
+class FakeWindow : public kit::HostWindow {
+public:
+    kit::WindowSize client;
+    double scale = 1.0;
+    std::vector<std::pair<int, int>> requests;
+    std::vector<std::pair<int, int>> bounds;
+    bool followRequests = false; // a host that applies every request at once
+
+    kit::WindowSize ClientSize() const override { return client; }
+    double Scale() const override { return scale; }
+    void RequestResize(int w, int h) override {
+        requests.emplace_back(w, h);
+        if (followRequests) client = {w, h};
+    }
+    void SetWebViewBounds(int w, int h) override { bounds.emplace_back(w, h); }
+    platform::WebViewBackend* WebView() override { return nullptr; }
+    const void* NativeHandle() const override { return this; }
+};
+
+constexpr EditorSizeLimits kLimits{910, 100000, 650, 100000};
+constexpr EditorSizeLimits kExpanded{910, 100000, 1000, 100000};
+
+class Sizing : public ::testing::Test {
+protected:
+    Sizing() : mKeeper(mDir / "window-state.json", [this] { return mNow; }) {}
+    HostWindowSizing Make(bool effect = false) {
+        return HostWindowSizing(effect ? HostSizingProfile::Effect() : HostSizingProfile::Instrument(),
+                                effect ? nullptr : &mKeeper);
+    }
+    // Opens in the window at its scale and lets the first poll run.
+    void OpenAt(HostWindowSizing& s, int w, int h, double scale) {
+        mWindow.client = {w, h};
+        mWindow.scale = scale;
+        s.Open(&mWindow);
+        s.PollHostWindow();
+    }
+
+    test::TempDir mDir;
+    std::int64_t mNow = 1000;
+    WindowStateKeeper mKeeper;
+    FakeWindow mWindow;
+};
+
+TEST_F(Sizing, FirstAttachAtOneAndAHalfCorrectsEveryUnscaledOffer) {
+    struct Case {
+        kit::WindowSize offer;
+        bool corrected;
+    };
+    const Case cases[] = {
+        {{1180, 760}, true},   // the default taken as physical
+        {{1183, 757}, true},   // within 4 pixels
+        {{1365, 975}, true},   // the minimum x 1.5
+        {{1200, 900}, true},   // 800 x 600 logical: below the minimum
+        {{1770, 1140}, false}, // the host scaled the default itself
+        {{1500, 1050}, false}, // a size of its own, above the minimum
+    };
+    for (const auto& c : cases) {
+        auto s = Make();
+        mWindow = FakeWindow{};
+        OpenAt(s, c.offer.width, c.offer.height, 1.5);
+        if (c.corrected) {
+            ASSERT_EQ(mWindow.requests.size(), 1u) << c.offer.width;
+            EXPECT_EQ(mWindow.requests[0], std::make_pair(1770, 1140));
+            EXPECT_EQ(s.EditorSize(), (kit::WindowSize{1770, 1140}));
+        } else {
+            EXPECT_TRUE(mWindow.requests.empty()) << c.offer.width;
+            EXPECT_EQ(s.StoredLogicalSize(), Size(c.offer.width * 2 / 3, c.offer.height * 2 / 3));
+            EXPECT_EQ(mWindow.bounds.back(), std::make_pair(c.offer.width * 2 / 3, c.offer.height * 2 / 3));
+        }
+    }
+}
+
+TEST_F(Sizing, TheCorrectedSizeSettlesAsTheDefaultLogicalSize) {
+    auto s = Make();
+    mWindow.followRequests = true;
+    OpenAt(s, 1180, 760, 1.5);
+    s.PollHostWindow(); // the host applied 1770 x 1140
+    EXPECT_EQ(mWindow.requests.size(), 1u);
+    EXPECT_EQ(s.StoredLogicalSize(), Size(1180, 760));
+    EXPECT_EQ(s.EditorSize(), (kit::WindowSize{1770, 1140}));
+    EXPECT_EQ(mWindow.bounds.back(), std::make_pair(1180, 760));
+    s.PollHostWindow(); // nothing changed: nothing handled
+    EXPECT_EQ(mWindow.bounds.size(), 1u);
+}
+
+TEST_F(Sizing, ReopenAfterAPageChoiceAsksForItAgainAndOnceMoreAfterLoading) {
+    auto s = Make();
+    OpenAt(s, 1300, 800, 1.25);
+    s.ResizeEditor(1300, 800, kLimits);
+    s.Close();
+    mWindow.requests.clear();
+    OpenAt(s, 1300, 800, 1.25);
+    ASSERT_EQ(mWindow.requests.size(), 1u);
+    EXPECT_EQ(mWindow.requests[0], std::make_pair(1625, 1000));
+    EXPECT_TRUE(s.DeferredResizePending());
+    s.RunDeferredResize();
+    ASSERT_EQ(mWindow.requests.size(), 2u);
+    EXPECT_EQ(mWindow.requests[1], std::make_pair(1625, 1000));
+    EXPECT_FALSE(s.DeferredResizePending());
+}
+
+TEST_F(Sizing, PreAttachDefaultAtOneAndAHalfOnAScaleOneWindowReturnsToTheStoredSize) {
+    auto s = Make();
+    s.OnStateRestored();
+    s.OnParentWindowResize(1772, 1138); // no window yet: only noted
+    EXPECT_TRUE(mWindow.requests.empty());
+    OpenAt(s, 1772, 1138, 1.0);
+    ASSERT_EQ(mWindow.requests.size(), 1u);
+    EXPECT_EQ(mWindow.requests[0], std::make_pair(1180, 760));
+}
+
+TEST_F(Sizing, AtScaleOneAClientNearTheScaledDefaultIsCorrected) {
+    const std::pair<kit::WindowSize, bool> cases[] = {
+        {{1790, 1160}, true}, {{1794, 1164}, true}, {{1795, 1140}, false}, {{1180, 760}, false}};
+    for (const auto& [client, corrected] : cases) {
+        auto s = Make();
+        mWindow = FakeWindow{};
+        OpenAt(s, client.width, client.height, 1.0);
+        EXPECT_EQ(mWindow.requests.size(), corrected ? 1u : 0u) << client.width;
+    }
+}
+
+TEST_F(Sizing, PageRequestsAreClampedAndSentInPhysicalPixels) {
+    struct Case {
+        Size ask;
+        double scale;
+        EditorSizeLimits limits;
+        Size logical;
+        std::pair<int, int> toHost;
+    };
+    const Case cases[] = {
+        {{1000, 700}, 1.5, kLimits, {1000, 700}, {1500, 1050}},
+        {{2000, 600}, 1.0, kExpanded, {2000, 1000}, {2000, 1000}},
+        {{100, 100}, 1.25, kLimits, {910, 650}, {1138, 813}},
+    };
+    for (const auto& c : cases) {
+        auto s = Make();
+        mWindow = FakeWindow{};
+        OpenAt(s, 1500, 1000, c.scale);
+        mWindow.requests.clear();
+        s.ResizeEditor(c.ask.first, c.ask.second, c.limits);
+        EXPECT_EQ(s.StoredLogicalSize(), c.logical);
+        EXPECT_TRUE(s.UserResized());
+        ASSERT_EQ(mWindow.requests.size(), 1u);
+        EXPECT_EQ(mWindow.requests[0], c.toHost);
+    }
+}
+
+TEST_F(Sizing, ARequestForTheCurrentSizeAsksNothing) {
+    auto s = Make();
+    OpenAt(s, 1770, 1140, 1.5);
+    mWindow.requests.clear();
+    s.ResizeEditor(1180, 760, kLimits);
+    EXPECT_TRUE(mWindow.requests.empty());
+}
+
+TEST_F(Sizing, ConstraintsArePhysicalAtAScaleAndLogicalOtherwise) {
+    auto s = Make();
+    int w = 100, h = 100;
+    EXPECT_FALSE(s.Constrain(w, h, kLimits));
+    EXPECT_EQ(std::make_pair(w, h), std::make_pair(910, 650));
+    OpenAt(s, 1770, 1140, 1.5);
+    w = 100, h = 100;
+    EXPECT_FALSE(s.Constrain(w, h, kExpanded));
+    EXPECT_EQ(std::make_pair(w, h), std::make_pair(1365, 1500));
+    w = 1770, h = 1140;
+    EXPECT_TRUE(s.Constrain(w, h, kLimits));
+}
+
+TEST_F(Sizing, TheEffectKeepsItsFixedSizeAndNoWindowState) {
+    auto s = Make(true);
+    mWindow.followRequests = true;
+    OpenAt(s, 900, 200, 1.5);
+    ASSERT_EQ(mWindow.requests.size(), 1u);
+    EXPECT_EQ(mWindow.requests[0], std::make_pair(1350, 300));
+    s.PollHostWindow();
+    s.ResizeEditor(1200, 800, {900, 900, 200, 200});
+    EXPECT_EQ(s.StoredLogicalSize(), Size(900, 200));
+    EXPECT_EQ(mWindow.requests.size(), 1u); // 1350 x 300 already
+    int w = 2000, h = 2000;
+    s.Constrain(w, h, {900, 900, 200, 200});
+    EXPECT_EQ(std::make_pair(w, h), std::make_pair(1350, 300));
+    s.Close();
+    EXPECT_FALSE(std::filesystem::exists(mDir / "window-state.json"));
+}
+
+TEST_F(Sizing, TheUsersSizeIsSavedOnCloseAndSeedsTheNextInstance) {
+    {
+        auto s = Make();
+        mWindow.followRequests = true;
+        OpenAt(s, 1770, 1140, 1.5);
+        s.ResizeEditor(1300, 900, kLimits);
+        s.PollHostWindow();
+        s.Close();
+    }
+    std::ifstream in(mDir / "window-state.json");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "{\n  \"editorHeight\": 900,\n  \"editorWidth\": 1300\n}\n");
+    auto next = Make();
+    next.LoadWindowState();
+    EXPECT_EQ(next.StoredLogicalSize(), Size(1300, 900));
+    EXPECT_TRUE(next.UserResized());
+    next.OnStateRestored();
+    EXPECT_EQ(next.StoredLogicalSize(), Size(1180, 760));
+    EXPECT_FALSE(next.UserResized());
+}
+
+TEST_F(Sizing, EmptyClientsAndPreAttachSizesAreIgnoredWithTheirLogLines) {
+    test::LogCapture log;
+    auto s = Make();
+    s.OnParentWindowResize(0, 0);
+    mWindow.client = {0, 0};
+    s.Open(&mWindow);
+    s.OnParentWindowResize(10, 10);
+    EXPECT_TRUE(mWindow.bounds.empty());
+    EXPECT_TRUE(log.Has("OnParentWindowResize[VST3]: ignoring pre-attach resize 0x0"));
+    EXPECT_TRUE(log.Has("OnParentWindowResize: ignoring empty client=0x0"));
+}
+
+} // namespace
+} // namespace hlv
