@@ -131,18 +131,18 @@ void PluginBase::CloseEditorWindow() {
 }
 
 void PluginBase::OpenEditor(HostWindow* parent) {
-    mEditorWindow = parent;
+    mParentWindow = parent;
     OpenWindow(parent);
 }
 
 void PluginBase::CloseEditor() {
-    if (mEditorWindow == nullptr && mWebView == nullptr) return;
+    if (mParentWindow == nullptr && mWebView == nullptr) return;
     CloseEditorWindow();
-    mEditorWindow = nullptr;
+    mParentWindow = nullptr;
 }
 
 void PluginBase::HostViewResized(int width, int height) {
-    if (mEditorWindow == nullptr) OnParentWindowResize(width, height);
+    if (mParentWindow == nullptr) OnParentWindowResize(width, height);
 }
 
 void PluginBase::SendMidiToOutput(const MidiMsg& msg) {

@@ -151,7 +151,7 @@ public:
     void OpenEditor(HostWindow* parent);
     void CloseEditor();
     void HostViewResized(int width, int height);
-    HostWindow* EditorWindow() const { return mEditorWindow; }
+    HostWindow* ParentWindow() const { return mParentWindow; }
 
     // ---- Processor face: overrides ----------------------------------------------------------
     virtual void RenderBlock(double** inputs, double** outputs, int frames) = 0;
@@ -200,7 +200,7 @@ private:
     std::atomic<int> mInputChannels{0};
     std::atomic<int> mOutputChannels{2};
     WindowSize mEditorSize;                 // UI thread
-    HostWindow* mEditorWindow = nullptr;    // UI thread
+    HostWindow* mParentWindow = nullptr;    // UI thread
     std::string mHostName;                  // UI thread
     TimeInfo mTimeInfo; // audio thread only
     int mMaxScriptStringLength = 8192;

@@ -1,5 +1,5 @@
 // Halvora: the editor inside a host's window (the plug-in builds size it by the host-window
-// rules) and the SysEx route to the MKS-80.
+// rules).
 #include "plugin/halvora.h"
 
 #include "core/files.h"
@@ -30,9 +30,7 @@ void Halvora::OpenWindow(kit::HostWindow* parent) {
 }
 
 void Halvora::CloseEditorWindow() {
-    SetScopeActive(false);
     if (mHostSizing) mHostSizing->Close();
-    mLibrarySnapshotJson.clear();
     PluginBase::CloseEditorWindow();
 }
 

@@ -2,7 +2,7 @@
 // sizes, page requests, size constraints and the window state, over a fake host window.
 #include "editor/host-window-sizing.h"
 
-#include "tests/plugin/log-capture.h"
+#include "tests/support/log-capture.h"
 #include "tests/support/temp-dir.h"
 
 #include <gtest/gtest.h>

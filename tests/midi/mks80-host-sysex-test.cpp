@@ -2,7 +2,7 @@
 // oversized frames, a host without MIDI output and a full queue are counted and logged.
 #include "midi/mks80-host-sysex.h"
 
-#include "tests/plugin/log-capture.h"
+#include "tests/support/log-capture.h"
 
 #include <gtest/gtest.h>
 

@@ -25,8 +25,9 @@ public:
         appOut.emplace_back(bytes, bytes + size);
         return appOutAccepts;
     }
-    bool QueueSysExToHost(const std::uint8_t* bytes, int size) override {
-        hostOut.emplace_back(bytes, bytes + size);
+    bool HostHasMidiOutput() const override { return true; }
+    bool QueueForHost(const kit::SysExFrame& frame) override {
+        hostOut.emplace_back(frame.data.begin(), frame.data.begin() + static_cast<std::ptrdiff_t>(frame.size));
         return true;
     }
     bool MidFileDumpArmed() const override { return armed; }

@@ -6,7 +6,7 @@
 #include "editor/web-protocol.h"
 #include "midi/mks80-codec.h"
 #include "platform/webview-recorder.h"
-#include "tests/plugin/log-capture.h"
+#include "tests/support/log-capture.h"
 #include "tools/vst3-host/module.h"
 
 #include <gtest/gtest.h>
