@@ -78,7 +78,8 @@ describe('boot', () => {
     });
     act(() => vi.advanceTimersByTime(5000));
     expect(requests()).toBe(3);
-    expect(document.querySelector('[data-testid="schema-state"]')?.textContent).toBe('1 parameters from host');
+    expect(document.querySelector('[data-testid="schema-state"]')).toBeNull();
+    expect(document.querySelector('[data-testid="instrument-shell"]')).not.toBeNull();
     expect(useParamStore.getState().values[0]).toBe(0.5);
   });
 

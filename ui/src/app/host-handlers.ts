@@ -1,6 +1,8 @@
 // Routes what the host sends to the stores that keep it. Tags whose views are not part of the
 // page yet have no handler and are ignored.
 import { DecodeParamRealValues, DecodeUtf8, UiMessageTag, type Bridge, type HostFunctionTargets, type TagHandler } from '../bridge';
+import { ParseLearnActionResult, ParseLearnState } from '../features/midi-learn/stores/learn-validate';
+import { useLearnStore } from '../features/midi-learn/stores/learn-store';
 import { useBankStore } from '../stores/bank-store';
 import { RestoreBankState } from '../stores/bank-sync';
 import { useMeterStore } from '../stores/meter-store';
@@ -60,6 +62,16 @@ export function CreateHostTargets(bridge: Pick<Bridge, 'resolveClipboardRead'>):
   });
 
   handlers.set(UiMessageTag.ClipboardReadResult, (bytes) => bridge.resolveClipboardRead(bytes));
+
+  // Learn messages that do not have the expected form are dropped.
+  handlers.set(UiMessageTag.MidiLearnState, (bytes) => {
+    const state = ParseLearnState(JSON.parse(DecodeUtf8(bytes)));
+    if (state) useLearnStore.getState().applyHostState(state);
+  });
+  handlers.set(UiMessageTag.MidiLearnActionResult, (bytes) => {
+    const result = ParseLearnActionResult(JSON.parse(DecodeUtf8(bytes)));
+    if (result) useLearnStore.getState().applyActionResult(result);
+  });
 
   return {
     onParamValue: (index, normalized) => useParamStore.getState().setFromHost(index, normalized),
