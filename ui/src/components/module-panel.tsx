@@ -31,7 +31,7 @@ function ClipboardIcons({ module, title }: { module: ModuleName; title: string }
   const side = useToneSide();
   const { copy, paste, copyState, pasteState } = useModuleClipboard(module, side);
   return (
-    <>
+    <span className="hlv-clip-icons">
       <Tooltip title={t('moduleParamsCopy')}>
         <button
           type="button"
@@ -56,7 +56,7 @@ function ClipboardIcons({ module, title }: { module: ModuleName; title: string }
           <Icon name="paste" />
         </button>
       </Tooltip>
-    </>
+    </span>
   );
 }
 

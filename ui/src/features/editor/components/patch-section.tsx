@@ -32,17 +32,17 @@ export function PatchSection() {
         <Fader index={P.MasterDynamicsSens} caption="DYN SENS" />
         <Selector index={P.StereoMode} caption="STEREO" />
       </ModulePanel>
-      <ModulePanel title="KEY MODE" module="key-mode" grow={2.5}>
+      <ModulePanel title="KEY MODE" module="key-mode" grow={2.3}>
         <Selector index={P.KeyMode} caption="MODE" order={kKeyModeSelectorOrder} />
         <Fader index={P.SplitPoint} caption="SPLIT" />
       </ModulePanel>
-      <ModulePanel title="BALANCE" module="balance" grow={1.7}>
+      <ModulePanel title="BALANCE" module="balance" grow={2.1}>
         <BalanceKnob />
       </ModulePanel>
-      <ModulePanel title="OCT SHIFT" module="oct-shift" grow={1.3}>
+      <ModulePanel title="OCT SHIFT" module="oct-shift" grow={1.7}>
         <Selector index={P.OctaveShift} caption={<SideTag />} hint={P.OctaveShift} />
       </ModulePanel>
-      <ModulePanel title="ASSIGN" module="assign-mode" grow={3.3}>
+      <ModulePanel title="ASSIGN" module="assign-mode" grow={3.5}>
         <Selector index={P.AssignMode} caption="MODE" />
         <Fader index={P.UnisonDetune} caption="DETUNE" />
         <Selector index={P.HoldMode} caption="HOLD" />
@@ -50,12 +50,12 @@ export function PatchSection() {
       <ModulePanel title="GLIDE" flow="glide" module="glide" grow={1.2}>
         <Fader index={P.PortamentoTime} caption="TIME" />
       </ModulePanel>
-      <ModulePanel title="PITCH BEND" flow="pitch-bend" module="pitch-bend" grow={3.2}>
+      <ModulePanel title="PITCH BEND" flow="pitch-bend" module="pitch-bend" grow={2.9}>
         <Fader index={P.BendRange} caption="RANGE" />
         <Selector index={P.VCO1BendMode} caption="VCO-1" />
         <Selector index={P.VCO2BendMode} caption="VCO-2" />
       </ModulePanel>
-      <ModulePanel title="AFTER TOUCH · LFO-2" flow="after-touch" module="after-touch" grow={4.6}>
+      <ModulePanel title="AFTER TOUCH · LFO-2" flow="after-touch" module="after-touch" grow={4.1}>
         <Fader index={P.AftertouchSensitivity} caption="SENS" />
         <Selector index={P.LFO2Mode} caption="MODE" />
         <Fader index={P.LFO2Rate} caption="RATE" />
