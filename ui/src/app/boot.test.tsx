@@ -10,7 +10,8 @@ type AnyWin = Window & Record<string, unknown> & HostFunctions;
 const initialParams = useParamStore.getState();
 const initialVariant = useVariantStore.getState();
 
-describe('boot', () => {
+// Each case renders the whole editor in jsdom: slow on a loaded machine.
+describe('boot', { timeout: 20000 }, () => {
   let booted: BootResult | null = null;
 
   beforeEach(() => {

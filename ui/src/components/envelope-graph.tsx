@@ -84,7 +84,9 @@ export function EnvelopeGraph({ env, height = kEnvGraphDefaultHeight }: { env: E
       start[i] = store.values[i] ?? 0;
       store.beginGesture(i);
     }
-    drag.current = { handle, start, span: Math.max(1, w - 2 * kEnvGraphMargin), height: Math.max(1, height - 2 * kEnvGraphMargin) };
+    // Viewport pixels, as the pointer moves in them (the editor may be zoomed).
+    const h = rect?.height ?? height;
+    drag.current = { handle, start, span: Math.max(1, w - 2 * kEnvGraphMargin), height: Math.max(1, h - 2 * kEnvGraphMargin) };
   };
 
   const onPointerDown = useDrag({

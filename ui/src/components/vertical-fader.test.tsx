@@ -66,7 +66,7 @@ describe('vertical fader', () => {
     expect(trace.slice(1).every((t) => t.startsWith(`SPVFUI ${i} `))).toBe(true);
     expect(trace.length).toBeGreaterThanOrEqual(3);
     unmount();
-    expect(Sent().at(-1)).toBe(`EPCFUI ${i}`);
+    expect(Sent().slice(-1)[0]).toBe(`EPCFUI ${i}`);
     expect(Sent().filter((t) => t.startsWith('EPCFUI'))).toHaveLength(1);
   });
 
@@ -77,7 +77,7 @@ describe('vertical fader', () => {
     act(() => void window.dispatchEvent(new PointerEvent('pointermove', { pointerId: 2, buttons: 0, clientY: 40, pointerType: 'mouse' })));
     const trace = Sent();
     expect(trace[0]).toBe(`BPCFUI ${i}`);
-    expect(trace.at(-1)).toBe(`EPCFUI ${i}`);
+    expect(trace.slice(-1)[0]).toBe(`EPCFUI ${i}`);
     expect(trace.filter((t) => t.startsWith('BPCFUI'))).toHaveLength(1);
   });
 
@@ -90,7 +90,7 @@ describe('vertical fader', () => {
     const trace = Sent();
     expect(trace[0]).toBe(`BPCFUI ${i}`);
     expect(trace.filter((t) => t.startsWith('SPVFUI'))).toHaveLength(2);
-    expect(trace.at(-1)).toBe(`EPCFUI ${i}`);
+    expect(trace.slice(-1)[0]).toBe(`EPCFUI ${i}`);
     expect(useParamStore.getState().values[i]).toBeCloseTo(0.52, 9);
     expect(track.getAttribute('aria-label')).toBe('Upper VCO-2 Fine Tune');
     expect(track.getAttribute('aria-valuetext')).toBe(container.querySelector(`[data-testid="readout-${i}"]`)!.textContent);

@@ -81,7 +81,8 @@ export function Fader({ index: upperIndex, caption, hint, inverted = false, scal
     },
     onMove: (_dx, dy) => {
       const el = track.current;
-      const travel = Math.max(1, (el?.clientHeight ?? 100) - 8);
+      // Viewport pixels, as the pointer moves in them (the editor may be zoomed).
+      const travel = Math.max(1, (el?.getBoundingClientRect().height ?? 100) - 8);
       const d = drag.current;
       const delta = (-dy / travel) * (inverted ? -1 : 1);
       const next = Math.min(1, Math.max(0, quantize(d.startValue + delta)));

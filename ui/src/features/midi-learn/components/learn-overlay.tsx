@@ -7,6 +7,7 @@ import { Fragment, useEffect, useReducer, useRef, useState, type KeyboardEvent }
 import { useBankStore } from '../../../stores/bank-store';
 import Tooltip from '@mui/material/Tooltip';
 import { RegisteredControls, useRegistryVersion, type RegisteredControl } from '../../../components/control-registry';
+import { LayoutZoom } from '../../../components/layout-zoom';
 import { CountRender } from '../../../components/render-count';
 import { useText } from '../../../components/use-text';
 import { ControlName } from '../../../params/control-names';
@@ -67,6 +68,7 @@ function RectOf(element: Element, cache: Map<Element, boolean>): DOMRect | null 
 
 function MeasureBoxes(container: HTMLElement, controls: readonly RegisteredControl[]): Box[] {
   const origin = container.getBoundingClientRect();
+  const zoom = LayoutZoom(container);
   const cache = new Map<Element, boolean>();
   const boxes: Box[] = [];
   controls.forEach((c, key) => {
@@ -77,10 +79,10 @@ function MeasureBoxes(container: HTMLElement, controls: readonly RegisteredContr
       key,
       target: c.learnTarget,
       name: ControlName(c.learnTarget),
-      x: r.left - origin.left - kLearnBoxGrow,
-      y: r.top - origin.top - kLearnBoxGrow,
-      w: r.width + 2 * kLearnBoxGrow,
-      h: r.height + 2 * kLearnBoxGrow,
+      x: (r.left - origin.left) / zoom - kLearnBoxGrow,
+      y: (r.top - origin.top) / zoom - kLearnBoxGrow,
+      w: r.width / zoom + 2 * kLearnBoxGrow,
+      h: r.height / zoom + 2 * kLearnBoxGrow,
     });
   });
   return boxes;

@@ -6,6 +6,7 @@
 import { useEffect, useReducer, useRef, useState } from 'react';
 import { create } from 'zustand';
 import { ModulePanelElement, ModulePanels, useRegistryVersion } from '../../../components/control-registry';
+import { LayoutZoom } from '../../../components/layout-zoom';
 import { CountRender } from '../../../components/render-count';
 import type { ToneSide } from '../../../params/param-ids';
 import { useHintStore } from '../../../stores/hint-store';
@@ -81,10 +82,10 @@ function useHoverTracking(container: HTMLElement | null) {
   }, [container]);
 }
 
-function RectIn(element: HTMLElement, origin: DOMRect): Rect | null {
+function RectIn(element: HTMLElement, origin: DOMRect, zoom: number): Rect | null {
   const r = element.getBoundingClientRect();
   if (r.width <= 0 || r.height <= 0) return null;
-  return { x: r.left - origin.left, y: r.top - origin.top, w: r.width, h: r.height };
+  return { x: (r.left - origin.left) / zoom, y: (r.top - origin.top) / zoom, w: r.width / zoom, h: r.height / zoom };
 }
 
 export function FlowOverlay() {
@@ -128,6 +129,7 @@ export function FlowOverlay() {
   let lines: ReturnType<typeof LayoutFlowLines> = [];
   if (active && panel && container) {
     const origin = container.getBoundingClientRect();
+    const zoom = LayoutZoom(container);
     const values = useParamStore.getState().values;
     const connections = ConnectionsOf(panel, (side) => SwitchesOf(values, side));
     const rects = new Map<string, Rect>();
@@ -135,7 +137,7 @@ export function FlowOverlay() {
       for (const id of [c.from, c.to]) {
         if (rects.has(id)) continue;
         const element = ModulePanelElement(id);
-        const rect = element ? RectIn(element, origin) : null;
+        const rect = element ? RectIn(element, origin, zoom) : null;
         if (rect) rects.set(id, rect);
       }
     }
