@@ -16,7 +16,7 @@ namespace hlv {
 namespace {
 
 constexpr guint kTickMs = 20;               // window-state poll and save, MIDI output flush
-constexpr guint kScreenshotDelayMs = 500;   // after the page has painted its first frames
+constexpr guint kScreenshotDelayMs = 500;   // after the page's first full render
 constexpr guint kScreenshotLimitMs = 15000; // a page that never finishes loading is pictured anyway
 
 void OnAllocate(GtkWidget*, GdkRectangle* area, gpointer self) {
@@ -37,9 +37,11 @@ void OnLoadChangedCb(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
     if (event == WEBKIT_LOAD_FINISHED) static_cast<MainWindow*>(self)->OnPageLoaded();
 }
 
-// The page has painted once two animation frames have passed.
+// The page sets window.__hlvRendered once its first full render (panels with their values) has
+// been painted; two frames after load can be before that.
 constexpr const char* kAwaitPaintScript =
-    "return await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(() => r(true))));";
+    "return await new Promise(r => { const check = () => window.__hlvRendered ? r(true) : setTimeout(check, 20);"
+    " check(); });";
 
 void OnPaintedCb(GObject* view, GAsyncResult* result, gpointer self) {
     GError* error = nullptr;

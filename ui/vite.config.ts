@@ -3,9 +3,10 @@
 import { defineConfig } from 'vitest/config';
 import react from '@vitejs/plugin-react';
 import { viteSingleFile } from 'vite-plugin-singlefile';
+import { LicensesPlugin } from './licenses/collect-licenses.mjs';
 
 export default defineConfig({
-  plugins: [react(), viteSingleFile({ removeViteModuleLoader: true })],
+  plugins: [LicensesPlugin(), react(), viteSingleFile({ removeViteModuleLoader: true })],
   base: './',
   build: {
     target: 'es2020',

@@ -235,21 +235,22 @@ TEST_F(WebKitPage, PageAsksForItsStateAndRendersWhatItWasSent) {
     EXPECT_NE(probe.value("ua", ""), "");
 
 #ifndef HLV_PAGE_IS_STANDIN
-    // The editor took the schema and the values: its header counts the parameters and shows
-    // Master's plain value from the real-value records.
-    const char* caption = "(function(){var e=document.querySelector('[data-testid=\"schema-state\"]');"
-                          "return e?e.textContent:'';})()";
-    EXPECT_TRUE(RunUntil([&] {
-        return Evaluate(*mView, caption) == std::optional<std::string>("396 parameters from host");
-    })) << Evaluate(*mView, caption).value_or("(none)");
-    const char* master = "(function(){var e=document.querySelector('[data-testid=\"master-readout\"]');"
+    // The editor took the schema and the values: it drops its waiting note, marks its first full
+    // render, and the output volume shows Master's plain value from the real-value records.
+    const char* rendered = "(function(){return window.__hlvRendered===true&&"
+                           "!document.querySelector('[data-testid=\"schema-state\"]')?'yes':'no';})()";
+    const char* testIds = "(function(){return Array.from(document.querySelectorAll('[data-testid]')).slice(0,8)"
+                        ".map(function(e){return e.getAttribute('data-testid');}).join(' ');})()";
+    EXPECT_TRUE(RunUntil([&] { return Evaluate(*mView, rendered) == std::optional<std::string>("yes"); }))
+        << Evaluate(*mView, testIds).value_or("(none)");
+    const char* master = "(function(){var e=document.querySelector('[data-testid=\"readout-0\"]');"
                          "return e?e.textContent:'';})()";
     // The read-out rounds to one decimal in the page.
     const double expected = plugin.GetParam(0)->Value();
     const auto readout = [&] {
         const std::string text = Evaluate(*mView, master).value_or("");
         double shown = 0.0;
-        return std::sscanf(text.c_str(), "Master %lf dB", &shown) == 1 &&
+        return std::sscanf(text.c_str(), "%lf dB", &shown) == 1 &&
                std::abs(shown - expected) <= 0.05 + 1e-9;
     };
     EXPECT_TRUE(RunUntil(readout)) << Evaluate(*mView, master).value_or("(none)") << " expected " << expected;

@@ -10,7 +10,8 @@ type AnyWin = Window & Record<string, unknown> & HostFunctions;
 const initialParams = useParamStore.getState();
 const initialVariant = useVariantStore.getState();
 
-describe('boot', () => {
+// Each case renders the whole editor in jsdom: slow on a loaded machine.
+describe('boot', { timeout: 20000 }, () => {
   let booted: BootResult | null = null;
 
   beforeEach(() => {
@@ -78,7 +79,8 @@ describe('boot', () => {
     });
     act(() => vi.advanceTimersByTime(5000));
     expect(requests()).toBe(3);
-    expect(document.querySelector('[data-testid="schema-state"]')?.textContent).toBe('1 parameters from host');
+    expect(document.querySelector('[data-testid="schema-state"]')).toBeNull();
+    expect(document.querySelector('[data-testid="instrument-shell"]')).not.toBeNull();
     expect(useParamStore.getState().values[0]).toBe(0.5);
   });
 

@@ -1,6 +1,7 @@
 // Start-up of the page: guards, host functions, the schema handshake, then the first render.
 import { createRoot, type Root } from 'react-dom/client';
 import { CssBaseline } from '@mui/material';
+import '../components/controls.css';
 import { InstallHostFunctions, type Bridge } from '../bridge';
 import { InstallScopeConfigSync } from '../features/scope';
 import { InstallBankStateSync } from '../stores/bank-sync';

@@ -2,6 +2,8 @@
 // page yet have no handler and are ignored.
 import { DecodeParamRealValues, DecodeUtf8, UiMessageTag, type Bridge, type HostFunctionTargets, type TagHandler } from '../bridge';
 import { HandleScopeFrame } from '../features/scope';
+import { ParseLearnActionResult, ParseLearnState } from '../features/midi-learn/stores/learn-validate';
+import { useLearnStore } from '../features/midi-learn/stores/learn-store';
 import { useBankStore } from '../stores/bank-store';
 import { RestoreBankState } from '../stores/bank-sync';
 import { useMeterStore } from '../stores/meter-store';
@@ -63,6 +65,15 @@ export function CreateHostTargets(bridge: Pick<Bridge, 'resolveClipboardRead'>):
   handlers.set(UiMessageTag.ClipboardReadResult, (bytes) => bridge.resolveClipboardRead(bytes));
 
   handlers.set(UiMessageTag.ScopeFrame, HandleScopeFrame);
+  // Learn messages that do not have the expected form are dropped.
+  handlers.set(UiMessageTag.MidiLearnState, (bytes) => {
+    const state = ParseLearnState(JSON.parse(DecodeUtf8(bytes)));
+    if (state) useLearnStore.getState().applyHostState(state);
+  });
+  handlers.set(UiMessageTag.MidiLearnActionResult, (bytes) => {
+    const result = ParseLearnActionResult(JSON.parse(DecodeUtf8(bytes)));
+    if (result) useLearnStore.getState().applyActionResult(result);
+  });
 
   return {
     onParamValue: (index, normalized) => useParamStore.getState().setFromHost(index, normalized),

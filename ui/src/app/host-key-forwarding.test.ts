@@ -85,6 +85,33 @@ describe('host key forwarding', () => {
     expect(forwarded).toHaveLength(2);
   });
 
+  it('keeps Tab and the keys a focused control uses in the page, with its focus', () => {
+    document.body.innerHTML =
+      '<div role="slider" tabindex="0" data-page-keys="ArrowUp ArrowRight Enter"></div><button></button>';
+    const slider = document.body.querySelector<HTMLElement>('[role="slider"]')!;
+    slider.focus();
+    const cases: [KeyboardEventInit, boolean][] = [
+      [{ key: 'ArrowRight', code: 'ArrowRight' }, false],
+      [{ key: 'Enter', code: 'Enter' }, false],
+      [{ key: 'Tab', code: 'Tab' }, false],
+      [{ key: 'Tab', code: 'Tab', shiftKey: true }, false],
+      [{ key: 'ArrowLeft', code: 'ArrowLeft' }, true],
+      [{ key: ' ', code: 'Space' }, true],
+      [{ key: 'ArrowRight', code: 'ArrowRight', ctrlKey: true }, true],
+    ];
+    for (const [init, toHost] of cases) {
+      forwarded = [];
+      clock += 1000;
+      slider.focus();
+      const event = Press(init, slider);
+      expect(forwarded.length === 1, init.code).toBe(toHost);
+      expect(event.defaultPrevented, init.code).toBe(toHost);
+    }
+    slider.focus();
+    Press({ key: 'ArrowUp', code: 'ArrowUp' }, slider);
+    expect(document.activeElement).toBe(slider);
+  });
+
   it('keeps preset-browser navigation keys in the page', () => {
     document.body.innerHTML = '<div data-preset-browser-keys="tags"><button></button></div>';
     const button = document.body.querySelector('button')!;

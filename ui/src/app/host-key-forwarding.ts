@@ -1,6 +1,8 @@
 // Sends keys the page has no use for to the host (so its shortcuts keep working while the
-// editor has focus), and keeps text fields, preset-browser navigation and dialogs to the page.
+// editor has focus), and keeps text fields, preset-browser navigation, dialogs, Tab and the keys a
+// focused control uses (its data-page-keys) to the page, focus included. Space goes to the host.
 import type { KeyLike } from '../bridge';
+import { kPageKeysAttribute } from '../components/control-keys';
 import { IsZoomKey } from './zoom-guard';
 
 export type HostKeyMode = 'send' | 'chain';
@@ -37,6 +39,15 @@ function IsPresetBrowserKey(event: KeyboardEvent): boolean {
   return isTags && (/^[0-9]$/.test(event.key) || event.key === 'Backspace' || event.key === 'Delete');
 }
 
+/** Tab moves the focus; a focused control keeps the keys it names. */
+function IsFocusedControlKey(event: KeyboardEvent): boolean {
+  if (event.ctrlKey || event.metaKey || event.altKey) return false;
+  if (event.key === 'Tab') return true;
+  if (!(event.target instanceof Element)) return false;
+  const keys = event.target.closest(`[${kPageKeysAttribute}]`)?.getAttribute(kPageKeysAttribute);
+  return keys ? keys.split(' ').includes(event.key) : false;
+}
+
 function IsPlainSpace(event: KeyboardEvent): boolean {
   return (event.key === ' ' || event.code === 'Space') &&
     !event.ctrlKey && !event.metaKey && !event.altKey && !event.shiftKey;
@@ -68,6 +79,7 @@ export function InstallHostKeyForwarding(win: Window, options: HostKeyForwarding
     if (event.isComposing || event.keyCode === 229) return;
     if (IsEditableElement(event.target)) return;
     if (IsPresetBrowserKey(event)) return;
+    if (IsFocusedControlKey(event)) return;
     const modalOpen = doc.querySelector('.MuiModal-root') !== null;
     if (modalOpen && !IsPlainSpace(event)) return;
 

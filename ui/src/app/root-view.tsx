@@ -1,25 +1,52 @@
-// Picks the editor for the variant; with a host, a plain area stands in until the variant is
-// known. The theme follows the hint language; the dialog store's dialog sits above it all.
+// Picks the editor for the variant and puts the other features into its places; with a host, a
+// plain area stands in until the variant is known. The theme follows the hint language; the
+// dialog store's dialog sits above it all.
 import { useMemo } from 'react';
 import Box from '@mui/material/Box';
 import { ThemeProvider } from '@mui/material/styles';
 import { AppDialog } from '../components/app-dialog';
 import { useLang } from '../components/use-text';
-import { EffectShell } from '../features/editor/components/effect-shell';
-import { InstrumentShell } from '../features/editor/components/instrument-shell';
-import { FxScopePanel } from '../features/scope';
+import { EffectEditor } from '../features/editor/components/effect-editor';
+import type { EditorSlots } from '../features/editor/components/editor-slots';
+import { InstrumentEditor } from '../features/editor/components/instrument-editor';
+import { LearnEntry } from '../features/midi-learn/components/learn-entry';
+import { LearnOverlay } from '../features/midi-learn/components/learn-overlay';
+import { FlowOverlay } from '../features/signal-flow/components/flow-overlay';
 import { UpdateChip } from '../features/update-notice/components/update-chip';
+import { useParamStore } from '../stores/param-store';
 import { useVariantStore } from '../stores/variant-store';
+import { FxScopeArea } from './fx-scope-area';
+import { useFirstRenderMarker } from './rendered-marker';
 import { ThemeFor } from './theme';
+
+const kInstrumentSlots: EditorSlots = {
+  fxScopeArea: <FxScopeArea />,
+  learnEntry: <LearnEntry />,
+  overlays: (
+    <>
+      <FlowOverlay />
+      <LearnOverlay />
+    </>
+  ),
+  headerExtras: <UpdateChip />,
+};
+
+const kEffectSlots: EditorSlots = {
+  fxScopeArea: <FxScopeArea />,
+  headerExtras: <UpdateChip />,
+};
 
 function Editor({ hasHostBridge }: { hasHostBridge: boolean }) {
   const variant = useVariantStore((s) => s.variant);
   const resolved = useVariantStore((s) => s.resolved);
-  if (variant === 'fx') return <EffectShell fxPanel={<FxScopePanel />} />;
-  if (!resolved && hasHostBridge) {
+  const initialized = useParamStore((s) => s.isInitialized);
+  const pending = variant !== 'fx' && !resolved && hasHostBridge;
+  useFirstRenderMarker(!pending && (initialized || !hasHostBridge));
+  if (variant === 'fx') return <EffectEditor slots={kEffectSlots} />;
+  if (pending) {
     return <Box data-testid="variant-pending" sx={{ position: 'fixed', inset: 0, bgcolor: '#606F77' }} />;
   }
-  return <InstrumentShell headerExtras={<UpdateChip />} fxPanel={<FxScopePanel />} />;
+  return <InstrumentEditor slots={kInstrumentSlots} />;
 }
 
 export function RootView({ hasHostBridge }: { hasHostBridge: boolean }) {

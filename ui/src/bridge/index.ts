@@ -3,7 +3,7 @@ import { CreateBridge } from './bridge';
 
 export const bridge = CreateBridge(window);
 export type { Bridge, KeyLike } from './bridge';
-export { CreateBridge, ToForwardedKeyEvent, kClipboardReadTimeoutMs } from './bridge';
+export { CreateBridge, ToForwardedKeyEvent, kClipboardReadTimeoutMs, kMakerSite } from './bridge';
 export * from './protocol';
 export { EncodeBase64, DecodeBase64, EncodeUtf8Base64, DecodeUtf8 } from './base64';
 export { HasHostChannel, PostToHost } from './host-channel';

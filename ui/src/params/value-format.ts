@@ -132,3 +132,18 @@ export function WheelStep(index: number, meta: ParamMeta, fine: boolean): number
   if (step === undefined || !(range > 0)) return fine ? kDefaultFineWheelStep : kDefaultWheelStep;
   return step / range;
 }
+
+/**
+ * The real value a read-out shows for normalized n: through the display curve when the row
+ * has one (the ENV-1 times), else through the parameter's curve and range.
+ */
+export function ReadoutRealValue(index: number, n: number, meta: ParamMeta): number {
+  const c = DisplaySpecOf(index).displayCurve;
+  return c ? NormalizedToReal(n, c.min, c.max, c.curve) : ParamToReal(meta, n);
+}
+
+/** The normalized value whose read-out shows `real` (the inverse of ReadoutRealValue). */
+export function NormalizedForReadout(index: number, real: number, meta: ParamMeta): number {
+  const c = DisplaySpecOf(index).displayCurve;
+  return Clamp01(c ? RealToNormalized(real, c.min, c.max, c.curve) : ParamToNormalized(meta, real));
+}

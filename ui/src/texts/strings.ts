@@ -128,6 +128,32 @@ export const kStrings = {
   manualTooltip: { en: 'Help', ja: 'ヘルプ' },
   manualOnline: { en: 'Online manual', ja: 'オンラインマニュアル' },
   manualPdf: { en: 'Open PDF manual', ja: 'PDF マニュアルを開く' },
+  licensesTooltip: { en: 'Licenses', ja: 'ライセンス' },
+  licensesTitle: { en: 'Licenses of the components used', ja: '使用しているコンポーネントのライセンス' },
+  licensesIntro: {
+    en: 'Halvora is built with the following software. Their notices and licence texts follow.',
+    ja: 'Halvora は次のソフトウェアを使用しています。各ソフトウェアの表示とライセンス文を以下に示します。',
+  },
+  licensesPage: { en: 'Editor page', ja: 'エディター画面' },
+  licensesNative: { en: 'Native libraries', ja: 'ネイティブライブラリ' },
+
+  // Value entry
+  valueEntryPanelTooltip: { en: 'MKS-80 panel value (integer 0-100)', ja: 'MKS-80 のパネル値（0〜100 の整数）' },
+  valueEntryRawTooltip: { en: 'Raw value', ja: '実際の値' },
+  valueEntrySet: { en: 'Apply the typed value', ja: '入力した値を設定' },
+
+  // MIDI learn overlay
+  midiLearnClearTooltip: { en: 'Clear CC assignment', ja: 'CC の割り当てを解除' },
+  midiLearnCcFieldLabel: { en: 'CC number', ja: 'CC 番号' },
+  midiLearnResultSaved: { en: 'MIDI map saved: {path}', ja: 'MIDI マップを保存しました：{path}' },
+  midiLearnResultLoaded: { en: 'MIDI map loaded: {path}', ja: 'MIDI マップを読み込みました：{path}' },
+  midiLearnResultDefault: { en: 'Saved as the default MIDI map', ja: '既定の MIDI マップとして保存しました' },
+  midiLearnResultFailed: { en: 'MIDI map operation failed: {message}', ja: 'MIDI マップの操作に失敗しました：{message}' },
+
+  // Performance and output
+  perfBendTooltip: { en: 'Pitch bend (springs back on release)', ja: 'ピッチベンド（離すと中央に戻ります）' },
+  perfModTooltip: { en: 'Modulation wheel (CC 1)', ja: 'モジュレーションホイール（CC 1）' },
+  perfVolTooltip: { en: 'Performance volume (CC 7)', ja: '演奏ボリューム（CC 7）' },
 
   // Dialog buttons
   dialogOk: { en: 'OK', ja: 'OK' },

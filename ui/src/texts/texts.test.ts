@@ -39,12 +39,18 @@ const kPageKeys = `
     factoryPresetsAdded factoryPresetsFailed midiPortMenuTooltip midiPortInLabel midiPortOutLabel
     midiPortNone midiPortNoDevices midiPortBusyTitle midiPortOpenFailed
 `.split(/\s+/).filter(Boolean);
-
+// Texts the editor's panels add beyond those: licences, value entry, learn overlay, strips.
+const kPanelKeys = `
+    licensesTooltip licensesTitle licensesIntro licensesPage licensesNative valueEntryPanelTooltip
+    valueEntryRawTooltip valueEntrySet midiLearnClearTooltip midiLearnCcFieldLabel midiLearnResultSaved
+    midiLearnResultLoaded midiLearnResultDefault midiLearnResultFailed perfBendTooltip perfModTooltip
+    perfVolTooltip
+`.split(/\s+/).filter(Boolean);
 
 describe('strings table', () => {
-  it('holds the 133 keys, each non-empty in both languages with the same placeholders', () => {
-    expect(kStringKeys).toHaveLength(133);
-    expect([...kStringKeys].sort()).toEqual([...kPageKeys].sort());
+  it('holds the 133 keys and the panels\' own, each non-empty in both languages with the same placeholders', () => {
+    expect(kPageKeys).toHaveLength(133);
+    expect([...kStringKeys].sort()).toEqual([...kPageKeys, ...kPanelKeys].sort());
     for (const key of kStringKeys) {
       const { en, ja } = kStrings[key];
       expect(en.trim(), key).not.toBe('');

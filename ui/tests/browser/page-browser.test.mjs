@@ -66,12 +66,13 @@ describe('editor page in Chromium', () => {
     assert.ok(meanGap < 800, `mean gap ${meanGap} ms`);
 
     await page.evaluate(`${samfd(-1, kSchema)}; ${samfd(211, 'synth')}; SPVFD(0, 0.500000); SPVFD(3, 1.000000);`);
-    await page.getByTestId('master-readout').waitFor();
-    assert.equal(await page.getByTestId('schema-state').textContent(), '2 parameters from host');
-    assert.equal(await page.getByTestId('master-readout').textContent(), 'Master -27.0 dB');
+    // The output volume's read-out, and the marker the standalone's screenshot waits for.
+    await page.waitForFunction(() => window.__hlvRendered === true);
+    assert.equal(await page.getByTestId('schema-state').count(), 0);
+    assert.equal(await page.getByTestId('readout-0').textContent(), '-27.0 dB');
 
     await page.evaluate('SPVFD(0, 1.000000)');
-    await page.waitForFunction(() => document.querySelector('[data-testid="master-readout"]')?.textContent === 'Master 6.0 dB');
+    await page.waitForFunction(() => document.querySelector('[data-testid="readout-0"]')?.textContent === '6.0 dB');
 
     const settled = (await RequestInits(page)).length;
     await page.waitForTimeout(1200);
@@ -129,7 +130,7 @@ describe('editor page in Chromium', () => {
       window.HalvoraReportJsError = (text) => window.__reported.push(text);`;
     const { page } = await OpenPage({ initScript: withReporter });
     await page.evaluate(`${samfd(-1, kSchema)}; ${samfd(211, 'synth')}`);
-    await page.getByTestId('master-readout').waitFor();
+    await page.getByTestId('readout-0').waitFor();
     // The next read-out render fails inside the component tree.
     await page.evaluate(() => {
       Number.prototype.toFixed = () => {

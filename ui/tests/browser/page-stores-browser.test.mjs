@@ -39,7 +39,7 @@ async function OpenEditor(context, { bank, prefs = '{"lang":"en"}' } = {}) {
   if (bank) scripts.push(samfd(kBankStateRestore, bank));
   scripts.push(samfd(kPresetLibrary, kEmptyLibrary), samfd(kUiPrefs, prefs));
   await page.evaluate(scripts.join(';'));
-  await page.getByTestId('patch-strip').waitFor();
+  await page.getByTestId('patch-bar').waitFor();
   return page;
 }
 
@@ -72,7 +72,7 @@ describe('page stores and texts in Chromium', () => {
 
     // A click that does not move the pointer, so the toggle's tooltip stays open (keys go to
     // the host while it has a bridge).
-    await page.getByRole('button', { name: 'JA' }).dispatchEvent('click');
+    await page.getByRole('radio', { name: 'JA' }).dispatchEvent('click');
     await page.waitForFunction(() => document.querySelector('[role="tooltip"]')?.textContent?.startsWith('展開'));
     assert.equal(await tooltip.textContent(), '展開：Upper と Lower を同時に編集します');
     assert.equal(await page.evaluate(() => document.documentElement.lang), 'ja');

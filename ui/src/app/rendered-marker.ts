@@ -1,0 +1,22 @@
+// The page's first full render: once the editor has been committed with its parameters (or at
+// once without a host), window.__hlvRendered is set after the next frame has been painted. The
+// standalone's screenshot mode waits for it.
+import { useEffect } from 'react';
+
+declare global {
+  interface Window {
+    __hlvRendered?: boolean;
+  }
+}
+
+export function useFirstRenderMarker(ready: boolean): void {
+  useEffect(() => {
+    if (!ready || window.__hlvRendered) return;
+    const frame = requestAnimationFrame(() =>
+      requestAnimationFrame(() => {
+        window.__hlvRendered = true;
+      }),
+    );
+    return () => cancelAnimationFrame(frame);
+  }, [ready]);
+}

@@ -1,0 +1,202 @@
+// The vertical fader of the sound parameters, bound by index. A drag begins its gesture at the
+// first change and ends it at the release (wherever that happens); the wheel steps without a
+// gesture; Ctrl/Meta-click resets to the default; a double click or a click on the read-out
+// opens the value entry. Focused, the arrows step it as one gesture and Enter opens the entry.
+import { useRef, useState } from 'react';
+import { ControlName } from '../params/control-names';
+import { DisplaySpecOf } from '../params/display-specs';
+import { BuildParamModuleId } from '../params/module-ids';
+import { DefaultNormalized } from '../params/param-meta';
+import { WheelStep } from '../params/value-format';
+import { useParamStore } from '../stores/param-store';
+import type { HintTarget } from '../texts';
+import { kPageKeysAttribute, kSliderKeys, useKeySteps } from './control-keys';
+import { useRegisteredControl } from './control-registry';
+import { HintCaption } from './hint-caption';
+import { CountRender } from './render-count';
+import { useSideIndex } from './tone-side';
+import { useDrag } from './use-drag';
+import { useParamMeta, useParamValue, useReadoutText } from './use-param';
+import { useWheelNotches } from './use-wheel';
+import { ValueEntry } from './value-entry';
+
+/** Below this distance (pixels) a press is a click. */
+export const kClickSlop = 3;
+/** Two clicks this close in time (ms) and space (pixels) open the value entry. */
+export const kDoubleClickMs = 350;
+export const kDoubleClickSlop = 6;
+const kContinuousStep = 0.001;
+
+export interface ScaleMark {
+  /** Position 0..1 from the bottom. */
+  at: number;
+  label: string;
+}
+
+export interface FaderProps {
+  /** The upper index; a lower tone panel maps it to its side. */
+  index: number;
+  caption: string;
+  /** Hint of the caption: the parameter's own unless given; null for none. */
+  hint?: HintTarget | null;
+  inverted?: boolean;
+  scale?: readonly ScaleMark[];
+}
+
+export function Quantizer(positions: number | undefined): (v: number) => number {
+  if (positions && positions > 1) return (v) => Math.round(v * (positions - 1)) / (positions - 1);
+  return (v) => Math.round(v / kContinuousStep) * kContinuousStep;
+}
+
+export function Fader({ index: upperIndex, caption, hint, inverted = false, scale }: FaderProps) {
+  const index = useSideIndex(upperIndex);
+  CountRender(`fader:${index}`);
+  const value = useParamValue(index);
+  const meta = useParamMeta(index);
+  const readout = useReadoutText(index);
+  const spec = DisplaySpecOf(index);
+  const positions = spec.labels?.length;
+  const quantize = Quantizer(positions);
+  const enumerated = positions !== undefined;
+  const id = BuildParamModuleId(index);
+  const register = useRegisteredControl<HTMLDivElement>(id, 'fader');
+  const track = useRef<HTMLDivElement>(null);
+  const wrapper = useRef<HTMLDivElement | null>(null);
+  const [entryAnchor, setEntryAnchor] = useState<HTMLElement | null>(null);
+  const drag = useRef({ startValue: 0, began: false, last: 0, fine: false });
+  const lastClick = useRef({ at: -Infinity, x: 0, y: 0 });
+
+  const stepOf = (fine: boolean) => {
+    if (positions && positions > 1) return 1 / (positions - 1);
+    return meta ? WheelStep(index, meta, fine) : fine ? 0.004 : 0.02;
+  };
+
+  const openEntry = () => {
+    if (!enumerated) setEntryAnchor(wrapper.current);
+  };
+
+  const onPointerDown = useDrag({
+    onStart: () => {
+      drag.current = { startValue: useParamStore.getState().values[index] ?? 0, began: false, last: 0, fine: false };
+    },
+    onMove: (_dx, dy) => {
+      const el = track.current;
+      // Viewport pixels, as the pointer moves in them (the editor may be zoomed).
+      const travel = Math.max(1, (el?.getBoundingClientRect().height ?? 100) - 8);
+      const d = drag.current;
+      const delta = (-dy / travel) * (inverted ? -1 : 1);
+      const next = Math.min(1, Math.max(0, quantize(d.startValue + delta)));
+      const store = useParamStore.getState();
+      if (!d.began) {
+        if (next === (store.values[index] ?? 0)) return;
+        d.began = true;
+        store.beginGesture(index);
+      }
+      d.last = next;
+      if (next !== store.values[index]) store.setFromUI(index, next);
+    },
+    onEnd: ({ moved, event }) => {
+      const d = drag.current;
+      const store = useParamStore.getState();
+      if (d.began) {
+        store.setFromUI(index, d.last);
+        store.endGesture(index);
+        return;
+      }
+      if (!event || moved >= kClickSlop) return;
+      if ((event.ctrlKey || event.metaKey) && meta) {
+        store.setAsGesture(index, DefaultNormalized(meta));
+        return;
+      }
+      const last = lastClick.current;
+      const now = event.timeStamp;
+      if (now - last.at <= kDoubleClickMs && Math.hypot(event.clientX - last.x, event.clientY - last.y) <= kDoubleClickSlop) {
+        lastClick.current = { at: -Infinity, x: 0, y: 0 };
+        openEntry();
+      } else {
+        lastClick.current = { at: now, x: event.clientX, y: event.clientY };
+      }
+    },
+  });
+
+  const wheel = useWheelNotches<HTMLDivElement>((direction, fine) => {
+    const store = useParamStore.getState();
+    const current = store.values[index] ?? 0;
+    const step = stepOf(fine) * direction * (inverted ? -1 : 1);
+    const next = Math.min(1, Math.max(0, positions ? quantize(current + step) : current + step));
+    if (next !== current) store.setFromUI(index, next);
+  });
+
+  const keys = useKeySteps({ index, step: stepOf, inverted, onEnter: openEntry, quantize });
+
+  const drawn = Math.min(1, Math.max(0, inverted ? 1 - value : value));
+  const bipolar = spec.bipolar === true;
+  const capTop = `calc(4px + (100% - 8px) * ${1 - drawn})`;
+  // Inside the groove: from the bottom, or from the centre for a bipolar parameter.
+  const fillStyle = bipolar
+    ? drawn >= 0.5
+      ? { top: `${(1 - drawn) * 100}%`, bottom: '50%' }
+      : { top: '50%', bottom: `${drawn * 100}%` }
+    : { top: `${(1 - drawn) * 100}%`, bottom: 0 };
+  const centred = bipolar && Math.abs(value - 0.5) < 0.0001;
+
+  return (
+    <div
+      className="hlv-control hlv-fader"
+      data-testid={`param-${index}`}
+      ref={(el) => {
+        wrapper.current = el;
+        register(el);
+      }}
+    >
+      <div className="hlv-caption">
+        <HintCaption hint={hint === null ? undefined : (hint ?? index)}>{caption}</HintCaption>
+      </div>
+      <div
+        ref={(el) => {
+          track.current = el;
+          wheel(el);
+        }}
+        className={`hlv-fader-track${centred ? ' hlv-centred' : ''}`}
+        role="slider"
+        tabIndex={0}
+        aria-label={ControlName(index)}
+        aria-orientation="vertical"
+        aria-valuemin={0}
+        aria-valuemax={100}
+        aria-valuenow={Math.round(value * 100)}
+        aria-valuetext={readout}
+        {...{ [kPageKeysAttribute]: kSliderKeys }}
+        onPointerDown={onPointerDown}
+        onKeyDown={keys.onKeyDown}
+        onKeyUp={keys.onKeyUp}
+        onBlur={keys.onBlur}
+      >
+        {scale && (
+          <div className="hlv-scale" aria-hidden="true">
+            {scale.map((m) => (
+              <span key={m.label} style={{ top: `${(1 - m.at) * 100}%` }}>
+                {m.label}
+              </span>
+            ))}
+          </div>
+        )}
+        <div className="hlv-fader-groove">
+          <div className="hlv-fader-fill" style={fillStyle} />
+        </div>
+        {bipolar && <div className="hlv-fader-centre" />}
+        <div className="hlv-fader-cap" style={{ top: capTop }} />
+      </div>
+      <button
+        type="button"
+        tabIndex={-1}
+        className={`hlv-readout${enumerated ? ' hlv-static' : ''}`}
+        data-testid={`readout-${index}`}
+        onClick={openEntry}
+      >
+        {readout}
+      </button>
+      {entryAnchor && <ValueEntry index={index} anchor={entryAnchor} inverted={inverted} onClose={() => setEntryAnchor(null)} />}
+    </div>
+  );
+}
