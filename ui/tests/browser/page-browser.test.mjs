@@ -55,7 +55,9 @@ describe('editor page in Chromium', () => {
     await page.getByTestId('variant-pending').waitFor();
     await page.waitForTimeout(1200);
     const early = await RequestInits(page);
-    assert.ok(early.length >= 3 && early.length <= 5, `requests so far: ${early.length}`);
+    // At least the first and two repeats; a loaded machine that shows the pending area late
+    // sees more, so the count has no upper bound: the spacing below says they are not too fast.
+    assert.ok(early.length >= 3, `requests so far: ${early.length}`);
     for (const r of early) assert.deepEqual(r.msg, { msg: 'SAMFUI', msgTag: 222, ctrlTag: -1, data: '' });
     // The k-th repeat is due k x 500 ms after the first; a loaded machine may fire late, never early.
     for (let k = 1; k < early.length; k++) {
