@@ -3,6 +3,8 @@
 // it; the editor's sizing rules read and drive it. UI thread only.
 #pragma once
 
+#include "platform/file-dialogs.h"
+
 namespace hlv::platform {
 class WebViewBackend;
 }
@@ -48,6 +50,9 @@ public:
     virtual platform::WebViewBackend* WebView() = 0;
     // An identifier of the native window, for logs.
     virtual const void* NativeHandle() const = 0;
+    // The window file dialogs are modal to, and the desktop's file dialogs; none by default.
+    virtual platform::NativeWindow DialogOwner() const { return {}; }
+    virtual platform::FileDialogs* Dialogs() { return nullptr; }
 };
 
 } // namespace hlv::kit

@@ -122,7 +122,7 @@ bool PluginBase::RequestEditorResize(int width, int height) {
 }
 
 void PluginBase::OpenWindow(HostWindow* parent) {
-    if (parent != nullptr) AttachWebView(parent->WebView());
+    if (parent != nullptr) AttachWebView(parent->WebView(), {parent->DialogOwner(), parent->Dialogs()});
 }
 
 void PluginBase::CloseEditorWindow() {

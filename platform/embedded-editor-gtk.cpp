@@ -5,6 +5,7 @@
 // window the host already destroyed trapped.
 #include "platform/embedded-editor-gtk.h"
 
+#include "platform/file-dialogs-gtk.h"
 #include "platform/webview-webkit.h"
 
 #include <gdk/gdkx.h>
@@ -111,6 +112,10 @@ public:
         return true;
     }
 
+    FileDialogs* Dialogs() override { return &mDialogs; }
+    // The plug is the editor's own GTK window; the host's window is named for the X side.
+    NativeWindow DialogOwner() const override { return {mPlug, mParent}; }
+
 private:
     Window PlugWindow() const { return gdk_x11_window_get_xid(gtk_widget_get_window(mPlug)); }
 
@@ -141,6 +146,7 @@ private:
     unsigned long mParent;
     GtkWidget* mPlug = nullptr;
     std::unique_ptr<WebKitWebViewBackend> mView;
+    GtkFileDialogs mDialogs;
 };
 
 class GtkLibrary : public EmbeddedEditorLibrary {

@@ -4,6 +4,7 @@
 // GTK type. UI thread only.
 #pragma once
 
+#include "platform/file-dialogs.h"
 #include "platform/webview.h"
 
 #include <filesystem>
@@ -21,6 +22,9 @@ public:
     virtual void Resize(int width, int height, double zoom) = 0;
     // The host window's size in device pixels; false when it cannot be read (gone).
     virtual bool ParentSize(int& width, int& height) const = 0;
+    // The desktop's file dialogs, modal to the host's window.
+    virtual FileDialogs* Dialogs() = 0;
+    virtual NativeWindow DialogOwner() const = 0;
 };
 
 // The editor library's one entry.

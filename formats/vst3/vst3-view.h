@@ -53,6 +53,10 @@ public:
     void SetWebViewBounds(int width, int height) override;
     platform::WebViewBackend* WebView() override;
     const void* NativeHandle() const override { return reinterpret_cast<const void*>(mParent); }
+    platform::NativeWindow DialogOwner() const override {
+        return mEditor ? mEditor->DialogOwner() : platform::NativeWindow{};
+    }
+    platform::FileDialogs* Dialogs() override { return mEditor ? mEditor->Dialogs() : nullptr; }
 
     // The host's run-loop timers (UI thread).
     void OnIdleTimer();

@@ -5,6 +5,7 @@
 #include "core/base64.h"
 #include "editor/web-protocol.h"
 #include "midi/mks80-codec.h"
+#include "platform/file-dialogs-scripted.h"
 #include "platform/webview-recorder.h"
 #include "tests/support/log-capture.h"
 #include "tools/vst3-host/module.h"
@@ -185,7 +186,10 @@ public:
     void SetWebViewBounds(int, int) override {}
     platform::WebViewBackend* WebView() override { return &view; }
     const void* NativeHandle() const override { return this; }
+    platform::NativeWindow DialogOwner() const override { return {nullptr, 0x4242}; }
+    platform::FileDialogs* Dialogs() override { return &dialogs; }
     platform::RecordingWebView view;
+    platform::ScriptedFileDialogs dialogs;
 };
 
 std::string KeyModeSent(const platform::RecordingWebView& view) {
@@ -212,6 +216,19 @@ TEST(Vst3Wrapper, TheHostsNameChoosesThePagesKeyMode) {
         });
         EXPECT_EQ(KeyModeSent(window.view), mode) << host;
     }
+}
+
+TEST(Vst3Wrapper, TheEditorInTheHostsWindowHasItsFileDialogsUntilItCloses) {
+    Wrapper w(InstrumentClass());
+    FakeWindow window;
+    w.OnUiThread([&] {
+        w.Plugin().OpenEditor(&window);
+        const kit::EditorWindow& open = w.Plugin().EditorHostWindow();
+        EXPECT_EQ(open.dialogs, &window.dialogs);
+        EXPECT_EQ(open.parent.x11Window, 0x4242u);
+        w.Plugin().CloseEditor();
+        EXPECT_EQ(w.Plugin().EditorHostWindow().dialogs, nullptr);
+    });
 }
 
 TEST(Vst3Wrapper, ChangesTheIdleThreadMakesReachTheHostInTheNextBlock) {
