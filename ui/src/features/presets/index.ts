@@ -1,0 +1,4 @@
+// The preset library feature: the browser overlay, the patch bar's preset part, and what the
+// app wires to the host (tags 203 and 204, the stored browser state).
+export { HandleLibrarySnapshot, HandlePresetReply, type PresetReply } from './preset-replies';
+export { InstallBrowserStateSync } from './stores/browser-store';
