@@ -114,11 +114,6 @@ export const kStrings = {
     en: 'Return to the sound you had before opening the browser',
     ja: 'ブラウザーを開く前の音に戻します',
   },
-  presetTagsLocked: { en: "This patch's tags can't be changed", ja: 'このパッチのタグは変更できません' },
-  presetTagsTooMany: {
-    en: 'A patch holds at most 32 tags: remove one of its own tags first',
-    ja: 'タグは 1 つのパッチに 32 個までです。先に独自のタグを外してください',
-  },
   presetBrowserOpenFolderHint: {
     en: 'Show the preset folder in the file manager',
     ja: 'プリセットフォルダーをファイルマネージャーで開きます',

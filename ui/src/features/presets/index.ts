@@ -2,3 +2,5 @@
 // app wires to the host (tags 203 and 204, the stored browser state).
 export { HandleLibrarySnapshot, HandlePresetReply, type PresetReply } from './preset-replies';
 export { InstallBrowserStateSync } from './stores/browser-store';
+export { PresetBar } from './components/preset-bar';
+export { PresetBrowser } from './components/preset-browser';

@@ -8,7 +8,7 @@ import { useBankStore } from '../../../stores/bank-store';
 import { useDialogStore } from '../../../stores/dialog-store';
 import { useParamStore } from '../../../stores/param-store';
 import { useUiPrefsStore } from '../../../stores/ui-prefs-store';
-import { Translate, type TextKey, type TextValues } from '../../../texts';
+import { Translate, type LocalizedText, type TextKey, type TextValues } from '../../../texts';
 import {
   ClearedFileTags,
   IsFilterActive,
@@ -74,6 +74,19 @@ function T(key: TextKey, values?: TextValues): string {
   return Translate(key, useUiPrefsStore.getState().lang, values);
 }
 
+// The tag editor's own notes.
+const kTagNotes = {
+  locked: { en: "This patch's tags can't be changed", ja: 'このパッチのタグは変更できません' },
+  tooMany: {
+    en: 'A patch holds at most 32 tags: remove one of its own tags first',
+    ja: 'タグは 1 つのパッチに 32 個までです。先に独自のタグを外してください',
+  },
+} as const satisfies Record<string, LocalizedText>;
+
+function TagNote(key: keyof typeof kTagNotes): string {
+  return kTagNotes[key][useUiPrefsStore.getState().lang];
+}
+
 export function SendPresetAction(action: Record<string, unknown>): void {
   bridge.requestPresetAction(action);
 }
@@ -104,6 +117,12 @@ function SendScope(scope: NavScope | null) {
   if (SameScope(scope, sentScope)) return;
   sentScope = scope;
   SendPresetAction({ operation: 'setNavScope', paths: scope ? scope.paths : null });
+}
+
+/** A pick from the patch menu leaves the browser's scope. */
+export function ClearScope(): void {
+  useBrowserStore.setState({ navScope: null });
+  SendScope(null);
 }
 
 /** Sends a waiting scope at once. */
@@ -380,11 +399,11 @@ export function SetTagEdit(on: boolean): void {
 
 function WriteTags(row: PresetRow, tags: string[] | null) {
   if (!row.taggable) {
-    useBrowserStore.setState({ notice: T('presetTagsLocked') });
+    useBrowserStore.setState({ notice: TagNote('locked') });
     return;
   }
   if (tags === null) {
-    useBrowserStore.setState({ notice: T('presetTagsTooMany') });
+    useBrowserStore.setState({ notice: TagNote('tooMany') });
     return;
   }
   useLibraryStore.getState().setEntryTags(row.path, tags);
