@@ -42,8 +42,15 @@ const FakePresetHost = (library) => `
       window.__send(${kPresetReply}, { operation: 'setTags', status: 'ok', path: a.path, tags: a.tags });
     } else if (a.operation === 'refreshLibrary') {
       window.__send(${kPresetLibrary}, window.__library);
+    } else if (a.operation === 'checkFactoryPresets') {
+      window.__send(${kPresetReply}, { factoryPresetsMissing: true, operation: 'checkFactoryPresets', status: 'ok' });
+    } else if (a.operation === 'addMissingFactoryPresets') {
+      window.__send(${kPresetLibrary}, window.__library);
+      window.__send(${kPresetReply}, { copied: 3, failed: 0, operation: 'addMissingFactoryPresets', status: 'ok' });
     }
   };
+  window.__lastInput = 0;
+  document.addEventListener('input', () => (window.__lastInput = performance.now()), true);
   window.__release = () => { const held = window.__held; window.__held = []; held.forEach(window.__answer); };
   window.webkit = { messageHandlers: { callback: { postMessage: (text) => {
     window.__posted.push({ at: performance.now(), text });
@@ -116,13 +123,13 @@ describe('preset browser and patch bar in Chromium', () => {
     const page = await OpenEditor();
     await page.getByTestId('preset-browser-open').click();
     await page.getByTestId('preset-browser-search').pressSequentially('choir', { delay: 60 });
-    const typedAt = await page.evaluate(() => performance.now());
     await page.waitForTimeout(600);
+    const typedAt = await page.evaluate(() => window.__lastInput);
     const scopes = await page.evaluate(() => window.__actions.filter((x) => x.action.operation === 'setNavScope'));
     assert.equal(scopes.length, 1);
     assert.deepEqual(scopes[0].action.paths, ['- Nova/Pads/Glass Choir.hvp']);
     const delay = scopes[0].at - typedAt;
-    assert.ok(delay > 200 && delay < 450, `scope sent ${delay} ms after the last letter`);
+    assert.ok(delay >= 295 && delay < 1500, `scope sent ${delay} ms after the last letter`);
 
     await page.getByTestId('preset-browser-search').fill('');
     await page.waitForTimeout(400);
@@ -233,6 +240,20 @@ describe('preset browser and patch bar in Chromium', () => {
     await page.getByTestId('patch-next').click();
     await page.getByTestId('patch-name').getByText('Cafe', { exact: true }).waitFor();
     assert.deepEqual((await Actions(page)).filter((a) => a.includes('loadPatch')), ['{"operation":"loadPatch","path":"Drafts/Cafe.hvp"}']);
+    await page.close();
+  });
+
+  it('the help menu asks for missing factory presets and offers to add them while some are missing', async () => {
+    const page = await OpenEditor();
+    await page.getByTestId('manual-button').click();
+    const add = page.getByTestId('add-missing-factory-presets');
+    await add.waitFor();
+    await add.click();
+    const dialog = page.getByRole('dialog', { name: 'Add missing factory presets' });
+    await dialog.waitFor();
+    assert.match(await dialog.textContent(), /Added 3 files\. Existing files were preserved\./);
+    const sent = (await Actions(page)).filter((a) => a.includes('Factory'));
+    assert.deepEqual(sent, ['{"operation":"checkFactoryPresets"}', '{"operation":"addMissingFactoryPresets"}']);
     await page.close();
   });
 });

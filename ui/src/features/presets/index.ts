@@ -4,3 +4,4 @@ export { HandleLibrarySnapshot, HandlePresetReply, type PresetReply } from './pr
 export { InstallBrowserStateSync } from './stores/browser-store';
 export { PresetBar } from './components/preset-bar';
 export { PresetBrowser } from './components/preset-browser';
+export { CheckFactoryPresets, FactoryHelpItems } from './components/factory-help-items';
