@@ -218,7 +218,7 @@ describe('snapshots and the stored state', () => {
         loadTarget: 'sideways',
         tagEdit: true,
         auditioned: true,
-        restorePoint: { bank: { patch: { name: 'Old', path: 'Old.hvp' } }, name: 'Old', dirty: false },
+        restorePoint: { bank: { patch: { name: 'Old', path: 'Old.hvp' }, loadedPerfParams: { 3: 'x', 4: 0.5 } }, name: 'Old', dirty: false },
       },
     });
     expect(Sent()).toEqual(['{"operation":"setNavScope","paths":["Pads/Pad.hvp"]}']);
@@ -226,6 +226,8 @@ describe('snapshots and the stored state', () => {
     expect(s.filter).toEqual({ source: { kind: 'favorites' }, query: 'x', tags: ['Lead'], untagged: false, keyModes: [] });
     expect([s.open, s.loadTarget, s.tagEdit, s.auditioned, s.selectedPath]).toEqual([true, 'patch', true, true, 'Drafts/Zed.hvp']);
     expect(s.restorePoint?.bank.patch).toEqual({ name: 'Old', path: 'Old.hvp' });
+    expect(s.restorePoint?.bank.loadedPerfParams).toEqual({ 4: 0.5 });
+    expect(s.restorePoint?.bank.upperTone).toEqual({ name: 'Init', path: null });
   });
 
   it('drops tag edit, audition and restore point from a replay of a closed browser', () => {

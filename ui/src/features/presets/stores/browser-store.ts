@@ -3,7 +3,7 @@
 import { create } from 'zustand';
 import { bridge } from '../../../bridge';
 import type { ToneSide } from '../../../params/param-ids';
-import { IsPatchModified, kPersistedMembers, type PersistedBank } from '../../../stores/bank-state';
+import { IsPatchModified, kInitialPersistedBank, kPersistedMembers, ParseBankState, type PersistedBank } from '../../../stores/bank-state';
 import { useBankStore } from '../../../stores/bank-store';
 import { useDialogStore } from '../../../stores/dialog-store';
 import { useParamStore } from '../../../stores/param-store';
@@ -199,9 +199,7 @@ function SanitizeScope(v: unknown): NavScope | null {
 
 function SanitizeRestorePoint(v: unknown): RestorePoint | null {
   if (!IsObject(v) || !IsObject(v.bank) || typeof v.name !== 'string') return null;
-  const bank = { ...useBankStore.getState() } as Record<string, unknown>;
-  for (const key of kPersistedMembers) if (key in v.bank) bank[key] = v.bank[key];
-  return { bank: PersistedOf(bank as unknown as PersistedBank), name: v.name, dirty: v.dirty === true };
+  return { bank: { ...kInitialPersistedBank, ...ParseBankState(v.bank) }, name: v.name, dirty: v.dirty === true };
 }
 
 /** The native side's replay of the stored state at the page's start; not sent back. */
