@@ -161,30 +161,28 @@ describe('preset browser and patch bar in Chromium', () => {
     await page.close();
   });
 
-  it('digit 4 in tag edit on a factory patch in folder Bass writes Bass and Lead', async () => {
-    const page = await OpenEditor();
-    await page.getByTestId('preset-browser-open').click();
-    await page.getByTestId('preset-browser-tag-edit').click();
-    await Row(page, 'Bass/Fat Bottom.hvp').click();
-    await page.keyboard.press('4');
-    await page.waitForTimeout(50);
-    const tags = (await Actions(page)).filter((a) => a.includes('setTags'));
-    assert.deepEqual(tags, ['{"operation":"setTags","path":"Bass/Fat Bottom.hvp","tags":["Bass","Lead"]}']);
-    await page.close();
-  });
-
-  it('keeps the user\'s own tags: file tags Bass and mine, key 4, writes Bass, Lead, mine', async () => {
-    const library = { ...kLibrary, patches: [...kLibrary.patches, { name: 'Mix', path: 'Mine/Mix.hvp', tags: ['Bass', 'mine'] }] };
-    const page = await OpenEditor({ library });
-    await page.getByTestId('preset-browser-open').click();
-    await page.getByTestId('preset-browser-tag-edit').click();
-    await Row(page, 'Mine/Mix.hvp').click();
-    await page.keyboard.press('4');
-    await page.waitForTimeout(50);
-    const tags = (await Actions(page)).filter((a) => a.includes('setTags'));
-    assert.deepEqual(tags, ['{"operation":"setTags","path":"Mine/Mix.hvp","tags":["Bass","Lead","mine"]}']);
-    await page.close();
-  });
+  const kTagCases = [
+    ['a factory patch in folder Bass', kLibrary, 'Bass/Fat Bottom.hvp', ['Bass', 'Lead']],
+    [
+      "a patch with the user's own tag Bass and mine",
+      { ...kLibrary, patches: [...kLibrary.patches, { name: 'Mix', path: 'Mine/Mix.hvp', tags: ['Bass', 'mine'] }] },
+      'Mine/Mix.hvp',
+      ['Bass', 'Lead', 'mine'],
+    ],
+  ];
+  for (const [what, library, file, tags] of kTagCases) {
+    it(`digit 4 in tag edit on ${what} writes ${tags.join(', ')}`, async () => {
+      const page = await OpenEditor({ library });
+      await page.getByTestId('preset-browser-open').click();
+      await page.getByTestId('preset-browser-tag-edit').click();
+      await Row(page, file).click();
+      await page.keyboard.press('4');
+      await page.waitForTimeout(50);
+      const sent = (await Actions(page)).filter((a) => a.includes('setTags'));
+      assert.deepEqual(sent, [JSON.stringify({ operation: 'setTags', path: file, tags })]);
+      await page.close();
+    });
+  }
 
   it('a failed load shows "Preset error" with its text and leaves the patch bar as it was', async () => {
     const page = await OpenEditor();
