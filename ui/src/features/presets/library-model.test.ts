@@ -15,6 +15,7 @@ import {
   SanitizeFilter,
   SourcesOf,
   SourceTree,
+  StepToneCursor,
   ToggledFileTags,
   ToggleFilterKeyMode,
   ToggleFilterTag,
@@ -262,6 +263,20 @@ describe('patch bar neighbours and tone list', () => {
       'Glass Choir:u', 'Glass Choir:l', 'ARP Runner:u',
       'Lo\\Hi:u', 'Init:u', 'Init:l',
     ]);
+  });
+});
+
+describe('tone arrows', () => {
+  it.each<[number, number, 1 | -1, number]>([
+    [-1, 5, 1, 0],
+    [-1, 5, -1, 4],
+    [4, 5, 1, 0],
+    [0, 5, -1, 4],
+    [2, 5, 1, 3],
+    [9, 5, 1, 0],
+    [-1, 0, 1, -1],
+  ])('from %i of %i by %i goes to %i', (cursor, n, direction, expected) => {
+    expect(StepToneCursor(cursor, n, direction)).toBe(expected);
   });
 });
 

@@ -654,6 +654,13 @@ export function ToneList(tree: PatchMenuTree): ToneListItem[] {
   return out;
 }
 
+/** The tone arrows' next cursor in a list of n tones, wrapping; without a cursor the first or the last. */
+export function StepToneCursor(cursor: number, n: number, direction: 1 | -1): number {
+  if (n === 0) return -1;
+  if (cursor < 0 || cursor >= n) return direction > 0 ? 0 : n - 1;
+  return (cursor + direction + n) % n;
+}
+
 export function SanitizeFilter(v: unknown): PresetFilter {
   if (!IsObject(v)) return kDefaultFilter;
   const tags = Array.isArray(v.tags) ? CanonicalTags(v.tags) : [];

@@ -11,7 +11,7 @@ import type { ToneSide } from '../../../params/param-ids';
 import { useBankStore, useIsPatchModified } from '../../../stores/bank-store';
 import { CopyToneToOtherSide } from '../../../stores/tone-mirroring';
 import { useUiPrefsStore } from '../../../stores/ui-prefs-store';
-import { PatchFolderOf, PatchNeighbours, type MenuFolder, type PresetEntry, type ToneSource } from '../library-model';
+import { PatchFolderOf, PatchNeighbours, StepToneCursor, type MenuFolder, type PresetEntry, type ToneSource } from '../library-model';
 import { ClearScope, OpenBrowser, RequestPatchLoad, RequestToneLoad, SelectPath, SendPresetAction, useBrowserStore } from '../stores/browser-store';
 import { useLibraryStore } from '../stores/library-store';
 import './presets.css';
@@ -138,10 +138,8 @@ function ToneSlot({ slot }: { slot: ToneSide }) {
   const [anchor, setAnchor] = useState<HTMLElement | null>(null);
   const other: ToneSide = slot === 'upper' ? 'lower' : 'upper';
   const step = (direction: 1 | -1) => {
-    if (toneList.length === 0) return;
-    const n = toneList.length;
-    const index = cursor < 0 || cursor >= n ? (direction > 0 ? 0 : n - 1) : (cursor + direction + n) % n;
-    const item = toneList[index];
+    const item = toneList[StepToneCursor(cursor, toneList.length, direction)];
+    if (!item) return;
     RequestToneLoad(slot, item.path, item.name, item.source);
   };
   const copyFromOther = () => {
