@@ -13,6 +13,7 @@ import {
   CanRestore,
   CloseBrowser,
   InstallBrowserStateSync,
+  kLoadReplyTimeoutMs,
   kRecentDelayMs,
   LoadRow,
   OpenBrowser,
@@ -151,6 +152,16 @@ describe('auditioning and restoring', () => {
     HandlePresetReply(LoadReply(paths[3], 'LD Sync'));
     expect(Loads()).toHaveLength(2);
     expect([bank().patch.name, bank().isLoadingPreset]).toEqual(['LD Sync', false]);
+  });
+
+  it('frees the way for the waiting load when a reply never comes', () => {
+    LoadRow(row('Pads/Pad.hvp'));
+    LoadRow(row('Mine/Odd.hvp'));
+    vi.advanceTimersByTime(kLoadReplyTimeoutMs);
+    expect(Sent().filter((t) => t.includes('loadPatch'))).toEqual([
+      '{"operation":"loadPatch","path":"Pads/Pad.hvp"}',
+      '{"operation":"loadPatch","path":"Mine/Odd.hvp"}',
+    ]);
   });
 
   it('puts a loaded patch on the recent list after 15 s, or at its first edit', () => {

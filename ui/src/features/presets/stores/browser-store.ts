@@ -240,9 +240,12 @@ function IsPatchEdited(): boolean {
 }
 
 // A held arrow key must not queue one load per repeat: while a "loadPatch" is unanswered, the
-// next one waits, and only the last wish is sent when the reply arrives.
+// next one waits, and only the last wish is sent when the reply arrives. A reply that never
+// comes frees the way after a while, so later loads are not held for good.
+export const kLoadReplyTimeoutMs = 4000;
 let patchLoadInFlight = false;
 let waitingPatchPath: string | null = null;
+let loadReplyTimer: ReturnType<typeof setTimeout> | undefined;
 
 export function RequestPatchLoad(path: string): void {
   useBankStore.getState().setLoadingPreset(true);
@@ -251,11 +254,13 @@ export function RequestPatchLoad(path: string): void {
     return;
   }
   patchLoadInFlight = true;
+  loadReplyTimer = setTimeout(PatchLoadAnswered, kLoadReplyTimeoutMs);
   SendPresetAction({ operation: 'loadPatch', path });
 }
 
 /** A "loadPatch" reply arrived: true when a waiting load was sent in its place. */
 export function PatchLoadAnswered(): boolean {
+  clearTimeout(loadReplyTimer);
   patchLoadInFlight = false;
   const next = waitingPatchPath;
   waitingPatchPath = null;
@@ -466,6 +471,7 @@ export function ResetBrowserForTests(): void {
   clearTimeout(stateTimer);
   scopeTimer = stateTimer = undefined;
   sentScope = null;
+  clearTimeout(loadReplyTimer);
   patchLoadInFlight = false;
   waitingPatchPath = null;
   restoring = null;
