@@ -67,7 +67,7 @@ const FakePresetHost = (library) => `
 const kBank = JSON.stringify({
   patch: { name: 'Zed', path: 'Drafts/Zed.hvp' },
   upperTone: { name: 'Zed', path: 'Drafts/Zed.hvp' },
-  lowerTone: { name: 'Zed', path: 'Drafts/Zed.hvp' },
+  lowerTone: { name: 'Glass Choir', path: '- Nova/Pads/Glass Choir.hvp' },
   loadedPerfParams: { [kVol]: 0.5 },
 });
 
@@ -252,6 +252,21 @@ describe('preset browser and patch bar in Chromium', () => {
     assert.match(await dialog.textContent(), /Added 3 files\. Existing files were preserved\./);
     const sent = (await Actions(page)).filter((a) => a.includes('Factory'));
     assert.deepEqual(sent, ['{"operation":"checkFactoryPresets"}', '{"operation":"addMissingFactoryPresets"}']);
+    await page.close();
+  });
+
+  it("Copy from LOWER copies the Lower tone's values into Upper as edits and names its tone", async () => {
+    const page = await OpenEditor();
+    const upperTone = 29; // its Lower counterpart is 78
+    await page.evaluate(`SPVFD(78, 0.3); SPVFD(${upperTone}, 0.9)`);
+    assert.equal(await page.getByTestId('tone-name-upper').textContent(), 'Zed');
+    await page.getByTestId('tone-name-upper').click();
+    await page.getByRole('menuitem', { name: 'Copy from LOWER' }).click();
+    await page.getByTestId('tone-name-upper').getByText('Glass Choir').waitFor();
+    const posted = await page.evaluate(() => window.__posted.map((m) => JSON.parse(m.text)));
+    const sets = posted.filter((m) => m.msg === 'SPVFUI' && m.paramIdx === upperTone).map((m) => m.value);
+    assert.deepEqual(sets, [0.3]);
+    assert.equal((await Actions(page)).filter((a) => !a.includes('refreshLibrary')).length, 0, 'no preset action');
     await page.close();
   });
 });
