@@ -6,6 +6,8 @@ import {
   FilterCountsOf,
   kDefaultFilter,
   kEmptyLibrary,
+  kKeyModeGroups,
+  kTagVocabulary,
   NavScopeOf,
   ParseLibrarySnapshot,
   PatchMenuTreeOf,
@@ -162,6 +164,27 @@ describe('matching and counts', () => {
     expect(counts.keyModes).toEqual({ whole: 2, dual: 0, split: 1 });
     expect(counts.sources).toEqual({ all: 2, favorites: 0, recent: 0, factory: 2, 'artist:- Nova': 0, user: 0 });
     expect(CountMatches(rows, kDefaultFilter, ctx)).toBe(17);
+  });
+
+  it.each<[string, Partial<PresetFilter>]>([
+    ['no filter', {}],
+    ['a query and a folder', { query: 'pad', source: { kind: 'source', key: 'user', folder: 'User' } }],
+    ['untagged and key modes', { untagged: true, keyModes: ['whole', 'split'] }],
+    ['favourites and two tags', { source: { kind: 'favorites' }, tags: ['Bass', 'Pad & Strings'] }],
+  ])('counts as the filter with each part replaced would match: %s', (_, part) => {
+    const ctx = { favorites: new Set(['Pads/Pad.hvp', 'Bass/BS Deep.hvp', 'builtin:init']), recent: ['Drafts/Zed.hvp', 'Pads/Pad.hvp'] };
+    const f = F(part);
+    const n = (g: PresetFilter) => CountMatches(rows, g, ctx);
+    const counts = FilterCountsOf(rows, f, ctx, sources);
+    for (const t of kTagVocabulary) expect(counts.tags[t], t).toBe(n({ ...f, tags: [t], untagged: false }));
+    expect(counts.untagged).toBe(n({ ...f, tags: [], untagged: true }));
+    for (const g of kKeyModeGroups) expect(counts.keyModes[g], g).toBe(n({ ...f, keyModes: [g] }));
+    expect(counts.sources).toEqual({
+      all: n({ ...f, source: { kind: 'all' } }),
+      favorites: n({ ...f, source: { kind: 'favorites' } }),
+      recent: n({ ...f, source: { kind: 'recent' } }),
+      ...Object.fromEntries(sources.map((s) => [s.key, n({ ...f, source: { kind: 'source', key: s.key, folder: null } })])),
+    });
   });
 
   it('keeps toggled tags and key modes in their fixed order', () => {

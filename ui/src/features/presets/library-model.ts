@@ -350,11 +350,7 @@ export function QueryPieces(query: string): string[] {
 export function RowMatches(row: PresetRow, filter: PresetFilter, ctx: FilterContext, pieces = QueryPieces(filter.query)): boolean {
   if (!MatchesSource(row, filter.source, ctx)) return false;
   if (filter.keyModes.length > 0 && (row.group === null || !filter.keyModes.includes(row.group))) return false;
-  if (filter.untagged) {
-    if (row.tags.length > 0 || row.isBuiltin) return false;
-  } else if (filter.tags.length > 0 && !row.tags.some((t) => filter.tags.includes(t))) {
-    return false;
-  }
+  if (!MatchesTags(row, filter.tags, filter.untagged)) return false;
   return pieces.every((p) => row.search.includes(p));
 }
 
@@ -393,20 +389,42 @@ export interface FilterCounts {
   sources: Record<string, number>;
 }
 
-/** The count beside every filter button: the current filter with that one part replaced. */
+function MatchesTags(row: PresetRow, tags: readonly PresetTag[], untagged: boolean): boolean {
+  if (untagged) return row.tags.length === 0 && !row.isBuiltin;
+  return tags.length === 0 || row.tags.some((t) => tags.includes(t));
+}
+
+/**
+ * The count beside every filter button: the current filter with that one part replaced. One
+ * pass: each row's source, key-mode, tag and query parts are matched once, and each button
+ * counts the rows that pass the parts it keeps.
+ */
 export function FilterCountsOf(rows: readonly PresetRow[], filter: PresetFilter, ctx: FilterContext, sources: readonly PresetSource[]): FilterCounts {
-  const count = (f: PresetFilter) => CountMatches(rows, f, ctx);
-  const tags = {} as Record<PresetTag, number>;
-  for (const t of kTagVocabulary) tags[t] = count({ ...filter, tags: [t], untagged: false });
-  const keyModes = {} as Record<KeyModeGroup, number>;
-  for (const g of kKeyModeGroups) keyModes[g] = count({ ...filter, keyModes: [g] });
-  const counts: Record<string, number> = {
-    all: count({ ...filter, source: { kind: 'all' } }),
-    favorites: count({ ...filter, source: { kind: 'favorites' } }),
-    recent: count({ ...filter, source: { kind: 'recent' } }),
-  };
-  for (const s of sources) counts[s.key] = count({ ...filter, source: { kind: 'source', key: s.key, folder: null } });
-  return { tags, untagged: count({ ...filter, tags: [], untagged: true }), keyModes, sources: counts };
+  const pieces = QueryPieces(filter.query);
+  const tags = Object.fromEntries(kTagVocabulary.map((t) => [t, 0])) as Record<PresetTag, number>;
+  const keyModes: Record<KeyModeGroup, number> = { whole: 0, dual: 0, split: 0 };
+  const counts: Record<string, number> = { all: 0, favorites: 0, recent: 0 };
+  for (const s of sources) counts[s.key] = 0;
+  const recent = new Set(ctx.recent);
+  let untagged = 0;
+  for (const row of rows) {
+    if (!pieces.every((p) => row.search.includes(p))) continue;
+    const source = MatchesSource(row, filter.source, ctx);
+    const keyMode = filter.keyModes.length === 0 || (row.group !== null && filter.keyModes.includes(row.group));
+    const tagged = MatchesTags(row, filter.tags, filter.untagged);
+    if (source && keyMode) {
+      for (const t of row.tags) tags[t]++;
+      if (row.tags.length === 0 && !row.isBuiltin) untagged++;
+    }
+    if (source && tagged && row.group !== null) keyModes[row.group]++;
+    if (keyMode && tagged) {
+      counts.all++;
+      if (ctx.favorites.has(row.path)) counts.favorites++;
+      if (recent.has(row.path)) counts.recent++;
+      if (counts[row.source.key] !== undefined) counts[row.source.key]++;
+    }
+  }
+  return { tags, untagged, keyModes, sources: counts };
 }
 
 /** Adds or removes a tag button's tag; the list stays in vocabulary order and untagged goes off. */
