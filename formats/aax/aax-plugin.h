@@ -1,0 +1,61 @@
+// The AAX form of Halvora and Halvora FX without a bundle: the plug-in object over the kit
+// (KitApi::kAax) with what an AAX wrapper adds. Blocks arrive as 32-bit floats; MIDI the
+// plug-in sends (thru, SysEx to the unit) goes to the host's MIDI output queue, which the host
+// empties after each block; the host's view container holds the editor, and the host's size
+// changes are forwarded to the plug-in.
+#pragma once
+
+#include "formats/aax/aax-view.h"
+#include "kit/spsc-queue.h"
+#include "plugin/halvora.h"
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace hlv::aax {
+
+// Room in the MIDI output queue for one block's thru messages and a patch send's frames.
+inline constexpr std::size_t kAaxMidiOutQueueSize = 256;
+inline constexpr std::size_t kAaxSysExOutQueueSize = 16;
+
+class AaxPlugin : public kit::HostInterface {
+public:
+    explicit AaxPlugin(PluginVariant variant);
+    ~AaxPlugin() override;
+
+    Halvora& Plugin() { return *mPlugin; }
+
+    // The host's stem format: 1 or 2 input channels for the effect, none for the instrument.
+    void Prepare(double sampleRate, int maxBlockSize, int inputChannels);
+    // Audio thread: MIDI in (offsets inside the block), then the block.
+    void Process(const float* const* inputs, float* const* outputs, int frames, const std::vector<kit::MidiMsg>& midi,
+                 const kit::TimeInfo& time);
+    // The host takes what the plug-in queued for its MIDI output (after each block).
+    bool PopMidiOut(kit::MidiMsg& msg) { return mMidiOut.Pop(msg); }
+    bool PopSysExOut(kit::SysExFrame& frame) { return mSysExOut.Pop(frame); }
+
+    // The editor in the host's view container; the host's size changes reach the plug-in.
+    void OpenView(AaxViewContainer& container);
+    void ViewResized(int width, int height);
+    void CloseView();
+    // UI thread, every 20 ms.
+    void Idle() { mPlugin->OnTimer(); }
+
+    // kit::HostInterface
+    void InformHostOfParamChange(int index, double normalized) override;
+    bool ResizeEditor(int width, int height) override;
+    void SendMidi(const kit::MidiMsg& msg) override { mMidiOut.Push(msg); }
+    void SendSysEx(const kit::SysExFrame& frame) override { mSysExOut.Push(frame); }
+
+private:
+    static constexpr int kChunk = 256;
+    std::unique_ptr<Halvora> mPlugin;
+    std::optional<AaxView> mView;
+    std::vector<double> mScratch; // two inputs, two outputs of kChunk samples
+    kit::SpscQueue<kit::MidiMsg, kAaxMidiOutQueueSize> mMidiOut;
+    kit::SpscQueue<kit::SysExFrame, kAaxSysExOutQueueSize> mSysExOut;
+};
+
+} // namespace hlv::aax
