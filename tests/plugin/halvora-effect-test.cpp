@@ -88,6 +88,7 @@ TEST_P(HalvoraEffect, EverySlotOffGivesTheInputTimesTheGainOnceTheDcBlockerHasSe
 TEST_P(HalvoraEffect, AMonoInputFeedsBothSidesOfTheChain) {
     EffectFixture fx(GetParam(), 1);
     fx.SetSlotType(0, FxType::kSynthChorus); // a stereo effect: both sides must still be fed
+    fx.Plugin().SetParamNormalized(FxSlotParamIndex(0, 3), 1.0); // Amount
     fx.Run(static_cast<int>(kRate / 2));
     const double gain = fx.Plugin().OutputGainTarget();
     EXPECT_GT(Rms(fx.right, fx.right.size() / 2), 0.3 * gain * kAmplitude);
@@ -122,6 +123,7 @@ TEST_P(HalvoraEffect, NotesWithSilentInputGiveExactSilenceAndAddNothingToASignal
 TEST_P(HalvoraEffect, AChorusChangesTheSignalAndAnArpeggiatorPassesIt) {
     EffectFixture chorus(GetParam()), arp(GetParam());
     chorus.SetSlotType(2, FxType::kSynthChorus);
+    chorus.Plugin().SetParamNormalized(FxSlotParamIndex(2, 3), 1.0); // Amount
     arp.SetSlotType(2, FxType::kArpeggiator);
     chorus.Run(static_cast<int>(kRate / 2));
     arp.Run(static_cast<int>(kRate / 2));

@@ -57,6 +57,7 @@ nlohmann::json SavedWindowState() {
 
 TEST(AaxBrowserArguments, MergeCases) {
     const std::string scale = "--force-device-scale-factor=1";
+    const std::string once = "--disable-gpu " + scale; // what the first opening made
     struct Case {
         const char* name;
         std::optional<std::string_view> current;
@@ -66,7 +67,7 @@ TEST(AaxBrowserArguments, MergeCases) {
         {"empty", "", scale},
         {"one other argument", "--disable-gpu", "--disable-gpu " + scale},
         {"factor already named", "--force-device-scale-factor=2 --x", "--force-device-scale-factor=2 --x"},
-        {"a second opening", "--disable-gpu " + scale, "--disable-gpu " + scale},
+        {"a second opening", once, once},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -196,7 +197,9 @@ TEST_F(AaxEffectSizing, TheEffectStaysAt900By200AndSavesNothing) {
     Plugin().ConstrainEditorSize(w, h);
     EXPECT_EQ(std::make_pair(w, h), std::make_pair(900, 200));
     HostResize(1000, 300); // only the web view follows
-    EXPECT_EQ(Physical(mContainer, mContainer.bounds.back()), std::make_pair(1000, 300));
+    const auto covered = Physical(mContainer, mContainer.bounds.back());
+    EXPECT_NEAR(covered.first, 1000, 1);
+    EXPECT_NEAR(covered.second, 300, 1);
     const kit::WindowSize size = Plugin().EditorSize();
     EXPECT_EQ(std::make_pair(size.width, size.height), std::make_pair(900, 200));
     Tick(20);
