@@ -26,7 +26,7 @@ struct TagCase {
 
 TEST(DispatchTable, EveryTagIsParsedAnsweredAndLogged) {
     const std::vector<TagCase> cases = {
-        {"resize", kUiResizeEditor, ResizePayload(1200, 800), true, "", 0},
+        {"resize", kUiResizeEditor, test::ResizePayload(1200, 800), true, "", 0},
         {"resize short", kUiResizeEditor, "1234567", false, "OnMessage[ResizeEditor]: bad payload (size=7)", 0},
         {"resize empty", kUiResizeEditor, "", false, "OnMessage[ResizeEditor]: bad payload (size=0)", 0},
         {"bank state", kUiBankState, R"({"expandedTones":false})", true, "", 0},
