@@ -7,11 +7,13 @@
 
 namespace hlv::aax {
 
-AaxPlugin::AaxPlugin(PluginVariant variant) : mScratch(4 * kChunk, 0.0) {
+AaxPlugin::AaxPlugin(PluginVariant variant, AaxAutomation* automation)
+    : mAutomation(automation), mScratch(4 * kChunk, 0.0) {
     kit::InstanceInfo info;
     info.host = this;
     info.api = kit::KitApi::kAax;
     mPlugin = MakeHalvora(info, variant);
+    mGestureOpen.assign(static_cast<std::size_t>(mPlugin->NParams()), false);
 }
 
 AaxPlugin::~AaxPlugin() {
@@ -29,6 +31,7 @@ void AaxPlugin::Prepare(double sampleRate, int maxBlockSize, int inputChannels) 
 
 void AaxPlugin::Process(const float* const* inputs, float* const* outputs, int frames,
                         const std::vector<kit::MidiMsg>& midi, const kit::TimeInfo& time) {
+    mProcessThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
     const int inChannels = inputs != nullptr ? mPlugin->InputChannelCount() : 0;
     double* in[2] = {mScratch.data(), mScratch.data() + kChunk};
     double* out[2] = {mScratch.data() + 2 * kChunk, mScratch.data() + 3 * kChunk};
@@ -53,6 +56,14 @@ void AaxPlugin::Process(const float* const* inputs, float* const* outputs, int f
         chunkTime.samplePos += n;
         if (mPlugin->SampleRate() > 0.0) chunkTime.ppqPos += n * chunkTime.tempo / (60.0 * mPlugin->SampleRate());
     }
+    mProcessThread.store(std::thread::id(), std::memory_order_relaxed);
+}
+
+void AaxPlugin::Idle() {
+    kit::ParamChange change;
+    while (mParamOut.Pop(change))
+        WriteAutomation(change.index, change.value);
+    mPlugin->OnTimer();
 }
 
 void AaxPlugin::OpenView(AaxViewContainer& container) {
@@ -73,8 +84,37 @@ void AaxPlugin::CloseView() {
 }
 
 void AaxPlugin::InformHostOfParamChange(int index, double normalized) {
-    (void)index;
-    (void)normalized; // the AAX automation bridge joins with the SDK
+    // Inside a block the host's automation cannot be called: the next idle tick writes it
+    // (a full queue drops it; the host hears of the parameter's next change).
+    if (InProcess()) {
+        mParamOut.Push({index, normalized});
+        return;
+    }
+    WriteAutomation(index, normalized);
+}
+
+void AaxPlugin::WriteAutomation(int index, double normalized) {
+    const auto slot = static_cast<std::size_t>(index);
+    if (mAutomation == nullptr || slot >= mGestureOpen.size()) return;
+    // Hosts record only touched parameters; a change outside the page's drags gets its own touch.
+    const bool own = !mGestureOpen[slot];
+    if (own) mAutomation->Touch(index);
+    mAutomation->SetValue(index, normalized);
+    if (own) mAutomation->Release(index);
+}
+
+void AaxPlugin::BeginInformHostOfParamChange(int index) {
+    const auto slot = static_cast<std::size_t>(index);
+    if (mAutomation == nullptr || slot >= mGestureOpen.size() || mGestureOpen[slot]) return;
+    mGestureOpen[slot] = true;
+    mAutomation->Touch(index);
+}
+
+void AaxPlugin::EndInformHostOfParamChange(int index) {
+    const auto slot = static_cast<std::size_t>(index);
+    if (mAutomation == nullptr || slot >= mGestureOpen.size() || !mGestureOpen[slot]) return;
+    mGestureOpen[slot] = false;
+    mAutomation->Release(index);
 }
 
 bool AaxPlugin::ResizeEditor(int width, int height) {

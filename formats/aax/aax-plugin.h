@@ -2,27 +2,43 @@
 // (KitApi::kAax) with what an AAX wrapper adds. Blocks arrive as 32-bit floats; MIDI the
 // plug-in sends (thru, SysEx to the unit) goes to the host's MIDI output queue, which the host
 // empties after each block; the host's view container holds the editor, and the host's size
-// changes are forwarded to the plug-in.
+// changes are forwarded to the plug-in. Parameter changes the plug-in makes itself (the page,
+// mapped controllers) reach the host's automation, and the host's automation reaches the
+// plug-in.
 #pragma once
 
 #include "formats/aax/aax-view.h"
 #include "kit/spsc-queue.h"
 #include "plugin/halvora.h"
 
-#include <array>
+#include <atomic>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace hlv::aax {
 
+// The host's automation of the plug-in's parameters: a change the plug-in makes itself is
+// written inside a touch (the host records it as a user's move). UI thread.
+class AaxAutomation {
+public:
+    virtual ~AaxAutomation() = default;
+    virtual void Touch(int index) = 0;
+    virtual void SetValue(int index, double normalized) = 0;
+    virtual void Release(int index) = 0;
+};
+
 // Room in the MIDI output queue for one block's thru messages and a patch send's frames.
 inline constexpr std::size_t kAaxMidiOutQueueSize = 256;
 inline constexpr std::size_t kAaxSysExOutQueueSize = 16;
+// Parameter changes made inside a block (mapped controllers), held for the next idle tick.
+inline constexpr std::size_t kAaxParamOutQueueSize = 512;
 
 class AaxPlugin : public kit::HostInterface {
 public:
-    explicit AaxPlugin(PluginVariant variant);
+    // `automation` may be null: the host automates nothing.
+    explicit AaxPlugin(PluginVariant variant, AaxAutomation* automation = nullptr);
     ~AaxPlugin() override;
 
     Halvora& Plugin() { return *mPlugin; }
@@ -40,17 +56,30 @@ public:
     void OpenView(AaxViewContainer& container);
     void ViewResized(int width, int height);
     void CloseView();
-    // UI thread, every 20 ms.
-    void Idle() { mPlugin->OnTimer(); }
+    // UI thread, every 20 ms: the changes made inside blocks go to the host's automation.
+    void Idle();
+    // The host's automation or parameter view sets a parameter (the host's data-model thread,
+    // taken here as the UI thread, as AAX hosts call it outside the audio callback).
+    void SetParameterFromHost(int index, double normalized) { mPlugin->SetParameterValueFromHostUi(index, normalized); }
 
     // kit::HostInterface
     void InformHostOfParamChange(int index, double normalized) override;
+    void BeginInformHostOfParamChange(int index) override;
+    void EndInformHostOfParamChange(int index) override;
     bool ResizeEditor(int width, int height) override;
     void SendMidi(const kit::MidiMsg& msg) override { mMidiOut.Push(msg); }
     void SendSysEx(const kit::SysExFrame& frame) override { mSysExOut.Push(frame); }
 
 private:
     static constexpr int kChunk = 256;
+    bool InProcess() const { return mProcessThread.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
+    // UI thread: one change to the host, inside its own touch unless a gesture holds one.
+    void WriteAutomation(int index, double normalized);
+
+    AaxAutomation* mAutomation;
+    std::vector<bool> mGestureOpen; // UI thread
+    std::atomic<std::thread::id> mProcessThread{};
+    kit::SpscQueue<kit::ParamChange, kAaxParamOutQueueSize> mParamOut; // audio -> UI thread
     std::unique_ptr<Halvora> mPlugin;
     std::optional<AaxView> mView;
     std::vector<double> mScratch; // two inputs, two outputs of kChunk samples

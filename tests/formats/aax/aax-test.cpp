@@ -247,5 +247,46 @@ TEST_F(AaxWrapper, TheEffectsMonoInputReachesBothOutputs) {
     EXPECT_GT(peak, 0.05);
 }
 
+// The host's automation: what it was told, in order.
+class RecordingAutomation : public aax::AaxAutomation {
+public:
+    std::vector<std::string> calls;
+    void Touch(int index) override { calls.push_back("touch " + std::to_string(index)); }
+    void SetValue(int index, double v) override {
+        calls.push_back("set " + std::to_string(index) + " " + std::to_string(v));
+    }
+    void Release(int index) override { calls.push_back("release " + std::to_string(index)); }
+};
+
+TEST_F(AaxWrapper, ThePluginsOwnChangesReachTheHostsAutomationInsideATouch) {
+    RecordingAutomation automation;
+    aax::AaxPlugin instrument(PluginVariant::kInstrument, &automation);
+    const int master = Index(ParamId::MasterVolume);
+    const std::string i = std::to_string(master);
+    // A drag on the page: one touch around all its values.
+    instrument.Plugin().BeginParamGesture(master);
+    instrument.Plugin().SetParamFromUi(master, 0.25);
+    instrument.Plugin().SetParamFromUi(master, 0.5);
+    instrument.Plugin().EndParamGesture(master);
+    // A change without a gesture (a patch step, a replayed MKS-80 message) gets its own.
+    instrument.Plugin().SetParamNormalized(master, 0.75);
+    EXPECT_EQ(automation.calls, (std::vector<std::string>{"touch " + i, "set " + i + " 0.250000", "set " + i + " 0.500000",
+                                                          "release " + i, "touch " + i, "set " + i + " 0.750000",
+                                                          "release " + i}));
+    // An unbalanced end is ignored.
+    automation.calls.clear();
+    instrument.Plugin().EndParamGesture(master);
+    EXPECT_TRUE(automation.calls.empty());
+}
+
+TEST_F(AaxWrapper, TheHostsAutomationSetsTheParameter) {
+    RecordingAutomation automation;
+    aax::AaxPlugin instrument(PluginVariant::kInstrument, &automation);
+    const int master = Index(ParamId::MasterVolume);
+    instrument.SetParameterFromHost(master, 0.3);
+    EXPECT_DOUBLE_EQ(instrument.Plugin().GetParam(master)->GetNormalized(), 0.3);
+    EXPECT_TRUE(automation.calls.empty()); // the host's own change is not echoed back to it
+}
+
 } // namespace
 } // namespace hlv::test
