@@ -5,6 +5,8 @@
 
 #include "platform/file-dialogs.h"
 
+#include <string_view>
+
 namespace hlv::platform {
 class WebViewBackend;
 }
@@ -50,6 +52,9 @@ public:
     virtual platform::WebViewBackend* WebView() = 0;
     // An identifier of the native window, for logs.
     virtual const void* NativeHandle() const = 0;
+    // Arguments for the browser control this window creates for the editor; they reach that
+    // one control, never the process environment. Ignored by default.
+    virtual void SetBrowserArguments(std::string_view arguments) { (void)arguments; }
     // The window file dialogs are modal to, and the desktop's file dialogs; none by default.
     virtual platform::NativeWindow DialogOwner() const { return {}; }
     virtual platform::FileDialogs* Dialogs() { return nullptr; }

@@ -85,6 +85,10 @@ void Halvora::OnIdleTick() {
         mHostSizing->PollEditorSize();
         mHostSizing->SaveWindowState(false);
     }
+    if (mAaxSizing) {
+        mAaxSizing->PollEditorSize();
+        mAaxSizing->SaveWindowState(false);
+    }
 }
 
 void Halvora::PushRestoredBankState() {

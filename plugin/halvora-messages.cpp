@@ -90,6 +90,11 @@ bool Halvora::OnMessage(int msgTag, int ctrlTag, int dataSize, const void* data)
             HLV_LOG("OnMessage[ResizeEditor]: refused size %dx%d", w, h);
             return false;
         }
+        if (mAaxSizing) {
+            const EditorLimits l = Limits();
+            mAaxSizing->ResizeEditor(w, h, {l.minWidth, l.maxWidth, l.minHeight, l.maxHeight});
+            return true;
+        }
         if (mHostSizing) {
             const EditorLimits l = Limits();
             mHostSizing->ResizeEditor(w, h, {l.minWidth, l.maxWidth, l.minHeight, l.maxHeight});

@@ -9,6 +9,7 @@
 #include "core/version.h"
 #include "dsp/fx-chain.h"
 #include "dsp/note-division.h"
+#include "editor/aax-window-sizing.h"
 #include "editor/bank-restore-gate.h"
 #include "editor/host-window-sizing.h"
 #include "editor/ui-prefs.h"
@@ -183,6 +184,7 @@ public:
     void PollHostWindow();
     // The host-window sizing rules; null where the wrapper sizes the editor itself.
     HostWindowSizing* HostSizing() { return mHostSizing.get(); }
+    AaxWindowSizing* AaxSizing() { return mAaxSizing.get(); }
 
     // ---- Patches (halvora-patches.cpp) ---------------------------------------------------
     double PatchParamNormalized(int index) const override;
@@ -294,6 +296,12 @@ private:
     // ---- Render path (reset, render, output stage, MIDI entry, idle tick) ---------------
     // Engines and noise source at mOversampling x the host rate; decimator memories cleared.
     void PrepareEngineRate();
+    // Block start and end, shared by both variants: oversampling, tempo, scope block, gain
+    // target; then the MIDI queue flushed, scope counters published and meter peaks raised.
+    void BeginRenderBlock();
+    void EndRenderBlock(int frames, float peakLeft, float peakRight);
+    // The effect variant's block: the input (a mono input on both sides) through the output stage.
+    void RenderEffectBlock(double** inputs, double** outputs, int frames);
     // Block start: the arpeggiator that runs this block; returns the events it wrote.
     int RunArpeggiator(int frames);
     // Block start: the engine whose newest voice the scope follows, or null.
@@ -383,6 +391,8 @@ private:
     // Editor sizing inside a host's window (VST3) and the window state it saves (instrument).
     std::unique_ptr<WindowStateKeeper> mWindowState;
     std::unique_ptr<HostWindowSizing> mHostSizing;
+    // The AAX form's sizing in physical pixels (instead of mHostSizing).
+    std::unique_ptr<AaxWindowSizing> mAaxSizing;
     // The MKS-80 ports, their rings and the SysEx route (heap: the replay ring is 53 KB).
     std::unique_ptr<Mks80Link> mLink;
 };

@@ -239,6 +239,55 @@ TEST_F(AppOnJack, EffectVariantOpensStereoInputsAndOutputs) {
     EXPECT_EQ(Stop(app, SIGTERM, kStopMs), 0);
 }
 
+// The largest magnitude (full scale 1) in a 16-bit WAV file that jack_rec wrote; -1 when it
+// cannot be read.
+double WavPeak(const std::filesystem::path& file) {
+    const std::string bytes = ReadText(file);
+    const auto data = bytes.find("data");
+    if (bytes.size() < 44 || data == std::string::npos || data + 8 > bytes.size()) return -1.0;
+    double peak = 0.0;
+    for (std::size_t i = data + 8; i + 1 < bytes.size(); i += 2) {
+        const auto lo = static_cast<unsigned char>(bytes[i]);
+        const auto hi = static_cast<unsigned char>(bytes[i + 1]);
+        const auto v = static_cast<std::int16_t>(lo | (hi << 8));
+        peak = std::max(peak, std::abs(static_cast<int>(v)) / 32768.0);
+    }
+    return peak;
+}
+
+// The effect's outputs recorded for one second with jack_rec; the recording's peak.
+double RecordFxOutputs(const JackServer& jack, const std::filesystem::path& file) {
+    std::filesystem::remove(file);
+    int code = -1;
+    RunCapture({"jack_rec", "-f", file.string(), "-d", "1", "-b", "16", "Halvora FX:outport 0", "Halvora FX:outport 1"},
+               jack.Env(), 20000, &code);
+    return code == 0 ? WavPeak(file) : -1.0;
+}
+
+TEST_F(AppOnJack, EffectVariantPassesAToneAndNotesAddNothing) {
+    ASSERT_TRUE(mJack.Ok());
+    const pid_t app = Spawn({HLV_APP_FX_PATH}, Env(mJack.Env()), mDir / "fx.out");
+    ASSERT_TRUE(WaitFor([this] { return mJack.Ports().find("Halvora FX:MIDI In") != std::string::npos; }, kStartMs))
+        << mJack.Ports() << ReadText(mDir / "fx.out") << "\napp log: " << Log();
+    // Notes into its MIDI input with nothing at its audio inputs: exact silence.
+    const std::string seqName = "hlvfxseq" + std::to_string(::getpid());
+    const pid_t seq = Spawn({"jack_midiseq", seqName, "24000", "0", "60", "12000"}, mJack.Env(), mDir / "seq.out");
+    ASSERT_TRUE(WaitFor([&] { return mJack.Ports().find(seqName + ":out") != std::string::npos; }, 10000));
+    ASSERT_TRUE(mJack.Connect(seqName + ":out", "Halvora FX:MIDI In"));
+    EXPECT_EQ(RecordFxOutputs(mJack, mDir / "notes.wav"), 0.0);
+
+    // A tone from jackd2's example client into its inputs comes out (the notes still playing).
+    const std::string toneName = "hlvtone" + std::to_string(::getpid());
+    const pid_t tone = Spawn({"jack_simple_client", toneName}, mJack.Env(), mDir / "tone.out");
+    ASSERT_TRUE(WaitFor([&] { return mJack.Ports().find(toneName + ":output2") != std::string::npos; }, 10000));
+    ASSERT_TRUE(mJack.Connect(toneName + ":output1", "Halvora FX:inport 0"));
+    ASSERT_TRUE(mJack.Connect(toneName + ":output2", "Halvora FX:inport 1"));
+    EXPECT_GT(RecordFxOutputs(mJack, mDir / "tone.wav"), 0.01) << Log();
+    Stop(tone, SIGTERM);
+    Stop(seq, SIGTERM);
+    EXPECT_EQ(Stop(app, SIGTERM, kStopMs), 0);
+}
+
 TEST_F(AppRun, EffectVariantScreenshotHasItsFixedEditorSize) {
     const auto png = mDir / "fx.png";
     const pid_t app = Spawn({HLV_APP_FX_PATH, "--screenshot", png.string()}, Env(), mDir / "fx.out");

@@ -24,18 +24,9 @@ struct TagCase {
     int replyTag;        // 0: no tagged reply
 };
 
-std::string Payload8(int w, int h) {
-    std::string s(8, '\0');
-    for (int i = 0; i < 4; ++i) {
-        s[static_cast<std::size_t>(i)] = static_cast<char>((w >> (8 * i)) & 0xFF);
-        s[static_cast<std::size_t>(4 + i)] = static_cast<char>((h >> (8 * i)) & 0xFF);
-    }
-    return s;
-}
-
 TEST(DispatchTable, EveryTagIsParsedAnsweredAndLogged) {
     const std::vector<TagCase> cases = {
-        {"resize", kUiResizeEditor, Payload8(1200, 800), true, "", 0},
+        {"resize", kUiResizeEditor, test::ResizePayload(1200, 800), true, "", 0},
         {"resize short", kUiResizeEditor, "1234567", false, "OnMessage[ResizeEditor]: bad payload (size=7)", 0},
         {"resize empty", kUiResizeEditor, "", false, "OnMessage[ResizeEditor]: bad payload (size=0)", 0},
         {"bank state", kUiBankState, R"({"expandedTones":false})", true, "", 0},
