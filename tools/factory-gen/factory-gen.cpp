@@ -222,7 +222,8 @@ void Glide(Patch& p, double ms) { p.Set("patch.portamentoTime", ms); }
 void MirrorTones(Patch& p) { p.b = p.a; }
 void Split(Patch& p, Rng& r) {
     p.Set("patch.keyMode", 1);
-    p.Set("patch.splitPoint", r.Int(48, 60) - 21);
+    // A whole MIDI note, exactly on its step (21..108 over 0..1).
+    p.params["patch.splitPoint"] = (r.Int(48, 60) - 21) / 87.0;
 }
 void Dual(Patch& p, Rng& r) {
     p.Set("patch.keyMode", 3);
