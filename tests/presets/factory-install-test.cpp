@@ -204,6 +204,16 @@ TEST(FactoryInstall, SettingsFolderBlockedByAFile) {
     EXPECT_EQ(result.error.rfind(PathToUtf8(f.manifest) + ": ", 0), 0u) << result.error;
 }
 
+TEST(FactoryInstall, ARootWhoseNameIsNotUtf8IsInstalledButCannotBeRecorded) {
+    Fixture f;
+    f.root = f.dir / "Lib\xff";
+    const FactoryInstallResult result = f.Run(false);
+    EXPECT_EQ(result.copied, 4u);
+    EXPECT_EQ(result.failed, 1u);
+    EXPECT_EQ(result.error.rfind(PathToUtf8(f.manifest) + ": ", 0), 0u) << result.error;
+    EXPECT_FALSE(fs::exists(f.manifest));
+}
+
 TEST(FactoryInstall, RowsThatLeaveTheRootAreRefused) {
     Fixture f;
     const FactoryPresetFile rows[] = {{"../out.hvp", "x"}, {"/abs.hvp", "x"}, {"", "x"}, {"Ok/In.hvp", "x"}};
