@@ -1,12 +1,17 @@
 // hlv-factory-gen: writes the factory library (presets/factory/) from the sound recipes below.
 //
-//   hlv-factory-gen OUT_DIR
+//   hlv-factory-gen OUT_DIR [--levels TABLE] [--list FILE]
 //
 // Every patch is drawn from a designed template of its family, varied inside musical ranges by
 // a fixed-seed generator whose raw 64-bit draws are turned into numbers here (library
 // distributions differ between standard libraries), so the output is the same byte for byte
 // on every machine. Values are set in the parameters' own units (Hz, ms, semitones, choice
 // indices) and converted through the parameter table, so a recipe reads like a panel.
+//
+// Levels: "patch.volume" comes from the level table (levels.tsv beside this file, one line per
+// patch: gain in dB, the family whose test phrase measures it, the path), which
+// tools/factory-gen/level-factory fills from renders; the generator itself renders nothing.
+// --list writes that table for the tree just generated, with the gains it used.
 #include "core/version.h"
 #include "params/param-table.h"
 #include "presets/patch-document.h"
@@ -22,9 +27,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iomanip>
 #include <iostream>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -713,12 +720,72 @@ std::string Render(const Patch& p) {
 
 } // namespace
 
+// "patch.volume" spans +-12 dB; a patch that must come down further does so on both tones'
+// amplifiers as well.
+void SetLevel(Patch& p, double gainDb) {
+    p.Set("patch.volume", std::clamp(gainDb, -12.0, 12.0));
+    if (gainDb >= -12.0) return;
+    const double factor = std::pow(10.0, (gainDb + 12.0) / 20.0);
+    const int index = ParamIndex("vca.level");
+    for (Tone* t : {&p.a, &p.b})
+        t->Set("vca.level", hlv::ParamSpecToPlain(index, t->params["vca.level"].get<double>()) * factor);
+}
+
+// A pad's amplifier release of up to 4 s and its reverb together may ring on past 8 s after
+// the keys are let go; the longest releases are held to 3 s.
+void ShortenLongestReleases(Patch& p) {
+    const int index = ParamIndex("env2.release");
+    const double limit = NormalizedOf(index, 3000.0);
+    for (Tone* t : {&p.a, &p.b})
+        if (t->params["env2.release"].get<double>() > limit) t->params["env2.release"] = limit;
+}
+
+struct LevelRow {
+    double gainDb = 0.0;
+    std::string family;
+};
+
+// path -> row; a line that does not read as "GAIN<TAB>FAMILY<TAB>PATH" is an error.
+bool ReadLevels(const fs::path& file, std::map<std::string, LevelRow>& levels) {
+    std::ifstream in(file);
+    if (!in) {
+        std::cerr << "cannot read the level table " << file.string() << "\n";
+        return false;
+    }
+    std::string line;
+    for (int n = 1; std::getline(in, line); ++n) {
+        if (line.empty() || line[0] == '#') continue;
+        const auto tab1 = line.find('\t');
+        const auto tab2 = tab1 == std::string::npos ? tab1 : line.find('\t', tab1 + 1);
+        char* end = nullptr;
+        const double gain = std::strtod(line.c_str(), &end);
+        if (tab2 == std::string::npos || end != line.c_str() + tab1 || !(gain >= -40.0 && gain <= 12.0)) {
+            std::cerr << file.string() << ":" << n << ": expected 'GAIN_DB<TAB>FAMILY<TAB>PATH', gain -40..12\n";
+            return false;
+        }
+        levels[line.substr(tab2 + 1)] = {gain, line.substr(tab1 + 1, tab2 - tab1 - 1)};
+    }
+    return true;
+}
+
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::cerr << "usage: hlv-factory-gen OUT_DIR\n";
+    fs::path out, levelsFile = HLV_FACTORY_LEVELS, listFile;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--levels" && i + 1 < argc) levelsFile = argv[++i];
+        else if (a == "--list" && i + 1 < argc) listFile = argv[++i];
+        else if (out.empty() && !a.starts_with("--")) out = a;
+        else out.clear(), i = argc;
+    }
+    if (out.empty()) {
+        std::cerr << "usage: hlv-factory-gen OUT_DIR [--levels TABLE] [--list FILE]\n";
         return 2;
     }
-    const fs::path out = argv[1];
+    std::map<std::string, LevelRow> levels;
+    if (!ReadLevels(levelsFile, levels)) return 1;
+    std::ostringstream list;
+    list << std::fixed << std::setprecision(2);
+    int unlevelled = 0;
     hlv::BuildParamSpecTable();
     Rng rng(0x48616C766F7261ull); // "Halvora"
     std::set<std::string> names;
@@ -743,6 +810,7 @@ int main(int argc, char** argv) {
                     } else {
                         p = Draw(family, rng, folder.layerChance);
                     }
+                    if (family == "Pad & Strings") ShortenLongestReleases(p);
                     const auto v = Values(p);
                     if (std::none_of(drawn.begin(), drawn.end(), [&](const auto& d) { return TooClose(d, v); })) {
                         drawn.push_back(v);
@@ -761,7 +829,13 @@ int main(int argc, char** argv) {
                         ++metaTagged;
                     }
                 }
-                const fs::path file = out / fs::path(folder.path) / (name + ".hvp");
+                const std::string rel = folder.path + "/" + name + ".hvp";
+                const auto level = levels.find(rel);
+                const double gain = level == levels.end() ? 0.0 : level->second.gainDb;
+                if (level == levels.end() || level->second.family != family) ++unlevelled;
+                SetLevel(p, gain);
+                list << gain << '\t' << family << '\t' << rel << '\n';
+                const fs::path file = out / fs::path(rel);
                 fs::create_directories(file.parent_path());
                 std::ofstream(file, std::ios::binary) << Render(p);
                 ++files;
@@ -772,6 +846,9 @@ int main(int argc, char** argv) {
         std::cerr << "layout gave " << files << " patches and " << metaTagged << " tagged\n";
         return 1;
     }
+    if (!listFile.empty()) std::ofstream(listFile, std::ios::binary) << list.str();
+    if (unlevelled != 0)
+        std::cerr << unlevelled << " patches are not in the level table with their family (0 dB used)\n";
     std::cout << "wrote " << files << " patches to " << out.string() << "\n";
     return 0;
 }
