@@ -1,7 +1,7 @@
 // Every factory patch plays its family's test phrase through the headless host: finite, not
 // silent, not clipping, silent again within 8 s of the last note-off (a patch left on Hold or
-// an endless feedback loop fails), and at the loudness the level table set. One case per top
-// folder, so ctest can share them out.
+// an endless feedback loop fails), and at the loudness the level table set. A case per thirty
+// patches of a folder, so each stays short and ctest can share them out.
 #include "presets/factory-presets.h"
 #include "tools/offline-render/patch-phrase.h"
 
@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
-#include <set>
 #include <string>
 
 namespace hlv {
@@ -51,12 +50,19 @@ const std::map<std::string, LevelRow>& Families() {
     return families;
 }
 
-std::string TopFolder(const std::string& path) { return path.substr(0, path.find('/')); }
+// A case is one folder's patches, thirty at a time: "FOLDER#K" holds the K-th thirty.
+constexpr std::size_t kPatchesPerCase = 30;
 
-std::vector<std::string> TopFolders() {
-    std::set<std::string> folders;
-    for (const auto& row : kFactoryPresets) folders.insert(TopFolder(row.path));
-    return {folders.begin(), folders.end()};
+std::string Folder(const std::string& path) { return path.substr(0, path.rfind('/')); }
+
+std::vector<std::string> Cases() {
+    std::map<std::string, std::size_t> counts;
+    for (const auto& row : kFactoryPresets)
+        if (std::string_view(row.path).ends_with(".hvp")) ++counts[Folder(row.path)];
+    std::vector<std::string> cases;
+    for (const auto& [folder, count] : counts)
+        for (std::size_t k = 0; k * kPatchesPerCase < count; ++k) cases.push_back(folder + "#" + std::to_string(k));
+    return cases;
 }
 
 TEST(FactoryRender, TheLevelTableNamesEveryPatchWithAFamilyThatHasAPhrase) {
@@ -75,11 +81,15 @@ TEST(FactoryRender, TheLevelTableNamesEveryPatchWithAFamilyThatHasAPhrase) {
 class FactoryFolder : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(FactoryFolder, EveryPatchPlaysItsPhraseCleanlyAtTheLibraryLevel) {
+    const std::string folder = GetParam().substr(0, GetParam().rfind('#'));
+    const std::size_t chunk = std::stoul(GetParam().substr(GetParam().rfind('#') + 1));
     int played = 0;
     int belowAtALimit = 0;
+    std::size_t n = 0;
     for (const auto& row : kFactoryPresets) {
         const std::string path = row.path;
-        if (TopFolder(path) != GetParam() || !path.ends_with(".hvp")) continue;
+        if (Folder(path) != folder || !path.ends_with(".hvp")) continue;
+        if (n++ / kPatchesPerCase != chunk) continue;
         const auto family = Families().find(path);
         ASSERT_NE(family, Families().end()) << path;
         const tools::PhraseMeasure m =
@@ -105,10 +115,11 @@ std::string CaseName(const ::testing::TestParamInfo<std::string>& folder) {
     std::string name;
     for (const char c : folder.param)
         if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+        else if (c == '/' || c == '#') name += '_';
     return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Library, FactoryFolder, ::testing::ValuesIn(TopFolders()), CaseName);
+INSTANTIATE_TEST_SUITE_P(Library, FactoryFolder, ::testing::ValuesIn(Cases()), CaseName);
 
 } // namespace
 } // namespace hlv
