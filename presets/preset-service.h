@@ -88,6 +88,7 @@ class PresetService {
     void OpenLibraryFolder(const std::string& op, const nlohmann::json& request);
     void RestoreSnapshot(const std::string& op, const nlohmann::json& request);
     void CheckFactoryPresets(const std::string& op, const nlohmann::json& request);
+    void AddMissingFactoryPresets(const std::string& op, const nlohmann::json& request);
     void RefreshLibrary(const std::string& op, const nlohmann::json& request);
     void SetTags(const std::string& op, const nlohmann::json& request);
     void SavePatch(const std::string& op, const nlohmann::json& request);
