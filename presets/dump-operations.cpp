@@ -74,6 +74,15 @@ bool SavePatchToFolder(const fs::path& folder, const std::string& name, const nl
     return WriteJsonFile(file, copy, error);
 }
 
+platform::FileDialogRequest PresetService::DumpFileDialog(platform::DialogMode mode) const {
+    platform::FileDialogRequest dialog;
+    dialog.owner = mHost.DialogOwner();
+    dialog.kind = platform::kDialogMks80Dump;
+    dialog.mode = mode;
+    dialog.initialFolder = mRoot;
+    return dialog;
+}
+
 // ---- The unit's bulk dump ---------------------------------------------------------------------
 
 void PresetService::RequestMksBulkDump(const std::string& op, const nlohmann::json& request) {
@@ -114,11 +123,7 @@ void PresetService::DumpAsMidiFile(const std::string& op, Mks80DumpHost& dumps, 
         Reply(op, "error", "No dump data available");
         return;
     }
-    platform::FileDialogRequest dialog;
-    dialog.owner = mHost.DialogOwner();
-    dialog.kind = platform::kDialogMks80Dump;
-    dialog.mode = platform::DialogMode::kSave;
-    dialog.initialFolder = mRoot;
+    platform::FileDialogRequest dialog = DumpFileDialog(platform::DialogMode::kSave);
     dialog.defaultName = dumps.DumpBackupName();
     dialog.finalName = [](const fs::path& chosen) { return IsMidiFileName(chosen) ? chosen : WithMidExtension(chosen); };
     const platform::DialogResult chosen = ShowFileDialog(op, dialog);
@@ -320,11 +325,7 @@ void PresetService::ExportCurrentAsMid(const std::string& op, const nlohmann::js
         Reply(op, "error", "base64 decode failed");
         return;
     }
-    platform::FileDialogRequest dialog;
-    dialog.owner = mHost.DialogOwner();
-    dialog.kind = platform::kDialogMks80Dump;
-    dialog.mode = platform::DialogMode::kSave;
-    dialog.initialFolder = mRoot;
+    platform::FileDialogRequest dialog = DumpFileDialog(platform::DialogMode::kSave);
     dialog.defaultName = JsonStringMember(request, "defaultName", "");
     // The final name is confirmed in the dialog, as a patch save's is.
     dialog.finalName = [](const fs::path& chosen) {
@@ -357,11 +358,7 @@ void PresetService::ExportCurrentAsMid(const std::string& op, const nlohmann::js
 }
 
 void PresetService::LoadMksMidForDump(const std::string& op, const nlohmann::json&) {
-    platform::FileDialogRequest dialog;
-    dialog.owner = mHost.DialogOwner();
-    dialog.kind = platform::kDialogMks80Dump;
-    dialog.mode = platform::DialogMode::kOpen;
-    dialog.initialFolder = mRoot;
+    const platform::FileDialogRequest dialog = DumpFileDialog(platform::DialogMode::kOpen);
     const platform::DialogResult chosen = ShowFileDialog(op, dialog);
     if (!chosen.Chosen()) {
         ReplyNoChoice(op, chosen);

@@ -109,6 +109,8 @@ class PresetService {
     void BulkImportComplete(const std::string& op, const nlohmann::json& request);
     void ExportCurrentAsMid(const std::string& op, const nlohmann::json& request);
     void LoadMksMidForDump(const std::string& op, const nlohmann::json& request);
+    // A dialog of the MKS-80 dump kind starting in the library root.
+    platform::FileDialogRequest DumpFileDialog(platform::DialogMode mode) const;
     // A folder dialog; a chosen folder becomes the one the page's patches may be written to.
     platform::DialogResult ShowFolder(const std::string& op, const std::string& title);
 
