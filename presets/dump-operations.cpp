@@ -83,6 +83,16 @@ platform::FileDialogRequest PresetService::DumpFileDialog(platform::DialogMode m
     return dialog;
 }
 
+namespace {
+
+// The stored dump is dropped once it is stored, unless another one replaced it meanwhile.
+void DropStoredDump(Mks80DumpHost& dumps, const std::vector<std::uint8_t>& stored) {
+    int frames = 0;
+    if (dumps.FinishedDump(frames) == stored) dumps.DropFinishedDump();
+}
+
+} // namespace
+
 // ---- The unit's bulk dump ---------------------------------------------------------------------
 
 void PresetService::RequestMksBulkDump(const std::string& op, const nlohmann::json& request) {
@@ -102,7 +112,8 @@ void PresetService::MksBulkDumpFormatChoice(const std::string& op, const nlohman
     }
     const std::string choice = JsonStringMember(request, "choice", "cancel");
     int frames = 0;
-    const std::vector<std::uint8_t>& dump = dumps->FinishedDump(frames);
+    // A copy: the idle tick runs while a dialog is open, and a new dump may arrive meanwhile.
+    const std::vector<std::uint8_t> dump = dumps->FinishedDump(frames);
     // The dump stays until it is stored or the user drops it: only the hardware could send it
     // again.
     if (choice == "cancel" || dump.empty() || frames < 1) {
@@ -146,7 +157,7 @@ void PresetService::DumpAsMidiFile(const std::string& op, Mks80DumpHost& dumps, 
     nlohmann::json reply = MakeOperationStatus(op, "ok");
     reply["filePath"] = path;
     reply["datMessages"] = frames;
-    dumps.DropFinishedDump();
+    DropStoredDump(dumps, dump);
     mHost.SendPresetReply(reply);
 }
 
@@ -163,7 +174,7 @@ void PresetService::DumpAsPatches(Mks80DumpHost& dumps, const std::vector<std::u
     reply["patchFolderPath"] = PathToUtf8(chosen.Path());
     reply["sourceName"] = kDumpSourceName;
     reply["datMessages"] = frames;
-    dumps.DropFinishedDump();
+    DropStoredDump(dumps, dump);
     mHost.SendPresetReply(reply);
 }
 
