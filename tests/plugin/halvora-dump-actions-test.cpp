@@ -144,9 +144,13 @@ TEST_F(DumpActions, TransfersThatStopEndInAnErrorAfterFiveSeconds) {
 
 TEST_F(DumpActions, AFileIsSentOnePerAckAndAStalledUnitEndsIt) {
     const Bytes memory = Memory(16);
+    // The page sends the SysEx frames it read from a dump file: WSF, the DATs, EOF.
     const Bytes file = BuildMks80DumpSmf(memory.data(), memory.size(), 16);
+    Bytes payload;
+    std::string error;
+    ASSERT_TRUE(ReadSmfSysExFrames(file.data(), file.size(), payload, error)) << error;
     const std::string start =
-        json{{"operation", "dumpMidFileStart"}, {"data", Base64Encode(file)}, {"datCount", 16}}.dump();
+        json{{"operation", "dumpMidFileStart"}, {"data", Base64Encode(payload)}, {"datCount", 16}}.dump();
     EXPECT_TRUE(Act(start).empty()) << "armed: no reply yet";
     ToUnit();
     FromUnit({0xF0, 0x41, 0x41, 0x00, 0x20, 0x4D, 0x4B, 0x53, 0x2D, 0x38, 0x30, 0x00, 0xF7}); // RQF

@@ -243,6 +243,15 @@ std::vector<std::uint8_t> SimMemory() {
     return out;
 }
 
+// What the page sends to load a dump file into the unit: the SysEx frames it read from the file.
+nlohmann::json LoadRequest(const std::vector<std::uint8_t>& memory) {
+    const auto smf = BuildMks80DumpSmf(memory.data(), memory.size(), 16);
+    std::vector<std::uint8_t> frames;
+    std::string error;
+    EXPECT_TRUE(ReadSmfSysExFrames(smf.data(), smf.size(), frames, error)) << error;
+    return {{"operation", "dumpMidFileStart"}, {"data", Base64Encode(frames)}, {"datCount", 16}};
+}
+
 std::string Hex(const std::uint8_t* bytes, std::size_t n) {
     std::string text;
     char b[4];
@@ -282,8 +291,7 @@ TEST_F(LinkOnJack, ADumpFileIsLoadedIntoTheUnitFrameForFrame) {
     // The page sends the frames of a dump file; these are the simulator's own, shifted.
     auto memory = SimMemory();
     for (std::size_t f = 0; f < 16; ++f) std::swap(memory[f * 255 + 5], memory[f * 255 + 6]);
-    const auto smf = BuildMks80DumpSmf(memory.data(), memory.size(), 16);
-    Act({{"operation", "dumpMidFileStart"}, {"data", Base64Encode(smf)}, {"datCount", 16}});
+    Act(LoadRequest(memory));
     const auto start = std::chrono::steady_clock::now();
     mSim->Command("load");
     ASSERT_TRUE(TickUntil([&] { return Heard("dumpMidFileStart", "ok"); }, 30000))
@@ -314,8 +322,7 @@ TEST_F(LinkOnJack, TransfersTheUnitAbandonsEndInAnError) {
 
     // A load the unit drops half-way (its program ends).
     const auto memory = SimMemory();
-    const auto smf = BuildMks80DumpSmf(memory.data(), memory.size(), 16);
-    Act({{"operation", "dumpMidFileStart"}, {"data", Base64Encode(smf)}});
+    Act(LoadRequest(memory));
     mSim->Command("load");
     const std::string frame4 = Hex(memory.data() + 3 * 255, 255);
     ASSERT_TRUE(TickUntil([&] { return SimSaid("recv " + frame4); })) << ::testing::PrintToString(mSim->Reports());
