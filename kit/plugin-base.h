@@ -186,6 +186,9 @@ public:
     void ProcessSysEx(const SysExFrame& frame) { QueueHostSysEx(frame); }
     // UI thread, every 20 ms: queued values, MIDI and SysEx to the page, then OnIdleTick.
     void OnTimer();
+    // The UI thread's millisecond clock: the host's timer clock (a manual one in tests), else
+    // the steady clock.
+    std::int64_t ClockMs() const;
 
 protected:
     std::vector<IParam>& Params() { return mParams; }
@@ -213,6 +216,7 @@ private:
     SpscQueue<SysExFrame, kSysExFromUiQueueSize> mSysExFromUi;
     SpscQueue<SysExFrame, kSysExToUiQueueSize> mSysExToUi;
 
+    IdleTimerFactory* mClock = nullptr;
     std::unique_ptr<IdleTimer> mTimer; // last: stops before anything it calls is gone
 };
 

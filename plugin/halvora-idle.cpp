@@ -64,8 +64,9 @@ void Halvora::OnIdleTick() {
     // 9. Handshake replies to the frames read in this tick.
     mLink->SendHandshakeReplies();
 
-    // 10-13. The two dump machines and their time-outs join here with the MKS-80 dump
-    // handshakes; until then their events wait in the ring (and drop when it is full).
+    // 10-13. The two dump machines: the tick's handshake events, a completed dump, and both
+    // time-outs.
+    mDumps->OnIdleTick(ClockMs());
 
     // 14. Meters: show the peak, then let it decay (never a reset, so no block's peak is lost).
     SendControlValueToUi(kCtrlOutMeterL, MeterDb(mMeterPeaks[0].Decay(kMeterDecayPerTick)));

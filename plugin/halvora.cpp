@@ -53,7 +53,8 @@ Halvora::Halvora(const kit::InstanceInfo& info, PluginVariant variant)
 
       mLink(std::make_unique<Mks80Link>(
           *this, Mks80LinkConfig{variant == PluginVariant::kEffect ? kMks80FxClientName : kMks80ClientName,
-                                 Api() == kit::KitApi::kApp, SettingsFolder()})) {
+                                 Api() == kit::KitApi::kApp, SettingsFolder()})),
+      mDumps(std::make_unique<HalvoraDumps>(*this)) {
     const auto& config = Config();
     SetEditorLimits({config.editorMinWidth, config.editorMaxWidth, config.editorMinHeight, config.editorMaxHeight});
     for (auto& cc : mParamCc) cc.store(-1, std::memory_order_relaxed);

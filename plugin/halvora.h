@@ -24,6 +24,7 @@
 #include "engine/vco.h"
 #include "kit/plugin-base.h"
 #include "midi/mks80-link.h"
+#include "plugin/halvora-dumps.h"
 #include "presets/patch-target.h"
 #include "presets/preset-host.h"
 #include "presets/preset-service.h"
@@ -217,6 +218,8 @@ public:
     void SendLibrarySnapshotText(std::string_view text) override;
     platform::FileDialogs* Dialogs() override;
     platform::NativeWindow DialogOwner() const override;
+    Mks80DumpHost* Dumps() override { return mDumps.get(); }
+    HalvoraDumps& DumpMachines() { return *mDumps; }
 
     // ---- State chunk (halvora-state.cpp) -----------------------------------------------------
     bool WriteStateChunk(kit::ByteChunk& chunk) override;
@@ -246,6 +249,8 @@ public:
     bool SendSysExToAppOutput(const std::uint8_t* bytes, int size) override;
     bool HostHasMidiOutput() const override { return Config().sendsMidi; }
     bool QueueForHost(const kit::SysExFrame& frame) override { return QueueSysExFromUi(frame); }
+    bool MidFileDumpArmed() const override { return mDumps->SendArmed(); }
+    bool MidFileDumpActive() const override { return mDumps->SendActive(); }
 
 private:
     // The plug-in builds' host-window sizing and window state (construction).
@@ -395,6 +400,8 @@ private:
     std::unique_ptr<AaxWindowSizing> mAaxSizing;
     // The MKS-80 ports, their rings and the SysEx route (heap: the replay ring is 53 KB).
     std::unique_ptr<Mks80Link> mLink;
+    // The bulk dump machines (idle steps 10-13).
+    std::unique_ptr<HalvoraDumps> mDumps;
 };
 
 // Creates one instance; creation is serialised across the process.
