@@ -38,9 +38,6 @@ TEST_F(PresetActions, EveryOperationAndErrorAnswersExactlyAsTabled) {
     const json initTone = {{"isEmbedded", true}, {"name", "Init"}, {"path", "embedded:builtin:init#upper"}};
     const json padRef = {{"name", "My Pad"}, {"path", "My Pad.hvp"}};
     const auto initDoc = ReadEmbeddedInitPatch().document;
-    const auto unavailable = [](const std::string& op) {
-        return Status(op, "error", op + " is not available in this build");
-    };
     struct Case {
         std::string request;
         json reply;          // null: no tag-203 message
