@@ -14,19 +14,34 @@ import { useText } from './use-text';
 export const kClipboardFlashMs = 900;
 export type FlashState = 'idle' | 'ok' | 'fail';
 
-function useFlash(): [FlashState, (state: FlashState) => void] {
+/** A state that falls back to 'idle' `ms` after each flash. */
+export function useFlash(ms = kClipboardFlashMs): [FlashState, (state: FlashState) => void] {
   const [state, setState] = useState<FlashState>('idle');
   const timer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
   useEffect(() => () => clearTimeout(timer.current), []);
   const flash = (next: FlashState) => {
     clearTimeout(timer.current);
     setState(next);
-    timer.current = setTimeout(() => setState('idle'), kClipboardFlashMs);
+    timer.current = setTimeout(() => setState('idle'), ms);
   };
   return [state, flash];
 }
 
-async function ReadClipboardText(): Promise<string> {
+/** Writes through the host when bridged (which reports no failure); false when the browser's write fails. */
+export async function WriteClipboardText(text: string): Promise<boolean> {
+  if (bridge.hasHostBridge()) {
+    bridge.writeClipboard(text);
+    return true;
+  }
+  try {
+    await navigator.clipboard.writeText(text);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+export async function ReadClipboardText(): Promise<string> {
   if (bridge.hasHostBridge()) return bridge.readClipboardViaHost();
   return navigator.clipboard.readText();
 }
@@ -38,17 +53,8 @@ export function useModuleClipboard(name: ModuleName, side: ToneSide) {
 
   const copy = async () => {
     const text = ModuleClipboardText(name, side, useParamStore.getState().values);
-    if (bridge.hasHostBridge()) {
-      bridge.writeClipboard(text);
-      flashCopy('ok');
-      return;
-    }
-    try {
-      await navigator.clipboard.writeText(text);
-      flashCopy('ok');
-    } catch {
-      void useDialogStore.getState().showDialog({ title: t('clipboardCopyFailedTitle'), content: t('clipboardCopyFailedBody') });
-    }
+    if (await WriteClipboardText(text)) flashCopy('ok');
+    else void useDialogStore.getState().showDialog({ title: t('clipboardCopyFailedTitle'), content: t('clipboardCopyFailedBody') });
   };
 
   const paste = async () => {
