@@ -144,6 +144,7 @@ export function SlotTile({ slot, selected, dragging, onSelect, onChooseType, onD
         anchorReference="anchorPosition"
         anchorPosition={menu ? { top: menu.top, left: menu.left } : undefined}
         transitionDuration={0}
+        marginThreshold={4}
         slotProps={{
           paper: { style: { maxHeight: menu?.height, overflowY: 'auto' } },
           list: { dense: true, disablePadding: false, 'data-testid': 'fx-type-menu', 'aria-label': `Slot ${slot + 1} effect type` } as object,
