@@ -3,7 +3,8 @@
 // set, the panel is saved there as PNG files in its main states.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdir } from 'node:fs/promises';
+import { mkdir, readFile } from 'node:fs/promises';
+import { createRequire } from 'node:module';
 import path from 'node:path';
 import { kDumpedSchema, kFakeHost, LaunchContext, PostedTexts, pageUrl, samfd } from './support.mjs';
 
@@ -13,6 +14,16 @@ const kClipboardRead = 216;
 const kClipboardResult = 217;
 const kLearnState = 219;
 const kScreenshots = process.env.HLV_FX_SCREENSHOTS;
+const kAxeSource = await readFile(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
+
+/** axe-core's violations inside the effect panel (rule id and the first offending node). */
+async function AxeViolations(page) {
+  await page.evaluate(kAxeSource);
+  return page.evaluate(async () => {
+    const result = await window.axe.run('[data-testid="fx-panel"]', { resultTypes: ['violations'] });
+    return result.violations.map((v) => `${v.id}: ${v.nodes[0]?.html ?? ''}`);
+  });
+}
 
 const TypeIdx = (s) => 117 + 9 * s;
 const ParamIdx = (s, p) => 118 + 9 * s + p;
@@ -266,14 +277,35 @@ describe('effect editor at 900 x 200', () => {
   });
 });
 
+describe('effect panel accessibility', () => {
+  for (const variant of ['synth', 'fx']) {
+    for (const lang of ['en', 'ja']) {
+      it(`is axe-clean in the ${variant} editor in ${lang}`, async () => {
+        const browser = await LaunchContext({ viewport: variant === 'fx' ? { width: 900, height: 200 } : { width: 1180, height: 760 } });
+        try {
+          const page = await OpenEditor(browser.context, { variant, lang });
+          await LoadChain(page);
+          await page.getByTestId('fx-name-3').click();
+          await page.getByTestId(`param-${ParamIdx(3, 0)}`).waitFor();
+          assert.deepEqual(await AxeViolations(page), []);
+        } finally {
+          await browser.close();
+        }
+      });
+    }
+  }
+});
+
 describe('effect panel screenshots', { skip: !kScreenshots }, () => {
   it('saves the panel with a few effect types and the type menu open', async () => {
     const browser = await LaunchContext({ viewport: { width: 1180, height: 760 } });
     const page = await OpenEditor(browser.context);
     await LoadChain(page);
     await SetParams(page, [[BypassIdx(2), 1]]);
+    await page.mouse.move(600, 20);
     await Shot(page, 'panel-chain');
     await page.getByTestId('fx-name-1').click();
+    await page.mouse.move(600, 20);
     await Shot(page, 'panel-reverb');
     await page.getByTestId('fx-menu-button-1').click();
     await page.getByTestId('fx-type-menu').waitFor();

@@ -66,7 +66,7 @@ function LockButton({ learning }: { learning: boolean }) {
     );
   }
   return (
-    <Tooltip title={t(locked ? 'effectChainLockLocked' : 'effectChainLockUnlocked')}>
+    <Tooltip describeChild title={t(locked ? 'effectChainLockLocked' : 'effectChainLockUnlocked')}>
       <button
         ref={register}
         type="button"
@@ -111,12 +111,12 @@ function ChainClipboardButtons() {
   };
   return (
     <>
-      <Tooltip title={t('effectChainCopy')}>
+      <Tooltip describeChild title={t('effectChainCopy')}>
         <button type="button" className="hlv-text-button" data-testid="fx-copy" data-state={copyState} onClick={() => void copy()}>
           {copyState === 'ok' ? 'Copied' : 'Copy'}
         </button>
       </Tooltip>
-      <Tooltip title={t('effectChainPaste')}>
+      <Tooltip describeChild title={t('effectChainPaste')}>
         <button
           type="button"
           className={`hlv-text-button${pasteState === 'fail' ? ' hlv-fx-refused' : ''}`}
@@ -230,12 +230,14 @@ export function EffectChainFace({ learning = false }: { learning?: boolean }) {
             </Fragment>
           ))}
         </div>
+      </div>
+      <div className="hlv-fx-body">
+        <KnobGrid slot={selected} />
         <div className="hlv-fx-actions">
           {variant !== 'fx' && <LockButton learning={learning} />}
           <ChainClipboardButtons />
         </div>
       </div>
-      <KnobGrid slot={selected} />
     </div>
   );
 }

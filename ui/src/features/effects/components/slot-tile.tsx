@@ -146,7 +146,7 @@ export function SlotTile({ slot, selected, dragging, onSelect, onChooseType, onD
         transitionDuration={0}
         marginThreshold={4}
         slotProps={{
-          paper: { style: { maxHeight: menu?.height, overflowY: 'auto' } },
+          paper: { style: { maxHeight: menu?.height, overflowY: 'auto', background: '#1d2428', color: '#e9eef1' } },
           list: { dense: true, disablePadding: false, 'data-testid': 'fx-type-menu', 'aria-label': `Slot ${slot + 1} effect type` } as object,
         }}
       >
