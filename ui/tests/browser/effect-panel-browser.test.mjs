@@ -29,8 +29,9 @@ const TypeIdx = (s) => 117 + 9 * s;
 const ParamIdx = (s, p) => 118 + 9 * s + p;
 const BypassIdx = (s) => 163 + s;
 
-async function OpenEditor(context, { variant = 'synth', lang = 'en' } = {}) {
+async function OpenEditor(context, { variant = 'synth', lang = 'en', viewport } = {}) {
   const page = await context.newPage();
+  if (viewport) await page.setViewportSize(viewport);
   await page.addInitScript(kFakeHost);
   await page.goto(pageUrl);
   await page.evaluate(
@@ -278,19 +279,24 @@ describe('effect editor at 900 x 200', () => {
 });
 
 describe('effect panel accessibility', () => {
+  let browser;
+  before(async () => {
+    browser = await LaunchContext();
+  });
+  after(async () => {
+    await browser?.close();
+  });
+
   for (const variant of ['synth', 'fx']) {
     for (const lang of ['en', 'ja']) {
       it(`is axe-clean in the ${variant} editor in ${lang}`, async () => {
-        const browser = await LaunchContext({ viewport: variant === 'fx' ? { width: 900, height: 200 } : { width: 1180, height: 760 } });
-        try {
-          const page = await OpenEditor(browser.context, { variant, lang });
-          await LoadChain(page);
-          await page.getByTestId('fx-name-3').click();
-          await page.getByTestId(`param-${ParamIdx(3, 0)}`).waitFor();
-          assert.deepEqual(await AxeViolations(page), []);
-        } finally {
-          await browser.close();
-        }
+        const viewport = variant === 'fx' ? { width: 900, height: 200 } : { width: 1180, height: 760 };
+        const page = await OpenEditor(browser.context, { variant, lang, viewport });
+        await LoadChain(page);
+        await page.getByTestId('fx-name-3').click();
+        await page.getByTestId(`param-${ParamIdx(3, 0)}`).waitFor();
+        assert.deepEqual(await AxeViolations(page), []);
+        await page.close();
       });
     }
   }
@@ -311,5 +317,17 @@ describe('effect panel screenshots', { skip: !kScreenshots }, () => {
     await page.getByTestId('fx-type-menu').waitFor();
     await Shot(page, 'panel-menu');
     await browser.close();
+  });
+
+  it('saves both editors in Japanese', async () => {
+    for (const [variant, viewport] of [['synth', { width: 1180, height: 760 }], ['fx', { width: 900, height: 200 }]]) {
+      const browser = await LaunchContext({ viewport });
+      const page = await OpenEditor(browser.context, { variant, lang: 'ja' });
+      await LoadChain(page);
+      await page.getByTestId('fx-name-4').click();
+      await page.mouse.move(600, 20);
+      await Shot(page, `${variant === 'fx' ? 'effect-editor' : 'panel'}-ja`);
+      await browser.close();
+    }
   });
 });
