@@ -220,10 +220,16 @@ describe('effect panel in Chromium', () => {
     await dial.hover();
     const readout = page.getByTestId(`readout-${ParamIdx(0, 0)}`);
     assert.equal(await readout.textContent(), 'Plate');
+    const wheelSets = (n) => page.waitForFunction((count) => window.__posted.filter((m) => JSON.parse(m.text).msg === 'SPVFUI').length >= count, n);
+    await ClearPosted(page);
     for (let k = 0; k < 12; k++) await page.mouse.wheel(0, -100);
+    await wheelSets(12);
+    const [last] = (await Writes(page)).slice(-1);
+    assert.equal(last, `set ${ParamIdx(0, 0)} 0.74`);
     assert.equal(await readout.textContent(), 'Plate', '0.74 still rounds to Plate');
     for (let k = 0; k < 2; k++) await page.mouse.wheel(0, -100);
-    assert.equal(await readout.textContent(), 'Room');
+    await wheelSets(14);
+    await page.getByTestId(`readout-${ParamIdx(0, 0)}`).getByText('Room').waitFor({ timeout: 2000 });
     await page.close();
   });
 
