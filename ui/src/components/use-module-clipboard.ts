@@ -1,7 +1,7 @@
-// Copy and paste of one module's parameters. With a host the text goes through the native
-// clipboard (a read times out after 1500 ms), in browser mode through the browser's. A paste
-// that is not a module of the same kind and size turns the icon red for 900 ms and changes
-// nothing; each pasted parameter is one gesture.
+// Copy and paste through the clipboard: one module's parameters, or any other document a panel
+// builds (the effect chain). With a host the text goes through the native clipboard (a read
+// times out after 1500 ms), in browser mode through the browser's. A refused paste turns the
+// control red for a moment and changes nothing; each pasted parameter is one gesture.
 import { useEffect, useRef, useState } from 'react';
 import { bridge } from '../bridge';
 import { ModuleClipboardText, ModulePasteValues, ParseModuleClipboard } from '../params/module-clipboard';
@@ -46,35 +46,52 @@ export async function ReadClipboardText(): Promise<string> {
   return navigator.clipboard.readText();
 }
 
-export function useModuleClipboard(name: ModuleName, side: ToneSide) {
+/**
+ * Copy and paste of one clipboard document: `text` builds it from the values, `writes` turns a
+ * pasted text into the parameter writes (null refuses it: a red flash, nothing written). Each
+ * write is one gesture; failures of the clipboard itself show a dialog.
+ */
+export function useClipboardActions(
+  text: (values: Readonly<Record<number, number>>) => string,
+  writes: (pasted: string) => readonly (readonly [number, number])[] | null,
+  flashMs = kClipboardFlashMs,
+) {
   const t = useText();
-  const [copyState, flashCopy] = useFlash();
-  const [pasteState, flashPaste] = useFlash();
+  const [copyState, flashCopy] = useFlash(flashMs);
+  const [pasteState, flashPaste] = useFlash(flashMs);
 
   const copy = async () => {
-    const text = ModuleClipboardText(name, side, useParamStore.getState().values);
-    if (await WriteClipboardText(text)) flashCopy('ok');
+    if (await WriteClipboardText(text(useParamStore.getState().values))) flashCopy('ok');
     else void useDialogStore.getState().showDialog({ title: t('clipboardCopyFailedTitle'), content: t('clipboardCopyFailedBody') });
   };
 
   const paste = async () => {
-    let text: string;
+    let pasted: string;
     try {
-      text = await ReadClipboardText();
+      pasted = await ReadClipboardText();
     } catch {
       void useDialogStore.getState().showDialog({ title: t('clipboardPasteFailedTitle'), content: t('clipboardReadFailedBody') });
       return;
     }
-    const clip = ParseModuleClipboard(text);
-    const store = useParamStore.getState();
-    const values = clip ? ModulePasteValues(clip, name, side, store.metas) : null;
+    const values = writes(pasted);
     if (!values) {
       flashPaste('fail');
       return;
     }
+    const store = useParamStore.getState();
     for (const [index, value] of values) store.setAsGesture(index, value);
     flashPaste('ok');
   };
 
   return { copy, paste, copyState, pasteState };
+}
+
+export function useModuleClipboard(name: ModuleName, side: ToneSide) {
+  return useClipboardActions(
+    (values) => ModuleClipboardText(name, side, values),
+    (pasted) => {
+      const clip = ParseModuleClipboard(pasted);
+      return clip ? ModulePasteValues(clip, name, side, useParamStore.getState().metas) : null;
+    },
+  );
 }

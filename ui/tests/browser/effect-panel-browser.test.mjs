@@ -53,6 +53,35 @@ async function Writes(page) {
 const SetIndices = async (page) => new Set((await Writes(page)).filter((w) => w.startsWith('set')).map((w) => Number(w.split(' ')[1])));
 const KnobLabels = (page) => page.locator('[data-testid="fx-knobs"] [role="slider"]').evaluateAll((els) => els.map((e) => e.getAttribute('aria-label')));
 
+// The Copy / Paste labels flash for 1100 ms, shorter than a loaded machine may take to look:
+// every state a button passes through is recorded as it happens, with its label and colour.
+async function WatchButton(page, testId) {
+  await page.evaluate((id) => {
+    const button = document.querySelector(`[data-testid="${id}"]`);
+    window.__states = [];
+    new MutationObserver(() =>
+      window.__states.push({ state: button.dataset.state, text: button.textContent, color: getComputedStyle(button).color }),
+    ).observe(button, { attributes: true, childList: true, subtree: true, characterData: true });
+  }, testId);
+}
+async function ButtonReached(page, state) {
+  const handle = await page.waitForFunction((s) => window.__states.find((e) => e.state === s), state);
+  return handle.jsonValue();
+}
+
+// The fake host answers a clipboard read at once: a loaded machine could otherwise let the
+// page's 1500 ms read time-out pass before the test answers.
+async function AnswerClipboardRead(page, text) {
+  await page.evaluate(([script, readTag]) => {
+    const callback = window.webkit.messageHandlers.callback;
+    const post = callback.postMessage;
+    callback.postMessage = (message) => {
+      post(message);
+      if (JSON.parse(message).msgTag === readTag) setTimeout(() => (0, eval)(script), 0);
+    };
+  }, [samfd(kClipboardResult, text), kClipboardRead]);
+}
+
 async function Shot(page, name) {
   if (!kScreenshots) return;
   await mkdir(kScreenshots, { recursive: true });
@@ -160,10 +189,10 @@ describe('effect panel in Chromium', () => {
     const page = await OpenEditor(browser.context);
     await ClearPosted(page);
     const doc = { format: 'halvora-effect-chain', version: 1, slots: [10, 4, 3].map((type) => ({ type, bypass: false, params: [0.5, 0.5, 0.5, 0.5, 0.5, 0.5, 0.5, 0.5] })) };
+    await WatchButton(page, 'fx-paste');
+    await AnswerClipboardRead(page, JSON.stringify(doc));
     await page.getByTestId('fx-paste').click();
-    await page.waitForFunction(() => window.__posted.some((m) => JSON.parse(m.text).msgTag === 216));
-    await page.evaluate(samfd(kClipboardResult, JSON.stringify(doc)));
-    await page.getByText('Pasted').waitFor();
+    assert.equal((await ButtonReached(page, 'ok')).text, 'Pasted');
     const written = await SetIndices(page);
     for (let s = 0; s < 5; s++) assert.equal(written.has(TypeIdx(s)), s < 3, `slot ${s + 1}`);
     assert.equal(written.has(BypassIdx(3)), false);
@@ -181,12 +210,11 @@ describe('effect panel in Chromium', () => {
     it(`refuses a paste of ${name} with the red label and no writes`, async () => {
       const page = await OpenEditor(browser.context);
       await ClearPosted(page);
+      await WatchButton(page, 'fx-paste');
+      await AnswerClipboardRead(page, text);
       await page.getByTestId('fx-paste').click();
-      await page.waitForFunction(() => window.__posted.some((m) => JSON.parse(m.text).msgTag === 216));
-      await page.evaluate(samfd(kClipboardResult, text));
-      await page.locator('[data-testid="fx-paste"][data-state="fail"]').waitFor();
-      const color = await page.getByTestId('fx-paste').evaluate((e) => getComputedStyle(e).color);
-      assert.equal(color, 'rgb(255, 138, 128)');
+      const refused = await ButtonReached(page, 'fail');
+      assert.deepEqual([refused.text, refused.color], ['Paste', 'rgb(255, 138, 128)']);
       assert.deepEqual(await Writes(page), []);
       await page.close();
     });
@@ -202,8 +230,9 @@ describe('effect panel in Chromium', () => {
   it('copies the exact two-space document through the host', async () => {
     const page = await OpenEditor(browser.context);
     await LoadChain(page);
+    await WatchButton(page, 'fx-copy');
     await page.getByTestId('fx-copy').click();
-    await page.getByText('Copied').waitFor();
+    assert.equal((await ButtonReached(page, 'ok')).text, 'Copied');
     const [text] = await PostedTexts(page, kClipboardWrite);
     const doc = JSON.parse(text);
     assert.equal(text, JSON.stringify(doc, null, 2));

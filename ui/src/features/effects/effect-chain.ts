@@ -9,6 +9,7 @@ import {
   kFxSlotCount,
   kFxSlotParamCount,
 } from '../../params/param-ids';
+import { ParseJsonObject } from '../../params/module-clipboard';
 import { EffectTypeOf } from './effect-catalog';
 
 export const kChainFormat = 'halvora-effect-chain';
@@ -43,14 +44,9 @@ export function ChainClipboardText(values: Values): string {
 /** The slots of a pasted text (at most five), or null when it is refused. */
 export function ParseChainClipboard(text: string): ChainSlot[] | null {
   if (new TextEncoder().encode(text).length > kChainPasteMaxBytes) return null;
-  let doc: unknown;
-  try {
-    doc = JSON.parse(text);
-  } catch {
-    return null;
-  }
-  if (typeof doc !== 'object' || doc === null || Array.isArray(doc)) return null;
-  const { format, slots } = doc as { format?: unknown; slots?: unknown };
+  const doc = ParseJsonObject(text);
+  if (!doc) return null;
+  const { format, slots } = doc;
   if (format !== kChainFormat || !Array.isArray(slots) || slots.length === 0) return null;
   const out: ChainSlot[] = [];
   for (const raw of slots) {

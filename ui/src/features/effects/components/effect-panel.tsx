@@ -6,11 +6,10 @@ import { Fragment, useCallback, useRef, useState } from 'react';
 import Tooltip from '@mui/material/Tooltip';
 import { useRegisteredControl } from '../../../components/control-registry';
 import { CountRender } from '../../../components/render-count';
-import { ReadClipboardText, useFlash, WriteClipboardText } from '../../../components/use-module-clipboard';
+import { useClipboardActions } from '../../../components/use-module-clipboard';
 import { useText } from '../../../components/use-text';
 import { BuildParamModuleId } from '../../../params/module-ids';
 import { FxBypassIndex, FxParamIndex, FxTypeFromNormalized, FxTypeIndex, kFxSlotCount, kFxSlotParamCount, P } from '../../../params/param-ids';
-import { useDialogStore } from '../../../stores/dialog-store';
 import { useParamStore } from '../../../stores/param-store';
 import { useVariantStore } from '../../../stores/variant-store';
 import { EffectTypeOf, VisibleKnobs } from '../effect-catalog';
@@ -87,28 +86,11 @@ function LockButton({ learning }: { learning: boolean }) {
 
 function ChainClipboardButtons() {
   const t = useText();
-  const [copyState, flashCopy] = useFlash(kChainFlashMs);
-  const [pasteState, flashPaste] = useFlash(kChainFlashMs);
-  const copy = async () => {
-    if (await WriteClipboardText(ChainClipboardText(useParamStore.getState().values))) flashCopy('ok');
-    else void useDialogStore.getState().showDialog({ title: t('clipboardCopyFailedTitle'), content: t('clipboardCopyFailedBody') });
-  };
-  const paste = async () => {
-    let text: string;
-    try {
-      text = await ReadClipboardText();
-    } catch {
-      void useDialogStore.getState().showDialog({ title: t('clipboardPasteFailedTitle'), content: t('clipboardReadFailedBody') });
-      return;
-    }
-    const slots = ParseChainClipboard(text);
-    if (!slots) {
-      flashPaste('fail');
-      return;
-    }
-    WriteAll(slots.flatMap((content, position) => SlotWrites(position, content)));
-    flashPaste('ok');
-  };
+  const { copy, paste, copyState, pasteState } = useClipboardActions(
+    ChainClipboardText,
+    (pasted) => ParseChainClipboard(pasted)?.flatMap((content, position) => SlotWrites(position, content)) ?? null,
+    kChainFlashMs,
+  );
   return (
     <>
       <Tooltip describeChild title={t('effectChainCopy')}>
