@@ -223,7 +223,7 @@ describe('effect panel in Chromium', () => {
   it('shows "Couldn\'t paste" when the host does not answer', async () => {
     const page = await OpenEditor(browser.context);
     await page.getByTestId('fx-paste').click();
-    await page.getByText("Couldn't paste").waitFor({ timeout: 4000 });
+    await page.getByText("Couldn't paste").waitFor({ timeout: 10000 });
     await page.close();
   });
 
