@@ -10,6 +10,8 @@ import { kDumpedSchema, kFakeHost, LaunchContext, pageUrl, samfd } from './suppo
 const here = path.dirname(fileURLToPath(import.meta.url));
 const kSchema = JSON.parse(readFileSync(path.join(here, '../../src/params/fixtures/param-schema.json'), 'utf8'));
 const kHpfCutoff = 28;
+const kVco2Fine = 26;
+const kVcfResonance = 30;
 
 async function OpenEditor(context) {
   const page = await context.newPage();
@@ -109,6 +111,110 @@ describe('controls in Chromium', () => {
         assert.notEqual(last.dataByte2, row.kind === 'vol' ? 127 : 0);
       }
     }
+    await page.close();
+  });
+  it('a drag, a wheel notch and held arrow keys each send what their gesture sends', async () => {
+    const page = await OpenEditor(browser.context);
+    const slider = (index) => page.getByTestId(`param-${index}`).locator('[role="slider"]');
+    const rows = [
+      {
+        name: 'drag up on a fader',
+        index: kVcfResonance,
+        start: 0.3,
+        async act() {
+          const at = await Centre(slider(kVcfResonance));
+          await page.mouse.move(at.x, at.y);
+          await page.mouse.down();
+          for (let k = 1; k <= 4; k++) await page.mouse.move(at.x, at.y - 6 * k);
+          await page.mouse.up();
+        },
+        check(sent) {
+          assert.equal(sent[0].msg, 'BPCFUI');
+          assert.equal(sent.at(-1).msg, 'EPCFUI');
+          const values = sent.slice(1, -1);
+          assert.ok(values.length >= 2 && values.every((m) => m.msg === 'SPVFUI'), JSON.stringify(sent));
+          // Each move raises the value; the release sets the last one again.
+          const moves = values.slice(0, -1).map((m) => m.value);
+          for (let k = 1; k < moves.length; k++) assert.ok(moves[k] > moves[k - 1], JSON.stringify(values));
+          assert.equal(values.at(-1).value, moves.at(-1));
+        },
+      },
+      ...[
+        { shift: false, step: 0.01 },
+        { shift: true, step: 0.001 },
+      ].map(({ shift, step }) => ({
+        name: `a wheel notch up on VCO2 Fine${shift ? ' with Shift' : ''}`,
+        index: kVco2Fine,
+        start: 0.5,
+        async act() {
+          const at = await Centre(slider(kVco2Fine));
+          await page.mouse.move(at.x, at.y);
+          if (shift) await page.keyboard.down('Shift');
+          await page.mouse.wheel(0, -100);
+          if (shift) await page.keyboard.up('Shift');
+          await page.waitForTimeout(100);
+        },
+        check(sent) {
+          // No gesture around a single step.
+          assert.deepEqual(sent.map((m) => m.msg), ['SPVFUI']);
+          assert.ok(Math.abs(sent[0].value - (0.5 + step)) < 1e-6, `stepped to ${sent[0].value}`);
+        },
+      })),
+      {
+        name: 'ArrowUp held (two repeats) then ArrowDown',
+        index: kVcfResonance,
+        start: 0.5,
+        async act() {
+          await slider(kVcfResonance).focus();
+          await page.keyboard.down('ArrowUp');
+          await page.keyboard.down('ArrowUp');
+          await page.keyboard.down('ArrowUp');
+          await page.keyboard.up('ArrowUp');
+          await page.keyboard.press('ArrowDown');
+        },
+        check(sent) {
+          assert.deepEqual(sent.map((m) => m.msg), ['BPCFUI', 'SPVFUI', 'SPVFUI', 'SPVFUI', 'EPCFUI', 'BPCFUI', 'SPVFUI', 'EPCFUI']);
+          const values = sent.filter((m) => m.msg === 'SPVFUI').map((m) => m.value);
+          for (let k = 1; k < 3; k++) assert.ok(values[k] > values[k - 1]);
+          assert.ok(Math.abs(values[3] - values[1]) < 1e-6, `down went back to ${values[3]}`);
+        },
+      },
+    ];
+    for (const row of rows) {
+      await page.evaluate(`SPVFD(${row.index}, ${row.start.toFixed(6)})`);
+      const mark = await Mark(page);
+      await row.act();
+      const sent = ParamMessages(await Since(page, mark), row.index);
+      try {
+        row.check(sent);
+      } catch (e) {
+        e.message = `${row.name}: ${e.message}`;
+        throw e;
+      }
+    }
+    await page.close();
+  });
+
+  it('typed entry: "400" is no panel value, but is 400 Hz for the HPF in raw mode', async () => {
+    const page = await OpenEditor(browser.context);
+    const field = page.getByTestId('value-entry-field');
+    await page.getByTestId(`readout-${kHpfCutoff}`).click();
+    // Opens in the panel mode: a number 0-100.
+    let mark = await Mark(page);
+    await field.fill('400');
+    await field.press('Enter');
+    assert.equal(await field.getAttribute('aria-invalid'), 'true');
+    assert.equal(ParamMessages(await Since(page, mark), kHpfCutoff).length, 0);
+    await page.getByTestId('value-entry').locator('button', { hasText: 'Hz' }).click();
+    mark = await Mark(page);
+    await field.fill('400');
+    await field.press('Enter');
+    await page.getByTestId('value-entry').waitFor({ state: 'detached' });
+    const sent = ParamMessages(await Since(page, mark), kHpfCutoff);
+    assert.deepEqual(sent.map((m) => m.msg), ['BPCFUI', 'SPVFUI', 'EPCFUI']);
+    const expected = 0.55 + (0.05 * Math.log(400 / 334.6)) / Math.log(527.2 / 334.6);
+    assert.ok(Math.abs(sent[1].value - expected) < 1e-5, `400 Hz sent as ${sent[1].value}`);
+    assert.match(await page.getByTestId(`readout-${kHpfCutoff}`).innerText(), /400/);
     await page.close();
   });
 });
