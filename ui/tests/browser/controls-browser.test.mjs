@@ -217,4 +217,27 @@ describe('controls in Chromium', () => {
     assert.match(await page.getByTestId(`readout-${kHpfCutoff}`).innerText(), /400/);
     await page.close();
   });
+  it('at 1180 x 760 every caption shows whole and no two read-outs touch', async () => {
+    const page = await OpenEditor(browser.context);
+    const faults = await page.evaluate(() => {
+      const out = [];
+      for (const e of document.querySelectorAll('.hlv-caption')) {
+        const range = document.createRange();
+        range.selectNodeContents(e);
+        const text = range.getBoundingClientRect().width;
+        const box = e.getBoundingClientRect().width;
+        if (text > box + 0.05) out.push(`caption "${e.textContent}" ${text.toFixed(1)} > ${box.toFixed(1)}`);
+      }
+      const readouts = [...document.querySelectorAll('.hlv-readout')].map((e) => ({ text: e.textContent, r: e.getBoundingClientRect() }));
+      for (let i = 0; i < readouts.length; i++) {
+        for (let j = i + 1; j < readouts.length; j++) {
+          const [a, b] = [readouts[i].r, readouts[j].r];
+          if (Math.abs(a.top - b.top) < 4 && a.left < b.right + 1 && b.left < a.right + 1) out.push(`read-outs "${readouts[i].text}" and "${readouts[j].text}" touch`);
+        }
+      }
+      return out;
+    });
+    assert.deepEqual(faults, []);
+    await page.close();
+  });
 });
