@@ -240,4 +240,42 @@ describe('controls in Chromium', () => {
     assert.deepEqual(faults, []);
     await page.close();
   });
+  it('Tab reaches every control in panel order, each with a name, its read-out and a focus ring', async () => {
+    const page = await OpenEditor(browser.context);
+    const OwnerOf = (e) => e.closest('[data-testid^="param-"], [data-testid^="strip-"]')?.getAttribute('data-testid') ?? null;
+    const expected = await page.evaluate(
+      (owner) => {
+        const ownerOf = new Function(`return ${owner}`)();
+        return [...document.querySelectorAll('[data-page-keys]')].filter((e) => e.tabIndex >= 0 && ownerOf(e)).map(ownerOf);
+      },
+      OwnerOf.toString(),
+    );
+    assert.ok(expected.length > 60, `${expected.length} controls`);
+    const reached = [];
+    for (let k = 0; k < 3 * expected.length && reached.length < expected.length; k++) {
+      await page.keyboard.press('Tab');
+      const focused = await page.evaluate((owner) => {
+        const e = document.activeElement;
+        const id = new Function(`return ${owner}`)()(e);
+        if (!id || !e.hasAttribute('data-page-keys')) return null;
+        const s = getComputedStyle(e);
+        const slider = e.getAttribute('role') === 'slider';
+        return {
+          id,
+          name: e.getAttribute('aria-label') ?? e.textContent,
+          valueText: slider ? e.getAttribute('aria-valuetext') : 'n/a',
+          ring: s.outlineStyle !== 'none' && parseFloat(s.outlineWidth) >= 2,
+        };
+      }, OwnerOf.toString());
+      if (!focused) continue;
+      reached.push(focused.id);
+      assert.ok(focused.name?.trim(), `${focused.id} has no name`);
+      assert.ok(focused.valueText?.trim(), `${focused.id} has no value text`);
+      assert.ok(focused.ring, `${focused.id} shows no focus ring`);
+    }
+    assert.deepEqual(reached, expected);
+    const vcf = await page.getByTestId('param-29').locator('[role="slider"]').getAttribute('aria-label');
+    assert.equal(vcf, 'Upper VCF Cutoff');
+    await page.close();
+  });
 });
