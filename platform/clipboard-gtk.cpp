@@ -15,11 +15,24 @@ GtkClipboard* DesktopClipboard() {
     return display == nullptr ? nullptr : gtk_clipboard_get_for_display(display, GDK_SELECTION_CLIPBOARD);
 }
 
+struct PendingAnswer {
+    ClipboardReply reply;
+    ClipboardText text;
+};
+
+gboolean Answer(gpointer data) {
+    const std::unique_ptr<PendingAnswer> pending(static_cast<PendingAnswer*>(data));
+    pending->reply(std::move(pending->text));
+    return G_SOURCE_REMOVE;
+}
+
 // The request owns its reply; GTK calls back exactly once, also when the owner of the
-// clipboard never answers (GTK gives up after its own time-out) or offers no text.
+// clipboard never answers (GTK gives up after its own time-out) or offers no text. When this
+// process owns the clipboard GTK calls back inside the request, so the answer always goes
+// through the main loop.
 void OnText(GtkClipboard*, const gchar* text, gpointer data) {
-    const std::unique_ptr<ClipboardReply> reply(static_cast<ClipboardReply*>(data));
-    (*reply)(LimitedClipboardText(text));
+    std::unique_ptr<ClipboardReply> reply(static_cast<ClipboardReply*>(data));
+    g_idle_add(Answer, new PendingAnswer{std::move(*reply), LimitedClipboardText(text)});
 }
 
 } // namespace

@@ -3,9 +3,11 @@
 #include "platform/x11-key-sink.h"
 #include "tests/app/app-test-helpers.h"
 
+// gtest before X11: X.h defines None, which gtest uses as a name.
+#include <gtest/gtest.h>
+
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <optional>

@@ -1,9 +1,11 @@
 // Forwarded page keys as X key events: the code table and the event each key becomes.
 #include "platform/key-forwarding.h"
 
+// gtest before X11: X.h defines None, which gtest uses as a name.
+#include <gtest/gtest.h>
+
 #include <X11/X.h>
 #include <X11/keysym.h>
-#include <gtest/gtest.h>
 
 namespace hlv::platform {
 namespace {
