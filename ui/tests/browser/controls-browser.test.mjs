@@ -5,22 +5,13 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { kDumpedSchema, kFakeHost, LaunchContext, pageUrl, samfd } from './support.mjs';
+import { LaunchContext, OpenSynthEditor } from './support.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const kSchema = JSON.parse(readFileSync(path.join(here, '../../src/params/fixtures/param-schema.json'), 'utf8'));
 const kHpfCutoff = 28;
 const kVco2Fine = 26;
 const kVcfResonance = 30;
-
-async function OpenEditor(context) {
-  const page = await context.newPage();
-  await page.addInitScript(kFakeHost);
-  await page.goto(pageUrl);
-  await page.evaluate([samfd(-1, kDumpedSchema), samfd(211, 'synth')].join(';'));
-  await page.waitForFunction(() => window.__hlvRendered === true);
-  return page;
-}
 
 const Posted = (page) =>
   page.evaluate(() => window.__posted.map((m) => ({ at: m.at, ...JSON.parse(m.text) })));
@@ -44,7 +35,7 @@ describe('controls in Chromium', () => {
   });
 
   it('an option choice is one gesture with the chosen value', async () => {
-    const page = await OpenEditor(browser.context);
+    const page = await OpenSynthEditor(browser.context);
     const selector = page.locator('.hlv-selector').first();
     const index = Number((await selector.getAttribute('data-testid')).replace('param-', ''));
     const mark = await Mark(page);
@@ -59,7 +50,7 @@ describe('controls in Chromium', () => {
   });
 
   it('Ctrl-click resets a knob to its default as one gesture', async () => {
-    const page = await OpenEditor(browser.context);
+    const page = await OpenSynthEditor(browser.context);
     await page.evaluate(`SPVFD(${kHpfCutoff}, 0.900000)`);
     const knob = page.getByTestId(`param-${kHpfCutoff}`).locator('[role="slider"]');
     const at = await Centre(knob);
@@ -75,7 +66,7 @@ describe('controls in Chromium', () => {
   });
 
   it('BEND springs back after release and ends on 224/0/64 about 140 ms later; MOD and VOL stay', async () => {
-    const page = await OpenEditor(browser.context);
+    const page = await OpenSynthEditor(browser.context);
     const rows = [
       { kind: 'bend', status: 224, springs: true },
       { kind: 'mod', status: 176, data1: 1, springs: false },
@@ -114,7 +105,7 @@ describe('controls in Chromium', () => {
     await page.close();
   });
   it('a drag, a wheel notch and held arrow keys each send what their gesture sends', async () => {
-    const page = await OpenEditor(browser.context);
+    const page = await OpenSynthEditor(browser.context);
     const slider = (index) => page.getByTestId(`param-${index}`).locator('[role="slider"]');
     const rows = [
       {
@@ -196,7 +187,7 @@ describe('controls in Chromium', () => {
   });
 
   it('typed entry: "400" is no panel value, but is 400 Hz for the HPF in raw mode', async () => {
-    const page = await OpenEditor(browser.context);
+    const page = await OpenSynthEditor(browser.context);
     const field = page.getByTestId('value-entry-field');
     await page.getByTestId(`readout-${kHpfCutoff}`).click();
     // Opens in the panel mode: a number 0-100.
@@ -218,7 +209,7 @@ describe('controls in Chromium', () => {
     await page.close();
   });
   it('at 1180 x 760 every caption shows whole and no two read-outs touch', async () => {
-    const page = await OpenEditor(browser.context);
+    const page = await OpenSynthEditor(browser.context);
     const faults = await page.evaluate(() => {
       const out = [];
       for (const e of document.querySelectorAll('.hlv-caption')) {
@@ -241,7 +232,7 @@ describe('controls in Chromium', () => {
     await page.close();
   });
   it('Tab reaches every control in panel order, each with a name, its read-out and a focus ring', async () => {
-    const page = await OpenEditor(browser.context);
+    const page = await OpenSynthEditor(browser.context);
     const OwnerOf = (e) => e.closest('[data-testid^="param-"], [data-testid^="strip-"]')?.getAttribute('data-testid') ?? null;
     const expected = await page.evaluate(
       (owner) => {

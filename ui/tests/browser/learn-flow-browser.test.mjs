@@ -2,20 +2,11 @@
 // and swallows, which boxes it draws, which host states it takes; which lines the overlay draws.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { kDumpedSchema, kFakeHost, LaunchContext, PostedTexts, pageUrl, samfd } from './support.mjs';
+import { LaunchContext, OpenSynthEditor, PostedTexts, samfd } from './support.mjs';
 
 const kHpfCutoff = 28;
 const kLowerHpfCutoff = 77;
 const kPwmSource = 57;
-
-async function OpenEditor(context) {
-  const page = await context.newPage();
-  await page.addInitScript(kFakeHost);
-  await page.goto(pageUrl);
-  await page.evaluate([samfd(-1, kDumpedSchema), samfd(211, 'synth')].join(';'));
-  await page.waitForFunction(() => window.__hlvRendered === true);
-  return page;
-}
 
 const LearnRequests = async (page) => (await PostedTexts(page, 218)).map((t) => JSON.parse(t));
 const ParamGestures = (page, index) =>
@@ -43,7 +34,7 @@ describe('MIDI learn in Chromium', () => {
   });
 
   it('selects a control without touching it and assigns a typed 127 as CC 119', async () => {
-    const page = await OpenEditor(browser.context);
+    const page = await OpenSynthEditor(browser.context);
     await page.getByTestId('learn-open').click();
     const box = page.getByTestId(`learn-box-${kHpfCutoff}`);
     await box.waitFor();
@@ -70,7 +61,7 @@ describe('MIDI learn in Chromium', () => {
   });
 
   it('draws boxes only over the shown tone', async () => {
-    const page = await OpenEditor(browser.context);
+    const page = await OpenSynthEditor(browser.context);
     await page.getByTestId('learn-open').click();
     await page.getByTestId(`learn-box-${kHpfCutoff}`).waitFor();
     assert.equal(await page.getByTestId(`learn-box-${kLowerHpfCutoff}`).count(), 0);
@@ -81,7 +72,7 @@ describe('MIDI learn in Chromium', () => {
   });
 
   it('takes the host state, ignores states of the wrong form', async () => {
-    const page = await OpenEditor(browser.context);
+    const page = await OpenSynthEditor(browser.context);
     const good = { active: true, selectedParamIdx: null, assignments: { [kHpfCutoff]: 74, 999999: 3, x: 5 } };
     await page.evaluate(samfd(219, JSON.stringify(good)));
     const box = page.getByTestId(`learn-box-${kHpfCutoff}`);
@@ -119,7 +110,7 @@ describe('signal-flow overlay in Chromium', () => {
   });
 
   it('draws the lines of the hovered panel under the switch settings', async () => {
-    const page = await OpenEditor(browser.context);
+    const page = await OpenSynthEditor(browser.context);
     const rows = [
       { source: 0, from: 'upper:env-1' },
       { source: 0.5, from: 'upper:lfo-1' },
@@ -139,7 +130,7 @@ describe('signal-flow overlay in Chromium', () => {
   });
 
   it('draws nothing while switched off or while a hint is open', async () => {
-    const page = await OpenEditor(browser.context);
+    const page = await OpenSynthEditor(browser.context);
     await HoverPanelTitle(page, 'upper:vcf');
     assert.ok((await FlowLines(page)).length > 0);
     await page.mouse.move(1, 1);
