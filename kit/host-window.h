@@ -3,6 +3,7 @@
 // it; the editor's sizing rules read and drive it. UI thread only.
 #pragma once
 
+#include "platform/clipboard.h"
 #include "platform/file-dialogs.h"
 
 #include <string_view>
@@ -58,6 +59,8 @@ public:
     // The window file dialogs are modal to, and the desktop's file dialogs; none by default.
     virtual platform::NativeWindow DialogOwner() const { return {}; }
     virtual platform::FileDialogs* Dialogs() { return nullptr; }
+    // The desktop's clipboard; none by default.
+    virtual platform::Clipboard* TextClipboard() { return nullptr; }
 };
 
 } // namespace hlv::kit

@@ -127,7 +127,7 @@ bool PluginBase::RequestEditorResize(int width, int height) {
 }
 
 void PluginBase::OpenWindow(HostWindow* parent) {
-    if (parent != nullptr) AttachWebView(parent->WebView(), {parent->DialogOwner(), parent->Dialogs()});
+    if (parent != nullptr) AttachWebView(parent->WebView(), {parent->DialogOwner(), parent->Dialogs(), parent->TextClipboard()});
 }
 
 void PluginBase::CloseEditorWindow() {

@@ -12,7 +12,9 @@
 #include "kit/plugin-config.h"
 #include "kit/spsc-queue.h"
 #include "kit/time-info.h"
+#include "platform/clipboard.h"
 #include "platform/file-dialogs.h"
+#include "platform/key-forwarding.h"
 #include "platform/webview.h"
 
 #include <atomic>
@@ -42,6 +44,9 @@ inline constexpr std::size_t kSysExToUiQueueSize = 4;
 struct EditorWindow {
     platform::NativeWindow parent;
     platform::FileDialogs* dialogs = nullptr;
+    platform::Clipboard* clipboard = nullptr;
+    // Where keys the page does not use go; none where the window's own shortcuts already ran.
+    platform::KeySink* keySink = nullptr;
 };
 
 class PluginBase {

@@ -159,17 +159,32 @@ bool Halvora::OnMessage(int msgTag, int ctrlTag, int dataSize, const void* data)
         if (text.empty()) return true;
         const auto j = ParseJsonLimited(text);
         if (!j.is_object()) return true;
-        if (JsonStringMember(j, "type", "") == "keydown") {
+        platform::ForwardedKey key;
+        key.type = JsonStringMember(j, "type", "");
+        key.code = JsonStringMember(j, "code", "");
+        key.keyCode = JsonIntegerMember(j, "keyCode", 0, 0xFFFF).value_or(0);
+        const auto flag = [&j](const char* name) {
+            const auto it = j.find(name);
+            return it != j.end() && it->is_boolean() && it->get<bool>();
+        };
+        key.repeat = flag("repeat");
+        key.shiftKey = flag("shiftKey");
+        key.ctrlKey = flag("ctrlKey");
+        key.altKey = flag("altKey");
+        key.metaKey = flag("metaKey");
+        if (key.type == "keydown") {
             HLV_LOG("KeyFwd: host=%d mode=%s code=%s", static_cast<int>(Api()), HostKeyModeFor(Api(), HostName()),
-                    JsonStringMember(j, "code", "").c_str());
+                    key.code.c_str());
         }
-        return Unavailable("ForwardKeyEvent");
+        // The standalone window has none: GTK ran its accelerators before the page saw the key,
+        // so sending it again would run a shortcut twice.
+        if (platform::KeySink* sink = EditorHostWindow().keySink) sink->Send(key);
+        return true;
     }
-    case kUiClipboardWrite: return text.empty() ? true : Unavailable("ClipboardWrite");
-    case kUiClipboardReadRequest:
-        // Without clipboard access the page hears what an empty clipboard answers.
-        SendMessageToUi(kUiClipboardReadResult, 0, nullptr);
-        return Unavailable("ClipboardReadRequest");
+    case kUiClipboardWrite:
+        if (!text.empty()) WriteClipboardText(text);
+        return true;
+    case kUiClipboardReadRequest: ReadClipboardText(); return true;
     case kUiMidiLearnRequest: {
         if (text.empty()) return true;
         const auto j = ParseJsonLimited(text);
@@ -207,6 +222,34 @@ bool Halvora::OnMessage(int msgTag, int ctrlTag, int dataSize, const void* data)
 }
 
 void Halvora::SendLearnState() { Unavailable("MidiLearnState"); }
+
+void Halvora::WriteClipboardText(std::string_view text) {
+    platform::Clipboard* clipboard = EditorHostWindow().clipboard;
+    if (clipboard == nullptr) {
+        HLV_LOG("OnMessage[ClipboardWrite]: no clipboard is available here");
+    } else if (!clipboard->WriteText(text)) {
+        HLV_LOG("OnMessage[ClipboardWrite]: the clipboard refused %zu bytes", text.size());
+    }
+}
+
+void Halvora::ReadClipboardText() {
+    platform::Clipboard* clipboard = EditorHostWindow().clipboard;
+    if (clipboard == nullptr) {
+        // The page hears what an empty clipboard answers.
+        HLV_LOG("OnMessage[ClipboardReadRequest]: no clipboard is available here");
+        SendMessageToUi(kUiClipboardReadResult, 0, nullptr);
+        return;
+    }
+    clipboard->RequestText([this, alive = std::weak_ptr<int>(mClipboardReads)](platform::ClipboardText answer) {
+        if (alive.expired()) return;
+        if (answer.refusedBytes > 0) {
+            HLV_LOG("OnMessage[ClipboardReadRequest]: answered empty (the clipboard holds %zu bytes, over %zu)",
+                    answer.refusedBytes, platform::kClipboardTextLimit);
+        }
+        SendMessageToUi(kUiClipboardReadResult, static_cast<int>(answer.text.size()),
+                        answer.text.empty() ? nullptr : answer.text.data());
+    });
+}
 
 void Halvora::OpenUrl(std::string_view url) {
     if (url.empty()) return;

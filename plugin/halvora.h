@@ -259,6 +259,9 @@ private:
     void FillCcTableFromParams();
     void SetEditorLimitsForTones(bool expanded);
     void SendLearnState();
+    // Tags 215 and 216: the desktop's clipboard of the open editor.
+    void WriteClipboardText(std::string_view text);
+    void ReadClipboardText();
     void OpenManualPdf(std::string_view language);
     void OpenUrl(std::string_view url);
     // The learned-CC entry of parameter i changed: takeover starts again.
@@ -390,6 +393,9 @@ private:
     std::array<std::atomic<int>, 2> mActionCc{}; // read by the MIDI entry on the audio thread
     std::array<int, 2> mActionCcLastValue{-1, -1};
     std::atomic<int> mKnobMode{kKnobScaling};
+    // Clipboard reads answer later; one that answers after its editor closed finds this
+    // replaced (or gone with the object) and is dropped. UI thread.
+    std::shared_ptr<int> mClipboardReads = std::make_shared<int>(0);
     int mLearnTarget = -1;
     bool mLearnActive = false;
 

@@ -99,6 +99,8 @@ describe('typed values', () => {
     ['abc', 'raw', P.HPFCutoff, null],
     ['1.5k', 'raw', P.HPFCutoff, 0.9 + (0.05 * Math.log(1500 / 1390)) / Math.log(1550 / 1390)],
     ['1.5K', 'raw', P.HPFCutoff, 0.9 + (0.05 * Math.log(1500 / 1390)) / Math.log(1550 / 1390)],
+    ['400', 'raw', P.HPFCutoff, 0.55 + (0.05 * Math.log(400 / 334.6)) / Math.log(527.2 / 334.6)],
+    ['400', 'panel', P.HPFCutoff, null], // a panel value is 0-100, not hertz
     ['37.5', 'raw', P.PulseWidth, 0.25],
     ['0x10', 'raw', P.SplitPoint, null],
     ['Infinity', 'raw', P.SplitPoint, null],
