@@ -26,7 +26,9 @@ class MidiMapFiles : public test::PresetActionsFixture {
 protected:
     // One learn request; its tag-220 reply (null when there is none).
     nlohmann::json Op(const std::string& op) {
-        const auto replies = Only(Act(R"({"op":")" + op + "\"}"), kUiMidiLearnActionResult);
+        view.ClearScripts();
+        f.Tagged(kUiMidiLearnRequest, R"({"op":")" + op + "\"}");
+        const auto replies = test::PageMessages(view, kUiMidiLearnActionResult);
         return replies.size() == 1 ? replies[0].Json() : nlohmann::json();
     }
     void Assign(int target, int cc) {
