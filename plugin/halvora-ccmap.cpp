@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace hlv {
 
@@ -254,54 +255,45 @@ void Halvora::ReplyMidiMapOp(const char* op, const char* status, const std::stri
     SendJsonToUi(kUiMidiLearnActionResult, reply);
 }
 
-namespace {
-// A dialog of the MIDI map kind in the library root; a failed dialog says why.
-platform::DialogResult ShowMidiMapDialog(PresetHost& host, platform::DialogMode mode) {
+std::optional<std::filesystem::path> Halvora::ChooseMidiMapFile(const char* op, platform::DialogMode mode) {
     platform::FileDialogRequest request;
-    request.owner = host.DialogOwner();
+    request.owner = DialogOwner();
     request.kind = platform::kDialogMidiMap;
     request.mode = mode;
     request.initialFolder = LibraryRoot();
     if (mode == platform::DialogMode::kSave) request.defaultName = "MidiMap";
-    platform::FileDialogs* dialogs = host.Dialogs();
-    if (dialogs == nullptr)
-        return {platform::DialogOutcome::kFailed, {}, "no file dialogs are available here"};
-    return dialogs->ShowFileDialog(request);
+    platform::FileDialogs* dialogs = Dialogs();
+    const platform::DialogResult chosen =
+        dialogs != nullptr ? dialogs->ShowFileDialog(request)
+                           : platform::DialogResult{platform::DialogOutcome::kFailed, {}, "no file dialogs are available here"};
+    if (chosen.Chosen()) return chosen.Path();
+    if (chosen.outcome == platform::DialogOutcome::kFailed) {
+        HLV_LOG("MidiMap[%s]: file dialog failed (%s)", op, chosen.error.c_str());
+        ReplyMidiMapOp(op, "error", chosen.error, {});
+    } else {
+        ReplyMidiMapOp(op, "cancel", "", {});
+    }
+    return std::nullopt;
 }
-} // namespace
 
 void Halvora::SaveMidiMapFile() {
-    const platform::DialogResult chosen = ShowMidiMapDialog(*this, platform::DialogMode::kSave);
-    if (!chosen.Chosen()) {
-        if (chosen.outcome == platform::DialogOutcome::kFailed) {
-            ReplyMidiMapOp("save", "error", chosen.error, {});
-        } else {
-            ReplyMidiMapOp("save", "cancel", "", {});
-        }
-        return;
-    }
+    const auto chosen = ChooseMidiMapFile("save", platform::DialogMode::kSave);
+    if (!chosen) return;
     std::string error;
     const auto name = [this](int i) { return GetParam(i)->Name(); };
-    if (!WriteMidiMapFile(chosen.Path(), CurrentMidiMap(), name, error)) {
+    if (!WriteMidiMapFile(*chosen, CurrentMidiMap(), name, error)) {
         ReplyMidiMapOp("save", "error", error, {});
         return;
     }
-    ReplyMidiMapOp("save", "ok", "", chosen.Path());
+    ReplyMidiMapOp("save", "ok", "", *chosen);
 }
 
 void Halvora::LoadMidiMapFile() {
-    const platform::DialogResult chosen = ShowMidiMapDialog(*this, platform::DialogMode::kOpen);
-    if (!chosen.Chosen()) {
-        if (chosen.outcome == platform::DialogOutcome::kFailed) {
-            ReplyMidiMapOp("load", "error", chosen.error, {});
-        } else {
-            ReplyMidiMapOp("load", "cancel", "", {});
-        }
-        return;
-    }
+    const auto chosen = ChooseMidiMapFile("load", platform::DialogMode::kOpen);
+    if (!chosen) return;
     nlohmann::json document;
     std::string error;
-    if (!ReadMidiMapFile(chosen.Path(), document, error)) {
+    if (!ReadMidiMapFile(*chosen, document, error)) {
         ReplyMidiMapOp("load", "error", error, {});
         return;
     }
@@ -316,7 +308,7 @@ void Halvora::LoadMidiMapFile() {
     for (const MidiMapParamEntry& entry : params) AssignCcToParam(entry.paramIdx, entry.cc);
     for (const MidiMapActionEntry& entry : actions) SetActionCc(entry.action, entry.cc);
     SendMidiLearnState();
-    ReplyMidiMapOp("load", "ok", "", chosen.Path());
+    ReplyMidiMapOp("load", "ok", "", *chosen);
 }
 
 void Halvora::SaveDefaultMidiMap() {

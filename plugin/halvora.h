@@ -281,6 +281,8 @@ private:
     void ApplyLearnEvents();
     // Audio thread: honours the UI thread's reset requests before an entry is used.
     void TakeCcResetRequests(int i);
+    // The file a map-file op works on; none after its cancel or error reply was sent.
+    std::optional<std::filesystem::path> ChooseMidiMapFile(const char* op, platform::DialogMode mode);
     void ReplyMidiMapOp(const char* op, const char* status, const std::string& message,
                         const std::filesystem::path& path);
     void OpenManualPdf(std::string_view language);

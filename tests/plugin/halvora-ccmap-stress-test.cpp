@@ -24,7 +24,7 @@ TEST(HalvoraCcMapStress, LearningAndLoadingWhileControllersArrive) {
     test::RenderFixture f;
     f.Prepare(48000.0, 64);
     platform::ScriptedFileDialogs dialogs;
-    f.Host().OpenEditor({{}, &dialogs});
+    auto& view = f.Host().OpenEditor({{}, &dialogs});
     Halvora& h = f.Plugin();
     const auto map = f.Dir() / "map.hvm";
     std::ofstream(map) << R"({"format":"com.halvora.midi-map","assignments":[{"paramIdx":10,"cc":3},)"
@@ -62,7 +62,10 @@ TEST(HalvoraCcMapStress, LearningAndLoadingWhileControllersArrive) {
             dialogs.Choose(map);
             f.Tagged(kUiMidiLearnRequest, R"({"op":"load"})");
             break;
-        default: f.Host().Idle(20); break;
+        default:
+            f.Host().Idle(20);
+            view.ClearScripts();
+            break;
         }
     }
     audio.join();
