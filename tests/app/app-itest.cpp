@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -223,7 +225,8 @@ TEST_F(AppOnJack, NoteIntoItsMidiPortSoundsOnItsOutputs) {
 }
 
 // A default MIDI map that puts controller 20 on the master volume: that controller, sent into
-// the application's MIDI input, turns a held note down and back up (jump mode).
+// the application's MIDI input, turns a held note down to the bottom of the volume's range and
+// up to its top (jump mode).
 TEST_F(AppOnJack, ADefaultMapControllerTurnsAHeldNoteDownAndUp) {
     ASSERT_TRUE(mJack.Ok());
     const auto settings = mDir / "config" / "Halvora";
@@ -245,9 +248,12 @@ TEST_F(AppOnJack, ADefaultMapControllerTurnsAHeldNoteDownAndUp) {
     ASSERT_TRUE(mJack.Send("Halvora:MIDI In", {0xB0, 20, 127}));
     ::usleep(300 * 1000);
     const double up = mJack.Peak(1.0, outs);
-    EXPECT_GT(held, 1e-3);
-    EXPECT_LT(down, held * 0.01) << "held " << held << ", down " << down;
-    EXPECT_GT(up, held * 0.5) << "held " << held << ", up " << up;
+    // The master volume spans -30..0 dB from its -12 dB default: 18 dB down, then 12 dB up.
+    ASSERT_GT(held, 1e-3);
+    const double downDb = 20.0 * std::log10(std::max(down, 1e-9) / held);
+    const double upDb = 20.0 * std::log10(std::max(up, 1e-9) / held);
+    EXPECT_NEAR(downDb, -18.0, 2.0) << "held " << held << ", down " << down;
+    EXPECT_NEAR(upDb, 12.0, 2.0) << "held " << held << ", up " << up;
     mJack.Send("Halvora:MIDI In", {0x80, 60, 0});
     EXPECT_EQ(Stop(app, SIGTERM, kStopMs), 0);
 }

@@ -71,12 +71,15 @@ struct Sender {
     jack_port_t* port = nullptr;
     std::vector<unsigned char> bytes; // three a message
     std::atomic<std::size_t> next{0};
+    // Set once the connection stands: a message written before would go nowhere.
+    std::atomic<bool> connected{false};
 };
 
 int SendNext(jack_nframes_t frames, void* arg) {
     auto* sender = static_cast<Sender*>(arg);
     void* buffer = jack_port_get_buffer(sender->port, frames);
     jack_midi_clear_buffer(buffer);
+    if (!sender->connected.load()) return 0;
     const std::size_t at = sender->next.load();
     if (at + 3 <= sender->bytes.size() && jack_midi_event_write(buffer, 0, &sender->bytes[at], 3) == 0)
         sender->next.store(at + 3);
@@ -98,6 +101,7 @@ int Send(jack_client_t* client, const char* destination, char** bytes, int count
         std::fprintf(stderr, "jack-ports: cannot connect to %s\n", destination);
         code = 1;
     }
+    sender.connected.store(code == 0);
     // Every message out, then a few cycles for the last one to be read.
     for (int waited = 0; code == 0 && sender.next.load() < sender.bytes.size(); ++waited) {
         if (waited > 5000) code = 1;
