@@ -263,6 +263,11 @@ TEST(HalvoraCcMap, TheMapSurvivesAStateRoundTripAndARestoreResetsTakeover) {
     f.Send({Cc(12, 0)});
     ASSERT_DOUBLE_EQ(f.Value(kPortamento), 0.0);
     const kit::ByteChunk saved = f.Host().SaveState();
+    // Restored over the same map and value, the takeover starts again all the same: 100 is far
+    // from 0, so pickup waits (the kept takeover would follow at once).
+    f.Host().LoadState(saved);
+    f.Send({Cc(12, 100)});
+    EXPECT_DOUBLE_EQ(f.Value(kPortamento), 0.0);
     f.Plugin().ClearMidiMap();
     ASSERT_EQ(f.Plugin().ParamCc(kPortamento), -1);
     f.Plugin().SetParamNormalized(kPortamento, 0.5);
