@@ -57,7 +57,8 @@ void Halvora::OnIdleTick() {
         }
         mSuppressSysExEcho = false;
     }
-    // 7. Learn events join here with the CC map.
+    // 7. Learn events: the controllers moved for the learn target.
+    ApplyLearnEvents();
     // 8. Patch steps (the instrument's; they wait while a preset action's dialog is open).
     StepPatchesFromRing();
 

@@ -19,21 +19,6 @@ std::string_view PayloadText(int size, const void* data) {
     if (data == nullptr || size < 1) return {};
     return {static_cast<const char*>(data), static_cast<std::size_t>(size)};
 }
-
-// A learn request's "paramIdx" or "cc": its value when it is an integer that fits, else -1.
-// A number that does not fit is refused with a log line, never wrapped onto a target.
-int LearnInteger(const nlohmann::json& j, const char* name) {
-    const auto it = j.find(name);
-    if (it == j.end() || !it->is_number_integer()) return -1;
-    const auto v = JsonIntegerMember(j, name, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
-    if (!v) HLV_LOG("OnMessage[MidiLearnRequest]: refused \"%s\" (out of range)", name);
-    return v.value_or(-1);
-}
-
-bool IsValidLearnTarget(int p) {
-    return p == kLearnActionPrev || p == kLearnActionNext ||
-           (p >= 0 && p < kNumSoundParams && p != kUpperToneBase && p != kLowerToneBase);
-}
 } // namespace
 
 void Halvora::SendMessageToUi(int msgTag, int size, const void* data) {
@@ -185,29 +170,7 @@ bool Halvora::OnMessage(int msgTag, int ctrlTag, int dataSize, const void* data)
         if (!text.empty()) WriteClipboardText(text);
         return true;
     case kUiClipboardReadRequest: ReadClipboardText(); return true;
-    case kUiMidiLearnRequest: {
-        if (text.empty()) return true;
-        const auto j = ParseJsonLimited(text);
-        if (!j.is_object()) return true;
-        const std::string op = JsonStringMember(j, "op", "");
-        const int p = LearnInteger(j, "paramIdx");
-        if (op == "setActive") {
-            const auto it = j.find("active");
-            mLearnActive = it != j.end() && it->is_boolean() && it->get<bool>();
-            if (!mLearnActive) mLearnTarget = -1;
-            SendLearnState();
-        } else if (op == "selectTarget") {
-            mLearnTarget = IsValidLearnTarget(p) ? p : -1;
-            SendLearnState();
-        } else if (op == "assign" || op == "clearTarget" || op == "clearAll") {
-            Unavailable("MIDI map editing");
-            if (op == "assign") mLearnTarget = -1;
-            SendLearnState();
-        } else if (op == "save" || op == "load" || op == "setDefault") {
-            Unavailable("MIDI map files");
-        }
-        return true;
-    }
+    case kUiMidiLearnRequest: HandleMidiLearnRequest(text); return true;
     case kUiOpenManualPdf:
         OpenManualPdf(text.size() >= 2 && text.substr(0, 2) == "ja" ? "ja" : "en");
         return true;
@@ -220,8 +183,6 @@ bool Halvora::OnMessage(int msgTag, int ctrlTag, int dataSize, const void* data)
     default: return false;
     }
 }
-
-void Halvora::SendLearnState() { Unavailable("MidiLearnState"); }
 
 void Halvora::WriteClipboardText(std::string_view text) {
     platform::Clipboard* clipboard = EditorHostWindow().clipboard;

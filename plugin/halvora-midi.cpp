@@ -97,7 +97,7 @@ void Halvora::HandleControlChange(const kit::MidiMsg& msg) {
         mLowerTone->AllNotesOff();
         if (mScopeActiveInBlock) mScopeCapture->GateAllOff(mScopeCapture->SampleCount() + msg.offset);
     }
-    // The CC map (learn, action controllers, mapped parameters) joins here once it exists.
+    ApplyMappedCc(cc, msg.data2);
 }
 
 void Halvora::QueueHostSysEx(const kit::SysExFrame& frame) {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -219,6 +221,40 @@ TEST_F(AppOnJack, NoteIntoItsMidiPortSoundsOnItsOutputs) {
     ASSERT_TRUE(mJack.Connect(seqName + ":out", "Halvora:MIDI In"));
     EXPECT_GT(mJack.Peak(2.0, {"Halvora:outport 0", "Halvora:outport 1"}), 1e-3);
     Stop(seq, SIGTERM);
+    EXPECT_EQ(Stop(app, SIGTERM, kStopMs), 0);
+}
+
+// A default MIDI map that puts controller 20 on the master volume: that controller, sent into
+// the application's MIDI input, turns a held note down to the bottom of the volume's range and
+// up to its top (jump mode).
+TEST_F(AppOnJack, ADefaultMapControllerTurnsAHeldNoteDownAndUp) {
+    ASSERT_TRUE(mJack.Ok());
+    const auto settings = mDir / "config" / "Halvora";
+    std::filesystem::create_directories(settings);
+    std::ofstream(settings / "default-midi-map.hvm")
+        << R"({"format":"com.halvora.midi-map","assignments":[{"paramIdx":0,"cc":20}]})";
+    std::ofstream(settings / "preferences.json") << R"({"knobMode":"jump"})";
+    const pid_t app = Start({}, mJack.Env());
+    ASSERT_TRUE(WaitForWindow());
+    ASSERT_TRUE(WaitFor(
+        [this] { return mJack.Ports().find("Halvora:MIDI In") != std::string::npos; }, 10000));
+    EXPECT_NE(Log().find("MidiMap: applied default map (1 assignments)"), std::string::npos) << Log();
+    const std::vector<std::string> outs = {"Halvora:outport 0", "Halvora:outport 1"};
+    ASSERT_TRUE(mJack.Send("Halvora:MIDI In", {0x90, 60, 100}));
+    const double held = mJack.Peak(1.0, outs);
+    ASSERT_TRUE(mJack.Send("Halvora:MIDI In", {0xB0, 20, 0}));
+    ::usleep(300 * 1000); // the volume's smoothing and the output's last block
+    const double down = mJack.Peak(1.0, outs);
+    ASSERT_TRUE(mJack.Send("Halvora:MIDI In", {0xB0, 20, 127}));
+    ::usleep(300 * 1000);
+    const double up = mJack.Peak(1.0, outs);
+    // The master volume spans -30..0 dB from its -12 dB default: 18 dB down, then 12 dB up.
+    ASSERT_GT(held, 1e-3);
+    const double downDb = 20.0 * std::log10(std::max(down, 1e-9) / held);
+    const double upDb = 20.0 * std::log10(std::max(up, 1e-9) / held);
+    EXPECT_NEAR(downDb, -18.0, 2.0) << "held " << held << ", down " << down;
+    EXPECT_NEAR(upDb, 12.0, 2.0) << "held " << held << ", up " << up;
+    mJack.Send("Halvora:MIDI In", {0x80, 60, 0});
     EXPECT_EQ(Stop(app, SIGTERM, kStopMs), 0);
 }
 
