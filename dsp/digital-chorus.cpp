@@ -123,7 +123,15 @@ void DigitalChorus::Process(double& left, double& right) {
     const bool gliding = mGlide.Moving();
     mGlide.Step();
     mDepth.Step();
-    if (!gliding) mVoicesRun = mVoicesNow; // voices that faded out stop being read
+    if (!gliding) {
+        mVoicesRun = mVoicesNow; // voices that faded out stop being read
+    } else {
+        // A glide of other settings can run on long after a voice has faded out.
+        while (mVoicesRun > mVoicesNow &&
+               mGlide[kVoiceShare + static_cast<std::size_t>(mVoicesRun - 1)] == 0.0 &&
+               mGlide.Targets()[kVoiceShare + static_cast<std::size_t>(mVoicesRun - 1)] == 0.0)
+            --mVoicesRun;
+    }
     const double depth = mDepth[0];
     double sumL = 0.0;
     double sumR = 0.0;

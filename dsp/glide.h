@@ -68,6 +68,8 @@ template <std::size_t N> class GlideSet {
             mValue = mTarget;
             return;
         }
+        // Unrolled: this runs every sample of a glide, for every gliding effect.
+#pragma GCC unroll 16
         for (std::size_t i = 0; i < N; ++i)
             mValue[i] += mStep[i];
     }
