@@ -4,7 +4,7 @@
 // value entry (not for knobs with a list of options); the wheel steps 0.02 (fine 0.004).
 import { useRef, useState, type ReactNode } from 'react';
 import { ControlName } from '../params/control-names';
-import { DisplaySpecOf } from '../params/display-specs';
+import { DisplayRowOf } from '../params/display-rows';
 import { BuildParamModuleId } from '../params/module-ids';
 import { DefaultNormalized } from '../params/param-meta';
 import { useParamStore } from '../stores/param-store';
@@ -54,7 +54,7 @@ export function Knob({ index: upperIndex, caption, hint, inverted = false, ends,
   const value = useParamValue(index);
   const meta = useParamMeta(index);
   const readout = useReadoutText(index);
-  const spec = DisplaySpecOf(index);
+  const spec = DisplayRowOf(index);
   const enumerated = spec.labels !== undefined;
   const register = useRegisteredControl<HTMLDivElement>(BuildParamModuleId(index), 'knob');
   const wrapper = useRef<HTMLDivElement | null>(null);

@@ -4,7 +4,7 @@
 // opens the value entry. Focused, the arrows step it as one gesture and Enter opens the entry.
 import { useRef, useState } from 'react';
 import { ControlName } from '../params/control-names';
-import { DisplaySpecOf } from '../params/display-specs';
+import { DisplayRowOf } from '../params/display-rows';
 import { BuildParamModuleId } from '../params/module-ids';
 import { DefaultNormalized } from '../params/param-meta';
 import { WheelStep } from '../params/value-format';
@@ -54,7 +54,7 @@ export function Fader({ index: upperIndex, caption, hint, inverted = false, scal
   const value = useParamValue(index);
   const meta = useParamMeta(index);
   const readout = useReadoutText(index);
-  const spec = DisplaySpecOf(index);
+  const spec = DisplayRowOf(index);
   const positions = spec.labels?.length;
   const quantize = Quantizer(positions);
   const enumerated = positions !== undefined;
