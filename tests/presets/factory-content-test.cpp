@@ -1,5 +1,7 @@
 // The factory library as compiled in: its layout, every patch document's values, tags and
-// names, how far apart the sounds are, and that the generator still writes exactly this tree.
+// names, how far apart the sounds are, the two MIDI maps as the map reader takes them, and that
+// the generator still writes exactly this tree.
+#include "midi/midi-map-file.h"
 #include "params/param-table.h"
 #include "presets/factory-presets.h"
 #include "presets/patch-document.h"
@@ -73,13 +75,69 @@ TEST(FactoryContent, LayoutOfTheTable) {
         }
     }
     std::sort(contributors.begin(), contributors.end());
-    EXPECT_EQ(contributors, (std::vector<int>{32, 90, 110, 143}));
+    EXPECT_EQ(contributors, (std::vector<int>{32, 90, 110, 145}));
     EXPECT_EQ(top.size(), 12u);
     EXPECT_EQ(folders.size(), 24u);
     ASSERT_EQ(nested.size(), 1u);
     EXPECT_EQ(nested.begin()->second, 143);
 
     EXPECT_EQ(PatchPaths().size(), 531u);
+    EXPECT_EQ(kFactoryPresets.size(), 533u);
+}
+
+// Both maps sit at the top of the contributor folder with subfolders, read back through the map
+// reader with every entry kept, and give a player a panel area on controllers that leave bank
+// select, modulation, volume, the bank LSB, sustain and the channel-mode messages alone.
+TEST(FactoryContent, TheTwoMidiMapsReadBackThroughTheMapReader) {
+    static const std::set<int> kReserved = {0, 1, 7, 31, 32, 64};
+    std::vector<const FactoryPresetFile*> maps;
+    for (const auto& row : kFactoryPresets)
+        if (EndsWith(row.path, ".hvm")) maps.push_back(&row);
+    ASSERT_EQ(maps.size(), 2u);
+    test::TempDir dir;
+    std::set<int> allParams;
+    for (const FactoryPresetFile* map : maps) {
+        const std::string path = map->path;
+        SCOPED_TRACE(path);
+        const auto slash = path.find('/');
+        EXPECT_EQ(path.rfind('/'), slash) << "at a folder's top";
+        std::size_t inFolder = 0;
+        for (const auto& row : kFactoryPresets)
+            if (std::string(row.path).rfind(path.substr(0, slash + 1), 0) == 0) ++inFolder;
+        EXPECT_EQ(inFolder, 145u);
+
+        const fs::path file = dir.Path() / fs::u8path(path).filename();
+        std::ofstream(file, std::ios::binary) << map->text;
+        nlohmann::json document;
+        std::string error;
+        ASSERT_TRUE(ReadMidiMapFile(file, document, error)) << error;
+        ASSERT_TRUE(IsMidiMapDocument(document));
+        EXPECT_EQ(document["format"], kMidiMapFormat);
+        EXPECT_EQ(document["kind"], kMidiMapKind);
+
+        // The reader drops nothing the file holds.
+        const auto params = ReadMidiMapParams(document);
+        const auto actions = ReadMidiMapActions(document);
+        EXPECT_EQ(params.size() + actions.size(), document["assignments"].size());
+        EXPECT_GE(params.size(), 8u) << "a panel area, not a token map";
+
+        std::set<int> ccs;
+        for (const auto& entry : params) {
+            EXPECT_TRUE(ccs.insert(entry.cc).second) << "cc " << entry.cc << " twice";
+            EXPECT_TRUE(allParams.insert(entry.paramIdx).second) << "parameter " << entry.paramIdx << " in both maps";
+        }
+        ASSERT_EQ(actions.size(), 2u);
+        std::set<int> actionKinds;
+        for (const auto& entry : actions) {
+            actionKinds.insert(entry.action);
+            EXPECT_TRUE(ccs.insert(entry.cc).second) << "cc " << entry.cc << " twice";
+        }
+        EXPECT_EQ(actionKinds, (std::set<int>{0, 1})) << "Patch Prev and Patch Next";
+        for (const int cc : ccs) {
+            EXPECT_LE(cc, 119) << "channel-mode range";
+            EXPECT_EQ(kReserved.count(cc), 0u) << "cc " << cc;
+        }
+    }
 }
 
 // Every step of a choice, and whole notes of the split point.
@@ -165,17 +223,14 @@ TEST(FactoryContent, GeneratorWritesTheCompiledTreeByteForByte) {
     std::size_t files = 0;
     for (const auto& entry : fs::recursive_directory_iterator(out.Path()))
         if (entry.is_regular_file()) ++files;
-    std::size_t patches = 0;
     for (const auto& row : kFactoryPresets) {
-        if (!EndsWith(row.path, ".hvp")) continue;
-        ++patches;
         std::ifstream in(out.Path() / fs::u8path(row.path), std::ios::binary);
         ASSERT_TRUE(in) << row.path << " not written";
         std::ostringstream text;
         text << in.rdbuf();
         EXPECT_EQ(text.str(), row.text) << row.path;
     }
-    EXPECT_EQ(files, patches);
+    EXPECT_EQ(files, kFactoryPresets.size());
 }
 
 } // namespace

@@ -1,4 +1,5 @@
-// hlv-factory-gen: writes the factory library (presets/factory/) from the sound recipes below.
+// hlv-factory-gen: writes the factory library (presets/factory/: the patches and the two MIDI
+// maps) from the sound recipes below.
 //
 //   hlv-factory-gen OUT_DIR [--levels TABLE] [--list FILE]
 //
@@ -13,6 +14,11 @@
 // tools/factory-gen/level-factory fills from renders; the generator itself renders nothing.
 // --list writes that table for the tree just generated, with the gains it used.
 #include "core/version.h"
+#include "kit/param.h"
+#include "midi/midi-map-file.h"
+#include "params/param-declarations.h"
+#include "params/param-layout.h"
+#include "params/tone-params.h"
 #include "params/param-table.h"
 #include "presets/patch-document.h"
 #include "presets/patch-keys.h"
@@ -768,6 +774,60 @@ bool ReadLevels(const fs::path& file, std::map<std::string, LevelRow>& levels) {
     return true;
 }
 
+// The two factory MIDI maps, one per panel area, for a controller keyboard's knobs and faders:
+// the Upper tone (the one a Whole patch plays) and patch stepping on 118/119. The CCs keep
+// clear of bank select, modulation, volume, data entry, the bank LSBs, sustain and (N)RPN.
+struct MapRow {
+    int param;
+    int cc;
+};
+
+struct FactoryMap {
+    const char* path;
+    std::vector<MapRow> rows;
+};
+
+std::vector<FactoryMap> FactoryMaps() {
+    using O = hlv::ToneParamOffset;
+    const auto tone = [](O o) { return hlv::ToneParamIndex(hlv::kUpperToneBase, o); };
+    return {
+        {"- Vesna Kallio/Filter & Envelopes.hvm",
+         {{tone(O::HPFCutoff), 81}, {tone(O::VCFCutoff), 74}, {tone(O::VCFResonance), 71},
+          {tone(O::VCFEnvAmount), 79}, {tone(O::VCFLFOAmount), 82}, {tone(O::VCFKeyFollow), 83},
+          {tone(O::Env1Attack), 20}, {tone(O::Env1Decay), 21}, {tone(O::Env1Sustain), 22},
+          {tone(O::Env1Release), 23}, {tone(O::Env2Attack), 73}, {tone(O::Env2Decay), 75},
+          {tone(O::Env2Sustain), 24}, {tone(O::Env2Release), 72}}},
+        {"- Vesna Kallio/Oscillators & LFOs.hvm",
+         {{tone(O::VCO1Wave), 14}, {tone(O::VCO2Wave), 15}, {tone(O::VCO2Range), 16},
+          {tone(O::VCO2FineTune), 86}, {tone(O::VCOMix), 85}, {tone(O::PulseWidth), 87},
+          {tone(O::PWMAmount), 88}, {tone(O::XModManual), 89}, {tone(O::XModEnv1Amount), 90},
+          {tone(O::VCOModEnv1Amount), 102}, {tone(O::LFO1Rate), 76}, {tone(O::VCOModLFOAmount), 77},
+          {tone(O::LFO1Delay), 78}, {tone(O::LFO1Wave), 103},
+          {static_cast<int>(hlv::ParamId::LFO2Rate), 104},
+          {static_cast<int>(hlv::ParamId::PortamentoTime), 5}}},
+    };
+}
+
+bool WriteFactoryMaps(const fs::path& out, int& files) {
+    std::vector<hlv::IParam> params(hlv::kNumParams);
+    hlv::DeclareParameters(params);
+    const auto name = [&params](int i) { return params[static_cast<std::size_t>(i)].Name(); };
+    for (const FactoryMap& m : FactoryMaps()) {
+        hlv::MidiMap map;
+        for (const MapRow& row : m.rows) map.paramCc[static_cast<std::size_t>(row.param)] = row.cc;
+        map.actionCc = {118, 119};
+        const fs::path file = out / fs::u8path(m.path);
+        fs::create_directories(file.parent_path());
+        std::string error;
+        if (!hlv::WriteMidiMapFile(file, map, name, error)) {
+            std::cerr << error << "\n";
+            return false;
+        }
+        ++files;
+    }
+    return true;
+}
+
 int main(int argc, char** argv) {
     fs::path out, levelsFile = HLV_FACTORY_LEVELS, listFile;
     for (int i = 1; i < argc; ++i) {
@@ -846,9 +906,11 @@ int main(int argc, char** argv) {
         std::cerr << "layout gave " << files << " patches and " << metaTagged << " tagged\n";
         return 1;
     }
+    int maps = 0;
+    if (!WriteFactoryMaps(out, maps)) return 1;
     if (!listFile.empty()) std::ofstream(listFile, std::ios::binary) << list.str();
     if (unlevelled != 0)
         std::cerr << unlevelled << " patches are not in the level table with their family (0 dB used)\n";
-    std::cout << "wrote " << files << " patches to " << out.string() << "\n";
+    std::cout << "wrote " << files << " patches and " << maps << " MIDI maps to " << out.string() << "\n";
     return 0;
 }
