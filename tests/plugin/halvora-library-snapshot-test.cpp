@@ -54,7 +54,15 @@ TEST_F(LibrarySnapshot, AFirstSnapshotInstallsTheFactoryFilesAndAForcedPassAddsM
     test::LogCapture log;
     auto snapshots = Snapshots(R"({"operation":"refreshLibrary"})");
     ASSERT_EQ(snapshots.size(), 1u);
-    EXPECT_EQ(snapshots[0]["patches"].size(), kFactoryPresets.size() + 1);
+    // The snapshot lists the patches (and the one user file); the MIDI maps are installed beside them.
+    std::size_t patchRows = 0;
+    for (const auto& row : kFactoryPresets) {
+        const fs::path file = Root() / fs::u8path(row.path);
+        if (file.extension() == ".hvp") ++patchRows;
+        EXPECT_TRUE(fs::is_regular_file(file)) << row.path;
+    }
+    EXPECT_EQ(patchRows, 531u);
+    EXPECT_EQ(snapshots[0]["patches"].size(), patchRows + 1);
     EXPECT_EQ(snapshots[0]["factoryPresetsMissing"], false);
     EXPECT_FALSE(snapshots[0].contains("factorySyncError"));
     EXPECT_EQ(InstallLines(log), 1);
