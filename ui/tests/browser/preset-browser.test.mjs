@@ -223,7 +223,7 @@ describe('preset browser and patch bar in Chromium', () => {
     await page.evaluate(
       [
         samfd(-1, kDumpedSchema), samfd(211, 'synth'), samfd(kBankStateRestore, kBank),
-        samfd(kPresetLibrary, JSON.stringify(kLibrary)), samfd(kUiPrefs, JSON.stringify({ lang })),
+        samfd(kPresetLibrary, JSON.stringify(kLibrary)), samfd(kUiPrefs, '{"lang":"en"}'),
         samfd(kPresetReply, JSON.stringify({ operation: 'browserState', status: 'ok', state: replay })),
       ].join(';'),
     );
@@ -283,7 +283,12 @@ describe('preset browser and patch bar in Chromium', () => {
     assert.equal(await page.getByTestId('preset-browser-search').getAttribute('placeholder'), '検索');
     await page.getByTestId('preset-browser-search').fill('zzzz no such patch');
     await page.getByText('この条件に合うパッチはありません。').waitFor();
-    await page.getByRole('button', { name: '絞り込みを解除' }).waitFor();
+    await page.getByRole('button', { name: '絞り込みを解除' }).click();
+    // The patch arrows' scope is named in the page's language too.
+    await sources.getByText('ユーザー', { exact: true }).click();
+    await page.getByTestId('preset-browser-close').click();
+    await page.getByTestId('patch-next').hover();
+    await page.getByRole('tooltip').getByText('矢印ボタンで移動する範囲：ユーザー', { exact: false }).waitFor();
     await page.close();
   });
 });

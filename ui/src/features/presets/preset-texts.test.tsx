@@ -4,7 +4,7 @@ import { useUiPrefsStore } from '../../stores/ui-prefs-store';
 import { DefaultPrefs } from '../../stores/ui-prefs-validate';
 import { kLangs, PlaceholderNames } from '../../texts';
 import { PresetBar } from './components/preset-bar';
-import { kPresetTexts, PresetTextNow, type PresetTextKey } from './preset-texts';
+import { kPresetTexts, PresetTextNow, ViewWordsNow, type PresetTextKey } from './preset-texts';
 
 beforeEach(() => useUiPrefsStore.setState(DefaultPrefs(['en'])));
 afterEach(cleanup);
@@ -23,6 +23,12 @@ describe('preset texts', () => {
     expect(PresetTextNow(key)).toBe(kPresetTexts[key].en);
     useUiPrefsStore.getState().setLang('ja');
     expect(PresetTextNow(key)).toBe(kPresetTexts[key].ja);
+    const words = ViewWordsNow();
+    expect([words.recent, words.sourceLabel({ kind: 'factory', key: 'factory', label: 'Factory', rootFolder: null })]).toEqual([
+      kPresetTexts.recent.ja,
+      kPresetTexts.factory.ja,
+    ]);
+    expect(words.sourceLabel({ kind: 'artist', key: 'artist:- Nova', label: 'Nova', rootFolder: '- Nova' })).toBe('Nova');
   });
 
   it("switches the patch bar's labels when the language changes", () => {

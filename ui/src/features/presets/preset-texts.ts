@@ -5,7 +5,7 @@ import { useCallback } from 'react';
 import { useLang } from '../../components/use-text';
 import { useUiPrefsStore } from '../../stores/ui-prefs-store';
 import { FillPlaceholders, type Lang, type LocalizedText, type TextValues } from '../../texts';
-import type { PresetSource } from './library-model';
+import type { PresetSource, ViewWords } from './library-model';
 
 export const kPresetTexts = {
   // The tag editor's notes.
@@ -64,4 +64,9 @@ export function SourceLabel(source: PresetSource, L: (key: PresetTextKey) => str
   if (source.kind === 'factory') return L('factory');
   if (source.kind === 'user') return L('user');
   return source.label;
+}
+
+/** The view label's words in the page's language now: the scope the patch arrows step through is named with them. */
+export function ViewWordsNow(): ViewWords {
+  return { recent: PresetTextNow('recent'), untagged: PresetTextNow('untagged'), sourceLabel: (source) => SourceLabel(source, PresetTextNow) };
 }

@@ -24,7 +24,7 @@ import {
   type PresetRow,
   type ToneSource,
 } from '../library-model';
-import { PresetTextNow } from '../preset-texts';
+import { PresetTextNow, ViewWordsNow } from '../preset-texts';
 import { useLibraryStore } from './library-store';
 
 export type LoadTarget = 'patch' | 'upper' | 'lower';
@@ -125,7 +125,7 @@ export function FlushScope(): void {
  */
 function UpdateScope(queryOnly: boolean, filter = useBrowserStore.getState().filter) {
   const s = useBrowserStore.getState();
-  const computed = NavScopeOf(filter, VisibleRows(useLibraryStore.getState().rows, filter, FilterContextNow(), s.tagEdit ? s.stickyPath : null), useLibraryStore.getState().sources);
+  const computed = NavScopeOf(filter, VisibleRows(useLibraryStore.getState().rows, filter, FilterContextNow(), s.tagEdit ? s.stickyPath : null), useLibraryStore.getState().sources, ViewWordsNow());
   const navScope = SameScope(computed, s.navScope) ? s.navScope : computed;
   if (filter !== s.filter || navScope !== s.navScope) useBrowserStore.setState({ filter, navScope });
   if (queryOnly) {
