@@ -73,12 +73,12 @@ const kBank = JSON.stringify({
 
 let ctx;
 
-async function OpenEditor({ library = kLibrary, replay } = {}) {
+async function OpenEditor({ library = kLibrary, replay, lang = 'en' } = {}) {
   const page = await ctx.context.newPage();
   await page.addInitScript(FakePresetHost(library));
   await page.goto(pageUrl);
   const scripts = [samfd(-1, kDumpedSchema), samfd(211, 'synth'), samfd(kBankStateRestore, kBank), `SPVFD(${kVol}, 0.75)`];
-  scripts.push(samfd(kPresetLibrary, JSON.stringify(library)), samfd(kUiPrefs, '{"lang":"en"}'));
+  scripts.push(samfd(kPresetLibrary, JSON.stringify(library)), samfd(kUiPrefs, JSON.stringify({ lang })));
   if (replay) scripts.push(samfd(kPresetReply, JSON.stringify({ operation: 'browserState', status: 'ok', state: replay })));
   await page.evaluate(scripts.join(';'));
   await page.getByTestId('preset-bar').waitFor();
@@ -267,6 +267,28 @@ describe('preset browser and patch bar in Chromium', () => {
     const sets = posted.filter((m) => m.msg === 'SPVFUI' && m.paramIdx === upperTone).map((m) => m.value);
     assert.deepEqual(sets, [0.3]);
     assert.equal((await Actions(page)).filter((a) => !a.includes('refreshLibrary')).length, 0, 'no preset action');
+    await page.close();
+  });
+
+  it('shows the browser and the patch bar in Japanese when the page is', async () => {
+    const page = await OpenEditor({ lang: 'ja' });
+    await page.getByTestId('tone-name-upper').click();
+    await page.getByRole('menuitem', { name: 'LOWER からコピー' }).waitFor();
+    await page.keyboard.press('Escape');
+    await page.getByTestId('preset-browser-open').click();
+    const sources = page.getByTestId('preset-browser-sources');
+    for (const label of ['すべて', '★ お気に入り', '最近使ったパッチ', 'ファクトリー', 'ユーザー']) await sources.getByText(label, { exact: true }).waitFor();
+    await page.getByTestId('tag-untagged').getByText('タグなし').waitFor();
+    await page.getByRole('button', { name: '閉じる' }).waitFor();
+    assert.equal(await page.getByTestId('preset-browser-search').getAttribute('placeholder'), '検索');
+    await page.getByTestId('preset-browser-search').fill('zzzz no such patch');
+    await page.getByText('この条件に合うパッチはありません。').waitFor();
+    await page.getByRole('button', { name: '絞り込みを解除' }).click();
+    // The patch arrows' scope is named in the page's language too.
+    await sources.getByText('ユーザー', { exact: true }).click();
+    await page.getByTestId('preset-browser-close').click();
+    await page.getByTestId('patch-next').hover();
+    await page.getByRole('tooltip').getByText('矢印ボタンで移動する範囲：ユーザー', { exact: false }).waitFor();
     await page.close();
   });
 });

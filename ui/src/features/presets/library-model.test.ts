@@ -27,6 +27,7 @@ import {
   type FilterContext,
   type PresetFilter,
   type PresetLibrary,
+  type PresetSource,
 } from './library-model';
 
 const library = ParseLibrarySnapshot(JSON.stringify(snapshot)) as PresetLibrary;
@@ -204,6 +205,13 @@ describe('view labels and scope', () => {
     [{ source: { kind: 'source', key: 'user', folder: 'User/- Old' }, query: '  warm pad ' }, 'Old · “warm pad”'],
   ])('%j is "%s"', (part, label) => {
     expect(ViewLabel(F(part), sources)).toBe(label);
+  });
+
+  it("is made of the caller's words for the recent list, untagged patches and source names", () => {
+    const words = { recent: '最近', untagged: 'タグなし', sourceLabel: (s: PresetSource) => `<${s.key}>` };
+    expect(ViewLabel(F({ source: { kind: 'recent' }, untagged: true }), sources, words)).toBe('最近 · タグなし');
+    expect(ViewLabel(F({ source: { kind: 'source', key: 'user', folder: null }, tags: ['Bass'] }), sources, words)).toBe('<user> · Bass');
+    expect(ViewLabel(F({ source: { kind: 'source', key: 'user', folder: 'User/- Old' } }), sources, words)).toBe('Old');
   });
 
   it('has no scope without an active filter, else the label and the visible paths', () => {

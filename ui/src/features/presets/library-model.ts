@@ -438,17 +438,29 @@ export function ToggleFilterKeyMode(filter: PresetFilter, group: KeyModeGroup): 
   return { ...filter, keyModes: kKeyModeGroups.filter((g) => (g === group ? !has : filter.keyModes.includes(g))) };
 }
 
+/** The words a view label is made of that depend on the page's language. */
+export interface ViewWords {
+  recent: string;
+  untagged: string;
+  sourceLabel: (source: PresetSource) => string;
+}
+
+export const kEnglishViewWords: ViewWords = { recent: 'Recent', untagged: 'Untagged', sourceLabel: (source) => source.label };
+
 /** The label of a view, the parts joined with " · "; "" for all patches. */
-export function ViewLabel(filter: PresetFilter, sources: readonly PresetSource[]): string {
+export function ViewLabel(filter: PresetFilter, sources: readonly PresetSource[], words: ViewWords = kEnglishViewWords): string {
   const parts: string[] = [];
   const s = filter.source;
   if (s.kind === 'favorites') parts.push('★');
-  else if (s.kind === 'recent') parts.push('Recent');
+  else if (s.kind === 'recent') parts.push(words.recent);
   else if (s.kind === 'source') {
     if (s.folder !== null && s.folder !== '') parts.push(FolderDisplayName(s.folder.slice(s.folder.lastIndexOf('/') + 1)));
-    else parts.push(sources.find((x) => x.key === s.key)?.label ?? s.key);
+    else {
+      const source = sources.find((x) => x.key === s.key);
+      parts.push(source ? words.sourceLabel(source) : s.key);
+    }
   }
-  if (filter.untagged) parts.push('Untagged');
+  if (filter.untagged) parts.push(words.untagged);
   else if (filter.tags.length > 0) parts.push(filter.tags.join(' / '));
   if (filter.keyModes.length > 0) parts.push(filter.keyModes.map((g) => kKeyModeGroupLabels[g]).join(' / '));
   const query = filter.query.trim();
@@ -461,8 +473,13 @@ export interface NavScope {
   paths: string[];
 }
 
-export function NavScopeOf(filter: PresetFilter, visible: readonly PresetRow[], sources: readonly PresetSource[]): NavScope | null {
-  return IsFilterActive(filter) ? { label: ViewLabel(filter, sources), paths: visible.map((r) => r.path) } : null;
+export function NavScopeOf(
+  filter: PresetFilter,
+  visible: readonly PresetRow[],
+  sources: readonly PresetSource[],
+  words: ViewWords = kEnglishViewWords,
+): NavScope | null {
+  return IsFilterActive(filter) ? { label: ViewLabel(filter, sources, words), paths: visible.map((r) => r.path) } : null;
 }
 
 export function SameScope(a: NavScope | null, b: NavScope | null): boolean {

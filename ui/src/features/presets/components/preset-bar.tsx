@@ -13,6 +13,7 @@ import { CopyToneToOtherSide } from '../../../stores/tone-mirroring';
 import { useUiPrefsStore } from '../../../stores/ui-prefs-store';
 import { PatchFolderOf, PatchNeighbours, StepToneCursor, type MenuFolder, type PresetEntry, type ToneSource } from '../library-model';
 import { ClearScope, OpenBrowser, RequestPatchLoad, RequestToneLoad, SelectPath, SendPresetAction, useBrowserStore } from '../stores/browser-store';
+import { usePresetText } from '../preset-texts';
 import { useLibraryStore } from '../stores/library-store';
 import './presets.css';
 
@@ -71,6 +72,7 @@ function LibraryMenu({ anchor, onClose, pick, tones, header }: {
   tones: boolean;
   header?: ReactNode;
 }) {
+  const L = usePresetText();
   const tree = useLibraryStore((s) => s.tree);
   const current = useBankStore((s) => s.patch.path);
   const [open, setOpen] = useState<ReadonlySet<string>>(() => {
@@ -90,13 +92,14 @@ function LibraryMenu({ anchor, onClose, pick, tones, header }: {
   return (
     <Menu anchorEl={anchor} open={anchor !== null} onClose={onClose} slotProps={{ paper: { sx: { maxHeight: 520 } } }}>
       {header}
-      {empty ? <MenuItem disabled>No patches found</MenuItem> : items}
+      {empty ? <MenuItem disabled>{L('noPatches')}</MenuItem> : items}
     </Menu>
   );
 }
 
 function PatchArrows({ closeMenu }: { closeMenu: () => void }) {
   const t = useText();
+  const L = usePresetText();
   const entries = useLibraryStore((s) => s.library.patches);
   const current = useBankStore((s) => s.patch.path);
   const scope = useBrowserStore((s) => s.navScope);
@@ -113,14 +116,14 @@ function PatchArrows({ closeMenu }: { closeMenu: () => void }) {
     <>
       <Tooltip title={t(inScope ? 'presetPrevInScope' : 'presetPrevInFolder') + scopeNote}>
         <span>
-          <button type="button" className="hlv-preset-arrow" aria-label="Previous patch" data-testid="patch-prev" disabled={previous === null} onClick={() => go(previous)}>
+          <button type="button" className="hlv-preset-arrow" aria-label={L('previousPatch')} data-testid="patch-prev" disabled={previous === null} onClick={() => go(previous)}>
             ◀
           </button>
         </span>
       </Tooltip>
       <Tooltip title={t(inScope ? 'presetNextInScope' : 'presetNextInFolder') + scopeNote}>
         <span>
-          <button type="button" className="hlv-preset-arrow" aria-label="Next patch" data-testid="patch-next" disabled={next === null} onClick={() => go(next)}>
+          <button type="button" className="hlv-preset-arrow" aria-label={L('nextPatch')} data-testid="patch-next" disabled={next === null} onClick={() => go(next)}>
             ▶
           </button>
         </span>
@@ -131,6 +134,7 @@ function PatchArrows({ closeMenu }: { closeMenu: () => void }) {
 
 function ToneSlot({ slot }: { slot: ToneSide }) {
   const t = useText();
+  const L = usePresetText();
   const tone = useBankStore((s) => (slot === 'upper' ? s.upperTone : s.lowerTone));
   const badge = useBankStore((s) => (slot === 'upper' ? s.toneBadgeUpper : s.toneBadgeLower));
   const cursor = useBankStore((s) => (slot === 'upper' ? s.toneNavCursorUpper : s.toneNavCursorLower));
@@ -180,7 +184,7 @@ function ToneSlot({ slot }: { slot: ToneSide }) {
           }}
           header={
             <MenuItem dense onClick={copyFromOther}>
-              {slot === 'upper' ? 'Copy from LOWER' : 'Copy from UPPER'}
+              {L(slot === 'upper' ? 'copyFromLower' : 'copyFromUpper')}
             </MenuItem>
           }
         />

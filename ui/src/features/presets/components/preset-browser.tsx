@@ -42,6 +42,7 @@ import {
   useBrowserStore,
   type LoadTarget,
 } from '../stores/browser-store';
+import { usePresetText, SourceLabel } from '../preset-texts';
 import { useLibraryStore } from '../stores/library-store';
 import './presets.css';
 
@@ -88,6 +89,7 @@ function SideItem({ filter, source, label, depth = 0, count }: {
 }
 
 function Sidebar({ filter, counts }: { filter: PresetFilter; counts: Record<string, number> }) {
+  const L = usePresetText();
   const rows = useLibraryStore((s) => s.rows);
   const tree = useMemo(() => SourceTree(rows), [rows]);
   const width = useUiPrefsStore((s) => s.presetBrowserSidebarWidth);
@@ -108,13 +110,13 @@ function Sidebar({ filter, counts }: { filter: PresetFilter; counts: Record<stri
     target.addEventListener('pointerup', up);
   };
   return (
-    <nav className="hlv-pb-side" style={{ width }} aria-label="Sources" data-testid="preset-browser-sources">
-      <SideItem filter={filter} source={{ kind: 'all' }} label="All" count={counts.all} />
-      <SideItem filter={filter} source={{ kind: 'favorites' }} label="★ Favorites" count={counts.favorites} />
-      <SideItem filter={filter} source={{ kind: 'recent' }} label="Recent" count={counts.recent} />
+    <nav className="hlv-pb-side" style={{ width }} aria-label={L('sources')} data-testid="preset-browser-sources">
+      <SideItem filter={filter} source={{ kind: 'all' }} label={L('all')} count={counts.all} />
+      <SideItem filter={filter} source={{ kind: 'favorites' }} label={L('favorites')} count={counts.favorites} />
+      <SideItem filter={filter} source={{ kind: 'recent' }} label={L('recent')} count={counts.recent} />
       {tree.map((node) => (
         <div key={node.source.key}>
-          <SideItem filter={filter} source={{ kind: 'source', key: node.source.key, folder: null }} label={node.source.label} count={counts[node.source.key]} />
+          <SideItem filter={filter} source={{ kind: 'source', key: node.source.key, folder: null }} label={SourceLabel(node.source, L)} count={counts[node.source.key]} />
           {node.folders.map((f) => (
             <SideItem filter={filter} key={f.folder} source={{ kind: 'source', key: node.source.key, folder: f.folder }} label={f.label} depth={f.depth + 1} />
           ))}
@@ -126,6 +128,7 @@ function Sidebar({ filter, counts }: { filter: PresetFilter; counts: Record<stri
 }
 
 function FilterBar({ filter, counts }: { filter: PresetFilter; counts: ReturnType<typeof FilterCountsOf> }) {
+  const L = usePresetText();
   return (
     <div className="hlv-pb-filters" data-testid="preset-browser-filters">
       {kTagVocabulary.map((tag, i) => (
@@ -150,7 +153,7 @@ function FilterBar({ filter, counts }: { filter: PresetFilter; counts: ReturnTyp
         data-testid="tag-untagged"
         onClick={() => SetFilter({ ...filter, tags: [], untagged: !filter.untagged })}
       >
-        Untagged <span className="hlv-pb-count">{counts.untagged}</span>
+        {L('untagged')} <span className="hlv-pb-count">{counts.untagged}</span>
       </button>
       <span className="hlv-pb-sep" />
       {kKeyModeGroups.map((g) => (
@@ -179,6 +182,7 @@ function RowCell({ row, selected, hint, favorite, tagEdit, loadTarget, onContext
   loadTarget: LoadTarget;
   onContext: (e: MouseEvent, row: PresetRow) => void;
 }) {
+  const L = usePresetText();
   const tooltip = hint ? `${row.name} (${hint})` : row.name;
   const allTags = [...row.tags, ...row.otherTags];
   return (
@@ -203,7 +207,7 @@ function RowCell({ row, selected, hint, favorite, tagEdit, loadTarget, onContext
             type="button"
             className="hlv-pb-star"
             aria-pressed={favorite}
-            aria-label="Favorite"
+            aria-label={L('favorite')}
             onClick={(e) => {
               e.stopPropagation();
               useUiPrefsStore.getState().toggleFavoritePatch(row.path);
@@ -226,6 +230,7 @@ function List({ visible, filter }: { visible: PresetRow[]; filter: PresetFilter 
   const ref = useRef<HTMLDivElement>(null);
   const [size, setSize] = useState({ width: 800, height: 400 });
   const [scrollTop, setScrollTop] = useState(0);
+  const L = usePresetText();
   const [menu, setMenu] = useState<{ x: number; y: number; row: PresetRow } | null>(null);
   const selectedPath = useBrowserStore((s) => s.selectedPath);
   const tagEdit = useBrowserStore((s) => s.tagEdit);
@@ -325,7 +330,7 @@ function List({ visible, filter }: { visible: PresetRow[]; filter: PresetFilter 
       className="hlv-pb-list"
       role="listbox"
       tabIndex={0}
-      aria-label="Patches"
+      aria-label={L('patches')}
       data-testid="preset-browser-list"
       data-preset-browser-keys={tagEdit ? 'tags' : ''}
       onKeyDown={onKeyDown}
@@ -333,10 +338,10 @@ function List({ visible, filter }: { visible: PresetRow[]; filter: PresetFilter 
     >
       {visible.length === 0 ? (
         <div className="hlv-pb-empty">
-          No patches match these filters.
+          {L('noMatch')}
           {IsFilterActive(filter) && (
             <button type="button" className="hlv-text-button" onClick={ClearFilter}>
-              Clear filters
+              {L('clearFilters')}
             </button>
           )}
         </div>
@@ -345,9 +350,13 @@ function List({ visible, filter }: { visible: PresetRow[]; filter: PresetFilter 
           {layout.lines.slice(first, lastLine).map((line, k) => {
             const top = (first + k) * kLineHeight;
             if (line.kind === 'title') {
+              // A group's rows start on the next line: its source names the title.
+              const next = layout.lines[first + k + 1];
+              const groupRow = next?.kind === 'cells' ? visible[next.first] : undefined;
+              const title = filter.source.kind === 'recent' ? L('recent') : groupRow ? SourceLabel(groupRow.source, L) : line.title;
               return (
                 <div key={`t${first + k}`} className="hlv-pb-group" style={{ top }}>
-                  {line.title} <span className="hlv-pb-count">{line.count}</span>
+                  {title} <span className="hlv-pb-count">{line.count}</span>
                 </div>
               );
             }
@@ -388,7 +397,7 @@ function List({ visible, filter }: { visible: PresetRow[]; filter: PresetFilter 
               setMenu(null);
             }}
           >
-            {favoriteSet.has(menu.row.path) ? '★ Remove from favorites' : '☆ Add to favorites'}
+            {L(favoriteSet.has(menu.row.path) ? 'removeFavorite' : 'addFavorite')}
           </MenuItem>
         )}
         {menu &&
@@ -413,12 +422,13 @@ function List({ visible, filter }: { visible: PresetRow[]; filter: PresetFilter 
 function Footer({ visible, total }: { visible: PresetRow[]; total: number }) {
   const selectedPath = useBrowserStore((s) => s.selectedPath);
   const notice = useBrowserStore((s) => s.notice);
+  const L = usePresetText();
   const row = useLibraryStore((s) => s.rows.find((r) => r.path === selectedPath));
   const parts = row
     ? [
         row.name,
         [...row.tags, ...row.otherTags].join(' · '),
-        [row.source.label, row.folder].filter((p) => p !== '').join(' / '),
+        [SourceLabel(row.source, L), row.folder].filter((p) => p !== '').join(' / '),
         [row.keyModeText, row.assignText].filter((p) => p !== null).join(' '),
         row.isBuiltin ? '' : row.path,
       ].filter((p) => p !== '')
@@ -435,6 +445,7 @@ function Footer({ visible, total }: { visible: PresetRow[]; total: number }) {
 
 function SearchField({ filter, visible }: { filter: PresetFilter; visible: PresetRow[] }) {
   const ref = useRef<HTMLInputElement>(null);
+  const L = usePresetText();
   useEffect(() => ref.current?.focus(), []);
   const onKeyDown = (e: KeyboardEvent<HTMLInputElement>) => {
     if (e.key === 'Enter' || e.key === 'ArrowDown') {
@@ -452,8 +463,8 @@ function SearchField({ filter, visible }: { filter: PresetFilter; visible: Prese
       ref={ref}
       className="hlv-pb-search"
       type="search"
-      placeholder="Search"
-      aria-label="Search patches"
+      placeholder={L('search')}
+      aria-label={L('searchPatches')}
       data-testid="preset-browser-search"
       value={filter.query}
       maxLength={200}
@@ -465,6 +476,7 @@ function SearchField({ filter, visible }: { filter: PresetFilter; visible: Prese
 
 export function PresetBrowser() {
   const t = useText();
+  const L = usePresetText();
   const open = useBrowserStore((s) => s.open);
   const tagEdit = useBrowserStore((s) => s.tagEdit);
   const loadTarget = useBrowserStore((s) => s.loadTarget);
@@ -477,10 +489,10 @@ export function PresetBrowser() {
   if (!open || counts === null) return null;
   const canRestore = CanRestore({ restorePoint, auditioned }, currentPath);
   return (
-    <div className="hlv-pb" role="dialog" aria-label="Preset browser" data-testid="preset-browser">
+    <div className="hlv-pb" role="dialog" aria-label={L('browser')} data-testid="preset-browser">
       <header className="hlv-pb-head">
         <SearchField filter={filter} visible={visible} />
-        <div className="hlv-pb-target" role="group" aria-label="Load target">
+        <div className="hlv-pb-target" role="group" aria-label={L('loadTarget')}>
           {(['patch', 'upper', 'lower'] as const).map((target) => (
             <button key={target} type="button" className="hlv-pb-chip" aria-pressed={loadTarget === target} onClick={() => SetLoadTarget(target)}>
               {target.toUpperCase()}
@@ -495,7 +507,8 @@ export function PresetBrowser() {
         <Tooltip title={t('presetBrowserRestoreHint')}>
           <span>
             <button type="button" className="hlv-text-button" disabled={!canRestore} data-testid="preset-browser-restore" onClick={RestoreSound}>
-              Restore{restorePoint ? `: ${restorePoint.name}${restorePoint.dirty ? ' *' : ''}` : ''}
+              {L('restore')}
+              {restorePoint ? `: ${restorePoint.name}${restorePoint.dirty ? ' *' : ''}` : ''}
             </button>
           </span>
         </Tooltip>
@@ -506,7 +519,7 @@ export function PresetBrowser() {
             </button>
           </Tooltip>
         )}
-        <button type="button" className="hlv-text-button" aria-label="Close" data-testid="preset-browser-close" onClick={CloseBrowser}>
+        <button type="button" className="hlv-text-button" aria-label={L('close')} data-testid="preset-browser-close" onClick={CloseBrowser}>
           ✕
         </button>
       </header>

@@ -8,7 +8,7 @@ import { useBankStore } from '../../../stores/bank-store';
 import { useDialogStore } from '../../../stores/dialog-store';
 import { useParamStore } from '../../../stores/param-store';
 import { useUiPrefsStore } from '../../../stores/ui-prefs-store';
-import { Translate, type LocalizedText, type TextKey, type TextValues } from '../../../texts';
+import { Translate, type TextKey, type TextValues } from '../../../texts';
 import {
   ClearedFileTags,
   IsFilterActive,
@@ -24,6 +24,7 @@ import {
   type PresetRow,
   type ToneSource,
 } from '../library-model';
+import { PresetTextNow, ViewWordsNow } from '../preset-texts';
 import { useLibraryStore } from './library-store';
 
 export type LoadTarget = 'patch' | 'upper' | 'lower';
@@ -72,19 +73,6 @@ export const useBrowserStore = create<BrowserState>()(() => ({ ...kClosedState }
 
 function T(key: TextKey, values?: TextValues): string {
   return Translate(key, useUiPrefsStore.getState().lang, values);
-}
-
-// The tag editor's own notes.
-const kTagNotes = {
-  locked: { en: "This patch's tags can't be changed", ja: 'このパッチのタグは変更できません' },
-  tooMany: {
-    en: 'A patch holds at most 32 tags: remove one of its own tags first',
-    ja: 'タグは 1 つのパッチに 32 個までです。先に独自のタグを外してください',
-  },
-} as const satisfies Record<string, LocalizedText>;
-
-function TagNote(key: keyof typeof kTagNotes): string {
-  return kTagNotes[key][useUiPrefsStore.getState().lang];
 }
 
 export function SendPresetAction(action: Record<string, unknown>): void {
@@ -137,7 +125,7 @@ export function FlushScope(): void {
  */
 function UpdateScope(queryOnly: boolean, filter = useBrowserStore.getState().filter) {
   const s = useBrowserStore.getState();
-  const computed = NavScopeOf(filter, VisibleRows(useLibraryStore.getState().rows, filter, FilterContextNow(), s.tagEdit ? s.stickyPath : null), useLibraryStore.getState().sources);
+  const computed = NavScopeOf(filter, VisibleRows(useLibraryStore.getState().rows, filter, FilterContextNow(), s.tagEdit ? s.stickyPath : null), useLibraryStore.getState().sources, ViewWordsNow());
   const navScope = SameScope(computed, s.navScope) ? s.navScope : computed;
   if (filter !== s.filter || navScope !== s.navScope) useBrowserStore.setState({ filter, navScope });
   if (queryOnly) {
@@ -402,11 +390,11 @@ export function SetTagEdit(on: boolean): void {
 
 function WriteTags(row: PresetRow, tags: string[] | null) {
   if (!row.taggable) {
-    useBrowserStore.setState({ notice: TagNote('locked') });
+    useBrowserStore.setState({ notice: PresetTextNow('tagsLocked') });
     return;
   }
   if (tags === null) {
-    useBrowserStore.setState({ notice: TagNote('tooMany') });
+    useBrowserStore.setState({ notice: PresetTextNow('tagsTooMany') });
     return;
   }
   useLibraryStore.getState().setEntryTags(row.path, tags);
