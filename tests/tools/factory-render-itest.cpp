@@ -18,10 +18,11 @@ namespace hlv {
 namespace {
 
 // The band around the level table's target, -20 dBFS RMS over the phrase. A patch may sit
-// below it only where its level is at a limit: its peak at the -1.5 dBFS the table allows, or
-// its gain at the +12 dB top of "patch.volume".
+// below it only where its level is at a limit: its peak at the -1.5 dBFS the table allows (a
+// struck bell's crest), or its gain at the +12 dB top of "patch.volume"; and even then not far.
 constexpr double kLoudest = -19.0;
 constexpr double kQuietest = -21.0;
+constexpr double kQuietestAtALimit = -25.0;
 constexpr double kPeakLimited = -2.0;
 constexpr double kTopGain = 12.0;
 constexpr double kCeiling = -1.0;
@@ -104,6 +105,7 @@ TEST_P(FactoryFolder, EveryPatchPlaysItsPhraseCleanlyAtTheLibraryLevel) {
         if (m.peakDbfs < kPeakLimited && family->second.gainDb < kTopGain) {
             EXPECT_GE(m.rmsDbfs, kQuietest);
         } else if (m.rmsDbfs < kQuietest) {
+            EXPECT_GE(m.rmsDbfs, kQuietestAtALimit);
             ++belowAtALimit;
         }
     }

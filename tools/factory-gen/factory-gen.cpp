@@ -244,6 +244,8 @@ void Dual(Patch& p, Rng& r) {
 }
 
 // ---- Templates ----
+// Every patch draws from the one generator in turn: a recipe change that keeps its number of
+// draws (new ranges, not new draws) leaves every other patch as it was.
 using Template = std::function<void(Patch&, Rng&)>;
 
 void BassTemplates(std::vector<Template>& t) {
@@ -467,12 +469,14 @@ void PadTemplates(std::vector<Template>& t) {
 }
 
 void EffectTemplates(std::vector<Template>& t) {
+    // The noise sounds are short notes in a sparse phrase: their filters open early and their
+    // bodies ring long enough for a loudness the others meet, under the peak limit.
     t.push_back([](Patch& p, Rng& r) { // noise sweep through a resonant filter
         Poly(p);
         Oscs(p.a, {2, 0, 3, 3, 0, 1.0});
-        Filter(p.a, {r.Log(150, 600), r.Range(0.5, 0.8), r.Range(4.0, 7.0), r.Range(0.0, 0.3)});
-        Env(p.a, 1, {r.Log(300, 2500), r.Log(800, 3000), r.Range(0.0, 0.3), r.Log(800, 2500)});
-        Env(p.a, 2, {r.Log(100, 1500), r.Log(1000, 3000), r.Range(0.3, 0.8), r.Log(800, 2500)});
+        Filter(p.a, {r.Log(1000, 2800), r.Range(0.2, 0.45), r.Range(2.0, 3.5), r.Range(0.0, 0.3)});
+        Env(p.a, 1, {r.Log(60, 400), r.Log(800, 3000), r.Range(0.3, 0.6), r.Log(800, 2500)});
+        Env(p.a, 2, {r.Log(20, 300), r.Log(1000, 3000), r.Range(0.7, 1.0), r.Log(800, 2500)});
         Reverb(p, 1, r, {0, r.Range(0.5, 0.75), r.Range(0.2, 0.35)});
     });
     t.push_back([](Patch& p, Rng& r) { // percussive zap: fast pitch envelope
@@ -485,13 +489,13 @@ void EffectTemplates(std::vector<Template>& t) {
         Env(p.a, 1, {2, r.Log(25, 90), 0.0, r.Log(40, 120)});
         Env(p.a, 2, {2, r.Log(120, 450), 0.0, r.Log(80, 250)});
     });
-    t.push_back([](Patch& p, Rng& r) { // noise hit: snare-like or hat-like
+    t.push_back([](Patch& p, Rng& r) { // noise hit over a triangle body: snare-like or tom-like
         Poly(p);
-        Oscs(p.a, {3, 0, 4, 3, 0, r.Range(0.7, 1.0)});
-        p.a.Set("hpf.cutoff", r.Log(200, 1200));
-        Filter(p.a, {r.Log(2500, 9000), r.Range(0.0, 0.3), r.Range(0.5, 2.0), 0.0});
+        Oscs(p.a, {3, 0, 4, 3, 0, r.Range(0.4, 0.65)});
+        p.a.Set("hpf.cutoff", r.Log(60, 300));
+        Filter(p.a, {r.Log(5000, 14000), r.Range(0.0, 0.3), r.Range(0.5, 2.0), 0.0});
         Env(p.a, 1, {2, r.Log(40, 150), 0.0, r.Log(50, 150)});
-        Env(p.a, 2, {2, r.Log(60, 300), 0.0, r.Log(60, 200)});
+        Env(p.a, 2, {2, r.Log(300, 800), 0.0, r.Log(100, 300)});
         if (r.Chance(0.5)) Reverb(p, 1, r, {2, r.Range(0.15, 0.3), r.Range(0.1, 0.2)});
     });
     t.push_back([](Patch& p, Rng& r) { // siren / wobble: LFO on pitch and filter
