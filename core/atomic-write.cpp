@@ -31,7 +31,7 @@ public:
 std::error_code Errno(int e) { return {e, std::generic_category()}; }
 
 // Writes all bytes to a new file and makes them durable before the rename publishes them.
-bool WriteContent(const fs::path& file, std::string_view bytes) {
+bool WriteContent(const fs::path& file, std::string_view bytes, AtomicSync sync) {
     const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return false;
     const char* p = bytes.data();
@@ -47,7 +47,7 @@ bool WriteContent(const fs::path& file, std::string_view bytes) {
         p += n;
         left -= static_cast<std::size_t>(n);
     }
-    if (ok && ::fsync(fd) != 0) ok = false;
+    if (ok && sync == AtomicSync::kNow && ::fsync(fd) != 0) ok = false;
     if (::close(fd) != 0) ok = false;
     return ok;
 }
@@ -103,7 +103,8 @@ const std::error_category& AtomicWriteCategory() {
 
 std::error_code make_error_code(AtomicWriteError e) { return {static_cast<int>(e), AtomicWriteCategory()}; }
 
-bool WriteFileAtomic(const fs::path& target, std::string_view bytes, bool replace, std::error_code& error) {
+bool WriteFileAtomic(const fs::path& target, std::string_view bytes, bool replace, std::error_code& error,
+                     AtomicSync sync) {
     error.clear();
     const fs::path parent = target.parent_path().empty() ? fs::path(".") : target.parent_path();
     fs::path folder;
@@ -127,17 +128,29 @@ bool WriteFileAtomic(const fs::path& target, std::string_view bytes, bool replac
     }
 
     const fs::path content = folder / "content";
-    if (!WriteContent(content, bytes)) {
+    if (!WriteContent(content, bytes, sync)) {
         error = Errno(EIO);
     } else if (replace) {
         if (::rename(content.c_str(), target.c_str()) != 0) error = Errno(errno);
     } else if (const int e = RenameNoReplace(content, target); e != 0) {
         error = Errno(e);
     }
-    if (!error) SyncFolder(parent);
+    if (!error && sync == AtomicSync::kNow) SyncFolder(parent);
 
     std::error_code ignored;
     fs::remove_all(folder, ignored);
+    return !error;
+}
+
+bool SyncFileSystem(const fs::path& path, std::error_code& error) {
+    error.clear();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = Errno(errno);
+        return false;
+    }
+    if (::syncfs(fd) != 0) error = Errno(errno);
+    ::close(fd);
     return !error;
 }
 

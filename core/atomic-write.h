@@ -19,12 +19,20 @@ enum class AtomicWriteError {
 const std::error_category& AtomicWriteCategory();
 std::error_code make_error_code(AtomicWriteError e);
 
+// kNow syncs the file before the rename and its folder after it. kLater leaves both to the
+// caller, who writes many files and then makes them durable at once with SyncFileSystem: a
+// power cut before that may leave a file empty (or its name missing), never half of another.
+enum class AtomicSync { kNow, kLater };
+
 // Errors: EEXIST (17) when the target exists and replace is false; EIO (5) when writing the
 // temporary file failed; AtomicWriteError::kNoTemporaryFolder; or the system's error (for
 // example ENOENT for a missing parent folder). Every failure leaves the target unchanged.
 // Without replace, an existing target is never replaced, even one created concurrently.
 bool WriteFileAtomic(const std::filesystem::path& target, std::string_view bytes, bool replace,
-                     std::error_code& error);
+                     std::error_code& error, AtomicSync sync = AtomicSync::kNow);
+
+// Makes every write and rename so far on the file system holding `path` durable (syncfs).
+bool SyncFileSystem(const std::filesystem::path& path, std::error_code& error);
 
 inline bool WriteFileAtomicReplace(const std::filesystem::path& target, std::string_view bytes,
                                    std::error_code& error) {

@@ -10,10 +10,14 @@
 #include "presets/library-folder.h"
 #include "presets/patch-tags.h"
 
+#include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <set>
+#include <string_view>
+#include <sys/stat.h>
 
 namespace hlv {
 
@@ -81,6 +85,31 @@ bool IsSafeRelative(const fs::path& rel) {
     return true;
 }
 
+// A copy a power cut cut short: files are written unsynced and made durable together at the end
+// of a pass, so one that crashed may leave a factory file empty, or (on some file systems) of
+// its length but all zero bytes. Neither is anyone's patch; the next pass writes it again.
+bool IsTornCopy(const fs::path& target, const FactoryPresetFile& row) {
+    std::error_code error;
+    const std::uintmax_t size = fs::file_size(target, error);
+    if (error || size > std::string_view(row.text).size()) return false;
+    std::ifstream in(target, std::ios::binary);
+    if (!in) return false;
+    for (std::istreambuf_iterator<char> it(in), end; it != end; ++it)
+        if (*it != '\0') return false;
+    return true;
+}
+
+void WriteRow(FactoryInstallResult& result, const fs::path& target, const FactoryPresetFile& row, bool replace) {
+    std::error_code writeError;
+    if (WriteFileAtomic(target, row.text, replace, writeError, AtomicSync::kLater)) {
+        ++result.copied;
+    } else if (writeError == std::errc::file_exists) {
+        ++result.kept; // created meanwhile by someone else
+    } else {
+        RecordInstallError(result, target, writeError);
+    }
+}
+
 void InstallRow(FactoryInstallResult& result, const fs::path& root, const FactoryPresetFile& row,
                 std::map<fs::path, fs::path>& resolvedFolders) {
     const fs::path rel = fs::u8path(row.path);
@@ -103,25 +132,30 @@ void InstallRow(FactoryInstallResult& result, const fs::path& root, const Factor
     std::error_code statusError;
     const fs::file_status status = fs::symlink_status(target, statusError);
     if (status.type() == fs::file_type::not_found) {
-        std::error_code writeError;
-        if (WriteFileAtomic(target, row.text, false, writeError)) {
-            ++result.copied;
-        } else if (writeError == std::errc::file_exists) {
-            ++result.kept; // created meanwhile by someone else
-        } else {
-            RecordInstallError(result, target, writeError);
-        }
+        WriteRow(result, target, row, false);
     } else if (statusError) {
         RecordInstallError(result, target, statusError);
     } else if (fs::is_directory(status)) {
         RecordInstallError(result, target, Errc(std::errc::is_a_directory));
     } else if (fs::is_symlink(status)) {
         ++result.kept; // not followed, not changed
+    } else if (IsTornCopy(target, row)) {
+        WriteRow(result, target, row, true);
     } else {
         ++result.kept;
         const int merged = MergeFactoryTags(target, row);
         if (merged > 0) ++result.tagged;
         if (merged < 0) ++result.tagFailed;
+    }
+}
+
+void SyncFolders(FactoryInstallResult& result, const std::map<fs::path, fs::path>& resolvedFolders) {
+    std::set<dev_t> synced;
+    for (const auto& [folder, resolved] : resolvedFolders) {
+        struct stat st {};
+        if (::stat(resolved.c_str(), &st) != 0 || !synced.insert(st.st_dev).second) continue;
+        std::error_code error;
+        if (!SyncFileSystem(resolved, error)) RecordInstallError(result, resolved, error);
     }
 }
 
@@ -227,6 +261,10 @@ FactoryInstallResult InstallFactoryPresets(const fs::path& root, const fs::path&
     std::map<fs::path, fs::path> resolvedFolders;
     for (const FactoryPresetFile& row : rows) InstallRow(result, canonicalRoot, row, resolvedFolders);
 
+    // The copies were written unsynced: one sync per file system they went to (a folder may be a
+    // link to another disk) makes them durable before the manifest, itself written durably,
+    // says they are there. A crash before it leaves a pass that runs again.
+    if (result.copied > 0) SyncFolders(result, resolvedFolders);
     if (result.failed == 0) {
         roots[key] = version;
         if (!WriteManifest(manifestPath, manifest, error)) RecordInstallError(result, manifestPath, error);

@@ -1,6 +1,8 @@
 // Copying the factory files into a library root: additive and never destructive. Missing files
-// are created atomically without replacing anything; an existing file is left as it is, except
-// that a user's copy of a tagged factory patch without tags gets the factory tags. A manifest
+// are created atomically without replacing anything, unsynced, and made durable by one sync of
+// the file system at the end of the pass; an existing file is left as it is, except that a
+// user's copy of a tagged factory patch without tags gets the factory tags, and an empty or
+// all-zero file (a copy a crash cut short) is written again. A manifest
 // in the settings folder records per root the version installed completely, so later starts
 // skip the work; a lock file beside it keeps two processes (or modules) from installing at once.
 #pragma once

@@ -39,12 +39,14 @@ TEST(AtomicWrite, WritesReplacesOrRefusesAndLeavesNoTemporaryFolder) {
     for (const Case c : {Case{"new, no replace", false, false, true, 0, "new"},
                          Case{"new, replace", false, true, true, 0, "new"},
                          Case{"existing, replace", true, true, true, 0, "new"},
-                         Case{"existing, no replace", true, false, false, EEXIST, "old old old"}}) {
+                         Case{"existing, no replace", true, false, false, EEXIST, "old old old"}})
+    for (const AtomicSync sync : {AtomicSync::kNow, AtomicSync::kLater}) {
+        SCOPED_TRACE(sync == AtomicSync::kNow ? "synced" : "sync later");
         test::TempDir dir;
         const fs::path target = dir / "patch.hvp";
         if (c.existing) std::ofstream(target) << "old old old";
         std::error_code error;
-        EXPECT_EQ(WriteFileAtomic(target, "new", c.replace, error), c.ok) << c.name;
+        EXPECT_EQ(WriteFileAtomic(target, "new", c.replace, error, sync), c.ok) << c.name;
         EXPECT_EQ(error.value(), c.error) << c.name;
         if (c.error != 0) {
             EXPECT_EQ(error, std::errc::file_exists) << c.name;
@@ -52,6 +54,15 @@ TEST(AtomicWrite, WritesReplacesOrRefusesAndLeavesNoTemporaryFolder) {
         EXPECT_EQ(ReadText(target), c.content) << c.name;
         EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"patch.hvp"}) << c.name;
     }
+}
+
+TEST(AtomicWrite, SyncFileSystemNeedsAPathThatExists) {
+    test::TempDir dir;
+    std::error_code error;
+    EXPECT_TRUE(SyncFileSystem(dir.Path(), error));
+    EXPECT_FALSE(error);
+    EXPECT_FALSE(SyncFileSystem(dir / "missing", error));
+    EXPECT_EQ(error, std::errc::no_such_file_or_directory);
 }
 
 TEST(AtomicWrite, MissingParentFolderFailsWithTheSystemsErrorAndCreatesNothing) {

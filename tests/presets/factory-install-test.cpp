@@ -138,6 +138,25 @@ TEST(FactoryInstall, UserCopiesKeptAndOnlyUntaggedOnesGetTheFactoryTags) {
     }
 }
 
+// What a power cut during an unsynced pass can leave: no manifest entry, and copies that are
+// empty or zero bytes of their length. The next pass writes those again; a short file with
+// anything else in it is someone's and kept.
+TEST(FactoryInstall, CopiesACrashCutShortAreWrittenAgain) {
+    Fixture f;
+    const std::string low = kRows[1].text;
+    test::WriteText(f.root / "Bass/Low.hvp", "");
+    test::WriteText(f.root / "Bass/Lower.hvp", std::string(low.size(), '\0'));
+    test::WriteText(f.root / "Lead/Tagged.hvp", std::string(4, '\0') + "x");
+    const FactoryInstallResult result = f.Run(false);
+    EXPECT_EQ(result.copied, 3u);
+    EXPECT_EQ(result.kept, 1u);
+    EXPECT_EQ(result.failed, 0u);
+    EXPECT_EQ(Read(f.root / "Bass/Low.hvp"), low);
+    EXPECT_EQ(Read(f.root / "Bass/Lower.hvp"), kRows[2].text);
+    EXPECT_EQ(Read(f.root / "Lead/Tagged.hvp"), std::string(4, '\0') + "x");
+    EXPECT_EQ(f.Manifest()["roots"][f.Key()], kTestVersion);
+}
+
 TEST(FactoryInstall, AFolderInAFilesPlaceFailsAndLeavesTheManifestAlone) {
     Fixture f;
     fs::create_directories(f.root / "Bass/Low.hvp");
