@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
 
 namespace hlv::dsp {
 
@@ -24,8 +25,11 @@ inline int GlideSamples(double sampleRate, double seconds = kGlideSeconds) {
 }
 
 // N values gliding together. Retarget starts a ramp of Length() samples from wherever the
-// values are; the last step lands exactly on the targets. Settled, a Step costs one compare.
+// values are; the last step lands exactly on the targets. Settled, a Step costs one compare;
+// gliding, it adds only to the values that move (usually one knob of several).
 template <std::size_t N> class GlideSet {
+    static_assert(N <= 255, "moving values are listed by an 8-bit index");
+
   public:
     using Values = std::array<double, N>;
 
@@ -37,12 +41,14 @@ template <std::size_t N> class GlideSet {
     void Jump(const Values& values) {
         mValue = values;
         mTarget = values;
+        mMovingCount = 0;
         mLeft = 0;
     }
     void Jump(std::size_t i, double value) {
         mValue[i] = value;
         mStep[i] = (mTarget[i] - value) / std::max(1, mLeft);
         if (mLeft == 0) mTarget[i] = value;
+        if (mStep[i] != 0.0) AddMoving(i);
     }
 
     // New targets: glide there, or with `glide` false take them at once.
@@ -55,10 +61,19 @@ template <std::size_t N> class GlideSet {
     }
 
     void Retarget(const Values& targets) {
+        // The same targets again (a knob or automation sending the value it has) keep the
+        // running ramp: restarting it each time would leave the values short of the targets
+        // for as long as the sends repeat faster than the ramp, gliding all the while.
+        if (targets == mTarget && mLeft > 0) return;
         mTarget = targets;
-        for (std::size_t i = 0; i < N; ++i)
+        mMovingCount = 0;
+        for (std::size_t i = 0; i < N; ++i) {
             mStep[i] = (targets[i] - mValue[i]) / mLength;
-        mLeft = mLength;
+            if (mStep[i] != 0.0) mMoving[mMovingCount++] = static_cast<std::uint8_t>(i);
+        }
+        // A knob sent again at the value it has (automation often does) starts no glide.
+        mLeft = mMovingCount == 0 ? 0 : mLength;
+        if (mLeft == 0) mValue = mTarget;
     }
 
     bool Moving() const { return mLeft > 0; }
@@ -68,10 +83,12 @@ template <std::size_t N> class GlideSet {
             mValue = mTarget;
             return;
         }
-        // Unrolled: this runs every sample of a glide, for every gliding effect.
-#pragma GCC unroll 16
-        for (std::size_t i = 0; i < N; ++i)
+        // This runs every sample of a glide, for every gliding effect: only the moving values.
+        const std::size_t count = mMovingCount;
+        for (std::size_t k = 0; k < count; ++k) {
+            const std::size_t i = mMoving[k];
             mValue[i] += mStep[i];
+        }
     }
 
     double operator[](std::size_t i) const { return mValue[i]; }
@@ -79,10 +96,18 @@ template <std::size_t N> class GlideSet {
     const Values& Targets() const { return mTarget; }
 
   private:
+    void AddMoving(std::size_t i) {
+        for (std::size_t k = 0; k < mMovingCount; ++k)
+            if (mMoving[k] == i) return;
+        mMoving[mMovingCount++] = static_cast<std::uint8_t>(i);
+    }
+
     Values mValue{};
     Values mTarget{};
-    Values mStep{}; // per sample, while mLeft > 0
-    int mLeft = 0;  // samples to the targets
+    Values mStep{};           // per sample, while mLeft > 0
+    std::array<std::uint8_t, N> mMoving{}; // indices whose mStep is not 0
+    std::size_t mMovingCount = 0;
+    int mLeft = 0;            // samples to the targets
     int mLength = 480;
 };
 

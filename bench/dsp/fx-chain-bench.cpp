@@ -44,8 +44,10 @@ void BM_FxChainBlock(benchmark::State& state) {
 BENCHMARK(BM_FxChainBlock)->Arg(0)->Arg(12);
 
 // Five effects as a patch might use them: chorus, phaser, delay, compressor and reverb, each
-// with its mix up. state.range(0) = 1 moves one knob of each effect every block (automation),
-// so the effects glide; 0 keeps the knobs still.
+// with its mix up. Every block one knob of each effect is set, in turn (automation):
+// state.range(0) = 1 sends each knob again at the value it has (a still automation lane),
+// 2 moves it between 0.4 and 0.6 each time, so the effects glide all the while; 0 sets
+// nothing.
 void BM_FxChainFiveEffects(benchmark::State& state) {
     struct SlotSetup {
         int type;
@@ -67,11 +69,12 @@ void BM_FxChainFiveEffects(benchmark::State& state) {
     chain->Prepare(kRate);
     std::array<double, kFrames> input{};
     for (int i = 0; i < kFrames; ++i) input[static_cast<std::size_t>(i)] = 0.5 * std::sin(0.05 * i);
-    const bool automate = state.range(0) != 0;
+    const auto automate = state.range(0);
     int block = 0;
     for (auto _ : state) {
-        if (automate) {
-            const double v = (block % 2 == 0) ? 0.4 : 0.6;
+        if (automate != 0) {
+            const int turn = automate == 1 ? block : block / 8;
+            const double v = (turn % 2 == 0) ? 0.4 : 0.6;
             for (int s = 0; s < hlv::kFxSlotCount; ++s) chain->SetSlotParam(s, block % 8, v);
             ++block;
         }
@@ -82,7 +85,7 @@ void BM_FxChainFiveEffects(benchmark::State& state) {
         static_cast<double>(state.iterations()) * kFrames * 1e-9,
         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_FxChainFiveEffects)->Arg(0)->Arg(1);
+BENCHMARK(BM_FxChainFiveEffects)->Arg(0)->Arg(1)->Arg(2);
 
 // A type switch requested every block: the cost the audio thread pays to carry it out.
 void BM_FxChainTypeSwitchPerBlock(benchmark::State& state) {

@@ -57,6 +57,29 @@ TEST(GlideSet, RetargetMidwayStartsFromWhereTheValueIs) {
     EXPECT_EQ(g[0], 0.0);
 }
 
+// Automation or a controller sends a knob again at the value it has, faster than a ramp
+// runs. The running ramp must go on and land; a ramp restarted by each send would stay short
+// of the target and keep gliding (and costing) for as long as the sends repeat.
+TEST(GlideSet, TheSameTargetsSentAgainLandOnTimeAndSettle) {
+    GlideSet<2> g;
+    g.SetLength(8);
+    g.Jump({0.0, 5.0});
+    g.Retarget({1.0, 5.0});
+    for (int i = 0; i < 8; ++i) {
+        if (i % 3 == 0) g.Retarget({1.0, 5.0});
+        g.Step();
+    }
+    EXPECT_EQ(g[0], 1.0);
+    EXPECT_FALSE(g.Moving());
+    g.Retarget({1.0, 5.0}); // settled: nothing to glide, nothing runs
+    EXPECT_FALSE(g.Moving());
+    g.Retarget({0.5, 5.0}); // a real change still glides
+    EXPECT_TRUE(g.Moving());
+    g.Step();
+    EXPECT_NEAR(g[0], 1.0 - 0.5 / 8, 1e-15);
+    EXPECT_EQ(g[1], 5.0);
+}
+
 TEST(GlideSet, JumpingOneValueKeepsTheOthersGliding) {
     GlideSet<2> g;
     g.SetLength(4);
