@@ -41,6 +41,13 @@ double MinorFaults() {
 
 void BM_InstanceFootprint(benchmark::State& state) {
     hlv::bench::UsePrivateSettingsFolder();
+    {
+        // One instance opened and closed first, as in a host that reloads a project: freeing it
+        // changes how the allocator serves later requests.
+        hlv::kit::HeadlessHost first;
+        hlv::bench::CreateInstrument(first);
+        first.Prepare(kRate, kBlock);
+    }
     for (auto _ : state) {
         std::vector<std::unique_ptr<hlv::kit::HeadlessHost>> hosts;
         const double before = ResidentMegabytes();
