@@ -94,7 +94,8 @@ int Callback(void* out, void* in, unsigned int frames, double, RtAudioStreamStat
     auto* i = static_cast<double*>(in);
     // Non-interleaved: each channel's frames follow the previous channel's.
     double* outputs[2] = {o, o + frames};
-    double* inputs[2] = {i, i != nullptr ? i + frames : nullptr};
+    // A mono input device gives one channel, which feeds both sides.
+    double* inputs[2] = {i, i != nullptr && host->InputChannels() > 1 ? i + frames : i};
     host->RenderPeriod(i != nullptr ? inputs : nullptr, outputs, static_cast<int>(frames));
     return 0;
 }
@@ -196,6 +197,8 @@ bool AppHost::OpenJackAudio(std::string& error) {
     if (!session) return false;
     const double rate = session->SampleRate();
     mPlugin->SetSampleRateAndBlockSize(rate, kAppSubBlock);
+    mInputChannels = options.inputs;
+    mPlugin->SetChannelCounts(mInputChannels, 2);
     mPlugin->Reset();
     mPlugin->SetActive(true);
     mJackAudio = platform::JackAudioStream::Open(mIdentity.clientName, options, error);
@@ -221,8 +224,9 @@ bool AppHost::OpenAudio(int driver, std::string& error) {
         auto find = [&](const std::string& name, bool input) {
             for (unsigned d = 0; d < count; ++d) {
                 const auto info = mAudio->getDeviceInfo(d);
+                // One input channel is enough: a mono input feeds both sides.
                 if (info.probed && info.name == name &&
-                    (input ? info.inputChannels : info.outputChannels) >= 2)
+                    (input ? info.inputChannels >= 1 : info.outputChannels >= 2))
                     return d;
             }
             return input ? mAudio->getDefaultInputDevice() : mAudio->getDefaultOutputDevice();
@@ -233,8 +237,12 @@ bool AppHost::OpenAudio(int driver, std::string& error) {
         out.firstChannel = static_cast<unsigned>(std::min(mSettings.out1, mSettings.out2) - 1);
         RtAudio::StreamParameters in;
         in.deviceId = find(mSettings.inDev, true);
-        in.nChannels = 2;
-        in.firstChannel = static_cast<unsigned>(std::min(mSettings.in1, mSettings.in2) - 1);
+        const unsigned deviceInputs = wantsInput ? mAudio->getDeviceInfo(in.deviceId).inputChannels : 0;
+        in.nChannels = std::min(deviceInputs, 2u);
+        in.firstChannel = std::min(static_cast<unsigned>(std::min(mSettings.in1, mSettings.in2) - 1),
+                                   deviceInputs - in.nChannels);
+        const bool openInput = wantsInput && in.nChannels > 0;
+        mInputChannels = openInput ? static_cast<int>(in.nChannels) : 0;
 
         // A rate the device does not offer (a JACK server runs at its own) gives way to the
         // device's preferred rate.
@@ -249,9 +257,10 @@ bool AppHost::OpenAudio(int driver, std::string& error) {
         RtAudio::StreamOptions options;
         options.flags = RTAUDIO_NONINTERLEAVED;
         options.streamName = mIdentity.clientName;
-        mAudio->openStream(&out, wantsInput ? &in : nullptr, RTAUDIO_FLOAT64, rate, &frames, &Callback, this,
+        mAudio->openStream(&out, openInput ? &in : nullptr, RTAUDIO_FLOAT64, rate, &frames, &Callback, this,
                            &options);
         mPlugin->SetSampleRateAndBlockSize(rate, kAppSubBlock);
+        mPlugin->SetChannelCounts(mInputChannels, 2);
         mPlugin->Reset();
         mPlugin->SetActive(true);
         mAudio->startStream();

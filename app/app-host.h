@@ -93,6 +93,8 @@ class AppHost : public kit::HostInterface {
     // Audio thread: drains the input queues into the plug-in and renders `frames` in 64-sample
     // blocks into non-interleaved buffers (inputs may be null).
     void RenderPeriod(double* const* inputs, double* const* outputs, int frames);
+    // Input channels of the open audio stream: 0, 1 (mono, feeding both sides) or 2.
+    int InputChannels() const { return mInputChannels; }
     // Entries waiting for the audio thread (a snapshot, for diagnostics and tests).
     std::size_t QueuedMidi() const { return mMidiQueue.Size(); }
     std::size_t QueuedSysEx() const { return mSysExQueue.Size(); }
@@ -143,6 +145,7 @@ class AppHost : public kit::HostInterface {
     kit::SpscQueue<kit::MidiMsg, kAppMidiOutQueueSize> mMidiOutQueue;       // audio -> UI thread
     kit::SpscQueue<kit::SysExFrame, kAppSysExQueueSize * 2> mSysExOutQueue; // audio -> UI thread
     kit::TimeInfo mTime;                                                    // audio thread only
+    int mInputChannels = 0; // input channels of the open stream (set before it starts)
     std::array<std::vector<double>, 2> mSilentInput; // the effect's input when no device gives one
     std::atomic<int> mMidiInChannel{0};              // 0 all, 1..16; read by the MIDI callbacks
     std::atomic<int> mMidiOutChannel{0};             // read by the audio thread

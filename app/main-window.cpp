@@ -124,7 +124,7 @@ MainWindow::MainWindow(AppHost& host, WindowStateKeeper* keeper, std::string scr
 
     host.SetResizeHandler([this](int w, int h) { return ResizeForEditor(w, h); });
     // Attaching hands the view to the plug-in, which loads the editor page into it.
-    host.Plugin().AttachWebView(mWebView.get(), {{mWindow, 0}, &mDialogs});
+    host.Plugin().AttachWebView(mWebView.get(), {{mWindow, 0}, &mDialogs, &mClipboard});
     mEditorOpen = true;
     HLV_LOG("OpenWindow: hwnd=%p, editor=%dx%d, result=%p", static_cast<void*>(mWindow), editor.first,
             editor.second, static_cast<void*>(view));

@@ -6,6 +6,7 @@
 
 #include "app/app-host.h"
 #include "editor/window-state.h"
+#include "platform/clipboard-gtk.h"
 #include "platform/file-dialogs-gtk.h"
 #include "platform/webview-webkit.h"
 
@@ -59,6 +60,7 @@ class MainWindow {
     GtkWidget* mMenuBar = nullptr;
     std::unique_ptr<platform::WebKitWebViewBackend> mWebView;
     platform::GtkFileDialogs mDialogs; // the editor's file dialogs, modal to this window
+    platform::GtkTextClipboard mClipboard;
     unsigned mTickSource = 0;
     unsigned mScreenshotSource = 0;
     GCancellable* mCancel = nullptr; // the wait for the page's first paint

@@ -36,6 +36,10 @@ struct SysExEventRecord {
 };
 static_assert(sizeof(SysExEventRecord) == 252);
 
+// The record of a damaged DAT frame the link answered ERR (no MKS-80 opcode): the receive
+// machine notes the hole it leaves unless the unit sends the frame again.
+inline constexpr std::uint8_t kSysExEventDatRefused = 0x00;
+
 inline constexpr std::size_t kParamRingSize = 256;
 inline constexpr std::size_t kLearnRingSize = 64;
 inline constexpr std::size_t kPatchStepRingSize = 32;

@@ -116,17 +116,7 @@ double DigitalChorus::Filter(FeedbackFilter& f, double x) const {
     return f.lp;
 }
 
-void DigitalChorus::Process(double& left, double& right) {
-    // Until a sample has run nothing has been heard, so settings may jump.
-    if (mGeneration.Take()) Recompute(mStarted);
-    mStarted = true;
-    const bool gliding = mGlide.Moving();
-    mGlide.Step();
-    mDepth.Step();
-    if (!gliding) mVoicesRun = mVoicesNow; // voices that faded out stop being read
-    const double depth = mDepth[0];
-    double sumL = 0.0;
-    double sumR = 0.0;
+template <bool kGliding> void DigitalChorus::SumVoices(double depth, double& sumL, double& sumR) {
     for (int k = 0; k < mVoicesRun; ++k) {
         const auto kk = static_cast<std::size_t>(k);
         const double s = std::sin(mPhases[kk]);
@@ -134,9 +124,40 @@ void DigitalChorus::Process(double& left, double& right) {
         // The right channel reads at the opposite LFO phase: sin(p + pi) = -sin(p).
         const double delayL = mBaseDelay + (s + 1.0) * depth * 0.5;
         const double delayR = mBaseDelay + (1.0 - s) * depth * 0.5;
-        const double share = gliding ? mGlide[kVoiceShare + kk] : 1.0;
-        sumL += share * mod::ReadLinear<kLineSize>(mLines[0].data(), mWrite, std::max(delayL, 1.0));
-        sumR += share * mod::ReadLinear<kLineSize>(mLines[1].data(), mWrite, std::max(delayR, 1.0));
+        const double tapL = mod::ReadLinear<kLineSize>(mLines[0].data(), mWrite, std::max(delayL, 1.0));
+        const double tapR = mod::ReadLinear<kLineSize>(mLines[1].data(), mWrite, std::max(delayR, 1.0));
+        if constexpr (kGliding) {
+            sumL += mGlide[kVoiceShare + kk] * tapL;
+            sumR += mGlide[kVoiceShare + kk] * tapR;
+        } else {
+            sumL += tapL;
+            sumR += tapR;
+        }
+    }
+}
+
+void DigitalChorus::Process(double& left, double& right) {
+    // Until a sample has run nothing has been heard, so settings may jump.
+    if (mGeneration.Take()) Recompute(mStarted);
+    mStarted = true;
+    const bool gliding = mGlide.Moving();
+    mGlide.Step();
+    mDepth.Step();
+    if (!gliding) {
+        mVoicesRun = mVoicesNow; // voices that faded out stop being read
+    } else {
+        // A glide of other settings can run on long after a voice has faded out.
+        while (mVoicesRun > mVoicesNow &&
+               mGlide[kVoiceShare + static_cast<std::size_t>(mVoicesRun - 1)] == 0.0 &&
+               mGlide.Targets()[kVoiceShare + static_cast<std::size_t>(mVoicesRun - 1)] == 0.0)
+            --mVoicesRun;
+    }
+    double sumL = 0.0;
+    double sumR = 0.0;
+    if (gliding) {
+        SumVoices<true>(mDepth[0], sumL, sumR);
+    } else {
+        SumVoices<false>(mDepth[0], sumL, sumR);
     }
 
     const double wetL = sumL * mGlide[kWetScale];

@@ -56,6 +56,8 @@ class DigitalChorus : public EffectBase {
     // Takes the settings; `glide` false sets everything at once (Prepare, before a sample ran).
     void Recompute(bool glide);
     double Filter(FeedbackFilter& f, double x) const;
+    // The voices' taps summed; kGliding: weighted by their shares while the voice count glides.
+    template <bool kGliding> void SumVoices(double depth, double& sumL, double& sumR);
 
     mod::Setting<double> mRateHz{0.5};
     mod::Setting<double> mDepthS{200.0 / mod::kDefaultRate}; // seconds (200 samples at 48 kHz)

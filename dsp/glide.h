@@ -68,6 +68,8 @@ template <std::size_t N> class GlideSet {
             mValue = mTarget;
             return;
         }
+        // Unrolled: this runs every sample of a glide, for every gliding effect.
+#pragma GCC unroll 16
         for (std::size_t i = 0; i < N; ++i)
             mValue[i] += mStep[i];
     }
@@ -100,10 +102,13 @@ template <std::size_t N> class SettingsGlide {
         mStarted = false;
     }
 
-    template <typename Read> void Follow(Read read) {
-        if (mGeneration.Take()) mGlide.Set(read(), mStarted);
+    // True when it took changed settings this sample.
+    template <typename Read> bool Follow(Read read) {
+        const bool changed = mGeneration.Take();
+        if (changed) mGlide.Set(read(), mStarted);
         mStarted = true;
         mGlide.Step();
+        return changed;
     }
 
     double operator[](std::size_t i) const { return mGlide[i]; }

@@ -42,6 +42,7 @@ void Phaser::Reset() {
     mGlide.Jump(mGlide.Targets());
     mStages.Jump(mStages.Choice());
     mCascades = {};
+    UpdateRunningSections();
     mFeedbackPaths = {};
     mLastOutL = mLastOutR = 0.0;
     mStereoNow = mStereo.Get();
@@ -104,6 +105,7 @@ void Phaser::Recompute(bool glide) {
                                             mMix.Get(),   0.5 / mSharpness.Get(), 0.0};
     mGlide.Set(targets, glide);
     mStages.Set(choice, glide);
+    UpdateRunningSections();
 }
 
 void Phaser::UpdateRunningSections() {
@@ -121,14 +123,13 @@ void Phaser::UpdateRunningSections() {
     mRunSections = needed;
 }
 
-double Phaser::RunCascade(Cascade& cascade, double x, double tri) const {
+template <bool kBlending> double Phaser::RunCascade(Cascade& cascade, double x, double tri) const {
     const double f = mod::ClampD(std::exp2(mGlide[kLogCenterNow] + kSweepOctaves * mGlide[kDepthNow] * tri),
                                  kMinSweepHz, kMaxSweepFraction * mRate);
     const double w = mod::kTwoPi * f / mRate;
     const double alpha = std::sin(w) * mGlide[kHalfOverSharpnessNow];
     const double a = (1.0 - alpha) / (1.0 + alpha);
     const double b = -(1.0 + a) * std::cos(w);
-    const bool blending = mStages.Moving();
     double blended = 0.0;
     for (int k = 0; k < mRunSections; ++k) {
         Section& s = cascade[static_cast<std::size_t>(k)];
@@ -138,14 +139,14 @@ double Phaser::RunCascade(Cascade& cascade, double x, double tri) const {
         s.y2 = s.y1;
         s.y1 = y;
         x = y;
-        if (blending) {
+        if constexpr (kBlending) {
             // The output after each selectable number of sections, weighted by its share.
             const auto* at = std::find(kSectionChoices.begin(), kSectionChoices.end(), k + 1);
             if (at != kSectionChoices.end())
                 blended += mStages.Weight(static_cast<std::size_t>(at - kSectionChoices.begin())) * y;
         }
     }
-    return blending ? blended : x;
+    return kBlending ? blended : x;
 }
 
 void Phaser::Process(double& left, double& right) {
@@ -153,8 +154,12 @@ void Phaser::Process(double& left, double& right) {
     if (mGeneration.Take()) Recompute(mStarted);
     mStarted = true;
     mGlide.Step();
-    mStages.Step();
-    UpdateRunningSections();
+    // The cascade lengths change only while Stages crossfades (and when a setting is taken).
+    const bool blending = mStages.Moving();
+    if (blending) {
+        mStages.Step();
+        UpdateRunningSections();
+    }
     const double triL = mod::Triangle(mLfoPhaseL);
     const double triR = mod::Triangle(mLfoPhaseR) + mGlide[kRightOffset];
     mod::AdvancePhase(mLfoPhaseL, mLfoIncrement);
@@ -164,8 +169,10 @@ void Phaser::Process(double& left, double& right) {
     const double feedback = mGlide[kFeedbackNow];
     const double inL = left + mFeedbackPaths[0].Run(mLastOutL, mHpCoeff, mLpCoeff, feedback, tanh);
     const double inR = right + mFeedbackPaths[1].Run(mLastOutR, mHpCoeff, mLpCoeff, feedback, tanh);
-    const double outL = RunCascade(mCascades[0], inL, triL);
-    const double outR = RunCascade(mCascades[1], inR, triR);
+    const double outL =
+        blending ? RunCascade<true>(mCascades[0], inL, triL) : RunCascade<false>(mCascades[0], inL, triL);
+    const double outR =
+        blending ? RunCascade<true>(mCascades[1], inR, triR) : RunCascade<false>(mCascades[1], inR, triR);
     mLastOutL = outL;
     mLastOutR = outR;
 

@@ -60,7 +60,8 @@ class Phaser : public EffectBase {
     void Recompute(bool glide);
     // Sections the cascades run this sample; sections joining start from silence.
     void UpdateRunningSections();
-    double RunCascade(Cascade& cascade, double x, double tri) const;
+    // kBlending: Stages crossfades, so the outputs of the cascade lengths are mixed.
+    template <bool kBlending> double RunCascade(Cascade& cascade, double x, double tri) const;
 
     mod::Setting<double> mRateHz{kDefaultRateHz};
     mod::Setting<double> mDepth{0.5};      // 0..1

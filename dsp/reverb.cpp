@@ -96,6 +96,7 @@ void Reverb::SetParam(int index, double value) {
         mPreDelayKnob.store(v, kRelaxed);
         mPreDelaySamples.store(std::min(v * kMaxPreDelaySeconds * mSampleRate, kMaxPreDelaySamples),
                                kRelaxed);
+        mGlide.Changed();
         break;
     case 2: {
         const double seconds = 0.3 * std::pow(100.0 / 3.0, v); // 0.3..10 s
@@ -138,13 +139,15 @@ void Reverb::Process(double& left, double& right) {
         ClearState();
     }
 
-    mGlide.Follow([this] { return Settings(); });
-    // Until a sample has run nothing has been heard, so the pre-delay may jump.
-    const double preDelay = mPreDelaySamples.load(kRelaxed);
-    if (mStarted) {
-        mPreDelayFade.Retarget(preDelay);
-    } else {
-        mPreDelayFade.Jump(preDelay);
+    // The pre-delay changes with the other settings. Until a sample has run nothing has been
+    // heard, so it may jump.
+    if (mGlide.Follow([this] { return Settings(); })) {
+        const double preDelay = mPreDelaySamples.load(kRelaxed);
+        if (mStarted) {
+            mPreDelayFade.Retarget(preDelay);
+        } else {
+            mPreDelayFade.Jump(preDelay);
+        }
     }
     mStarted = true;
     mPreDelayFade.Advance();

@@ -97,10 +97,10 @@ std::optional<double> ScopeFrameBuilder::FindTrigger(std::int64_t windowStart, s
     std::int64_t candidate = -1; // crossing between candidate - 1 and candidate
     for (std::int64_t i = to - 1; i >= from; --i) {
         if (candidate >= 0) {
-            const double v = x[i];
+            const double v = static_cast<double>(x[i]);
             if (v < -threshold) {
-                const double before = x[candidate - 1];
-                const double after = x[candidate];
+                const double before = static_cast<double>(x[candidate - 1]);
+                const double after = static_cast<double>(x[candidate]);
                 const double fraction = after == before ? 0.0 : -before / (after - before);
                 return static_cast<double>(windowStart + candidate - 1) + fraction;
             }

@@ -48,15 +48,15 @@ const double kLog2TiltLow = std::log2(Vcf::kTiltLowHz);
 const double kLog2TiltHigh = std::log2(Vcf::kTiltHighHz);
 const double kInverseTiltSpan = 1.0 / (kLog2TiltHigh - kLog2TiltLow);
 
-constexpr double kCutoffScale = Vcf::kCutoffScale;
-constexpr double kTiltDepth = Vcf::kTiltDepth;
-constexpr double kFeedbackFadeStart = Vcf::kFeedbackFadeStart;
-constexpr double kFeedbackFadeEnd = Vcf::kFeedbackFadeEnd;
+[[maybe_unused]] constexpr double kCutoffScale = Vcf::kCutoffScale;
+[[maybe_unused]] constexpr double kTiltDepth = Vcf::kTiltDepth;
+[[maybe_unused]] constexpr double kFeedbackFadeStart = Vcf::kFeedbackFadeStart;
+[[maybe_unused]] constexpr double kFeedbackFadeEnd = Vcf::kFeedbackFadeEnd;
 constexpr double kJitterDepth = 0.012;      // relative cutoff jitter at full resonance (RMS)
 constexpr double kJitterHz = 3.0;
 constexpr double kSmoothHz = 5000.0;
 constexpr double kLeakHz = 9000.0;
-constexpr double kLeakLevel = Vcf::kLeakLevel;
+[[maybe_unused]] constexpr double kLeakLevel = Vcf::kLeakLevel;
 
 double Smoothstep(double t) {
     t = std::clamp(t, 0.0, 1.0);

@@ -27,10 +27,18 @@ const double kInverseTiltSpan = 1.0 / (std::log2(Vcf::kTiltHighHz) - kLog2TiltLo
 } // namespace
 } // namespace hlv::lanes
 
+// The AVX2 lanes (clang, which builds the fuzz targets, spells the region its own way).
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wpsabi"
+#pragma clang diagnostic ignored "-Wbitwise-conditional-parentheses"
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
+#endif
 #include "engine/lane-group.h"
 #include "engine/lane-math.h"
 
@@ -497,5 +505,10 @@ std::uint32_t ControlAvx2(VoiceLanes& lanes, int groups, double lfo1) {
 
 } // namespace hlv::lanes
 
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#pragma clang attribute pop
+#else
 #pragma GCC diagnostic pop
 #pragma GCC pop_options
+#endif

@@ -16,10 +16,18 @@
 #include <cstdint>
 #include <limits>
 
+// The AVX2 lanes (clang, which builds the fuzz targets, spells the region its own way).
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wpsabi"
+#pragma clang diagnostic ignored "-Wbitwise-conditional-parentheses"
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
+#endif
 #include "engine/lane-math.h"
 
 namespace hlv::lanes {
@@ -103,5 +111,10 @@ void FilterAvx2(VoiceLanes& lanes, int groups, int steps) {
 
 } // namespace hlv::lanes
 
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#pragma clang attribute pop
+#else
 #pragma GCC diagnostic pop
 #pragma GCC pop_options
+#endif

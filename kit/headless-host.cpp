@@ -33,6 +33,7 @@ void HeadlessHost::Prepare(double sampleRate, int maxBlockSize, int inputChannel
     for (auto& c : mInputs) mInPtrs.push_back(c.data());
     for (auto& c : mOutputs) mOutPtrs.push_back(c.data());
     mPlugin->SetSampleRateAndBlockSize(sampleRate, mBlockSize);
+    mPlugin->SetChannelCounts(inputChannels, outputChannels);
     mPlugin->Reset();
     mPlugin->SetActive(true);
 }

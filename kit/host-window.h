@@ -3,7 +3,10 @@
 // it; the editor's sizing rules read and drive it. UI thread only.
 #pragma once
 
+#include "platform/clipboard.h"
 #include "platform/file-dialogs.h"
+
+#include <string_view>
 
 namespace hlv::platform {
 class WebViewBackend;
@@ -50,9 +53,14 @@ public:
     virtual platform::WebViewBackend* WebView() = 0;
     // An identifier of the native window, for logs.
     virtual const void* NativeHandle() const = 0;
+    // Arguments for the browser control this window creates for the editor; they reach that
+    // one control, never the process environment. Ignored by default.
+    virtual void SetBrowserArguments(std::string_view arguments) { (void)arguments; }
     // The window file dialogs are modal to, and the desktop's file dialogs; none by default.
     virtual platform::NativeWindow DialogOwner() const { return {}; }
     virtual platform::FileDialogs* Dialogs() { return nullptr; }
+    // The desktop's clipboard; none by default.
+    virtual platform::Clipboard* TextClipboard() { return nullptr; }
 };
 
 } // namespace hlv::kit

@@ -1,6 +1,8 @@
 // ManualIdleClock; see idle-timer.h.
 #include "kit/idle-timer.h"
 
+#include <chrono>
+
 namespace hlv::kit {
 
 struct ManualIdleClock::Entry {
@@ -27,6 +29,11 @@ std::unique_ptr<IdleTimer> ManualIdleClock::Create(int periodMs, std::function<v
     entry->tick = std::move(tick);
     mEntries.push_back(entry);
     return std::make_unique<Timer>(entry);
+}
+
+std::int64_t SteadyClockMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 void ManualIdleClock::Advance(int ms) {

@@ -23,6 +23,11 @@ PluginBase::PluginBase(const InstanceInfo& info, const PluginConfig& config)
     const char first = config.channelIo.empty() ? '0' : config.channelIo.front();
     mInputChannels.store(first >= '0' && first <= '9' ? first - '0' : 0, std::memory_order_relaxed);
     if (info.timers != nullptr) mTimer = info.timers->Create(kIdleTimerMs, [this] { OnTimer(); });
+    mClock = info.timers;
+}
+
+std::int64_t PluginBase::ClockMs() const {
+    return mClock != nullptr ? mClock->NowMs() : SteadyClockMs();
 }
 
 PluginBase::~PluginBase() {
@@ -122,7 +127,7 @@ bool PluginBase::RequestEditorResize(int width, int height) {
 }
 
 void PluginBase::OpenWindow(HostWindow* parent) {
-    if (parent != nullptr) AttachWebView(parent->WebView(), {parent->DialogOwner(), parent->Dialogs()});
+    if (parent != nullptr) AttachWebView(parent->WebView(), {parent->DialogOwner(), parent->Dialogs(), parent->TextClipboard()});
 }
 
 void PluginBase::CloseEditorWindow() {

@@ -12,7 +12,9 @@
 #include "kit/plugin-config.h"
 #include "kit/spsc-queue.h"
 #include "kit/time-info.h"
+#include "platform/clipboard.h"
 #include "platform/file-dialogs.h"
+#include "platform/key-forwarding.h"
 #include "platform/webview.h"
 
 #include <atomic>
@@ -42,6 +44,9 @@ inline constexpr std::size_t kSysExToUiQueueSize = 4;
 struct EditorWindow {
     platform::NativeWindow parent;
     platform::FileDialogs* dialogs = nullptr;
+    platform::Clipboard* clipboard = nullptr;
+    // Where keys the page does not use go; none where the window's own shortcuts already ran.
+    platform::KeySink* keySink = nullptr;
 };
 
 class PluginBase {
@@ -186,6 +191,9 @@ public:
     void ProcessSysEx(const SysExFrame& frame) { QueueHostSysEx(frame); }
     // UI thread, every 20 ms: queued values, MIDI and SysEx to the page, then OnIdleTick.
     void OnTimer();
+    // The UI thread's millisecond clock: the host's timer clock (a manual one in tests), else
+    // the steady clock.
+    std::int64_t ClockMs() const;
 
 protected:
     std::vector<IParam>& Params() { return mParams; }
@@ -213,6 +221,7 @@ private:
     SpscQueue<SysExFrame, kSysExFromUiQueueSize> mSysExFromUi;
     SpscQueue<SysExFrame, kSysExToUiQueueSize> mSysExToUi;
 
+    IdleTimerFactory* mClock = nullptr;
     std::unique_ptr<IdleTimer> mTimer; // last: stops before anything it calls is gone
 };
 

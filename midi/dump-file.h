@@ -18,6 +18,23 @@ std::vector<uint8_t> BuildMks80DumpSmf(const uint8_t* bytes, size_t length, int 
 std::string BackupFileName();
 std::string BackupFileNameFor(const std::tm& localTime);
 
+// A SysEx frame's place in a byte buffer: the offset of its F0 and its length up to and
+// including the F7.
+struct FrameSpan {
+    size_t offset = 0;
+    size_t length = 0;
+    bool operator==(const FrameSpan&) const = default;
+};
+
+// The MKS-80 frames (F0 41 42 ..., longer than three bytes) of a payload, in order, each as
+// found. The scan stops at an F0 with no F7 after it.
+std::vector<FrameSpan> FindMks80DatFrames(const uint8_t* bytes, size_t length);
+
+// The SysEx frames of a Standard MIDI File's tracks, each rebuilt as F0 .. F7 (events whose
+// data does not end in F7, and continuation packets, are left out). False with an error text
+// when bytes are not a readable MIDI file; no read leaves the buffer.
+bool ReadSmfSysExFrames(const uint8_t* bytes, size_t length, std::vector<uint8_t>& frames, std::string& error);
+
 // Standard MIDI variable-length quantity (7 bits a byte, high group first), at most 5 bytes.
 void AppendMidiVarLength(std::vector<uint8_t>& out, uint32_t value);
 

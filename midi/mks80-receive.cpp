@@ -144,6 +144,7 @@ void Mks80Link::DirectSysEx(const std::uint8_t* bytes, int length) {
     if (dat) {
         const std::uint8_t unit = (bytes[3] & 0xF0) == 0 ? bytes[3] : 0;
         PushHandshakeReply({kMks80OpErr, unit});
+        PushSysExEvent(ShortEvent(kSysExEventDatRefused, unit));
     }
     if (!DropLogAllowed()) return;
     const char* reason = ipr.error != nullptr   ? ipr.error

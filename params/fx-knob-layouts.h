@@ -34,8 +34,8 @@ constexpr FxKnobLayout Layout(std::initializer_list<int> offsets) {
     return layout;
 }
 
-// Delay: knob 2 is the free time (shown while P1, the sync switch, is choice 0 of 2), knob 3
-// the synced division (choice 1 of 2).
+// Delay: knob 2 is the synced division P1 (shown while P0, the mode switch, is choice 0 of 2,
+// "Sync"), knob 3 the free time P2 (choice 1 of 2, "Free").
 constexpr FxKnobLayout DelayLayout() {
     FxKnobLayout layout = Layout({0, 1, 2, 3, 4, 5, 6, 7});
     layout.knobs[1] = FxKnobSlot{1, 0, 0, 2};

@@ -5,6 +5,7 @@
 // window the host already destroyed trapped.
 #include "platform/embedded-editor-gtk.h"
 
+#include "platform/clipboard-gtk.h"
 #include "platform/file-dialogs-gtk.h"
 #include "platform/webview-webkit.h"
 
@@ -113,6 +114,7 @@ public:
     }
 
     FileDialogs* Dialogs() override { return &mDialogs; }
+    Clipboard* TextClipboard() override { return &mClipboard; }
     // The plug is the editor's own GTK window; the host's window is named for the X side.
     NativeWindow DialogOwner() const override { return {mPlug, mParent}; }
 
@@ -147,6 +149,7 @@ private:
     GtkWidget* mPlug = nullptr;
     std::unique_ptr<WebKitWebViewBackend> mView;
     GtkFileDialogs mDialogs;
+    GtkTextClipboard mClipboard;
 };
 
 class GtkLibrary : public EmbeddedEditorLibrary {

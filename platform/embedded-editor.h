@@ -4,6 +4,7 @@
 // GTK type. UI thread only.
 #pragma once
 
+#include "platform/clipboard.h"
 #include "platform/file-dialogs.h"
 #include "platform/webview.h"
 
@@ -25,6 +26,8 @@ public:
     // The desktop's file dialogs, modal to the host's window.
     virtual FileDialogs* Dialogs() = 0;
     virtual NativeWindow DialogOwner() const = 0;
+    // The desktop's clipboard.
+    virtual Clipboard* TextClipboard() = 0;
 };
 
 // The editor library's one entry.

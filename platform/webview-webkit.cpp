@@ -65,6 +65,11 @@ WebKitWebViewBackend::WebKitWebViewBackend() {
     g_object_ref_sink(mView);
     g_signal_connect(mView, "load-changed", G_CALLBACK(OnLoadChanged), this);
     webkit_web_view_set_zoom_level(mView, 1.0);
+    // The editor is a light 2D page: painting it on the CPU costs little, while WebKit's GL
+    // painting threads crash the page's process on software GL (Mesa's swrast under Xvfb, virtual
+    // machines, hosts without a GPU driver), which leaves an empty editor.
+    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(mView),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 }
 
 WebKitWebViewBackend::~WebKitWebViewBackend() {

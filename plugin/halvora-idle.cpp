@@ -57,15 +57,17 @@ void Halvora::OnIdleTick() {
         }
         mSuppressSysExEcho = false;
     }
-    // 7. Learn events join here with the CC map.
+    // 7. Learn events: the controllers moved for the learn target.
+    ApplyLearnEvents();
     // 8. Patch steps (the instrument's; they wait while a preset action's dialog is open).
     StepPatchesFromRing();
 
     // 9. Handshake replies to the frames read in this tick.
     mLink->SendHandshakeReplies();
 
-    // 10-13. The two dump machines and their time-outs join here with the MKS-80 dump
-    // handshakes; until then their events wait in the ring (and drop when it is full).
+    // 10-13. The two dump machines: the tick's handshake events, a completed dump, and both
+    // time-outs.
+    mDumps->OnIdleTick(ClockMs());
 
     // 14. Meters: show the peak, then let it decay (never a reset, so no block's peak is lost).
     SendControlValueToUi(kCtrlOutMeterL, MeterDb(mMeterPeaks[0].Decay(kMeterDecayPerTick)));
@@ -84,6 +86,10 @@ void Halvora::OnIdleTick() {
     if (mHostSizing) {
         mHostSizing->PollEditorSize();
         mHostSizing->SaveWindowState(false);
+    }
+    if (mAaxSizing) {
+        mAaxSizing->PollEditorSize();
+        mAaxSizing->SaveWindowState(false);
     }
 }
 

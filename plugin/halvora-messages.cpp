@@ -19,21 +19,6 @@ std::string_view PayloadText(int size, const void* data) {
     if (data == nullptr || size < 1) return {};
     return {static_cast<const char*>(data), static_cast<std::size_t>(size)};
 }
-
-// A learn request's "paramIdx" or "cc": its value when it is an integer that fits, else -1.
-// A number that does not fit is refused with a log line, never wrapped onto a target.
-int LearnInteger(const nlohmann::json& j, const char* name) {
-    const auto it = j.find(name);
-    if (it == j.end() || !it->is_number_integer()) return -1;
-    const auto v = JsonIntegerMember(j, name, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
-    if (!v) HLV_LOG("OnMessage[MidiLearnRequest]: refused \"%s\" (out of range)", name);
-    return v.value_or(-1);
-}
-
-bool IsValidLearnTarget(int p) {
-    return p == kLearnActionPrev || p == kLearnActionNext ||
-           (p >= 0 && p < kNumSoundParams && p != kUpperToneBase && p != kLowerToneBase);
-}
 } // namespace
 
 void Halvora::SendMessageToUi(int msgTag, int size, const void* data) {
@@ -89,6 +74,11 @@ bool Halvora::OnMessage(int msgTag, int ctrlTag, int dataSize, const void* data)
         if (w <= 0 || h <= 0) {
             HLV_LOG("OnMessage[ResizeEditor]: refused size %dx%d", w, h);
             return false;
+        }
+        if (mAaxSizing) {
+            const EditorLimits l = Limits();
+            mAaxSizing->ResizeEditor(w, h, {l.minWidth, l.maxWidth, l.minHeight, l.maxHeight});
+            return true;
         }
         if (mHostSizing) {
             const EditorLimits l = Limits();
@@ -154,40 +144,33 @@ bool Halvora::OnMessage(int msgTag, int ctrlTag, int dataSize, const void* data)
         if (text.empty()) return true;
         const auto j = ParseJsonLimited(text);
         if (!j.is_object()) return true;
-        if (JsonStringMember(j, "type", "") == "keydown") {
+        platform::ForwardedKey key;
+        key.type = JsonStringMember(j, "type", "");
+        key.code = JsonStringMember(j, "code", "");
+        key.keyCode = JsonIntegerMember(j, "keyCode", 0, 0xFFFF).value_or(0);
+        const auto flag = [&j](const char* name) {
+            const auto it = j.find(name);
+            return it != j.end() && it->is_boolean() && it->get<bool>();
+        };
+        key.repeat = flag("repeat");
+        key.shiftKey = flag("shiftKey");
+        key.ctrlKey = flag("ctrlKey");
+        key.altKey = flag("altKey");
+        key.metaKey = flag("metaKey");
+        if (key.type == "keydown") {
             HLV_LOG("KeyFwd: host=%d mode=%s code=%s", static_cast<int>(Api()), HostKeyModeFor(Api(), HostName()),
-                    JsonStringMember(j, "code", "").c_str());
+                    key.code.c_str());
         }
-        return Unavailable("ForwardKeyEvent");
-    }
-    case kUiClipboardWrite: return text.empty() ? true : Unavailable("ClipboardWrite");
-    case kUiClipboardReadRequest:
-        // Without clipboard access the page hears what an empty clipboard answers.
-        SendMessageToUi(kUiClipboardReadResult, 0, nullptr);
-        return Unavailable("ClipboardReadRequest");
-    case kUiMidiLearnRequest: {
-        if (text.empty()) return true;
-        const auto j = ParseJsonLimited(text);
-        if (!j.is_object()) return true;
-        const std::string op = JsonStringMember(j, "op", "");
-        const int p = LearnInteger(j, "paramIdx");
-        if (op == "setActive") {
-            const auto it = j.find("active");
-            mLearnActive = it != j.end() && it->is_boolean() && it->get<bool>();
-            if (!mLearnActive) mLearnTarget = -1;
-            SendLearnState();
-        } else if (op == "selectTarget") {
-            mLearnTarget = IsValidLearnTarget(p) ? p : -1;
-            SendLearnState();
-        } else if (op == "assign" || op == "clearTarget" || op == "clearAll") {
-            Unavailable("MIDI map editing");
-            if (op == "assign") mLearnTarget = -1;
-            SendLearnState();
-        } else if (op == "save" || op == "load" || op == "setDefault") {
-            Unavailable("MIDI map files");
-        }
+        // The standalone window has none: GTK ran its accelerators before the page saw the key,
+        // so sending it again would run a shortcut twice.
+        if (platform::KeySink* sink = EditorHostWindow().keySink) sink->Send(key);
         return true;
     }
+    case kUiClipboardWrite:
+        if (!text.empty()) WriteClipboardText(text);
+        return true;
+    case kUiClipboardReadRequest: ReadClipboardText(); return true;
+    case kUiMidiLearnRequest: HandleMidiLearnRequest(text); return true;
     case kUiOpenManualPdf:
         OpenManualPdf(text.size() >= 2 && text.substr(0, 2) == "ja" ? "ja" : "en");
         return true;
@@ -201,7 +184,33 @@ bool Halvora::OnMessage(int msgTag, int ctrlTag, int dataSize, const void* data)
     }
 }
 
-void Halvora::SendLearnState() { Unavailable("MidiLearnState"); }
+void Halvora::WriteClipboardText(std::string_view text) {
+    platform::Clipboard* clipboard = EditorHostWindow().clipboard;
+    if (clipboard == nullptr) {
+        HLV_LOG("OnMessage[ClipboardWrite]: no clipboard is available here");
+    } else if (!clipboard->WriteText(text)) {
+        HLV_LOG("OnMessage[ClipboardWrite]: the clipboard refused %zu bytes", text.size());
+    }
+}
+
+void Halvora::ReadClipboardText() {
+    platform::Clipboard* clipboard = EditorHostWindow().clipboard;
+    if (clipboard == nullptr) {
+        // The page hears what an empty clipboard answers.
+        HLV_LOG("OnMessage[ClipboardReadRequest]: no clipboard is available here");
+        SendMessageToUi(kUiClipboardReadResult, 0, nullptr);
+        return;
+    }
+    clipboard->RequestText([this, alive = std::weak_ptr<int>(mClipboardReads)](platform::ClipboardText answer) {
+        if (alive.expired()) return;
+        if (answer.refusedBytes > 0) {
+            HLV_LOG("OnMessage[ClipboardReadRequest]: answered empty (the clipboard holds %zu bytes, over %zu)",
+                    answer.refusedBytes, platform::kClipboardTextLimit);
+        }
+        SendMessageToUi(kUiClipboardReadResult, static_cast<int>(answer.text.size()),
+                        answer.text.empty() ? nullptr : answer.text.data());
+    });
+}
 
 void Halvora::OpenUrl(std::string_view url) {
     if (url.empty()) return;

@@ -91,12 +91,13 @@ void Halvora::HandleControlChange(const kit::MidiMsg& msg) {
         }
     }
     if (IsAllNotesOffCc(cc)) {
-        if (dsp::Arpeggiator* arp = mFxChain->FindActiveArpeggiator()) arp->Reset();
+        // The effect variant runs no arpeggiator, so none is reset.
+        if (dsp::Arpeggiator* arp = IsInstrument() ? mFxChain->FindActiveArpeggiator() : nullptr) arp->Reset();
         mUpperTone->AllNotesOff();
         mLowerTone->AllNotesOff();
         if (mScopeActiveInBlock) mScopeCapture->GateAllOff(mScopeCapture->SampleCount() + msg.offset);
     }
-    // The CC map (learn, action controllers, mapped parameters) joins here once it exists.
+    ApplyMappedCc(cc, msg.data2);
 }
 
 void Halvora::QueueHostSysEx(const kit::SysExFrame& frame) {

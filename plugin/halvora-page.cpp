@@ -143,7 +143,8 @@ void Halvora::SendInitialUiState(bool resend) {
     // 9. The MIDI port list.
     mLink->SendPortList();
 
-    // 10. The MIDI-learn state (tag 219) joins with the CC map and MIDI learn.
+    // 10. The MIDI-learn state (tag 219).
+    SendMidiLearnState();
 
     // 11. The viewport probe, for the log only.
     if (platform::WebViewBackend* view = WebView()) {

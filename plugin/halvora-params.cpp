@@ -37,16 +37,15 @@ double NormalizedOf(const void* context, int index) {
 } // namespace
 
 void Halvora::ResetCcTakeover(int i) {
-    if (i >= 0 && i < kNumSoundParams) mCcTakeover[static_cast<std::size_t>(i)] = CcTakeover{};
+    if (i >= 0 && i < kNumSoundParams)
+        mCcTakeoverResets[static_cast<std::size_t>(i)].fetch_add(1, std::memory_order_release);
 }
 
 void Halvora::ApplyParamChange(int index) {
     if (index < 0 || index >= kNumParams) return;
     const double v = GetParam(index)->Value();
     if (index >= kCcMapBase) {
-        const double r = std::round(v);
-        const int cc = (r >= 0.0 && r <= 119.0) ? static_cast<int>(r) : -1;
-        mParamCc[static_cast<std::size_t>(index - kCcMapBase)].store(cc, std::memory_order_relaxed);
+        mParamCc[static_cast<std::size_t>(index - kCcMapBase)].store(MappedCcFromParamValue(v), std::memory_order_relaxed);
         ResetCcTakeover(index - kCcMapBase);
         return;
     }

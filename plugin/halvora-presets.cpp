@@ -55,6 +55,7 @@ void Halvora::StepPatchesFromRing() {
 }
 
 void Halvora::OnWebViewDetached() {
+    mClipboardReads = std::make_shared<int>(0);
     SetScopeActive(false);
     mPresets->ForgetSnapshot();
 }

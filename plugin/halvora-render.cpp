@@ -61,11 +61,7 @@ void Halvora::MarkScopeCycle(const ToneEngine& engine, int subSample) {
     if (osc != nullptr && osc->Wrapped()) mScopeCapture->MarkCycle(subSample, mOversampling, WrapFraction(*osc));
 }
 
-void Halvora::RenderBlock(double** inputs, double** outputs, int frames) {
-    (void)inputs; // the instrument has no audio input
-    const ScopedFlushDenormals flushDenormals;
-    if (frames < 0) frames = 0;
-
+void Halvora::BeginRenderBlock() {
     const int requested = mOversamplingRequested.load(std::memory_order_relaxed);
     if (requested != mOversampling) {
         mOversampling = requested;
@@ -81,12 +77,30 @@ void Halvora::RenderBlock(double** inputs, double** outputs, int frames) {
 
     mScopeActiveInBlock = mScopeActive.load(std::memory_order_relaxed);
     mScopeBlockStart = mScopeCapture->SampleCount();
+    mOutputGainSmoother.target = mOutputGainTarget.load(std::memory_order_relaxed);
+}
+
+void Halvora::EndRenderBlock(int frames, float peakLeft, float peakRight) {
+    mMidiEvents.Flush(frames);
+    if (mScopeActiveInBlock) mScopeCapture->Publish();
+    mMeterPeaks[0].Raise(peakLeft);
+    mMeterPeaks[1].Raise(peakRight);
+}
+
+void Halvora::RenderBlock(double** inputs, double** outputs, int frames) {
+    const ScopedFlushDenormals flushDenormals;
+    if (frames < 0) frames = 0;
+    if (!IsInstrument()) {
+        RenderEffectBlock(inputs, outputs, frames);
+        return;
+    }
+    // The instrument has no audio input.
+    BeginRenderBlock();
 
     mArpEventCount = RunArpeggiator(frames);
     mArpReadPos = 0;
 
     // The dispatch's targets, taken once per block; the smoothers glide there in 10 ms.
-    mOutputGainSmoother.target = mOutputGainTarget.load(std::memory_order_relaxed);
     mBalanceSmoother.target = mBalance.load(std::memory_order_relaxed);
     double upperGain = 1.0;
     double lowerGain = 1.0;
@@ -141,11 +155,30 @@ void Halvora::RenderBlock(double** inputs, double** outputs, int frames) {
         peakLeft = std::fmax(peakLeft, std::fabs(static_cast<float>(outLeft[i])));
         peakRight = std::fmax(peakRight, std::fabs(static_cast<float>(outRight[i])));
     }
+    EndRenderBlock(frames, peakLeft, peakRight);
+}
 
-    mMidiEvents.Flush(frames);
-    if (mScopeActiveInBlock) mScopeCapture->Publish();
-    mMeterPeaks[0].Raise(peakLeft);
-    mMeterPeaks[1].Raise(peakRight);
+// The effect variant: the stereo input through the output stage. Notes still reach the
+// engines' key assigners, but no engine or arpeggiator runs, so notes add nothing.
+void Halvora::RenderEffectBlock(double** inputs, double** outputs, int frames) {
+    BeginRenderBlock();
+    const int connected = inputs != nullptr ? InputChannelCount() : 0;
+    const double* inLeft = connected > 0 ? inputs[0] : nullptr;
+    const double* inRight = connected > 1 && inputs[1] != nullptr ? inputs[1] : inLeft; // mono feeds both
+    double* outLeft = outputs[0];
+    double* outRight = outputs[1];
+    float peakLeft = 0.0f;
+    float peakRight = 0.0f;
+    for (int i = 0; i < frames; ++i) {
+        RouteQueuedNotes(i);
+        // Read before writing: a host may hand the same buffers in and out.
+        const double left = inLeft != nullptr ? inLeft[i] : 0.0;
+        const double right = inRight != nullptr ? inRight[i] : 0.0;
+        ProcessOutputSample(left, right, outLeft[i], outRight[i]);
+        peakLeft = std::fmax(peakLeft, std::fabs(static_cast<float>(outLeft[i])));
+        peakRight = std::fmax(peakRight, std::fabs(static_cast<float>(outRight[i])));
+    }
+    EndRenderBlock(frames, peakLeft, peakRight);
 }
 
 } // namespace hlv

@@ -44,13 +44,7 @@ void Halvora::OnReset() {
     mBalanceSmoother.Jump(mBalance.load(std::memory_order_relaxed));
 
     // A learned controller that is unchanged keeps its takeover state.
-    for (int i = 0; i < kNumSoundParams; ++i) {
-        const double r = std::round(GetParam(kCcMapBase + i)->Value()); // half away from zero
-        const int cc = (r >= 0.0 && r <= 119.0) ? static_cast<int>(r) : -1;
-        auto& stored = mParamCc[static_cast<std::size_t>(i)];
-        if (cc != stored.load(std::memory_order_relaxed)) ResetCcTakeover(i);
-        stored.store(cc, std::memory_order_relaxed);
-    }
+    RebuildCcMap(false);
     HLV_LOG("OnReset: done (OS=%dx, poly=%d)", factor, voices);
 }
 

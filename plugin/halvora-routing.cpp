@@ -44,7 +44,8 @@ void Halvora::RouteQueuedNotes(int t) {
         const bool noteOn = kind == kit::MidiMsg::kNoteOn && m.data2 > 0;
         const bool noteOff = kind == kit::MidiMsg::kNoteOff || (kind == kit::MidiMsg::kNoteOn && m.data2 == 0);
         if (!noteOn && !noteOff) continue;
-        if (dsp::Arpeggiator* arp = mFxChain->FindActiveArpeggiator()) {
+        // The effect variant never runs an arpeggiator: its notes go straight to the engines.
+        if (dsp::Arpeggiator* arp = IsInstrument() ? mFxChain->FindActiveArpeggiator() : nullptr) {
             if (noteOn) {
                 arp->NoteOn(m.data1, m.data2 / 127.0, m.Channel());
             } else {

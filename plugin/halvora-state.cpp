@@ -135,17 +135,14 @@ void Halvora::ApplyStateJson(std::optional<std::string_view> text) {
         GetParam(index + kCcMapBase)->Set(JsonIntegerMember(ccMap, key, 0, 127).value_or(-1));
     }
     for (std::size_t a = 0; a < kActionKeys.size(); ++a) {
-        mActionCc[a].store(JsonIntegerMember(actions, kActionKeys[a], 0, kMaxActionCc).value_or(-1),
-                           std::memory_order_relaxed);
-        mActionCcLastValue[a] = -1;
+        SetActionCc(static_cast<int>(a), JsonIntegerMember(actions, kActionKeys[a], 0, kMaxActionCc).value_or(-1));
     }
     RebuildCcMap(false);
 }
 
 void Halvora::RebuildCcMap(bool force) {
     for (int i = 0; i < kNumSoundParams; ++i) {
-        const double r = std::round(GetParam(kCcMapBase + i)->Value()); // half away from zero
-        const int cc = (r >= 0.0 && r <= 119.0) ? static_cast<int>(r) : -1;
+        const int cc = MappedCcFromParamValue(GetParam(kCcMapBase + i)->Value());
         auto& entry = mParamCc[static_cast<std::size_t>(i)];
         if (force || entry.load(std::memory_order_relaxed) != cc)
             ResetCcTakeover(i);

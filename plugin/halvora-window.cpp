@@ -5,18 +5,40 @@
 #include "core/files.h"
 #include "core/logger.h"
 
+#include <cstdlib>
+#include <optional>
+#include <string_view>
+
 namespace hlv {
 
 void Halvora::CreateHostSizing() {
     // The standalone window sizes the editor itself; plug-in hosts own the window.
-    if (Api() != kit::KitApi::kVst3) return;
+    if (Api() != kit::KitApi::kVst3 && Api() != kit::KitApi::kAax) return;
     if (IsInstrument()) mWindowState = std::make_unique<WindowStateKeeper>(SettingsFolder() / kWindowStateFileName);
+    if (Api() == kit::KitApi::kAax) {
+        const auto& config = Config();
+        mAaxSizing = std::make_unique<AaxWindowSizing>(kit::WindowSize{config.editorWidth, config.editorHeight},
+                                                       mWindowState.get());
+        mAaxSizing->LoadWindowState();
+        return;
+    }
     mHostSizing = std::make_unique<HostWindowSizing>(
         IsInstrument() ? HostSizingProfile::Instrument() : HostSizingProfile::Effect(), mWindowState.get());
     mHostSizing->LoadWindowState();
 }
 
 void Halvora::OpenWindow(kit::HostWindow* parent) {
+    if (mAaxSizing && parent != nullptr) {
+        // The page draws at a device scale of 1: its pixels are the host's physical pixels.
+        const char* arguments = std::getenv(kBrowserArgumentsVariable);
+        mAaxSizing->Open(parent, arguments != nullptr ? std::optional<std::string_view>(arguments) : std::nullopt);
+        PluginBase::OpenWindow(parent);
+        const kit::WindowSize size = mAaxSizing->EditorSize();
+        HLV_LOG("OpenWindow: hwnd=%p, editor=%dx%d, result=%p", parent->NativeHandle(), size.width, size.height,
+                static_cast<const void*>(WebView()));
+        mAaxSizing->SizeWebViewPhysical(size.width, size.height);
+        return;
+    }
     if (!mHostSizing || parent == nullptr) {
         PluginBase::OpenWindow(parent);
         return;
@@ -31,14 +53,17 @@ void Halvora::OpenWindow(kit::HostWindow* parent) {
 
 void Halvora::CloseEditorWindow() {
     if (mHostSizing) mHostSizing->Close();
+    if (mAaxSizing) mAaxSizing->Close();
     PluginBase::CloseEditorWindow();
 }
 
 void Halvora::OnParentWindowResize(int width, int height) {
     if (mHostSizing) mHostSizing->OnParentWindowResize(width, height);
+    if (mAaxSizing) mAaxSizing->OnParentWindowResize(width, height);
 }
 
 kit::WindowSize Halvora::EditorSize() const {
+    if (mAaxSizing) return mAaxSizing->EditorSize();
     return mHostSizing ? mHostSizing->EditorSize() : PluginBase::EditorSize();
 }
 

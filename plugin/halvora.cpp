@@ -53,11 +53,11 @@ Halvora::Halvora(const kit::InstanceInfo& info, PluginVariant variant)
 
       mLink(std::make_unique<Mks80Link>(
           *this, Mks80LinkConfig{variant == PluginVariant::kEffect ? kMks80FxClientName : kMks80ClientName,
-                                 Api() == kit::KitApi::kApp, SettingsFolder()})) {
+                                 Api() == kit::KitApi::kApp, SettingsFolder()})),
+      mDumps(std::make_unique<HalvoraDumps>(*this)) {
     const auto& config = Config();
     SetEditorLimits({config.editorMinWidth, config.editorMaxWidth, config.editorMinHeight, config.editorMaxHeight});
     for (auto& cc : mParamCc) cc.store(-1, std::memory_order_relaxed);
-    mCcTakeover.fill(CcTakeover{});
     mNoiseSource.SetWaveform(VcoWave::Noise);
 
     HLV_LOG("ctor: kNumParams=%d, maxJSStringLength=%d", kNumParams, kMaxScriptStringLength);
@@ -68,6 +68,7 @@ Halvora::Halvora(const kit::InstanceInfo& info, PluginVariant variant)
     SetMaxScriptStringLength(kMaxScriptStringLength);
     DeclareParameters(Params());
     FillCcTableFromParams();
+    if (IsInstrument()) LoadDefaultMidiMap();
     MidiStack();
 
     if (IsStandalone()) {
@@ -92,8 +93,8 @@ Halvora::~Halvora() = default;
 
 void Halvora::FillCcTableFromParams() {
     RebuildCcMap(true);
-    for (auto& cc : mActionCc) cc.store(-1, std::memory_order_relaxed);
-    mActionCcLastValue = {-1, -1};
+    SetActionCc(0, -1);
+    SetActionCc(1, -1);
 }
 
 int Halvora::ParamCc(int index) const {

@@ -9,6 +9,7 @@
 #include "core/version.h"
 #include "dsp/fx-chain.h"
 #include "dsp/note-division.h"
+#include "editor/aax-window-sizing.h"
 #include "editor/bank-restore-gate.h"
 #include "editor/host-window-sizing.h"
 #include "editor/ui-prefs.h"
@@ -22,7 +23,9 @@
 #include "engine/tone-engine.h"
 #include "engine/vco.h"
 #include "kit/plugin-base.h"
+#include "midi/midi-map-file.h"
 #include "midi/mks80-link.h"
+#include "plugin/halvora-dumps.h"
 #include "presets/patch-target.h"
 #include "presets/preset-host.h"
 #include "presets/preset-service.h"
@@ -159,8 +162,33 @@ public:
     // The CC of sound parameter i (0..197), -1 for none.
     int ParamCc(int index) const;
     int ActionCc(int action) const { return mActionCc[static_cast<std::size_t>(action & 1)].load(std::memory_order_relaxed); }
-    int LearnTarget() const { return mLearnTarget; }
-    bool LearnActive() const { return mLearnActive; }
+    int LearnTarget() const { return mLearnTarget.load(std::memory_order_relaxed); }
+    bool LearnActive() const { return mLearnActive.load(std::memory_order_relaxed); }
+    // Audio thread, for every control change: learn events, patch-step actions and the mapped
+    // parameters by the knob mode. Never allocates, locks or logs.
+    void ApplyMappedCc(int cc, int value);
+    // The parameter a controller learned on slot parameter i (117..161, not a type) moves now:
+    // the knob shown at the same position for the slot's effect; -1 when there is none.
+    int RemapFxTarget(int index) const;
+    // UI thread: parameter i's controller (none when outside 0..127), through the page's path
+    // with the unit's echo off, so the host learns the change.
+    void AssignCcToParam(int index, int cc);
+    // UI thread: action 0 (patch prev) or 1 (patch next) on controller 0..119, else none.
+    void SetActionCc(int action, int cc);
+    // UI thread: no controller on any parameter or action.
+    void ClearMidiMap();
+    // UI thread: the learn state (tag 219).
+    void SendMidiLearnState();
+    // The current map as a file holds it.
+    MidiMap CurrentMidiMap() const;
+    // UI thread: the map-file ops of the page (reply on tag 220).
+    void SaveMidiMapFile();
+    void LoadMidiMapFile();
+    void SaveDefaultMidiMap();
+    // Construction (instrument only): the default map from the settings folder, when present.
+    void LoadDefaultMidiMap();
+    // UI thread: a learn request of the page (tag 218).
+    void HandleMidiLearnRequest(std::string_view payload);
 
     // ---- Editor state ------------------------------------------------------------------
     std::string BankStateJson() const;
@@ -183,6 +211,7 @@ public:
     void PollHostWindow();
     // The host-window sizing rules; null where the wrapper sizes the editor itself.
     HostWindowSizing* HostSizing() { return mHostSizing.get(); }
+    AaxWindowSizing* AaxSizing() { return mAaxSizing.get(); }
 
     // ---- Patches (halvora-patches.cpp) ---------------------------------------------------
     double PatchParamNormalized(int index) const override;
@@ -215,6 +244,8 @@ public:
     void SendLibrarySnapshotText(std::string_view text) override;
     platform::FileDialogs* Dialogs() override;
     platform::NativeWindow DialogOwner() const override;
+    Mks80DumpHost* Dumps() override { return mDumps.get(); }
+    HalvoraDumps& DumpMachines() { return *mDumps; }
 
     // ---- State chunk (halvora-state.cpp) -----------------------------------------------------
     bool WriteStateChunk(kit::ByteChunk& chunk) override;
@@ -244,6 +275,8 @@ public:
     bool SendSysExToAppOutput(const std::uint8_t* bytes, int size) override;
     bool HostHasMidiOutput() const override { return Config().sendsMidi; }
     bool QueueForHost(const kit::SysExFrame& frame) override { return QueueSysExFromUi(frame); }
+    bool MidFileDumpArmed() const override { return mDumps->SendArmed(); }
+    bool MidFileDumpActive() const override { return mDumps->SendActive(); }
 
 private:
     // The plug-in builds' host-window sizing and window state (construction).
@@ -251,10 +284,21 @@ private:
     // Fills the CC table from the CC-map parameters and resets every takeover entry.
     void FillCcTableFromParams();
     void SetEditorLimitsForTones(bool expanded);
-    void SendLearnState();
+    // Tags 215 and 216: the desktop's clipboard of the open editor.
+    void WriteClipboardText(std::string_view text);
+    void ReadClipboardText();
+    // Idle step: learned controllers from the audio thread's learn events.
+    void ApplyLearnEvents();
+    // Audio thread: honours the UI thread's reset requests before an entry is used.
+    void TakeCcResetRequests(int i);
+    // The file a map-file op works on; none after its cancel or error reply was sent.
+    std::optional<std::filesystem::path> ChooseMidiMapFile(const char* op, platform::DialogMode mode);
+    void ReplyMidiMapOp(const char* op, const char* status, const std::string& message,
+                        const std::filesystem::path& path);
     void OpenManualPdf(std::string_view language);
     void OpenUrl(std::string_view url);
-    // The learned-CC entry of parameter i changed: takeover starts again.
+    // The learned-CC entry of parameter i changed: takeover starts again (any thread; the
+    // audio thread honours the request before it next uses the entry).
     void ResetCcTakeover(int i);
     // Operations of subsystems that are not part of this build yet answer as a failed
     // operation would, and say so in the log.
@@ -294,6 +338,12 @@ private:
     // ---- Render path (reset, render, output stage, MIDI entry, idle tick) ---------------
     // Engines and noise source at mOversampling x the host rate; decimator memories cleared.
     void PrepareEngineRate();
+    // Block start and end, shared by both variants: oversampling, tempo, scope block, gain
+    // target; then the MIDI queue flushed, scope counters published and meter peaks raised.
+    void BeginRenderBlock();
+    void EndRenderBlock(int frames, float peakLeft, float peakRight);
+    // The effect variant's block: the input (a mono input on both sides) through the output stage.
+    void RenderEffectBlock(double** inputs, double** outputs, int frames);
     // Block start: the arpeggiator that runs this block; returns the events it wrote.
     int RunArpeggiator(int frames);
     // Block start: the engine whose newest voice the scope follows, or null.
@@ -367,24 +417,38 @@ private:
     std::atomic<bool> mFullResendPending{false};
 
     std::array<std::atomic<int>, kNumSoundParams> mParamCc{}; // read by the audio thread
-    // CC takeover of each sound parameter (pickup and scaling modes of the CC map).
+    // CC takeover of each sound parameter (pickup and scaling modes of the CC map). Only the
+    // audio thread writes it; other threads ask for a reset by counting up the entry's
+    // request counter, which the audio thread compares with the count it last honoured.
     struct CcTakeover {
-        int state = -1;
-        double first = -1.0;
-        double second = -1.0;
+        int lastCcValue = -1;          // the last controller value received
+        double lastSetNormalized = -1; // what the map last gave the parameter
+        double anchor = -1;            // the scaling mode's reference value
     };
     std::array<CcTakeover, kNumSoundParams> mCcTakeover{};
+    std::array<std::atomic<std::uint32_t>, kNumSoundParams> mCcTakeoverResets{};
+    std::array<std::uint32_t, kNumSoundParams> mCcTakeoverResetsSeen{};
     std::array<std::atomic<int>, 2> mActionCc{}; // read by the MIDI entry on the audio thread
+    // The last value on each action controller (audio thread) and its reset requests.
     std::array<int, 2> mActionCcLastValue{-1, -1};
+    std::array<std::atomic<std::uint32_t>, 2> mActionCcResets{};
+    std::array<std::uint32_t, 2> mActionCcResetsSeen{};
     std::atomic<int> mKnobMode{kKnobScaling};
-    int mLearnTarget = -1;
-    bool mLearnActive = false;
+    // Clipboard reads answer later; one that answers after its editor closed finds this
+    // replaced (or gone with the object) and is dropped. UI thread.
+    std::shared_ptr<int> mClipboardReads = std::make_shared<int>(0);
+    std::atomic<int> mLearnTarget{-1};
+    std::atomic<bool> mLearnActive{false};
 
     // Editor sizing inside a host's window (VST3) and the window state it saves (instrument).
     std::unique_ptr<WindowStateKeeper> mWindowState;
     std::unique_ptr<HostWindowSizing> mHostSizing;
+    // The AAX form's sizing in physical pixels (instead of mHostSizing).
+    std::unique_ptr<AaxWindowSizing> mAaxSizing;
     // The MKS-80 ports, their rings and the SysEx route (heap: the replay ring is 53 KB).
     std::unique_ptr<Mks80Link> mLink;
+    // The bulk dump machines (idle steps 10-13).
+    std::unique_ptr<HalvoraDumps> mDumps;
 };
 
 // Creates one instance; creation is serialised across the process.

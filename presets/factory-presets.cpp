@@ -3,7 +3,7 @@
 
 namespace hlv {
 
-const std::span<const FactoryPresetFile> kFactoryPresets{};
+// kFactoryPresets itself is generated from presets/factory at build time (factory-table.cpp).
 
 void FactoryPresetPathSet(FactoryPathSet& set) {
     for (const auto& row : kFactoryPresets) set.insert(row.path);

@@ -5,6 +5,7 @@
 
 #include "core/files.h"
 #include "core/logger.h"
+#include "presets/factory-install.h"
 #include "presets/library-folder.h"
 #include "presets/library-scan.h"
 #include "presets/patch-document.h"
@@ -70,9 +71,11 @@ LibrarySnapshotReport PresetService::SendLibrarySnapshot() {
                 rootText.c_str());
     }
 
-    // The factory sync (installing missing factory files) joins here with the installer.
+    // Factory files first, so the listing below already holds what was copied.
     const auto t1 = Clock::now();
-    const auto t2 = t1;
+    std::string factorySyncError;
+    if (!accessError) factorySyncError = FactoryPresets(root, false).error;
+    const auto t2 = Clock::now();
 
     const auto t3 = Clock::now();
     LibraryScanStats stats;
@@ -87,6 +90,7 @@ LibrarySnapshotReport PresetService::SendLibrarySnapshot() {
         document["accessError"] = true;
         document["accessErrorDetail"] = accessDetail;
     }
+    if (!factorySyncError.empty()) document["factorySyncError"] = factorySyncError;
 
     const auto t5 = Clock::now();
     document["factoryPresetsMissing"] =

@@ -9,10 +9,35 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace hlv {
+
+// The MKS-80 dump machines and dump files, which the plug-in object keeps and runs in its idle
+// tick; the preset actions only start, stop and store.
+class Mks80DumpHost {
+  public:
+    virtual ~Mks80DumpHost() = default;
+    // Sends the RQF and starts waiting for the unit's dump.
+    virtual void RequestBulkDump() = 0;
+    // The received dump waiting for a format choice (empty: none) and its frame count. It stays
+    // until DropFinishedDump.
+    virtual const std::vector<std::uint8_t>& FinishedDump(int& frames) const = 0;
+    virtual void DropFinishedDump() = 0;
+    // The name a dump's save dialog proposes: "MKS-80-Backup-" with the local date and time.
+    virtual std::string DumpBackupName() const = 0;
+    // The MIDI file that replays a dump's frames; empty when it holds none.
+    virtual std::vector<std::uint8_t> DumpMidiFile(const std::vector<std::uint8_t>& frames, int count) const = 0;
+    // The SysEx frames of a MIDI file, F0..F7 each; false with a message when it is not one.
+    virtual bool MidiFileFrames(const std::vector<std::uint8_t>& file, std::vector<std::uint8_t>& frames,
+                                std::string& error) const = 0;
+    // Loads a file's DAT frames for the unit's next RQF; empty when armed, else the error.
+    virtual std::string StartFileDump(std::string_view base64Data) = 0;
+    virtual void CancelFileDump() = 0;
+};
 
 class PresetHost {
   public:
@@ -33,6 +58,8 @@ class PresetHost {
     // The open editor's file dialogs (null: none here) and the window they are modal to.
     virtual platform::FileDialogs* Dialogs() = 0;
     virtual platform::NativeWindow DialogOwner() const = 0;
+    // The MKS-80 dumps; null where the build has none.
+    virtual Mks80DumpHost* Dumps() { return nullptr; }
 };
 
 } // namespace hlv

@@ -7,6 +7,7 @@
 #include "core/logger.h"
 #include "core/operation-status.h"
 #include "platform/launch.h"
+#include "presets/factory-install.h"
 #include "presets/library-folder.h"
 #include "presets/library-scan.h"
 #include "presets/patch-apply.h"
@@ -32,19 +33,19 @@ const PresetService::Operation PresetService::kOperations[] = {
     {"checkFactoryPresets", &PresetService::CheckFactoryPresets, false},
     {"refreshLibrary", &PresetService::RefreshLibrary, true},
     {"setTags", &PresetService::SetTags, false},
-    {"addMissingFactoryPresets", &PresetService::NotAvailable, false},
+    {"addMissingFactoryPresets", &PresetService::AddMissingFactoryPresets, false},
     {"savePatch", &PresetService::SavePatch, false},
     {"loadPatch", &PresetService::LoadPatch, false},
     {"readPatchDocuments", &PresetService::ReadPatchDocuments, false},
-    {"importMksDump", &PresetService::NotAvailable, false},
-    {"bulkImportComplete", &PresetService::NotAvailable, false},
-    {"exportCurrentAsMid", &PresetService::NotAvailable, false},
-    {"dumpCurrentToMidi", &PresetService::NotAvailable, false},
-    {"requestMksBulkDump", &PresetService::NotAvailable, false},
-    {"loadMksMidForDump", &PresetService::NotAvailable, false},
-    {"dumpMidFileStart", &PresetService::NotAvailable, false},
-    {"dumpMidFileCancel", &PresetService::NotAvailable, false},
-    {"mksBulkDumpFormatChoice", &PresetService::NotAvailable, false},
+    {"importMksDump", &PresetService::ImportMksDump, false},
+    {"bulkImportComplete", &PresetService::BulkImportComplete, false},
+    {"exportCurrentAsMid", &PresetService::ExportCurrentAsMid, false},
+    {"dumpCurrentToMidi", &PresetService::DumpCurrentToMidi, false},
+    {"requestMksBulkDump", &PresetService::RequestMksBulkDump, false},
+    {"loadMksMidForDump", &PresetService::LoadMksMidForDump, false},
+    {"dumpMidFileStart", &PresetService::DumpMidFileStart, false},
+    {"dumpMidFileCancel", &PresetService::DumpMidFileCancel, false},
+    {"mksBulkDumpFormatChoice", &PresetService::MksBulkDumpFormatChoice, false},
     {"loadTone", &PresetService::LoadTone, false},
 };
 
@@ -151,6 +152,16 @@ void PresetService::CheckFactoryPresets(const std::string& op, const nlohmann::j
     // LibraryFolderPath creates nothing: asking never makes the library folder.
     nlohmann::json reply = MakeOperationStatus(op, "ok");
     reply["factoryPresetsMissing"] = FindMissingFactoryPresets(LibraryFolderPath(), kFactoryPresets);
+    mHost.SendPresetReply(reply);
+}
+
+void PresetService::AddMissingFactoryPresets(const std::string& op, const nlohmann::json&) {
+    const FactoryInstallResult result = FactoryPresets(LibraryRoot(), true);
+    SendLibrarySnapshot();
+    nlohmann::json reply = MakeOperationStatus(op, result.failed != 0 ? "error" : "ok");
+    reply["copied"] = result.copied;
+    reply["failed"] = result.failed;
+    if (!result.error.empty()) reply["message"] = result.error;
     mHost.SendPresetReply(reply);
 }
 

@@ -88,6 +88,7 @@ class PresetService {
     void OpenLibraryFolder(const std::string& op, const nlohmann::json& request);
     void RestoreSnapshot(const std::string& op, const nlohmann::json& request);
     void CheckFactoryPresets(const std::string& op, const nlohmann::json& request);
+    void AddMissingFactoryPresets(const std::string& op, const nlohmann::json& request);
     void RefreshLibrary(const std::string& op, const nlohmann::json& request);
     void SetTags(const std::string& op, const nlohmann::json& request);
     void SavePatch(const std::string& op, const nlohmann::json& request);
@@ -95,6 +96,24 @@ class PresetService {
     void ReadPatchDocuments(const std::string& op, const nlohmann::json& request);
     void LoadTone(const std::string& op, const nlohmann::json& request);
     void NotAvailable(const std::string& op, const nlohmann::json& request);
+
+    // MKS-80 dumps (dump-operations.cpp).
+    void RequestMksBulkDump(const std::string& op, const nlohmann::json& request);
+    void MksBulkDumpFormatChoice(const std::string& op, const nlohmann::json& request);
+    void DumpAsMidiFile(const std::string& op, Mks80DumpHost& dumps, const std::vector<std::uint8_t>& dump,
+                        int frames);
+    void DumpAsPatches(Mks80DumpHost& dumps, const std::vector<std::uint8_t>& dump, int frames);
+    void DumpCurrentToMidi(const std::string& op, const nlohmann::json& request);
+    void DumpMidFileStart(const std::string& op, const nlohmann::json& request);
+    void DumpMidFileCancel(const std::string& op, const nlohmann::json& request);
+    void ImportMksDump(const std::string& op, const nlohmann::json& request);
+    void BulkImportComplete(const std::string& op, const nlohmann::json& request);
+    void ExportCurrentAsMid(const std::string& op, const nlohmann::json& request);
+    void LoadMksMidForDump(const std::string& op, const nlohmann::json& request);
+    // A dialog of the MKS-80 dump kind starting in the library root.
+    platform::FileDialogRequest DumpFileDialog(platform::DialogMode mode) const;
+    // A folder dialog; a chosen folder becomes the one the page's patches may be written to.
+    platform::DialogResult ShowFolder(const std::string& op, const std::string& title);
 
     PresetHost& mHost;
     std::filesystem::path mRoot; // the library root, computed for the running request
@@ -109,6 +128,7 @@ class PresetService {
     nlohmann::json mBrowserState;
     LibraryListing mListing; // of the last snapshot or step
     std::string mSnapshotText;
+    std::string mImportFolder; // UTF-8: the folder the last folder dialog here handed out
 };
 
 } // namespace hlv

@@ -57,6 +57,7 @@ public:
         return mEditor ? mEditor->DialogOwner() : platform::NativeWindow{};
     }
     platform::FileDialogs* Dialogs() override { return mEditor ? mEditor->Dialogs() : nullptr; }
+    platform::Clipboard* TextClipboard() override { return mEditor ? mEditor->TextClipboard() : nullptr; }
 
     // The host's run-loop timers (UI thread).
     void OnIdleTimer();

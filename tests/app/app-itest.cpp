@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -222,6 +224,40 @@ TEST_F(AppOnJack, NoteIntoItsMidiPortSoundsOnItsOutputs) {
     EXPECT_EQ(Stop(app, SIGTERM, kStopMs), 0);
 }
 
+// A default MIDI map that puts controller 20 on the master volume: that controller, sent into
+// the application's MIDI input, turns a held note down to the bottom of the volume's range and
+// up to its top (jump mode).
+TEST_F(AppOnJack, ADefaultMapControllerTurnsAHeldNoteDownAndUp) {
+    ASSERT_TRUE(mJack.Ok());
+    const auto settings = mDir / "config" / "Halvora";
+    std::filesystem::create_directories(settings);
+    std::ofstream(settings / "default-midi-map.hvm")
+        << R"({"format":"com.halvora.midi-map","assignments":[{"paramIdx":0,"cc":20}]})";
+    std::ofstream(settings / "preferences.json") << R"({"knobMode":"jump"})";
+    const pid_t app = Start({}, mJack.Env());
+    ASSERT_TRUE(WaitForWindow());
+    ASSERT_TRUE(WaitFor(
+        [this] { return mJack.Ports().find("Halvora:MIDI In") != std::string::npos; }, 10000));
+    EXPECT_NE(Log().find("MidiMap: applied default map (1 assignments)"), std::string::npos) << Log();
+    const std::vector<std::string> outs = {"Halvora:outport 0", "Halvora:outport 1"};
+    ASSERT_TRUE(mJack.Send("Halvora:MIDI In", {0x90, 60, 100}));
+    const double held = mJack.Peak(1.0, outs);
+    ASSERT_TRUE(mJack.Send("Halvora:MIDI In", {0xB0, 20, 0}));
+    ::usleep(300 * 1000); // the volume's smoothing and the output's last block
+    const double down = mJack.Peak(1.0, outs);
+    ASSERT_TRUE(mJack.Send("Halvora:MIDI In", {0xB0, 20, 127}));
+    ::usleep(300 * 1000);
+    const double up = mJack.Peak(1.0, outs);
+    // The master volume spans -30..0 dB from its -12 dB default: 18 dB down, then 12 dB up.
+    ASSERT_GT(held, 1e-3);
+    const double downDb = 20.0 * std::log10(std::max(down, 1e-9) / held);
+    const double upDb = 20.0 * std::log10(std::max(up, 1e-9) / held);
+    EXPECT_NEAR(downDb, -18.0, 2.0) << "held " << held << ", down " << down;
+    EXPECT_NEAR(upDb, 12.0, 2.0) << "held " << held << ", up " << up;
+    mJack.Send("Halvora:MIDI In", {0x80, 60, 0});
+    EXPECT_EQ(Stop(app, SIGTERM, kStopMs), 0);
+}
+
 TEST_F(AppOnJack, EffectVariantOpensStereoInputsAndOutputs) {
     ASSERT_TRUE(mJack.Ok());
     const pid_t app = Spawn({HLV_APP_FX_PATH}, Env(mJack.Env()), mDir / "fx.out");
@@ -236,6 +272,55 @@ TEST_F(AppOnJack, EffectVariantOpensStereoInputsAndOutputs) {
     EXPECT_TRUE(std::filesystem::exists(mDir / "data" / "Halvora-FX" / "settings.ini"));
     EXPECT_FALSE(std::filesystem::exists(mDir / "data" / "Halvora" / "settings.ini"));
     ASSERT_TRUE(WaitForWindow());
+    EXPECT_EQ(Stop(app, SIGTERM, kStopMs), 0);
+}
+
+// The largest magnitude (full scale 1) in a 16-bit WAV file that jack_rec wrote; -1 when it
+// cannot be read.
+double WavPeak(const std::filesystem::path& file) {
+    const std::string bytes = ReadText(file);
+    const auto data = bytes.find("data");
+    if (bytes.size() < 44 || data == std::string::npos || data + 8 > bytes.size()) return -1.0;
+    double peak = 0.0;
+    for (std::size_t i = data + 8; i + 1 < bytes.size(); i += 2) {
+        const auto lo = static_cast<unsigned char>(bytes[i]);
+        const auto hi = static_cast<unsigned char>(bytes[i + 1]);
+        const auto v = static_cast<std::int16_t>(lo | (hi << 8));
+        peak = std::max(peak, std::abs(static_cast<int>(v)) / 32768.0);
+    }
+    return peak;
+}
+
+// The effect's outputs recorded for one second with jack_rec; the recording's peak.
+double RecordFxOutputs(const JackServer& jack, const std::filesystem::path& file) {
+    std::filesystem::remove(file);
+    int code = -1;
+    RunCapture({"jack_rec", "-f", file.string(), "-d", "1", "-b", "16", "Halvora FX:outport 0", "Halvora FX:outport 1"},
+               jack.Env(), 20000, &code);
+    return code == 0 ? WavPeak(file) : -1.0;
+}
+
+TEST_F(AppOnJack, EffectVariantPassesAToneAndNotesAddNothing) {
+    ASSERT_TRUE(mJack.Ok());
+    const pid_t app = Spawn({HLV_APP_FX_PATH}, Env(mJack.Env()), mDir / "fx.out");
+    ASSERT_TRUE(WaitFor([this] { return mJack.Ports().find("Halvora FX:MIDI In") != std::string::npos; }, kStartMs))
+        << mJack.Ports() << ReadText(mDir / "fx.out") << "\napp log: " << Log();
+    // Notes into its MIDI input with nothing at its audio inputs: exact silence.
+    const std::string seqName = "hlvfxseq" + std::to_string(::getpid());
+    const pid_t seq = Spawn({"jack_midiseq", seqName, "24000", "0", "60", "12000"}, mJack.Env(), mDir / "seq.out");
+    ASSERT_TRUE(WaitFor([&] { return mJack.Ports().find(seqName + ":out") != std::string::npos; }, 10000));
+    ASSERT_TRUE(mJack.Connect(seqName + ":out", "Halvora FX:MIDI In"));
+    EXPECT_EQ(RecordFxOutputs(mJack, mDir / "notes.wav"), 0.0);
+
+    // A tone from jackd2's example client into its inputs comes out (the notes still playing).
+    const std::string toneName = "hlvtone" + std::to_string(::getpid());
+    const pid_t tone = Spawn({"jack_simple_client", toneName}, mJack.Env(), mDir / "tone.out");
+    ASSERT_TRUE(WaitFor([&] { return mJack.Ports().find(toneName + ":output2") != std::string::npos; }, 10000));
+    ASSERT_TRUE(mJack.Connect(toneName + ":output1", "Halvora FX:inport 0"));
+    ASSERT_TRUE(mJack.Connect(toneName + ":output2", "Halvora FX:inport 1"));
+    EXPECT_GT(RecordFxOutputs(mJack, mDir / "tone.wav"), 0.01) << Log();
+    Stop(tone, SIGTERM);
+    Stop(seq, SIGTERM);
     EXPECT_EQ(Stop(app, SIGTERM, kStopMs), 0);
 }
 

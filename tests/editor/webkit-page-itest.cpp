@@ -166,8 +166,9 @@ std::optional<std::string> Evaluate(platform::WebViewBackend& view, std::string_
     return result;
 }
 
-// The decoded payload of a tagged message the page posted with `tag`, or none.
-std::optional<std::string> TaggedText(const std::string& json, int tag) {
+// The decoded payload of a tagged message the page posted with `tag`, or none. (Unused where
+// the build carries the stand-in page, which has no scope.)
+[[maybe_unused]] std::optional<std::string> TaggedText(const std::string& json, int tag) {
     const auto j = nlohmann::json::parse(json, nullptr, false);
     if (!j.is_object() || j.value("msg", "") != "SAMFUI" || j.value("msgTag", 0) != tag) return std::nullopt;
     std::vector<std::uint8_t> bytes;

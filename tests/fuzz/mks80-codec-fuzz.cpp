@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "midi/dump-file.h"
 #include "midi/mks80-codec.h"
@@ -88,5 +90,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const std::vector<uint8_t> smf = hlv::BuildMks80DumpSmf(data, size, 1);
     Check(smf.empty() || smf.size() >= 22 + 7 + 15 + 9 + 4);
+
+    // The dump frames a page payload holds lie inside it and are Roland DAT frames.
+    for (const hlv::FrameSpan& f : hlv::FindMks80DatFrames(data, size)) {
+        Check(f.length > 3 && f.offset < size && f.length <= size - f.offset);
+        Check(data[f.offset] == 0xF0 && data[f.offset + 1] == 0x41 && data[f.offset + 2] == 0x42);
+        Check(data[f.offset + f.length - 1] == 0xF7);
+    }
+    // Arbitrary bytes read as a MIDI file give frames or an error; a file we wrote reads back
+    // as its WSF, the frames and its EOF.
+    std::vector<uint8_t> frames;
+    std::string error;
+    if (!hlv::ReadSmfSysExFrames(data, size, frames, error)) Check(!error.empty());
+    if (!smf.empty()) {
+        Check(hlv::ReadSmfSysExFrames(smf.data(), smf.size(), frames, error));
+        Check(frames.size() >= 13 + 6 && frames[0] == 0xF0 && frames[2] == 0x40 && frames.back() == 0xF7);
+        Check(frames[frames.size() - 6] == 0xF0 && frames[frames.size() - 4] == 0x45);
+    }
     return 0;
 }

@@ -157,5 +157,75 @@ TEST(BackupFileName, CarriesDateAndTimeOfDay) {
     EXPECT_TRUE(std::regex_match(BackupFileName(), std::regex("MKS-80-Backup-[0-9]{8}-[0-9]{6}")));
 }
 
+TEST(Mks80DatFrames, OnlyRolandDatFramesAreFoundAndAnUnterminatedOneEndsTheScan) {
+    const Bytes ipr{0xF0, 0x41, 0x36, 0x00, 0x20, 0x20, 0x01, 24, 50, 0xF7};
+    const Bytes a = DatFrame(0, 1);
+    const Bytes b = DatFrame(2, 2);
+    const Bytes tooShort{0xF0, 0x41, 0xF7};
+    const Bytes cutTail{0xF0, 0x41, 0x42, 0x00, 0x20, 0x01, 0x02};
+    const Bytes input = Concat({ipr, {0x00, 0x7F}, a, tooShort, b, cutTail});
+    const auto frames = FindMks80DatFrames(input.data(), input.size());
+    const std::size_t aAt = ipr.size() + 2;
+    const std::size_t bAt = aAt + a.size() + tooShort.size();
+    EXPECT_EQ(frames, (std::vector<FrameSpan>{{aAt, a.size()}, {bAt, b.size()}}));
+    EXPECT_TRUE(FindMks80DatFrames(ipr.data(), ipr.size()).empty());
+    EXPECT_TRUE(FindMks80DatFrames(nullptr, 10).empty());
+}
+
+TEST(Mks80SmfReader, ADumpFileGivesBackItsFramesInOrder) {
+    const std::vector<Bytes> dats{DatFrame(3, 1), DatFrame(3, 2), DatFrame(3, 3)};
+    const Bytes file = Smf(Concat(dats), 3);
+    Bytes frames;
+    std::string error;
+    ASSERT_TRUE(ReadSmfSysExFrames(file.data(), file.size(), frames, error)) << error;
+    const Bytes wsf{0xF0, 0x41, 0x40, 0x03, 0x20, 0x4D, 0x4B, 0x53, 0x2D, 0x38, 0x30, 0x00, 0xF7};
+    const Bytes eof{0xF0, 0x41, 0x45, 0x03, 0x20, 0xF7};
+    EXPECT_EQ(frames, Concat({wsf, Concat(dats), eof}));
+}
+
+TEST(Mks80SmfReader, RunningStatusMetaAndOtherChunksAreSteppedOver) {
+    // Header, an unknown chunk, then a track: note on, running-status note, program change,
+    // a text meta event, one SysEx frame and the end of track.
+    const Bytes file{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xE0,
+                     'X', 'x', 'x', 'x', 0, 0, 0, 2, 0xAA, 0xBB,
+                     'M', 'T', 'r', 'k', 0, 0, 0, 29,
+                     0x00, 0x90, 60, 100, 0x10, 62, 90, 0x00, 0xC0, 5,
+                     0x00, 0xFF, 0x01, 0x02, 'h', 'i',
+                     0x81, 0x40, 0xF0, 0x05, 0x41, 0x43, 0x00, 0x20, 0xF7,
+                     0x00, 0xFF, 0x2F, 0x00};
+    Bytes frames;
+    std::string error;
+    ASSERT_TRUE(ReadSmfSysExFrames(file.data(), file.size(), frames, error)) << error;
+    EXPECT_EQ(frames, (Bytes{0xF0, 0x41, 0x43, 0x00, 0x20, 0xF7}));
+}
+
+TEST(Mks80SmfReader, BytesThatAreNotAReadableMidiFileGiveAnError) {
+    const Bytes good = Smf(DatFrame(0, 1), 1);
+    Bytes cut = good;
+    cut.resize(good.size() - 100);
+    Bytes longTrack = good;
+    longTrack[21] = 0xFF; // track length beyond the file
+    Bytes noEnd = good;
+    noEnd.resize(noEnd.size() - 4);
+    noEnd[21] = static_cast<uint8_t>(noEnd[21] - 4); // a track without its end event
+    const struct {
+        const char* name;
+        Bytes bytes;
+    } cases[] = {
+        {"text", Bytes{'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '!', '!', '!'}},
+        {"raw frames", Concat({DatFrame(0, 1), DatFrame(0, 2)})},
+        {"cut", cut},
+        {"track beyond the end", longTrack},
+        {"no end of track", noEnd},
+        {"empty", Bytes{}},
+    };
+    for (const auto& c : cases) {
+        Bytes frames{1, 2, 3};
+        std::string error;
+        EXPECT_FALSE(ReadSmfSysExFrames(c.bytes.data(), c.bytes.size(), frames, error)) << c.name;
+        EXPECT_FALSE(error.empty()) << c.name;
+    }
+}
+
 } // namespace
 } // namespace hlv

@@ -108,7 +108,7 @@ TEST_F(Link, EveryFrameKindGetsItsRingEntriesRepliesAndLogLines) {
         const char* name;
         Bytes frame;
         std::size_t changes;
-        std::vector<std::uint8_t> events; // opcodes queued for the dump machines
+        std::vector<std::uint8_t> events; // opcodes queued for the dump machines (0x00: a refused DAT)
         std::vector<HandshakeReply> replies;
         std::string logLine; // empty: nothing logged
     } cases[] = {
@@ -120,13 +120,13 @@ TEST_F(Link, EveryFrameKindGetsItsRingEntriesRepliesAndLogLines) {
         {"WSF", File(0x40, 5), 0, {0x40}, {{0x43, 5}}, ""},
         {"DAT", Dat(7), 0, {0x42}, {{0x43, 7}}, ""},
         {"EOF", Short(0x45, 2), 0, {0x45}, {{0x43, 2}}, ""},
-        {"DAT bad checksum", Dat(6, false), 0, {}, {{0x4E, 6}},
+        {"DAT bad checksum", Dat(6, false), 0, {0x00}, {{0x4E, 6}},
          "DirectSysEx: dropped (DAT checksum mismatch) -> replied ERR len=255: F0 41 42 06 20 03 08 0D 12 17 1C 21 26 2B "
          "30 35 ..."},
-        {"DAT cut off", cut, 0, {}, {{0x4E, 4}},
+        {"DAT cut off", cut, 0, {0x00}, {{0x4E, 4}},
          "DirectSysEx: dropped (DAT length != 255) -> replied ERR len=120: F0 41 42 04 20 03 08 0D 12 17 1C 21 26 2B 30 "
          "35 ..."},
-        {"DAT unit rejected", badUnit, 0, {}, {{0x4E, 0}},
+        {"DAT unit rejected", badUnit, 0, {0x00}, {{0x4E, 0}},
          "DirectSysEx: dropped (unit byte has high nibble set) -> replied ERR len=255: F0 41 42 13 20 03 08 0D 12 17 1C 21 "
          "26 2B 30 35 ..."},
         {"ACK outside transfer", Short(0x43, 1), 0, {}, {}, ""},

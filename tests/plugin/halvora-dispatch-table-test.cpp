@@ -24,18 +24,9 @@ struct TagCase {
     int replyTag;        // 0: no tagged reply
 };
 
-std::string Payload8(int w, int h) {
-    std::string s(8, '\0');
-    for (int i = 0; i < 4; ++i) {
-        s[static_cast<std::size_t>(i)] = static_cast<char>((w >> (8 * i)) & 0xFF);
-        s[static_cast<std::size_t>(4 + i)] = static_cast<char>((h >> (8 * i)) & 0xFF);
-    }
-    return s;
-}
-
 TEST(DispatchTable, EveryTagIsParsedAnsweredAndLogged) {
     const std::vector<TagCase> cases = {
-        {"resize", kUiResizeEditor, Payload8(1200, 800), true, "", 0},
+        {"resize", kUiResizeEditor, test::ResizePayload(1200, 800), true, "", 0},
         {"resize short", kUiResizeEditor, "1234567", false, "OnMessage[ResizeEditor]: bad payload (size=7)", 0},
         {"resize empty", kUiResizeEditor, "", false, "OnMessage[ResizeEditor]: bad payload (size=0)", 0},
         {"bank state", kUiBankState, R"({"expandedTones":false})", true, "", 0},
@@ -53,8 +44,8 @@ TEST(DispatchTable, EveryTagIsParsedAnsweredAndLogged) {
         {"port refresh", kUiMidiPortRefresh, "", true, "", kUiMidiPortList},
         {"key", kUiForwardKeyEvent, R"({"type":"keydown","code":"KeyA"})", true, "KeyFwd: host=0 mode=send code=KeyA", 0},
         {"key broken", kUiForwardKeyEvent, "{", true, "", 0},
-        {"clipboard write", kUiClipboardWrite, "text", true, "OnMessage: ClipboardWrite is not available in this build", 0},
-        {"clipboard read", kUiClipboardReadRequest, "", true, "", kUiClipboardReadResult},
+        {"clipboard write", kUiClipboardWrite, "text", true, "OnMessage[ClipboardWrite]: no clipboard is available here", 0},
+        {"clipboard read", kUiClipboardReadRequest, "", true, "OnMessage[ClipboardReadRequest]: no clipboard is available here", kUiClipboardReadResult},
         {"learn", kUiMidiLearnRequest, R"({"op":"selectTarget","paramIdx":3})", true, "", 0},
         {"manual", kUiOpenManualPdf, "ja-JP", true, "OnMessage[OpenManualPdf]: manual PDF not found (Halvora-Manual-ja.pdf)", 0},
         {"manual short", kUiOpenManualPdf, "j", true, "OnMessage[OpenManualPdf]: manual PDF not found (Halvora-Manual-en.pdf)", 0},

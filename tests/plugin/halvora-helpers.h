@@ -34,6 +34,16 @@ inline nlohmann::json LastJsonOnTag(const platform::RecordingWebView& view, int 
     return nlohmann::json();
 }
 
+// The page's ResizeEditor payload: width and height as little-endian 32-bit integers.
+inline std::string ResizePayload(int w, int h) {
+    std::string s(8, '\0');
+    for (int i = 0; i < 4; ++i) {
+        s[static_cast<std::size_t>(i)] = static_cast<char>((w >> (8 * i)) & 0xFF);
+        s[static_cast<std::size_t>(4 + i)] = static_cast<char>((h >> (8 * i)) & 0xFF);
+    }
+    return s;
+}
+
 class HalvoraFixture {
 public:
     explicit HalvoraFixture(PluginVariant variant = PluginVariant::kInstrument,

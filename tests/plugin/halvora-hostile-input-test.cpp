@@ -7,6 +7,7 @@
 #include "core/files.h"
 #include "editor/page-cache.h"
 #include "editor/web-protocol.h"
+#include "midi/midi-map-file.h"
 #include "presets/patch-apply.h"
 #include "presets/patch-document.h"
 #include "presets/patch-summary.h"
@@ -162,6 +163,17 @@ TEST_F(Hostile, DeeplyNestedJsonIsRefusedAtEveryEntryPointOnASmallStack) {
                  return std::to_string(h.LearnTarget());
              },
              "-1"},
+            {"MIDI map file",
+             [&] {
+                 const fs::path map = f.Dir() / "Deep.hvm";
+                 std::ofstream(map, std::ios::binary) << R"({"format":"com.halvora.midi-map","assignments":)" << deep
+                                                      << "}";
+                 nlohmann::json document;
+                 std::string error;
+                 ReadMidiMapFile(map, document, error);
+                 return error;
+             },
+             "Failed to parse JSON: " + (f.Dir() / "Deep.hvm").string() + " (" + kDeep + ")"},
             {"page message itself",
              [&] {
                  view.PostFromPage(deepMessage);

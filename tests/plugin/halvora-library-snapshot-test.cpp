@@ -42,6 +42,53 @@ TEST_F(LibrarySnapshot, AnEmptyLibraryListsTheBuiltInInitAlone) {
     EXPECT_EQ(dialogs.BusyChanges(), 2) << "a wait cursor while it was built";
 }
 
+int InstallLines(const test::LogCapture& log) {
+    const auto lines = log.Lines();
+    return static_cast<int>(std::count_if(lines.begin(), lines.end(), [](const std::string& l) {
+        return l.rfind("FactoryPresets: copied=", 0) == 0;
+    }));
+}
+
+TEST_F(LibrarySnapshot, AFirstSnapshotInstallsTheFactoryFilesAndAForcedPassAddsMissingOnes) {
+    fs::remove(SettingsFolder() / kFactoryManifestName);
+    test::LogCapture log;
+    auto snapshots = Snapshots(R"({"operation":"refreshLibrary"})");
+    ASSERT_EQ(snapshots.size(), 1u);
+    // The snapshot lists the patches (and the one user file); the MIDI maps are installed beside them.
+    std::size_t patchRows = 0;
+    for (const auto& row : kFactoryPresets) {
+        const fs::path file = Root() / fs::u8path(row.path);
+        if (file.extension() == ".hvp") ++patchRows;
+        EXPECT_TRUE(fs::is_regular_file(file)) << row.path;
+    }
+    EXPECT_EQ(patchRows, 531u);
+    EXPECT_EQ(snapshots[0]["patches"].size(), patchRows + 1);
+    EXPECT_EQ(snapshots[0]["factoryPresetsMissing"], false);
+    EXPECT_FALSE(snapshots[0].contains("factorySyncError"));
+    EXPECT_EQ(InstallLines(log), 1);
+
+    // Another refresh in this process does not try again, even with files gone.
+    fs::remove(Root() / fs::u8path(kFactoryPresets[0].path));
+    fs::remove(Root() / fs::u8path(kFactoryPresets[1].path));
+    fs::create_directories(Root() / fs::u8path(kFactoryPresets[1].path));
+    snapshots = Snapshots(R"({"operation":"refreshLibrary"})");
+    EXPECT_EQ(snapshots[0]["factoryPresetsMissing"], true);
+    EXPECT_EQ(InstallLines(log), 1);
+
+    // Asked for: the missing file comes back; the folder in a file's place is the error.
+    const auto messages = Act(R"({"operation":"addMissingFactoryPresets"})");
+    const auto reply = Only(messages, kUiPresetActionResult);
+    ASSERT_EQ(reply.size(), 1u);
+    const std::string blocked = PathToUtf8(fs::canonical(Root()) / fs::u8path(kFactoryPresets[1].path));
+    EXPECT_EQ(reply[0].Json(), json({{"copied", 1},
+                                     {"failed", 1},
+                                     {"message", blocked + ": is a directory"},
+                                     {"operation", "addMissingFactoryPresets"},
+                                     {"status", "error"}}));
+    EXPECT_EQ(Only(messages, kUiPresetLibrary).size(), 1u) << "the snapshot goes out with the reply";
+    EXPECT_TRUE(fs::exists(Root() / fs::u8path(kFactoryPresets[0].path)));
+}
+
 TEST_F(LibrarySnapshot, ALibraryThatIsAFileIsAnAccessErrorWithItsReason) {
     fs::create_directories(Root().parent_path());
     std::ofstream(Root()) << "not a folder";

@@ -5,6 +5,10 @@
 #include "core/files.h"
 #include "editor/web-protocol.h"
 #include "kit/headless-host.h"
+#include "core/base64.h"
+#include "midi/dump-file.h"
+#include "platform/file-dialogs-scripted.h"
+#include "tests/plugin/page-messages.h"
 #include "tests/support/jack-server.h"
 #include "tests/support/log-capture.h"
 #include "tests/support/mks80-sim-process.h"
@@ -65,7 +69,7 @@ protected:
         mHost = std::make_unique<kit::HeadlessHost>(kit::KitApi::kApp);
         mPlugin = static_cast<Halvora*>(&mHost->Create(
             [](const kit::InstanceInfo& info) { return MakeHalvora(info, PluginVariant::kInstrument); }));
-        mView = &mHost->OpenEditor();
+        mView = &mHost->OpenEditor({{}, &mDialogs});
     }
     void Choose(const std::string& direction, const std::string& name) {
         const std::string payload = R"({"direction":")" + direction + R"(","name":")" + name + "\"}";
@@ -104,7 +108,26 @@ protected:
         return false;
     }
 
+    // The preset action replies (tag 203) the page heard so far.
+    std::vector<nlohmann::json> Replies() const {
+        std::vector<nlohmann::json> out;
+        for (const auto& m : PageMessages(*mView))
+            if (m.tag == kUiPresetActionResult) out.push_back(m.Json());
+        return out;
+    }
+    bool Heard(const std::string& operation, const std::string& status) const {
+        for (const auto& r : Replies())
+            if (r.value("operation", "") == operation && r.value("status", "") == status) return true;
+        return false;
+    }
+    bool SimSaid(const std::string& line) const {
+        const auto r = mSim->Reports();
+        return std::find(r.begin(), r.end(), line) != r.end();
+    }
+    void Act(const nlohmann::json& request) { mPlugin->HandlePresetAction(request.dump()); }
+
     LogCapture mLog; // from before the first instance
+    platform::ScriptedFileDialogs mDialogs;
     TempDir mDir;
     std::string mOldTmp;
     JackServer mJack{"hlv-mks80-" + std::to_string(::getpid())};
@@ -204,6 +227,126 @@ TEST_F(LinkOnJack, TheServerEndingLeavesTheProgramRunning) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     EXPECT_FALSE(mPlugin->Link().Ports().IsOutputOpen());
     StartApp(); // and an instance still ends and starts
+}
+
+// The simulator's memory as the unit sends it: its 16 DAT frames, back to back.
+std::vector<std::uint8_t> SimMemory() {
+    std::vector<std::uint8_t> out;
+    for (int f = 0; f < 16; ++f) {
+        std::uint8_t data[248];
+        int sum = 0;
+        for (int i = 0; i < 248; ++i) sum += data[i] = static_cast<std::uint8_t>((f * 7 + i * 3) % 101);
+        out.insert(out.end(), {0xF0, 0x41, 0x42, 0x00, 0x20});
+        out.insert(out.end(), data, data + 248);
+        out.insert(out.end(), {static_cast<std::uint8_t>((128 - sum % 128) % 128), 0xF7});
+    }
+    return out;
+}
+
+// What the page sends to load a dump file into the unit: the SysEx frames it read from the file.
+nlohmann::json LoadRequest(const std::vector<std::uint8_t>& memory) {
+    const auto smf = BuildMks80DumpSmf(memory.data(), memory.size(), 16);
+    std::vector<std::uint8_t> frames;
+    std::string error;
+    EXPECT_TRUE(ReadSmfSysExFrames(smf.data(), smf.size(), frames, error)) << error;
+    return {{"operation", "dumpMidFileStart"}, {"data", Base64Encode(frames)}, {"datCount", 16}};
+}
+
+std::string Hex(const std::uint8_t* bytes, std::size_t n) {
+    std::string text;
+    char b[4];
+    for (std::size_t i = 0; i < n; ++i) {
+        std::snprintf(b, sizeof b, i == 0 ? "%02X" : " %02X", bytes[i]);
+        text += b;
+    }
+    return text;
+}
+
+TEST_F(LinkOnJack, ABulkDumpFromTheUnitIsStoredByteExact) {
+    ChooseTheUnit();
+    Act({{"operation", "requestMksBulkDump"}});
+    EXPECT_TRUE(UnitReceives("F0 41 41 00 20 4D 4B 53 2D 38 30 00 F7")) << "the RQF";
+    const auto start = std::chrono::steady_clock::now();
+    mSim->Command("dump");
+    ASSERT_TRUE(TickUntil([&] { return Heard("mksBulkDumpAvailable", "ok"); }, 30000))
+        << ::testing::PrintToString(mSim->Reports());
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    std::printf("16-frame bulk dump received in %.0f ms\n", ms);
+    EXPECT_EQ(Replies().back()["datMessages"], 16);
+
+    const auto file = mDir / "unit.mid";
+    mDialogs.Choose(mDir / "unit.syx");
+    Act({{"operation", "mksBulkDumpFormatChoice"}, {"choice", "mid"}});
+    EXPECT_EQ(Replies().back()["filePath"], file.string());
+    std::vector<std::uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(ReadFileBytes(file, bytes, error)) << error;
+    const auto memory = SimMemory();
+    EXPECT_EQ(bytes.size(), 4201u);
+    EXPECT_EQ(bytes, BuildMks80DumpSmf(memory.data(), memory.size(), 16));
+}
+
+TEST_F(LinkOnJack, ADumpFileIsLoadedIntoTheUnitFrameForFrame) {
+    ChooseTheUnit();
+    // The page sends the frames of a dump file; these are the simulator's own, shifted.
+    auto memory = SimMemory();
+    for (std::size_t f = 0; f < 16; ++f) std::swap(memory[f * 255 + 5], memory[f * 255 + 6]);
+    Act(LoadRequest(memory));
+    const auto start = std::chrono::steady_clock::now();
+    mSim->Command("load");
+    ASSERT_TRUE(TickUntil([&] { return Heard("dumpMidFileStart", "ok"); }, 30000))
+        << ::testing::PrintToString(mSim->Reports());
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    std::printf("16-frame file sent in %.0f ms\n", ms);
+    EXPECT_EQ(Replies().back()["datMessages"], 16);
+    std::vector<std::string> dats;
+    for (const auto& r : mSim->Received())
+        if (r.rfind("F0 41 42", 0) == 0) dats.push_back(r);
+    ASSERT_EQ(dats.size(), 16u);
+    for (std::size_t f = 0; f < 16; ++f) EXPECT_EQ(dats[f], Hex(memory.data() + f * 255, 255)) << f;
+    EXPECT_TRUE(TickUntil([&] { return SimSaid("state loaded"); })) << ::testing::PrintToString(mSim->Reports());
+}
+
+TEST_F(LinkOnJack, TransfersTheUnitAbandonsEndInAnError) {
+    // A dump that stops after frame 5.
+    StartUnit({"--stall-after", "5"});
+    ChooseTheUnit();
+    Act({{"operation", "requestMksBulkDump"}});
+    mSim->Command("dump");
+    ASSERT_TRUE(TickUntil([&] { return SimSaid("state stalled"); }))
+        << ::testing::PrintToString(mSim->Reports());
+    Tick(5);
+    mHost->Idle(5100);
+    EXPECT_TRUE(Heard("requestMksBulkDump", "error")) << ::testing::PrintToString(Replies());
+    EXPECT_EQ(Replies().back()["message"], "MKS-80 dump stopped: no data for 5s after 5 of 16 frames");
+
+    // A load the unit drops half-way (its program ends).
+    const auto memory = SimMemory();
+    Act(LoadRequest(memory));
+    mSim->Command("load");
+    const std::string frame4 = Hex(memory.data() + 3 * 255, 255);
+    ASSERT_TRUE(TickUntil([&] { return SimSaid("recv " + frame4); })) << ::testing::PrintToString(mSim->Reports());
+    mSim->Kill();
+    Tick(5);
+    mHost->Idle(5100);
+    const auto last = Replies().back();
+    EXPECT_EQ(last["operation"], "dumpMidFileStart");
+    EXPECT_EQ(last["status"], "error") << last.dump();
+}
+
+TEST_F(LinkOnJack, ABadChecksumIsAnsweredErrAndTheResendCompletesTheDump) {
+    StartUnit({"--bad-checksum", "3"});
+    ChooseTheUnit();
+    Act({{"operation", "requestMksBulkDump"}});
+    mSim->Command("dump");
+    ASSERT_TRUE(TickUntil([&] { return Heard("mksBulkDumpAvailable", "ok"); }, 30000))
+        << ::testing::PrintToString(mSim->Reports());
+    EXPECT_EQ(Replies().back()["datMessages"], 16);
+    EXPECT_TRUE(UnitReceives("F0 41 4E 00 20 F7"));
+    int frames = 0;
+    const auto& dump = mPlugin->DumpMachines().FinishedDump(frames);
+    const auto memory = SimMemory();
+    EXPECT_EQ(dump, memory);
 }
 
 } // namespace

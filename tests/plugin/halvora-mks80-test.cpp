@@ -145,7 +145,10 @@ TEST_F(Mks80, DumpFramesAreAnsweredInTheTickThatReadsThem) {
     ASSERT_EQ(sys.sent.size(), 2u);
     EXPECT_EQ(sys.sent[0].bytes, (Bytes{0xF0, 0x41, 0x43, 0x03, 0x20, 0xF7}));
     EXPECT_EQ(sys.sent[1].bytes, (Bytes{0xF0, 0x41, 0x4E, 0x03, 0x20, 0xF7}));
-    EXPECT_EQ(f.Plugin().SysExEventQueue().Size(), 1u); // waits for the dump machines
+    // The good frame reaches the receive machine in the same tick; the damaged one does not.
+    EXPECT_EQ(f.Plugin().SysExEventQueue().Size(), 0u);
+    EXPECT_TRUE(f.Plugin().DumpMachines().Receiver().Receiving());
+    EXPECT_EQ(f.Plugin().DumpMachines().Receiver().FramesCollected(), 1);
 }
 
 TEST(Mks80PlugIn, WithoutAnOwnPortFramesGoToTheHostsSysExOutput) {

@@ -170,7 +170,8 @@ TEST_F(InitialState, LoadedPageGetsTheWholeStateInOrder) {
     view.FinishLoading();
     const auto calls = Calls(view);
     EXPECT_EQ(Outline(calls), (std::vector<std::string>{"SAMFD:-1", "SPVFD", "SAMFD:211", "SAMFD:223",
-                                                        "SAMFD:207", "SAMFD:204", "SAMFD:205", "SAMFD:208", "probe"}));
+                                                        "SAMFD:207", "SAMFD:204", "SAMFD:205", "SAMFD:208", "SAMFD:219",
+                                                        "probe"}));
     // Step 1: the schema, one entry per parameter, then every normalized value in index order.
     const auto schema = nlohmann::json::parse(calls[0].payload, nullptr, false);
     ASSERT_TRUE(schema.is_object());
@@ -202,6 +203,9 @@ TEST_F(InitialState, LoadedPageGetsTheWholeStateInOrder) {
     // Step 7: the preferences seeded with the language.
     const auto prefs = nlohmann::json::parse(FindTag(calls, kUiPrefs)->payload, nullptr, false);
     EXPECT_TRUE(prefs.contains("lang"));
+    // Step 10: the MIDI-learn state, learn mode off with nothing learned.
+    EXPECT_EQ(nlohmann::json::parse(FindTag(calls, kUiMidiLearnState)->payload, nullptr, false),
+              (nlohmann::json{{"active", false}, {"selectedParamIdx", nullptr}, {"assignments", nlohmann::json::object()}}));
     EXPECT_NE(LogText().find("BankStateRestore skipped (empty)"), std::string::npos);
 }
 
@@ -260,7 +264,8 @@ TEST_F(InitialState, StoredBankStateIsRestoredAfterTheRealValues) {
     view.FinishLoading();
     const auto calls = Calls(view);
     EXPECT_EQ(Outline(calls), (std::vector<std::string>{"SAMFD:-1", "SPVFD", "SAMFD:211", "SAMFD:223",
-                                                        "SAMFD:207", "SAMFD:201", "SAMFD:204", "SAMFD:205", "SAMFD:208", "probe"}));
+                                                        "SAMFD:207", "SAMFD:201", "SAMFD:204", "SAMFD:205", "SAMFD:208",
+                                                        "SAMFD:219", "probe"}));
     EXPECT_EQ(FindTag(calls, kUiBankStateRestore)->payload, bank);
     EXPECT_NE(LogText().find("BankStateRestore sent: " + std::to_string(bank.size()) + " bytes"),
               std::string::npos);

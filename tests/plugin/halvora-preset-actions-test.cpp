@@ -38,9 +38,6 @@ TEST_F(PresetActions, EveryOperationAndErrorAnswersExactlyAsTabled) {
     const json initTone = {{"isEmbedded", true}, {"name", "Init"}, {"path", "embedded:builtin:init#upper"}};
     const json padRef = {{"name", "My Pad"}, {"path", "My Pad.hvp"}};
     const auto initDoc = ReadEmbeddedInitPatch().document;
-    const auto unavailable = [](const std::string& op) {
-        return Status(op, "error", op + " is not available in this build");
-    };
     struct Case {
         std::string request;
         json reply;          // null: no tag-203 message
@@ -71,7 +68,10 @@ TEST_F(PresetActions, EveryOperationAndErrorAnswersExactlyAsTabled) {
          {{"message", "This patch cannot be tagged"}, {"operation", "setTags"}, {"path", "builtin:init"}, {"status", "error"}}},
         {R"({"operation":"setTags","path":"Sub/Tagged.hvp","tags":["Warm"]})",
          {{"operation", "setTags"}, {"path", "Sub/Tagged.hvp"}, {"status", "ok"}, {"tags", {"Warm"}}}},
-        {R"({"operation":"addMissingFactoryPresets"})", unavailable("addMissingFactoryPresets")},
+        {R"({"operation":"addMissingFactoryPresets"})",
+         {{"copied", kFactoryPresets.size()}, {"failed", 0}, {"operation", "addMissingFactoryPresets"}, {"status", "ok"}},
+         false,
+         true},
         {R"({"operation":"loadPatch","path":"builtin:init"})",
          {{"fileRef", initRef},
           {"lowerTone", {{"isEmbedded", true}, {"name", "Init"}, {"path", "embedded:builtin:init#lower"}}},
@@ -104,15 +104,18 @@ TEST_F(PresetActions, EveryOperationAndErrorAnswersExactlyAsTabled) {
           {"status", "ok"}}},
         {R"({"operation":"readPatchDocuments","paths":"x"})",
          {{"documents", json::array()}, {"operation", "readPatchDocuments"}, {"status", "ok"}}},
-        {R"({"operation":"importMksDump"})", unavailable("importMksDump")},
-        {R"({"operation":"bulkImportComplete"})", unavailable("bulkImportComplete")},
-        {R"({"operation":"exportCurrentAsMid"})", unavailable("exportCurrentAsMid")},
-        {R"({"operation":"dumpCurrentToMidi"})", unavailable("dumpCurrentToMidi")},
-        {R"({"operation":"requestMksBulkDump"})", unavailable("requestMksBulkDump")},
-        {R"({"operation":"loadMksMidForDump"})", unavailable("loadMksMidForDump")},
-        {R"({"operation":"dumpMidFileStart"})", unavailable("dumpMidFileStart")},
-        {R"({"operation":"dumpMidFileCancel"})", unavailable("dumpMidFileCancel")},
-        {R"({"operation":"mksBulkDumpFormatChoice"})", unavailable("mksBulkDumpFormatChoice")},
+        // No dialog answers are scripted here and no dump was received.
+        {R"({"operation":"importMksDump"})", Status("importMksDump", "cancelled")},
+        {R"({"operation":"bulkImportComplete"})", Status("bulkImportComplete", "error", "patchFolderPath is empty")},
+        {R"({"operation":"exportCurrentAsMid"})", Status("exportCurrentAsMid", "error", "data is empty")},
+        {R"({"operation":"dumpCurrentToMidi"})", {{"operation", "dumpCurrentToMidi"}, {"status", "ok"}, {"sysexMessages", 5}}},
+        {R"({"operation":"requestMksBulkDump"})", nullptr},
+        {R"({"operation":"loadMksMidForDump"})",
+         Status("loadMksMidForDump", "error", "The file dialog could not be opened: no scripted answer")},
+        {R"({"operation":"dumpMidFileStart"})", Status("dumpMidFileStart", "error", "Empty payload")},
+        {R"({"operation":"dumpMidFileCancel"})",
+         {{"datMessages", 0}, {"operation", "dumpMidFileStart"}, {"status", "cancelled"}}},
+        {R"({"operation":"mksBulkDumpFormatChoice","choice":"mid"})", Status("mksBulkDumpFormatChoice", "cancelled")},
         {R"({"operation":"loadTone","slot":"lower","path":"builtin:init"})",
          {{"fileRef", initTone}, {"operation", "loadTone"}, {"slot", "lower"}, {"status", "ok"}}, true},
         {R"({"operation":"loadTone","slot":5,"source":"lower","path":"My Pad.hvp"})",

@@ -2,8 +2,11 @@
 // folder, and helpers to send preset actions and read back what the page was sent.
 #pragma once
 
+#include "core/files.h"
+#include "core/version.h"
 #include "editor/web-protocol.h"
 #include "platform/file-dialogs-scripted.h"
+#include "presets/factory-install.h"
 #include "presets/patch-apply.h"
 #include "tests/plugin/halvora-helpers.h"
 #include "tests/plugin/page-messages.h"
@@ -21,9 +24,21 @@ class PresetActionsFixture : public ::testing::Test {
 protected:
     explicit PresetActionsFixture(PluginVariant variant = PluginVariant::kInstrument,
                                   kit::KitApi api = kit::KitApi::kApp)
-        : f(variant, api), view(f.Host().OpenEditor({{}, &dialogs})) {}
+        : f(variant, api), view(f.Host().OpenEditor({{}, &dialogs})) {
+        MarkFactoryInstalled();
+    }
 
     std::filesystem::path Root() const { return f.Dir() / "Documents" / "Halvora"; }
+
+    // The library counts as holding this version's factory files, so a snapshot lists only
+    // what a test writes; a test of the installer itself removes the mark (or forces a pass).
+    void MarkFactoryInstalled() {
+        const nlohmann::json manifest = {
+            {"roots", {{PathToUtf8(std::filesystem::weakly_canonical(Root())), kVersion}}},
+            {"schemaVersion", kFactoryManifestSchema}};
+        std::error_code error;
+        ASSERT_TRUE(WriteManifest(SettingsFolder() / kFactoryManifestName, manifest, error)) << error.message();
+    }
 
     // Sends one preset action; returns what the page was sent meanwhile.
     std::vector<PageMessage> Act(const std::string& request) {

@@ -30,6 +30,7 @@ inline kit::MidiMsg Cc(int cc, int value, int offset = 0, int channel = 0) {
 // A Halvora instance prepared for audio, with a few shortcuts for the render tests.
 class RenderFixture : public HalvoraFixture {
 public:
+    using HalvoraFixture::HalvoraFixture;
     // Choice parameters: item k of n as the normalized value the page would send.
     void SetChoice(int index, int item, int items) { Plugin().SetParamNormalized(index, item / double(items - 1)); }
     void SetPlain(int index, double plain) {

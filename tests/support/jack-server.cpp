@@ -66,6 +66,14 @@ bool JackServer::Connect(const std::string& source, const std::string& destinati
     return code == 0;
 }
 
+bool JackServer::Send(const std::string& destination, const std::vector<int>& bytes) const {
+    std::vector<std::string> argv{HLV_JACK_PORTS_PATH, "--send", destination};
+    for (int b : bytes) argv.push_back(std::to_string(b));
+    int code = -1;
+    RunCapture(argv, Env(), 10000, &code);
+    return code == 0;
+}
+
 double JackServer::Peak(double seconds, const std::vector<std::string>& ports) const {
     std::vector<std::string> argv{HLV_JACK_PORTS_PATH, "--peak", std::to_string(seconds)};
     argv.insert(argv.end(), ports.begin(), ports.end());

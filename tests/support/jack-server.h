@@ -26,6 +26,8 @@ class JackServer {
     bool Connect(const std::string& source, const std::string& destination) const;
     // The largest sample magnitude the audio ports carry during `seconds`; -1 on failure.
     double Peak(double seconds, const std::vector<std::string>& ports) const;
+    // Three-byte MIDI messages into a MIDI input port, one a process cycle; true once all went.
+    bool Send(const std::string& destination, const std::vector<int>& bytes) const;
     // Variables that point JACK clients at this server and never start another one.
     EnvOverrides Env() const;
     // Sets them in this process too, for clients the test itself opens.

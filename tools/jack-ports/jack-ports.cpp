@@ -7,8 +7,11 @@
 //   jack-ports -c         every port, each followed by its connections indented by three blanks
 //   jack-ports --connect SOURCE DESTINATION
 //   jack-ports --peak SECONDS PORT...   the largest magnitude those audio ports carry meanwhile
+//   jack-ports --send DESTINATION BYTE...  three-byte MIDI messages (decimal bytes) into a MIDI
+//                                        input port, one a process cycle
 // Exit code 0 when the server answered (and the connection was made), 1 otherwise.
 #include <jack/jack.h>
+#include <jack/midiport.h>
 
 #include <algorithm>
 #include <atomic>
@@ -64,6 +67,51 @@ int Peak(jack_client_t* client, double seconds, char** names, int count) {
     return code;
 }
 
+struct Sender {
+    jack_port_t* port = nullptr;
+    std::vector<unsigned char> bytes; // three a message
+    std::atomic<std::size_t> next{0};
+    // Set once the connection stands: a message written before would go nowhere.
+    std::atomic<bool> connected{false};
+};
+
+int SendNext(jack_nframes_t frames, void* arg) {
+    auto* sender = static_cast<Sender*>(arg);
+    void* buffer = jack_port_get_buffer(sender->port, frames);
+    jack_midi_clear_buffer(buffer);
+    if (!sender->connected.load()) return 0;
+    const std::size_t at = sender->next.load();
+    if (at + 3 <= sender->bytes.size() && jack_midi_event_write(buffer, 0, &sender->bytes[at], 3) == 0)
+        sender->next.store(at + 3);
+    return 0;
+}
+
+int Send(jack_client_t* client, const char* destination, char** bytes, int count) {
+    if (count <= 0 || count % 3 != 0) {
+        std::fprintf(stderr, "jack-ports: --send takes whole three-byte messages\n");
+        return 1;
+    }
+    Sender sender;
+    for (int i = 0; i < count; ++i) sender.bytes.push_back(static_cast<unsigned char>(std::atoi(bytes[i]) & 0xFF));
+    sender.port = jack_port_register(client, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+    jack_set_process_callback(client, SendNext, &sender);
+    if (sender.port == nullptr || jack_activate(client) != 0) return 1;
+    int code = 0;
+    if (jack_connect(client, jack_port_name(sender.port), destination) != 0) {
+        std::fprintf(stderr, "jack-ports: cannot connect to %s\n", destination);
+        code = 1;
+    }
+    sender.connected.store(code == 0);
+    // Every message out, then a few cycles for the last one to be read.
+    for (int waited = 0; code == 0 && sender.next.load() < sender.bytes.size(); ++waited) {
+        if (waited > 5000) code = 1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    jack_deactivate(client);
+    return code;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -77,6 +125,8 @@ int main(int argc, char** argv) {
     int code = 0;
     if (argc >= 4 && std::strcmp(argv[1], "--peak") == 0) {
         code = Peak(client, std::atof(argv[2]), argv + 3, argc - 3);
+    } else if (argc >= 6 && std::strcmp(argv[1], "--send") == 0) {
+        code = Send(client, argv[2], argv + 3, argc - 3);
     } else if (argc == 4 && std::strcmp(argv[1], "--connect") == 0) {
         const int rc = jack_connect(client, argv[2], argv[3]);
         if (rc != 0 && rc != EEXIST) {

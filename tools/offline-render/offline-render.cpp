@@ -1,14 +1,21 @@
 // hlv-offline-render: renders the instrument through the kit's headless host, MIDI events in,
 // a 32-bit float stereo WAV out. For listening checks and regenerating reference renders.
 //
-//   hlv-offline-render [--rate HZ] [--block N] [--seconds S] [--param INDEX=NORMALIZED]...
+//   hlv-offline-render [--rate HZ] [--block N] [--seconds S] [--patch FILE] [--param INDEX=NORMALIZED]...
 //                      EVENTS OUT.wav
+//   hlv-offline-render --patch FILE --measure FAMILY
 //
 // EVENTS holds one short MIDI message per line: time in seconds, status byte (hex), data 1 and
 // data 2 (decimal); '#' starts a comment. The render lasts --seconds, or 2 s past the last event.
+// --patch applies a patch document first, as loading it does (--param values come after it).
+// --measure plays the family's test phrase (a bass line, a held chord...) through the patch and
+// prints its loudness: "rms=DBFS peak=DBFS silentAfter=SECONDS finite=0|1" (silentAfter -1:
+// still sounding 8 s after the last note-off).
 // Settings the instance writes go to a private temporary folder, never the user's own.
 #include "plugin/halvora.h"
 #include "kit/headless-host.h"
+#include "presets/patch-document.h"
+#include "tools/offline-render/patch-phrase.h"
 
 #include <algorithm>
 #include <cmath>
@@ -31,6 +38,8 @@ struct Options {
     int block = 256;
     double seconds = -1.0;
     std::vector<std::pair<int, double>> params;
+    std::string patch;
+    std::string measure; // a family whose phrase is measured instead of rendering EVENTS
     std::string events;
     std::string out;
 };
@@ -46,6 +55,10 @@ bool ParseArgs(int argc, char** argv, Options& o) {
             o.block = std::atoi(argv[++i]);
         } else if (a == "--seconds" && hasValue) {
             o.seconds = std::atof(argv[++i]);
+        } else if (a == "--patch" && hasValue) {
+            o.patch = argv[++i];
+        } else if (a == "--measure" && hasValue) {
+            o.measure = argv[++i];
         } else if (a == "--param" && hasValue) {
             const std::string p = argv[++i];
             const auto eq = p.find('=');
@@ -55,6 +68,7 @@ bool ParseArgs(int argc, char** argv, Options& o) {
             positional.push_back(a);
         }
     }
+    if (!o.measure.empty()) return positional.empty() && !o.patch.empty();
     if (positional.size() != 2 || !(o.rate >= 8000.0 && o.rate <= 384000.0) || o.block < 1 || o.block > 8192) return false;
     o.events = positional[0];
     o.out = positional[1];
@@ -118,45 +132,86 @@ bool WriteWav(const std::string& path, const std::vector<double>& left, const st
     return static_cast<bool>(out);
 }
 
+// Settings the instance writes go to a private temporary folder, removed at the end.
+class PrivateSettings {
+public:
+    PrivateSettings() {
+        char dirTemplate[] = "/tmp/hlv-offline-render-XXXXXX";
+        if (mkdtemp(dirTemplate) == nullptr) {
+            std::cerr << "cannot create a temporary settings folder\n";
+            return;
+        }
+        mDir = dirTemplate;
+        setenv("XDG_CONFIG_HOME", (mDir + "/config").c_str(), 1);
+        setenv("XDG_DATA_HOME", (mDir + "/data").c_str(), 1);
+    }
+    ~PrivateSettings() {
+        std::error_code ec;
+        if (!mDir.empty()) std::filesystem::remove_all(mDir, ec);
+    }
+    PrivateSettings(const PrivateSettings&) = delete;
+    PrivateSettings& operator=(const PrivateSettings&) = delete;
+    bool Ok() const { return !mDir.empty(); }
+
+private:
+    std::string mDir;
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
     Options o;
     if (!ParseArgs(argc, argv, o)) {
-        std::cerr << "usage: hlv-offline-render [--rate HZ] [--block N] [--seconds S] [--param INDEX=NORMALIZED]... "
-                     "EVENTS OUT.wav\n";
+        std::cerr << "usage: hlv-offline-render [--rate HZ] [--block N] [--seconds S] [--patch FILE] "
+                     "[--param INDEX=NORMALIZED]... EVENTS OUT.wav\n"
+                     "       hlv-offline-render --patch FILE --measure FAMILY\n";
         return 2;
+    }
+    nlohmann::json document;
+    if (!o.patch.empty()) {
+        hlv::PatchReadResult read = hlv::ReadPatchDocumentFile(o.patch);
+        if (!read.ok) {
+            std::cerr << read.error << "\n";
+            return 1;
+        }
+        document = std::move(read.document);
+    }
+    if (!o.measure.empty()) {
+        const auto phrase = hlv::tools::PhraseFor(o.measure);
+        if (phrase.empty()) {
+            std::cerr << "no test phrase for \"" << o.measure << "\"\n";
+            return 2;
+        }
+        PrivateSettings settings;
+        if (!settings.Ok()) return 1;
+        const hlv::tools::PhraseMeasure m = hlv::tools::MeasurePhrase(document, phrase);
+        std::printf("rms=%.2f peak=%.2f silentAfter=%.2f finite=%d\n", m.rmsDbfs, m.peakDbfs, m.silentAfter,
+                    m.finite ? 1 : 0);
+        return 0;
     }
     std::vector<hlv::kit::MidiMsg> events;
     double last = 0.0;
     if (!ReadEvents(o.events, o.rate, events, last)) return 1;
     const double seconds = o.seconds >= 0.0 ? o.seconds : last + 2.0;
 
-    char dirTemplate[] = "/tmp/hlv-offline-render-XXXXXX";
-    const char* dir = mkdtemp(dirTemplate);
-    if (dir == nullptr) {
-        std::cerr << "cannot create a temporary settings folder\n";
-        return 1;
-    }
-    setenv("XDG_CONFIG_HOME", (std::string(dir) + "/config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (std::string(dir) + "/data").c_str(), 1);
+    PrivateSettings settings;
+    if (!settings.Ok()) return 1;
     int code = 0;
     {
         hlv::kit::HeadlessHost host;
         auto& plugin = host.Create([](const hlv::kit::InstanceInfo& info) {
             return hlv::MakeHalvora(info, hlv::PluginVariant::kInstrument);
         });
+        host.Prepare(o.rate, o.block);
+        if (!document.is_null()) hlv::tools::ApplyPatchToHost(host, document);
         for (const auto& [index, value] : o.params) {
             if (index >= 0 && index < plugin.NParams()) plugin.SetParamNormalized(index, value);
         }
-        host.Prepare(o.rate, o.block);
         host.Render(static_cast<int>(std::llround(seconds * o.rate)), events);
         if (!WriteWav(o.out, host.Rendered(0), host.Rendered(1), o.rate)) {
             std::cerr << "cannot write " << o.out << "\n";
             code = 1;
         }
     }
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
     return code;
 }

@@ -1,9 +1,9 @@
 // Turns the native parameter dumps into the page's copies: the 23 value-curve tables
-// (ui/src/params/curve-tables.generated.ts) and the two test fixtures the page's tests read
-// (the parameter schema and the fine curve probe). With --check nothing is written; any
+// (ui/src/params/curve-tables.generated.ts) and the test fixtures the page's tests read (the
+// parameter schema, the fine curve probe and the effect knob layouts). With --check nothing is written; any
 // difference from the committed files fails the run.
 //
-//   node gen-page-curves.mjs --schema S.json --curves C.json --probe P.json --out DIR [--check]
+//   node gen-page-curves.mjs --schema S.json --curves C.json --probe P.json --fx-layout F.json --out DIR [--check]
 import { readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 
@@ -42,7 +42,7 @@ function Args(argv) {
     if (a === '--check') args.check = true;
     else if (a.startsWith('--')) args[a.slice(2)] = argv[++i];
   }
-  for (const key of ['schema', 'curves', 'probe', 'out']) {
+  for (const key of ['schema', 'curves', 'probe', 'fx-layout', 'out']) {
     if (!args[key]) throw new Error(`missing --${key}`);
   }
   return args;
@@ -79,9 +79,9 @@ function Main() {
     // Fixtures are the native files byte for byte; parsing them proves they are JSON.
     ['fixtures/param-schema.json', readFileSync(args.schema, 'utf8')],
     ['fixtures/curve-probe.json', readFileSync(args.probe, 'utf8')],
+    ['fixtures/fx-layout.json', readFileSync(args['fx-layout'], 'utf8')],
   ];
-  JSON.parse(outputs[1][1]);
-  JSON.parse(outputs[2][1]);
+  for (const [, text] of outputs.slice(1)) JSON.parse(text);
 
   let stale = 0;
   for (const [name, text] of outputs) {

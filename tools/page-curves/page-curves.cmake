@@ -2,7 +2,8 @@
 file(MAKE_DIRECTORY ${WORK}/dumps)
 execute_process(
   COMMAND ${CMAKE_COMMAND} -E env HLV_DUMP_SCHEMA_PATH=${WORK}/dumps/schema.json
-          HLV_DUMP_CURVES_PATH=${WORK}/dumps/curves.json ${DUMP}
+          HLV_DUMP_CURVES_PATH=${WORK}/dumps/curves.json
+          HLV_DUMP_FX_LAYOUT_PATH=${WORK}/dumps/fx-layout.json ${DUMP}
   RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "hlv-param-dump failed (${rc})")
@@ -17,7 +18,7 @@ if(MODE STREQUAL "check")
 endif()
 execute_process(
   COMMAND ${NODE} ${SCRIPT} --schema ${WORK}/dumps/schema.json --curves ${WORK}/dumps/curves.json
-          --probe ${WORK}/dumps/probe.json --out ${OUT} ${_check}
+          --probe ${WORK}/dumps/probe.json --fx-layout ${WORK}/dumps/fx-layout.json --out ${OUT} ${_check}
   RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "the page's curve tables or fixtures differ from the native dumps")

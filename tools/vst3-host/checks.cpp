@@ -54,12 +54,6 @@ void Excite(Instance& in, Block& block, int frames, double rate, long& phase) {
     phase += frames;
 }
 
-// The instrument must sound. The effect's render does not pass its input through yet, so its
-// blocks may be silent; where they sound they are checked all the same.
-bool MustSound(Instance& in) {
-    return IsInstrument(in);
-}
-
 bool Finite(const Block& block, int channels, int frames, double limit = 16.0) {
     for (int c = 0; c < channels; ++c) {
         for (int i = 0; i < frames; ++i) {
@@ -322,6 +316,10 @@ void CheckInPlace(Context& ctx) {
         }
         in.Stop();
     }
+    // Equal silence proves nothing: the effect must pass its input.
+    double peak = 0.0;
+    for (const double v : outputs[0]) peak = std::max(peak, std::fabs(v));
+    Expect(peak > 1e-3, "the effect's output is silent");
     for (std::size_t i = 0; i < outputs[0].size(); ++i) {
         Expect(std::fabs(outputs[0][i] - outputs[1][i]) <= 1e-6,
                "in-place buffers change the output at sample " + std::to_string(i));
@@ -348,7 +346,7 @@ void CheckSilenceFlags(Context& ctx) {
             Expect(block.outSilenceFlags == 0, "silence flags set on a block that sounds");
         }
     }
-    Expect(sounded || !MustSound(in), "no sound to check");
+    Expect(sounded, "no sound to check");
     in.Stop();
 }
 
@@ -366,10 +364,6 @@ void CheckParameterOffsets(Context& ctx) {
         block.Process(in, 512);
         block.inEvents.Clear();
         if (b >= 4) before = std::max(before, block.Peak(512));
-    }
-    if (!MustSound(in) && before == 0.0) {
-        in.Stop();
-        return;
     }
     Expect(before > 1e-3, "no sound before the change");
     // Master down in three steps inside one block; the last value holds afterwards.
@@ -445,7 +439,7 @@ void CheckProcessThread(Context& ctx) {
     });
     audio.join();
     Expect(ok, "processing on another thread failed");
-    Expect(peak > 1e-3 || !MustSound(in), "no sound from another thread");
+    Expect(peak > 1e-3, "no sound from another thread");
     in.Stop();
 }
 
@@ -552,7 +546,7 @@ void CheckParallelInstances(Context& ctx) {
     ta.join();
     tb.join();
     Expect(outA == outB, "two instances given the same input render differently");
-    Expect(*std::max_element(outA.begin(), outA.end()) > 1e-3 || !MustSound(a), "no sound");
+    Expect(*std::max_element(outA.begin(), outA.end()) > 1e-3, "no sound");
 }
 
 void CheckReload(Context& ctx) {

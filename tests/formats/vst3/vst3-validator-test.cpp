@@ -3,10 +3,21 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <tuple>
 
 namespace hlv::vst3host {
 namespace {
+
+// The bundles bring libjack, RtMidi and ALSA, whose static initialisers keep memory for the
+// life of the library. Held loaded for the whole run, so that a bundle's unload does not leave
+// those blocks orphaned for the leak checker.
+[[maybe_unused]] const bool kSoundLibrariesHeld = [] {
+    for (const char* library : {"libjack.so.0", "librtmidi.so.6", "libasound.so.2"})
+        dlopen(library, RTLD_NOW | RTLD_NODELETE);
+    return true;
+}();
 
 using Param = std::tuple<const char*, std::string>; // bundle, check
 

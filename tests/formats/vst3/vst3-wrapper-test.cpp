@@ -1,5 +1,6 @@
 // The VST3 wrapper in-process: SysEx to the host's output list, page edits as gestures, the
-// host's name, the idle thread's changes, MIDI controllers carried as hidden parameters.
+// host's name, the idle thread's changes, MIDI controllers carried as hidden parameters, and
+// the effect's audio path, fixed editor and state through the test host.
 #include "formats/vst3/vst3-plugin.h"
 
 #include "core/base64.h"
@@ -7,12 +8,15 @@
 #include "midi/mks80-codec.h"
 #include "platform/file-dialogs-scripted.h"
 #include "platform/webview-recorder.h"
+#include "tests/plugin/halvora-helpers.h"
 #include "tests/support/log-capture.h"
 #include "tools/vst3-host/module.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <numbers>
 #include <thread>
 
 namespace hlv::vst3 {
@@ -279,6 +283,155 @@ TEST(Vst3Wrapper, HiddenControllerParametersArriveAsMidi) {
     int thru = 0;
     for (const auto& e : block.outEvents.Events()) thru += e.type == Vst::Event::kLegacyMIDICCOutEvent;
     EXPECT_EQ(thru, 2);
+}
+
+// ---- The effect through the test host ------------------------------------------------------
+
+constexpr double kFxRate = 48000.0;
+constexpr int kFxBlock = 256;
+constexpr double kFxAmplitude = 0.5;
+
+struct EffectRun {
+    std::vector<double> input, left, right;
+    double gain = 0.0;
+};
+
+// One second of a 1 kHz sine (or silence) on every input channel, slot 3 set to `slot` by the
+// host's first block, notes on the event list every few blocks when asked.
+EffectRun RunEffect(bool mono, FxType slot, bool notes, bool silent) {
+    Wrapper w(EffectClass());
+    Vst::SpeakerArrangement in = mono ? Vst::SpeakerArr::kMono : Vst::SpeakerArr::kStereo;
+    Vst::SpeakerArrangement out = Vst::SpeakerArr::kStereo;
+    EXPECT_EQ(w.in.processor->setBusArrangements(&in, 1, &out, 1), kResultTrue);
+    w.in.inputChannels = mono ? 1 : 2;
+    EXPECT_TRUE(w.in.Start(kFxRate, kFxBlock, Vst::kSample64));
+    Block block(w.in.inputChannels, 2, kFxBlock, Vst::kSample64);
+    block.inParams.Add(static_cast<Vst::ParamID>(FxSlotTypeIndex(2)), 0,
+                       static_cast<int>(slot) / double(kFxTypeCount - 1));
+    block.inParams.Add(static_cast<Vst::ParamID>(FxSlotParamIndex(2, 3)), 0, 1.0); // Amount
+    EffectRun run;
+    long phase = 0;
+    for (int b = 0; b < static_cast<int>(kFxRate) / kFxBlock; ++b) {
+        const long start = phase;
+        auto sine = [&](int, int i) {
+            const double t = static_cast<double>(start + i) / kFxRate;
+            return silent ? 0.0 : kFxAmplitude * std::sin(2.0 * std::numbers::pi * 1000.0 * t);
+        };
+        block.FillInput(sine, kFxBlock);
+        for (int i = 0; i < kFxBlock; ++i) run.input.push_back(sine(0, i));
+        phase += kFxBlock;
+        if (notes && b % 8 == 0) block.inEvents.Events().push_back(vst3host::NoteOn(17, 48 + b % 24, 0.9f));
+        if (notes && b % 8 == 4) block.inEvents.Events().push_back(vst3host::NoteOff(3, 48 + (b - 4) % 24));
+        EXPECT_EQ(block.Process(w.in, kFxBlock), kResultOk);
+        block.inParams.Clear();
+        block.inEvents.Clear();
+        EXPECT_TRUE(block.outEvents.Events().empty()); // no MIDI out of the effect
+        for (int i = 0; i < kFxBlock; ++i) {
+            run.left.push_back(block.Out(0, i));
+            run.right.push_back(block.Out(1, i));
+        }
+    }
+    run.gain = w.Plugin().OutputGainTarget();
+    w.in.Stop();
+    return run;
+}
+
+// Largest |out - in x gain| over the second half, relative to the amplitude.
+double Deviation(const EffectRun& run, const std::vector<double>& out) {
+    double worst = 0.0;
+    for (std::size_t i = out.size() / 2; i < out.size(); ++i)
+        worst = std::max(worst, std::fabs(out[i] - run.gain * run.input[i]));
+    return worst / (run.gain * kFxAmplitude);
+}
+
+TEST(Vst3Effect, TheInputThroughTheHostsBuses) {
+    enum class Result { kInputTimesGain, kChanged, kExactSilence };
+    const struct Case {
+        const char* name;
+        bool mono;
+        FxType slot;
+        bool notes;
+        bool silent;
+        Result result;
+    } cases[] = {
+        {"every slot Off", false, FxType::kOff, false, false, Result::kInputTimesGain},
+        {"a mono input on both sides", true, FxType::kOff, false, false, Result::kInputTimesGain},
+        {"notes with silent input", false, FxType::kOff, true, true, Result::kExactSilence},
+        {"an arpeggiator given notes and silence", false, FxType::kArpeggiator, true, true, Result::kExactSilence},
+        {"an arpeggiator passes the input", false, FxType::kArpeggiator, true, false, Result::kInputTimesGain},
+        {"a chorus changes the signal", false, FxType::kSynthChorus, false, false, Result::kChanged},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const EffectRun run = RunEffect(c.mono, c.slot, c.notes, c.silent);
+        ASSERT_GT(run.gain, 0.0);
+        switch (c.result) {
+        case Result::kInputTimesGain:
+            // An 18 Hz high-pass shifts a 1 kHz sine by about one degree: within 2.5 %.
+            EXPECT_LT(Deviation(run, run.left), 0.025);
+            EXPECT_LT(Deviation(run, run.right), 0.025);
+            EXPECT_EQ(run.left, run.right);
+            break;
+        case Result::kChanged:
+            EXPECT_GT(Deviation(run, run.left), 0.1);
+            break;
+        case Result::kExactSilence:
+            EXPECT_EQ(*std::max_element(run.left.begin(), run.left.end()), 0.0);
+            EXPECT_EQ(*std::min_element(run.left.begin(), run.left.end()), 0.0);
+            EXPECT_EQ(run.left, run.right);
+            break;
+        }
+    }
+}
+
+// A VST3 host window at 150 %.
+class ScaledWindow : public FakeWindow {
+public:
+    kit::WindowSize client{1350, 300};
+    std::vector<std::pair<int, int>> requests;
+    kit::WindowSize ClientSize() const override { return client; }
+    double Scale() const override { return 1.5; }
+    void RequestResize(int w, int h) override {
+        requests.emplace_back(w, h);
+        client = {w, h};
+    }
+};
+
+TEST(Vst3Effect, APageRequestFor1200By800LeavesTheFixedSizeIn1350By300PhysicalPixels) {
+    Wrapper w(EffectClass());
+    ScaledWindow window;
+    window.client = {1500, 400}; // the host offered another size
+    w.OnUiThread([&] {
+        w.Plugin().OpenEditor(&window);
+        w.Plugin().HandleWebMessage(test::SamfuiMessage(kUiResizeEditor, test::ResizePayload(1200, 800)));
+        ASSERT_FALSE(window.requests.empty());
+        EXPECT_EQ(window.requests.back(), std::make_pair(1350, 300));
+        w.Plugin().CloseEditor();
+    });
+}
+
+TEST(Vst3Effect, AnInstrumentsStateRestoresEveryParameter) {
+    Wrapper instrument(InstrumentClass());
+    instrument.OnUiThread([&] {
+        // Every parameter away from its default, on one of its steps.
+        for (int i = 0; i < kNumParams; ++i) {
+            const IParam* p = instrument.Plugin().GetParam(i);
+            const double away = p->ValueFromNormalized(p->GetNormalized() < 0.5 ? 0.75 : 0.25);
+            instrument.Plugin().SetParamNormalized(i, p->NormalizedFromValue(away));
+        }
+    });
+    vst3host::MemoryStream saved;
+    ASSERT_EQ(instrument.in.component->getState(&saved), kResultOk);
+    Wrapper effect(EffectClass());
+    vst3host::MemoryStream load(saved.Bytes(), 7); // as a host's stream that reads in pieces
+    ASSERT_EQ(effect.in.component->setState(&load), kResultOk);
+    for (int i = 0; i < kNumParams; ++i) {
+        EXPECT_DOUBLE_EQ(effect.Plugin().GetParam(i)->Value(), instrument.Plugin().GetParam(i)->Value()) << i;
+        // The host's view of the values follows too.
+        const auto id = static_cast<Vst::ParamID>(i);
+        EXPECT_DOUBLE_EQ(effect.in.controller->getParamNormalized(id), instrument.in.controller->getParamNormalized(id))
+            << i;
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@ import { createRoot, type Root } from 'react-dom/client';
 import { CssBaseline } from '@mui/material';
 import '../components/controls.css';
 import { InstallHostFunctions, type Bridge } from '../bridge';
+import { InstallBrowserStateSync } from '../features/presets';
 import { InstallScopeConfigSync } from '../features/scope';
 import { InstallBankStateSync } from '../stores/bank-sync';
 import { InstallLayoutTracking } from '../stores/layout-store';
@@ -48,12 +49,13 @@ export async function Boot(win: Window, bridge: Bridge): Promise<BootResult> {
   InstallHostFunctions(win, CreateHostTargets(bridge));
   // Store links: Upper/Lower mirroring of edits, the bank state to the host on every change,
   // the layout scale with the window, the document language with the preference, the scope's
-  // settings to the host.
+  // settings to the host, the preset browser's state to the host.
   InstallToneMirroring();
   InstallBankStateSync();
   InstallLayoutTracking(win);
   InstallDocumentLanguage(doc);
   InstallScopeConfigSync();
+  InstallBrowserStateSync();
 
   const hasHost = bridge.hasHostBridge();
   const stopHandshake = hasHost

@@ -6,6 +6,8 @@ import { useVariantStore } from '../stores/variant-store';
 import { kInitialBankState, useBankStore } from '../stores/bank-store';
 import { useUiPrefsStore } from '../stores/ui-prefs-store';
 import { DefaultPrefs } from '../stores/ui-prefs-validate';
+import { useDialogStore } from '../stores/dialog-store';
+import { useLibraryStore } from '../features/presets/stores/library-store';
 import { CreateHostTargets, GetHostKeyMode, kBaselineDelayMs, SetHostKeyMode } from './host-handlers';
 
 const initialParams = useParamStore.getState();
@@ -160,6 +162,30 @@ describe('bank state and preferences from the host', () => {
   it('hydrates the preferences from tag 205', () => {
     host.SAMFD(UiMessageTag.UIPrefs, 0, EncodeUtf8Base64('{"lang":"ja","knobMode":"jump"}'));
     expect(useUiPrefsStore.getState()).toMatchObject({ lang: 'ja', knobMode: 'jump' });
+  });
+});
+
+describe('preset replies and library snapshots', () => {
+  const host = CreateHostFunctions(CreateHostTargets({ resolveClipboardRead: vi.fn() }));
+  afterEach(() => useDialogStore.getState().handleClose(null));
+
+  it('takes a library snapshot from tag 204 and keeps it when the next one does not parse', () => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    host.SAMFD(UiMessageTag.PresetLibrary, 0, EncodeUtf8Base64('{"presetRoot":"/r","patches":[{"name":"A","path":"A.hvp"}]}'));
+    host.SAMFD(UiMessageTag.PresetLibrary, 0, EncodeUtf8Base64('not json'));
+    expect(useLibraryStore.getState().library.patches.map((e) => e.path)).toEqual(['A.hvp', 'builtin:init']);
+    expect(warn).toHaveBeenCalledTimes(1);
+  });
+
+  it('routes a reply on tag 203 to the preset library and ignores one that is not an object', () => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    useUiPrefsStore.setState({ lang: 'en' });
+    useBankStore.setState({ isLoadingPreset: true });
+    host.SAMFD(UiMessageTag.PresetActionResult, 0, EncodeUtf8Base64('[1]'));
+    expect(warn).toHaveBeenCalledTimes(1);
+    host.SAMFD(UiMessageTag.PresetActionResult, 0, EncodeUtf8Base64('{"operation":"loadTone","status":"error"}'));
+    expect(useBankStore.getState().isLoadingPreset).toBe(false);
+    expect(useDialogStore.getState().options).toMatchObject({ title: 'Preset error', content: 'Preset operation failed.' });
   });
 });
 

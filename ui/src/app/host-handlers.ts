@@ -1,6 +1,7 @@
 // Routes what the host sends to the stores that keep it. Tags whose views are not part of the
 // page yet have no handler and are ignored.
 import { DecodeParamRealValues, DecodeUtf8, UiMessageTag, type Bridge, type HostFunctionTargets, type TagHandler } from '../bridge';
+import { HandleLibrarySnapshot, HandlePresetReply, type PresetReply } from '../features/presets';
 import { HandleScopeFrame } from '../features/scope';
 import { ParseLearnActionResult, ParseLearnState } from '../features/midi-learn/stores/learn-validate';
 import { useLearnStore } from '../features/midi-learn/stores/learn-store';
@@ -23,6 +24,21 @@ export function GetHostKeyMode(): HostKeyMode {
 
 export function SetHostKeyMode(mode: HostKeyMode): void {
   hostKeyMode = mode;
+}
+
+/**
+ * The handlers of preset replies (tag 203), in order; the first that takes a reply ends its
+ * way. The MKS-80 page's dump flows take theirs before the preset library.
+ */
+const kPresetReplyHandlers: readonly ((reply: PresetReply) => boolean)[] = [HandlePresetReply];
+
+function DispatchPresetReply(text: string): void {
+  const reply = JSON.parse(text) as unknown;
+  if (typeof reply !== 'object' || reply === null || Array.isArray(reply)) {
+    console.warn('[presets] reply ignored: not a JSON object');
+    return;
+  }
+  for (const handle of kPresetReplyHandlers) if (handle(reply as PresetReply)) return;
 }
 
 export function CreateHostTargets(bridge: Pick<Bridge, 'resolveClipboardRead'>): HostFunctionTargets {
@@ -65,6 +81,8 @@ export function CreateHostTargets(bridge: Pick<Bridge, 'resolveClipboardRead'>):
   handlers.set(UiMessageTag.ClipboardReadResult, (bytes) => bridge.resolveClipboardRead(bytes));
 
   handlers.set(UiMessageTag.ScopeFrame, HandleScopeFrame);
+  handlers.set(UiMessageTag.PresetActionResult, (bytes) => DispatchPresetReply(DecodeUtf8(bytes)));
+  handlers.set(UiMessageTag.PresetLibrary, (bytes) => HandleLibrarySnapshot(DecodeUtf8(bytes)));
   // Learn messages that do not have the expected form are dropped.
   handlers.set(UiMessageTag.MidiLearnState, (bytes) => {
     const state = ParseLearnState(JSON.parse(DecodeUtf8(bytes)));

@@ -11,6 +11,7 @@ import type { EditorSlots } from '../features/editor/components/editor-slots';
 import { InstrumentEditor } from '../features/editor/components/instrument-editor';
 import { LearnEntry } from '../features/midi-learn/components/learn-entry';
 import { LearnOverlay } from '../features/midi-learn/components/learn-overlay';
+import { CheckFactoryPresets, FactoryHelpItems, PresetBar, PresetBrowser } from '../features/presets';
 import { FlowOverlay } from '../features/signal-flow/components/flow-overlay';
 import { UpdateChip } from '../features/update-notice/components/update-chip';
 import { useParamStore } from '../stores/param-store';
@@ -22,10 +23,13 @@ import { ThemeFor } from './theme';
 const kInstrumentSlots: EditorSlots = {
   fxScopeArea: <FxScopeArea />,
   learnEntry: <LearnEntry />,
+  presetBar: <PresetBar />,
+  helpMenu: { onOpen: CheckFactoryPresets, items: (close) => <FactoryHelpItems close={close} /> },
   overlays: (
     <>
       <FlowOverlay />
       <LearnOverlay />
+      <PresetBrowser />
     </>
   ),
   headerExtras: <UpdateChip />,

@@ -30,9 +30,12 @@ export function LearnTargetOf(target: ModuleTarget | null): number | null {
   return target.kind === 'param' ? target.index : target.target;
 }
 
-/** Adds a control; returns the function that removes it. */
-export function RegisterControl(id: string, element: HTMLElement, kind: ControlKind): () => void {
-  const entry: RegisteredControl = { id, element, kind, learnTarget: LearnTargetOf(ParseModuleId(id)) };
+/**
+ * Adds a control; returns the function that removes it. `learnTarget` replaces the target the
+ * identifier names (effect knobs learn by the position they are shown at).
+ */
+export function RegisterControl(id: string, element: HTMLElement, kind: ControlKind, learnTarget?: number): () => void {
+  const entry: RegisteredControl = { id, element, kind, learnTarget: learnTarget ?? LearnTargetOf(ParseModuleId(id)) };
   controls.add(entry);
   Changed();
   return () => {
@@ -86,14 +89,14 @@ export function useRegistryVersion(): number {
  * A ref callback that keeps an element registered while it is mounted. The identifier and
  * kind are read when the element attaches; a change of identifier re-registers it.
  */
-export function useRegisteredControl<T extends HTMLElement>(id: string, kind: ControlKind): (element: T | null) => void {
+export function useRegisteredControl<T extends HTMLElement>(id: string, kind: ControlKind, learnTarget?: number): (element: T | null) => void {
   const remove = useRef<(() => void) | null>(null);
   return useCallback(
     (element: T | null) => {
       remove.current?.();
-      remove.current = element ? RegisterControl(id, element, kind) : null;
+      remove.current = element ? RegisterControl(id, element, kind, learnTarget) : null;
     },
-    [id, kind],
+    [id, kind, learnTarget],
   );
 }
 

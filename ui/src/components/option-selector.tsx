@@ -4,7 +4,7 @@
 // the choice), and an on/off push button for the Off/On switches.
 import { useRef, type KeyboardEvent, type ReactNode } from 'react';
 import { ControlName } from '../params/control-names';
-import { DisplaySpecOf } from '../params/display-specs';
+import { DisplayRowOf } from '../params/display-rows';
 import { BuildParamModuleId } from '../params/module-ids';
 import { useParamStore } from '../stores/param-store';
 import type { HintTarget } from '../texts';
@@ -37,7 +37,7 @@ export function Selector({ index: upperIndex, caption, hint, order, glyphs }: Se
   const index = useSideIndex(upperIndex);
   CountRender(`selector:${index}`);
   const value = useParamValue(index);
-  const labels = DisplaySpecOf(index).labels ?? [];
+  const labels = DisplayRowOf(index).labels ?? [];
   const count = labels.length;
   const current = ChoiceOf(value, count);
   const listed = order ?? labels.map((_, k) => k);
@@ -105,7 +105,7 @@ export function Switch({ index: upperIndex, caption, hint }: SwitchProps) {
   const index = useSideIndex(upperIndex);
   CountRender(`switch:${index}`);
   const value = useParamValue(index);
-  const labels = DisplaySpecOf(index).labels ?? ['Off', 'On'];
+  const labels = DisplayRowOf(index).labels ?? ['Off', 'On'];
   const current = ChoiceOf(value, labels.length);
   const on = labels[current] === 'On';
   const register = useRegisteredControl<HTMLDivElement>(BuildParamModuleId(index), 'switch');

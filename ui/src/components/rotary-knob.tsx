@@ -4,7 +4,7 @@
 // value entry (not for knobs with a list of options); the wheel steps 0.02 (fine 0.004).
 import { useRef, useState, type ReactNode } from 'react';
 import { ControlName } from '../params/control-names';
-import { DisplaySpecOf } from '../params/display-specs';
+import { DisplayRowOf } from '../params/display-rows';
 import { BuildParamModuleId } from '../params/module-ids';
 import { DefaultNormalized } from '../params/param-meta';
 import { useParamStore } from '../stores/param-store';
@@ -17,7 +17,7 @@ import { useSideIndex } from './tone-side';
 import { IsFine, useDrag } from './use-drag';
 import { useParamMeta, useParamValue, useReadoutText } from './use-param';
 import { useWheelNotches } from './use-wheel';
-import { ValueEntry } from './value-entry';
+import { ValueEntry, type CustomEntry } from './value-entry';
 import { kDoubleClickMs, kDoubleClickSlop } from './vertical-fader';
 
 export const kKnobRangePixels = 200;
@@ -25,6 +25,18 @@ export const kKnobFineFactor = 0.2;
 export const kKnobDeadZone = 3;
 export const kKnobWheelStep = 0.02;
 export const kKnobFineWheelStep = 0.004;
+
+/** A knob whose display comes from elsewhere than its parameter's schema (the effect knobs). */
+export interface KnobDisplay {
+  moduleId: string;
+  learnTarget: number;
+  readout(normalized: number): string;
+  enumerated: boolean;
+  bipolar: boolean;
+  /** Where Ctrl/Meta-click puts the knob. */
+  defaultValue: number;
+  entry: CustomEntry;
+}
 
 export interface KnobProps {
   index: number;
@@ -34,6 +46,7 @@ export interface KnobProps {
   /** Labels at the two ends of the travel (left, right as drawn). */
   ends?: readonly [string, string];
   small?: boolean;
+  display?: KnobDisplay;
 }
 
 const kSweep = 270; // degrees of travel, centred at the top
@@ -48,15 +61,16 @@ function Arc(from: number, to: number, r: number): string {
   return `M ${point(from)} A ${r} ${r} 0 ${large} ${sweep} ${point(to)}`;
 }
 
-export function Knob({ index: upperIndex, caption, hint, inverted = false, ends, small }: KnobProps) {
+export function Knob({ index: upperIndex, caption, hint, inverted = false, ends, small, display }: KnobProps) {
   const index = useSideIndex(upperIndex);
   CountRender(`knob:${index}`);
   const value = useParamValue(index);
   const meta = useParamMeta(index);
-  const readout = useReadoutText(index);
-  const spec = DisplaySpecOf(index);
-  const enumerated = spec.labels !== undefined;
-  const register = useRegisteredControl<HTMLDivElement>(BuildParamModuleId(index), 'knob');
+  const schemaReadout = useReadoutText(index);
+  const readout = display ? display.readout(value) : schemaReadout;
+  const spec = DisplayRowOf(index);
+  const enumerated = display ? display.enumerated : spec.labels !== undefined;
+  const register = useRegisteredControl<HTMLDivElement>(display?.moduleId ?? BuildParamModuleId(index), 'knob', display?.learnTarget);
   const wrapper = useRef<HTMLDivElement | null>(null);
   const [entryAnchor, setEntryAnchor] = useState<HTMLElement | null>(null);
   const drag = useRef({ startValue: 0 });
@@ -82,8 +96,8 @@ export function Knob({ index: upperIndex, caption, hint, inverted = false, ends,
     onEnd: ({ moved, event }) => {
       const store = useParamStore.getState();
       if (event && moved < kKnobDeadZone) {
-        if ((event.ctrlKey || event.metaKey) && meta) {
-          store.setFromUI(index, DefaultNormalized(meta));
+        if ((event.ctrlKey || event.metaKey) && (display || meta)) {
+          store.setFromUI(index, display ? display.defaultValue : DefaultNormalized(meta!));
         } else {
           const last = lastClick.current;
           if (
@@ -117,7 +131,7 @@ export function Knob({ index: upperIndex, caption, hint, inverted = false, ends,
 
   const drawn = Math.min(1, Math.max(0, inverted ? 1 - value : value));
   const angle = -kSweep / 2 + drawn * kSweep;
-  const bipolar = spec.bipolar === true;
+  const bipolar = display ? display.bipolar : spec.bipolar === true;
   const arcFrom = bipolar ? 0 : -kSweep / 2;
   return (
     <div
@@ -136,7 +150,7 @@ export function Knob({ index: upperIndex, caption, hint, inverted = false, ends,
         className={`hlv-knob-dial${small ? ' hlv-small' : ''}`}
         role="slider"
         tabIndex={0}
-        aria-label={ControlName(index)}
+        aria-label={display?.entry.name ?? ControlName(index)}
         aria-valuemin={0}
         aria-valuemax={100}
         aria-valuenow={Math.round(value * 100)}
@@ -187,7 +201,9 @@ export function Knob({ index: upperIndex, caption, hint, inverted = false, ends,
       >
         {readout}
       </button>
-      {entryAnchor && <ValueEntry index={index} anchor={entryAnchor} inverted={inverted} onClose={() => setEntryAnchor(null)} />}
+      {entryAnchor && (
+        <ValueEntry index={index} anchor={entryAnchor} inverted={inverted} custom={display?.entry} onClose={() => setEntryAnchor(null)} />
+      )}
     </div>
   );
 }

@@ -13,8 +13,11 @@ export function useParamMeta(index: number): ParamMeta | undefined {
 }
 
 /** The read-out text ("4.00 kHz", "Sawtooth") of the parameter's current value. */
-export function useReadoutText(index: number): string {
-  return useParamStore((s) => ReadoutText(FormatReadout(index, s.values[index] ?? 0, s.metas[index], HostRealValue(s, index))));
+export function useReadoutText(index: number, bare = false): string {
+  return useParamStore((s) => {
+    const r = FormatReadout(index, s.values[index] ?? 0, s.metas[index], HostRealValue(s, index));
+    return bare ? r.value : ReadoutText(r);
+  });
 }
 
 /** Switch position of a value among n choices: round(v x (n - 1)), clamped. */

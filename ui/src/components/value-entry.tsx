@@ -11,10 +11,20 @@ import { HostRealValue, useParamStore } from '../stores/param-store';
 import { useUiPrefsStore } from '../stores/ui-prefs-store';
 import { useText } from './use-text';
 
+/** An entry whose units come from elsewhere than the parameter's schema (the effect knobs). */
+export interface CustomEntry {
+  name: string;
+  label: string;
+  initialText(normalized: number): string;
+  /** The normalized value of a typed text, or null when it cannot be read. */
+  parse(text: string): number | null;
+}
+
 export interface ValueEntryProps {
   index: number;
   anchor: HTMLElement | null;
   inverted?: boolean;
+  custom?: CustomEntry;
   onClose(): void;
 }
 
@@ -26,7 +36,7 @@ function InitialText(index: number, mode: EntryMode): string {
   return EntryInitialText(index, n, mode, meta, HostRealValue(s, index));
 }
 
-export function ValueEntry({ index, anchor, inverted, onClose }: ValueEntryProps) {
+export function ValueEntry({ index, anchor, inverted, custom, onClose }: ValueEntryProps) {
   const preferred = useUiPrefsStore((s) => s.valueEntryMode);
   const mode = EntryModeFor(index, preferred);
   return (
@@ -39,21 +49,31 @@ export function ValueEntry({ index, anchor, inverted, onClose }: ValueEntryProps
       slotProps={{ paper: { 'data-testid': 'value-entry', className: 'hlv-value-entry' } as object }}
     >
       {/* A new mode starts afresh from that mode's form of the current value. */}
-      <EntryForm key={mode} index={index} mode={mode} inverted={inverted} onClose={onClose} />
+      <EntryForm key={mode} index={index} mode={mode} inverted={inverted} custom={custom} onClose={onClose} />
     </Popover>
   );
 }
 
-function EntryForm({ index, mode, inverted, onClose }: { index: number; mode: EntryMode; inverted?: boolean; onClose(): void }) {
+interface EntryFormProps {
+  index: number;
+  mode: EntryMode;
+  inverted?: boolean;
+  custom?: CustomEntry;
+  onClose(): void;
+}
+
+function EntryForm({ index, mode, inverted, custom, onClose }: EntryFormProps) {
   const t = useText();
   const meta = useParamStore((s) => s.metas[index]);
-  const rawOnly = EntryModeFor(index, 'panel') === 'raw';
-  const [text, setText] = useState(() => InitialText(index, mode));
+  const rawOnly = custom !== undefined || EntryModeFor(index, 'panel') === 'raw';
+  const [text, setText] = useState(() =>
+    custom ? custom.initialText(useParamStore.getState().values[index] ?? 0) : InitialText(index, mode),
+  );
   const [invalid, setInvalid] = useState(false);
   const field = useRef<HTMLInputElement>(null);
 
   const apply = () => {
-    const value = meta ? ParseTypedValue(text, mode, { index, meta, inverted }) : null;
+    const value = custom ? custom.parse(text) : meta ? ParseTypedValue(text, mode, { index, meta, inverted }) : null;
     if (value === null) {
       setInvalid(true);
       field.current?.focus();
@@ -72,14 +92,14 @@ function EntryForm({ index, mode, inverted, onClose }: { index: number; mode: En
       onClose();
     }
   };
-  const rawLabel = meta ? RawEntryHint(index, meta) : '';
+  const rawLabel = custom ? custom.label : meta ? RawEntryHint(index, meta) : '';
 
   return (
       <div className="block-host-shortcuts" style={{ display: 'flex', alignItems: 'center', gap: 6, padding: 8, background: '#1d2428', color: '#e9eef1' }}>
         <input
           ref={field}
           autoFocus
-          aria-label={`${ControlName(index)} value`}
+          aria-label={`${custom?.name ?? ControlName(index)} value`}
           aria-invalid={invalid}
           data-testid="value-entry-field"
           value={text}

@@ -4,7 +4,7 @@
 // opens the value entry. Focused, the arrows step it as one gesture and Enter opens the entry.
 import { useRef, useState } from 'react';
 import { ControlName } from '../params/control-names';
-import { DisplaySpecOf } from '../params/display-specs';
+import { DisplayRowOf } from '../params/display-rows';
 import { BuildParamModuleId } from '../params/module-ids';
 import { DefaultNormalized } from '../params/param-meta';
 import { WheelStep } from '../params/value-format';
@@ -41,6 +41,8 @@ export interface FaderProps {
   hint?: HintTarget | null;
   inverted?: boolean;
   scale?: readonly ScaleMark[];
+  /** The read-out shows the number alone (narrow columns); the unit stays in its tooltip and value text. */
+  bareReadout?: boolean;
 }
 
 export function Quantizer(positions: number | undefined): (v: number) => number {
@@ -48,13 +50,14 @@ export function Quantizer(positions: number | undefined): (v: number) => number 
   return (v) => Math.round(v / kContinuousStep) * kContinuousStep;
 }
 
-export function Fader({ index: upperIndex, caption, hint, inverted = false, scale }: FaderProps) {
+export function Fader({ index: upperIndex, caption, hint, inverted = false, scale, bareReadout = false }: FaderProps) {
   const index = useSideIndex(upperIndex);
   CountRender(`fader:${index}`);
   const value = useParamValue(index);
   const meta = useParamMeta(index);
   const readout = useReadoutText(index);
-  const spec = DisplaySpecOf(index);
+  const shown = useReadoutText(index, bareReadout);
+  const spec = DisplayRowOf(index);
   const positions = spec.labels?.length;
   const quantize = Quantizer(positions);
   const enumerated = positions !== undefined;
@@ -192,9 +195,10 @@ export function Fader({ index: upperIndex, caption, hint, inverted = false, scal
         tabIndex={-1}
         className={`hlv-readout${enumerated ? ' hlv-static' : ''}`}
         data-testid={`readout-${index}`}
+        title={bareReadout ? readout : undefined}
         onClick={openEntry}
       >
-        {readout}
+        {shown}
       </button>
       {entryAnchor && <ValueEntry index={index} anchor={entryAnchor} inverted={inverted} onClose={() => setEntryAnchor(null)} />}
     </div>

@@ -2,7 +2,7 @@
 // read-outs and typed values, and module identifiers. Pure functions and tables, no state.
 export * from './param-ids';
 export * from './enum-labels';
-export { DisplaySpecOf, IndicesWithDisplaySpec, kDefaultDecimals, type Curve, type DisplaySpec } from './display-specs';
+export { DisplayRowOf, IndicesWithDisplayRow, kDefaultDecimals, type Curve, type DisplayRow } from './display-rows';
 export { kCurveTables, type CurveName } from './curve-tables.generated';
 export { NormalizedToReal, RealToNormalized } from './value-curves';
 export * from './param-meta';

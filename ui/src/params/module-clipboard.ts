@@ -32,17 +32,22 @@ export function ModuleClipboardText(name: ModuleName, side: ToneSide, values: Re
   );
 }
 
-/** A module clipboard text, or null when it is not one (or longer than 64 KiB). */
-export function ParseModuleClipboard(text: string): ModuleClipboard | null {
-  if (text.length > kMaxModuleClipboardText) return null;
+/** The JSON object a clipboard text holds, or null when it holds something else or no JSON. */
+export function ParseJsonObject(text: string): Record<string, unknown> | null {
   let doc: unknown;
   try {
     doc = JSON.parse(text);
   } catch {
     return null;
   }
-  if (typeof doc !== 'object' || doc === null || Array.isArray(doc)) return null;
-  const d = doc as Record<string, unknown>;
+  return typeof doc === 'object' && doc !== null && !Array.isArray(doc) ? (doc as Record<string, unknown>) : null;
+}
+
+/** A module clipboard text, or null when it is not one (or longer than 64 KiB). */
+export function ParseModuleClipboard(text: string): ModuleClipboard | null {
+  if (text.length > kMaxModuleClipboardText) return null;
+  const d = ParseJsonObject(text);
+  if (!d) return null;
   if (d.format !== kModuleClipboardFormat) return null;
   if (typeof d.kind !== 'string' || d.kind === '' || !Array.isArray(d.params)) return null;
   const params: ModuleClipboard['params'] = [];

@@ -1,6 +1,6 @@
 // The native side's schema entry of one parameter (tag -1): range, default and kinds, and the
 // conversions that combine it with the page's display row.
-import { DisplaySpecOf } from './display-specs';
+import { DisplayRowOf } from './display-rows';
 import { kNumParams } from './param-ids';
 import { NormalizedToReal, RealToNormalized } from './value-curves';
 
@@ -49,12 +49,12 @@ export function ParseParamMeta(entry: unknown): ParamMeta | null {
 
 /** Real value of a normalized one, through the parameter's curve and schema range. */
 export function ParamToReal(meta: ParamMeta, normalized: number): number {
-  return NormalizedToReal(normalized, meta.min, meta.max, DisplaySpecOf(meta.id).curve);
+  return NormalizedToReal(normalized, meta.min, meta.max, DisplayRowOf(meta.id).curve);
 }
 
 /** Normalized value of a real one, through the parameter's curve and schema range. */
 export function ParamToNormalized(meta: ParamMeta, real: number): number {
-  return RealToNormalized(real, meta.min, meta.max, DisplaySpecOf(meta.id).curve);
+  return RealToNormalized(real, meta.min, meta.max, DisplayRowOf(meta.id).curve);
 }
 
 /** Where a reset lands: the native side's normalized default when it sent one. */

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import probe from './fixtures/curve-probe.json';
 import schema from './fixtures/param-schema.json';
 import { kCurveTables, type CurveName } from './curve-tables.generated';
-import { DisplaySpecOf } from './display-specs';
+import { DisplayRowOf } from './display-rows';
 import { ParseParamMeta, type ParamMeta } from './param-meta';
 import { NormalizedToReal, RealToNormalized } from './value-curves';
 
@@ -23,7 +23,7 @@ function RelativeError(actual: number, expected: number, scale: number): number 
 
 describe('value curves against the native shapes', () => {
   it('every shaped parameter the native side has uses one of the page curves', () => {
-    const curves = new Set(probed.map(({ id }) => DisplaySpecOf(id).curve));
+    const curves = new Set(probed.map(({ id }) => DisplayRowOf(id).curve));
     for (const name of Object.keys(kCurveTables)) expect(curves, name).toContain(name);
     expect(curves).toContain('lfo2Rate');
     expect(curves).not.toContain(undefined);
@@ -33,7 +33,7 @@ describe('value curves against the native shapes', () => {
     let worst = 0;
     for (const { id, real } of probed) {
       const meta = metas.get(id)!;
-      const curve = DisplaySpecOf(id).curve;
+      const curve = DisplayRowOf(id).curve;
       const scale = Math.max(Math.abs(meta.min), Math.abs(meta.max));
       real.forEach((expected, k) => {
         const actual = NormalizedToReal(k / steps, meta.min, meta.max, curve);
@@ -49,7 +49,7 @@ describe('value curves against the native shapes', () => {
     ['Env1Decay', 39, probe.envDecayMs],
     ['Env1Release', 41, probe.envReleaseMs],
   ])('reads %s through the time curve the voices use', (_name, index, times) => {
-    const c = DisplaySpecOf(index).displayCurve!;
+    const c = DisplayRowOf(index).displayCurve!;
     times.forEach((expected: number, k: number) => {
       expect(RelativeError(NormalizedToReal(k / steps, c.min, c.max, c.curve), expected, c.max)).toBeLessThan(1e-12);
     });
@@ -83,7 +83,7 @@ describe('real to normalized', () => {
   it('returns every sampled real value to the same real value', () => {
     for (const { id, real } of probed) {
       const meta = metas.get(id)!;
-      const curve = DisplaySpecOf(id).curve;
+      const curve = DisplayRowOf(id).curve;
       const scale = Math.max(Math.abs(meta.min), Math.abs(meta.max));
       for (const v of real) {
         const back = NormalizedToReal(RealToNormalized(v, meta.min, meta.max, curve), meta.min, meta.max, curve);

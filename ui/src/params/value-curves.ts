@@ -2,7 +2,7 @@
 // tables (21 points at x = 0, 5, ..., 100), and the formula curves log, cube, square and
 // lfo2Rate. A parameter without a curve is linear.
 import { kCurveTables, type CurveName } from './curve-tables.generated';
-import type { Curve } from './display-specs';
+import type { Curve } from './display-rows';
 
 /** Tables interpolated geometrically between rising positive points (cutoffs and LFO rate). */
 const kGeometricCurves: ReadonlySet<CurveName> = new Set(['hpfCutoff', 'lfo1Rate', 'vcfCutoff']);

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import schema from './fixtures/param-schema.json';
-import { DisplaySpecOf, IndicesWithDisplaySpec } from './display-specs';
+import { DisplayRowOf, IndicesWithDisplayRow } from './display-rows';
 import { kRangeNoteLabels, kSyncDivisions } from './enum-labels';
 import { Counterpart, kNumPageParams, P } from './param-ids';
 import { ChoiceCount, DefaultNormalized, ParseParamMeta, type ParamMeta } from './param-meta';
@@ -19,7 +19,7 @@ describe('the dumped schema', () => {
 
   it('gives every switch as many labels as the native side has choices', () => {
     for (let i = 0; i < kNumPageParams; i++) {
-      const labels = DisplaySpecOf(i).labels;
+      const labels = DisplayRowOf(i).labels;
       if (!labels) continue;
       expect(meta(i).type, `${i} ${meta(i).name}`).toBe('enum');
       expect(labels.length, `${i} ${meta(i).name}`).toBe(ChoiceCount(meta(i)));
@@ -29,7 +29,7 @@ describe('the dumped schema', () => {
   it('labels every switch but the effect types and the reserved slots', () => {
     const unlabelled = metas
       .slice(0, kNumPageParams)
-      .filter((m) => m.type === 'enum' && !DisplaySpecOf(m.id).labels)
+      .filter((m) => m.type === 'enum' && !DisplayRowOf(m.id).labels)
       .map((m) => m.id);
     expect(unlabelled).toEqual([17, 66, 117, 126, 135, 144, 153]);
   });
@@ -99,6 +99,8 @@ describe('typed values', () => {
     ['abc', 'raw', P.HPFCutoff, null],
     ['1.5k', 'raw', P.HPFCutoff, 0.9 + (0.05 * Math.log(1500 / 1390)) / Math.log(1550 / 1390)],
     ['1.5K', 'raw', P.HPFCutoff, 0.9 + (0.05 * Math.log(1500 / 1390)) / Math.log(1550 / 1390)],
+    ['400', 'raw', P.HPFCutoff, 0.55 + (0.05 * Math.log(400 / 334.6)) / Math.log(527.2 / 334.6)],
+    ['400', 'panel', P.HPFCutoff, null], // a panel value is 0-100, not hertz
     ['37.5', 'raw', P.PulseWidth, 0.25],
     ['0x10', 'raw', P.SplitPoint, null],
     ['Infinity', 'raw', P.SplitPoint, null],
@@ -149,10 +151,10 @@ describe('typed values', () => {
   });
 
   it('has a display row only for page parameters, each lower one using its upper row', () => {
-    for (const i of IndicesWithDisplaySpec()) {
+    for (const i of IndicesWithDisplayRow()) {
       expect(i).toBeLessThan(kNumPageParams);
       const lower = Counterpart(i);
-      if (lower !== null && lower > i) expect(DisplaySpecOf(lower)).toBe(DisplaySpecOf(i));
+      if (lower !== null && lower > i) expect(DisplayRowOf(lower)).toBe(DisplayRowOf(i));
     }
   });
 });

@@ -1,6 +1,6 @@
 // Read-outs of parameter values, typed values (the 0-100 panel form and real values) and the
 // hint beside a raw entry.
-import { DisplaySpecOf, kDefaultDecimals, type DisplaySpec } from './display-specs';
+import { DisplayRowOf, kDefaultDecimals, type DisplayRow } from './display-rows';
 import { ParamToNormalized, ParamToReal, type ParamMeta } from './param-meta';
 import { NormalizedToReal, RealToNormalized } from './value-curves';
 
@@ -32,7 +32,7 @@ export function ChoiceIndex(n: number, count: number): number {
  * side reported, when it did; without one the page converts n itself.
  */
 export function FormatReadout(index: number, n: number, meta?: ParamMeta, hostReal?: number): Readout {
-  const spec = DisplaySpecOf(index);
+  const spec = DisplayRowOf(index);
   const d = spec.decimals ?? kDefaultDecimals;
   if (spec.labels) return { value: spec.labels[ChoiceIndex(n, spec.labels.length)], unit: '' };
   if (spec.shownNormalized) return { value: Fixed(Clamp01(n), d), unit: '' };
@@ -60,7 +60,7 @@ export function ReadoutText(r: Readout): string {
 
 /** The entry mode a parameter opens in: the user's choice unless it takes real values only. */
 export function EntryModeFor(index: number, preferred: EntryMode): EntryMode {
-  return DisplaySpecOf(index).rawEntryOnly ? 'raw' : preferred;
+  return DisplayRowOf(index).rawEntryOnly ? 'raw' : preferred;
 }
 
 const kPanelPattern = /^-?\d+$/;
@@ -84,7 +84,7 @@ export interface TypedValueTarget {
 export function ParseTypedValue(text: string, mode: EntryMode, target: TypedValueTarget): number | null {
   const t = text.trim();
   if (t === '') return null;
-  const spec: DisplaySpec = DisplaySpecOf(target.index);
+  const spec: DisplayRow = DisplayRowOf(target.index);
   if (EntryModeFor(target.index, mode) === 'panel') {
     if (!kPanelPattern.test(t)) return null;
     const number = Number(t);
@@ -108,7 +108,7 @@ function RangeNumber(v: number): string {
 
 /** The hint beside a raw entry: "0-1", the unit, or the range. */
 export function RawEntryHint(index: number, meta: ParamMeta): string {
-  const spec = DisplaySpecOf(index);
+  const spec = DisplayRowOf(index);
   if (spec.shownNormalized) return '0-1';
   if (spec.unit) return spec.unit;
   return `${RangeNumber(meta.min)}-${RangeNumber(meta.max)}`;
@@ -126,7 +126,7 @@ const kDefaultFineWheelStep = 0.004;
 
 /** One wheel notch in normalized units: the row's real step over the range, else 0.02 (fine 0.004). */
 export function WheelStep(index: number, meta: ParamMeta, fine: boolean): number {
-  const spec = DisplaySpecOf(index);
+  const spec = DisplayRowOf(index);
   const step = fine ? spec.fineStep : spec.wheelStep;
   const range = meta.max - meta.min;
   if (step === undefined || !(range > 0)) return fine ? kDefaultFineWheelStep : kDefaultWheelStep;
@@ -138,12 +138,12 @@ export function WheelStep(index: number, meta: ParamMeta, fine: boolean): number
  * has one (the ENV-1 times), else through the parameter's curve and range.
  */
 export function ReadoutRealValue(index: number, n: number, meta: ParamMeta): number {
-  const c = DisplaySpecOf(index).displayCurve;
+  const c = DisplayRowOf(index).displayCurve;
   return c ? NormalizedToReal(n, c.min, c.max, c.curve) : ParamToReal(meta, n);
 }
 
 /** The normalized value whose read-out shows `real` (the inverse of ReadoutRealValue). */
 export function NormalizedForReadout(index: number, real: number, meta: ParamMeta): number {
-  const c = DisplaySpecOf(index).displayCurve;
+  const c = DisplayRowOf(index).displayCurve;
   return Clamp01(c ? RealToNormalized(real, c.min, c.max, c.curve) : ParamToNormalized(meta, real));
 }

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { DisplaySpecOf } from '../params/display-specs';
+import { DisplayRowOf } from '../params/display-rows';
 import { P } from '../params/param-ids';
 import { FindHint, HasHint, kParamHints, kStrings, kTopicHints, PlaceholderNames, Translate, type TextKey } from '.';
 import type { Hint } from './lang';
@@ -157,7 +157,7 @@ describe('hints', () => {
       ExpectWellFormed(hint.en, `${index} en`, false);
       ExpectWellFormed(hint.ja!, `${index} ja`, true);
       expect(hint.ja!.modes?.length, index).toBe(hint.en.modes?.length);
-      const labels = DisplaySpecOf(Number(index)).labels;
+      const labels = DisplayRowOf(Number(index)).labels;
       if (hint.en.modes) expect(hint.en.modes.map((m) => m.label), index).toEqual(labels);
     }
     for (const [key, hint] of Object.entries(kTopicHints)) {

@@ -57,6 +57,16 @@ export async function LaunchContext(options = {}) {
   };
 }
 
+/** A page of `context` with the fake host, given the schema and the synth variant, rendered. */
+export async function OpenSynthEditor(context) {
+  const page = await context.newPage();
+  await page.addInitScript(kFakeHost);
+  await page.goto(pageUrl);
+  await page.evaluate([samfd(-1, kDumpedSchema), samfd(211, 'synth')].join(';'));
+  await page.waitForFunction(() => window.__hlvRendered === true);
+  return page;
+}
+
 /** The tagged messages the page posted with `tag`, their payloads decoded as UTF-8 text. */
 export async function PostedTexts(page, tag) {
   const posted = await page.evaluate(() => window.__posted.map((m) => JSON.parse(m.text)));

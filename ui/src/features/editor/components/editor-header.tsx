@@ -10,6 +10,7 @@ import { Icon } from '../../../components/icons';
 import { useText } from '../../../components/use-text';
 import { useParamStore } from '../../../stores/param-store';
 import { useUiPrefsStore } from '../../../stores/ui-prefs-store';
+import type { HelpMenuSlot } from './editor-slots';
 import { HintLanguageSwitch } from './hint-language-switch';
 import { MakerCaption } from './licenses-dialog';
 
@@ -35,7 +36,7 @@ function FlowToggle() {
   );
 }
 
-function ManualMenu() {
+function ManualMenu({ extra }: { extra?: HelpMenuSlot }) {
   const t = useText();
   const lang = useUiPrefsStore((s) => s.lang);
   const [anchor, setAnchor] = useState<HTMLElement | null>(null);
@@ -48,7 +49,10 @@ function ManualMenu() {
           aria-label={t('manualTooltip')}
           aria-haspopup="menu"
           data-testid="manual-button"
-          onClick={(e) => setAnchor(e.currentTarget)}
+          onClick={(e) => {
+            extra?.onOpen();
+            setAnchor(e.currentTarget);
+          }}
         >
           <span style={{ width: 16, height: 16, display: 'inline-flex' }}>
             <Icon name="help" />
@@ -72,6 +76,7 @@ function ManualMenu() {
         >
           {t('manualPdf')}
         </MenuItem>
+        {extra?.items(() => setAnchor(null))}
       </Menu>
     </>
   );
@@ -90,9 +95,10 @@ export interface HeaderProps {
   extras?: ReactNode;
   portMenu?: ReactNode;
   sysexMenu?: ReactNode;
+  helpMenu?: HelpMenuSlot;
 }
 
-export function InstrumentHeader({ extras, portMenu, sysexMenu }: HeaderProps) {
+export function InstrumentHeader({ extras, portMenu, sysexMenu, helpMenu }: HeaderProps) {
   const isInitialized = useParamStore((s) => s.isInitialized);
   return (
     <header className="hlv-header" data-testid="editor-header">
@@ -108,7 +114,7 @@ export function InstrumentHeader({ extras, portMenu, sysexMenu }: HeaderProps) {
       {portMenu}
       {sysexMenu}
       <FlowToggle />
-      <ManualMenu />
+      <ManualMenu extra={helpMenu} />
       <HintLanguageSwitch />
     </header>
   );

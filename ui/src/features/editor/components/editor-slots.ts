@@ -15,4 +15,11 @@ export interface EditorSlots {
   /** Absolutely placed over the whole editor (MIDI learn, signal flow). */
   overlays?: ReactNode;
   headerExtras?: ReactNode;
+  /** Entries the help menu adds below the manuals; `close` closes the menu. */
+  helpMenu?: HelpMenuSlot;
+}
+
+export interface HelpMenuSlot {
+  onOpen(): void;
+  items(close: () => void): ReactNode;
 }

@@ -16,7 +16,7 @@ export function InstrumentEditor({ slots = {} }: { slots?: EditorSlots }) {
   const scale = useEditorScaleStyle();
   return (
     <div className="hlv-editor" data-testid="instrument-shell" style={scale}>
-      <InstrumentHeader extras={slots.headerExtras} portMenu={slots.portMenu} sysexMenu={slots.sysexMenu} />
+      <InstrumentHeader extras={slots.headerExtras} portMenu={slots.portMenu} sysexMenu={slots.sysexMenu} helpMenu={slots.helpMenu} />
       <PatchBar presetBar={slots.presetBar} learnEntry={slots.learnEntry} />
       <main className="hlv-main">
         <PatchSection />

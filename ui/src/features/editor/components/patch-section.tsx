@@ -27,7 +27,7 @@ export function PatchSection() {
   CountRender('row:patch');
   return (
     <div className="hlv-row" data-testid="patch-section" style={{ flex: '0.95 1 0' }}>
-      <ModulePanel title="MASTER" module="master" grow={3.3}>
+      <ModulePanel title="MASTER" module="master" grow={3.6}>
         <Fader index={P.MasterTune} caption="TUNE" />
         <Fader index={P.MasterDynamicsSens} caption="DYN SENS" />
         <Selector index={P.StereoMode} caption="STEREO" />
@@ -55,7 +55,7 @@ export function PatchSection() {
         <Selector index={P.VCO1BendMode} caption="VCO-1" />
         <Selector index={P.VCO2BendMode} caption="VCO-2" />
       </ModulePanel>
-      <ModulePanel title="AFTER TOUCH · LFO-2" flow="after-touch" module="after-touch" grow={4.1}>
+      <ModulePanel title="AFTER TOUCH · LFO-2" flow="after-touch" module="after-touch" grow={3.8}>
         <Fader index={P.AftertouchSensitivity} caption="SENS" />
         <Selector index={P.LFO2Mode} caption="MODE" />
         <Fader index={P.LFO2Rate} caption="RATE" />

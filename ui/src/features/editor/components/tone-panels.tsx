@@ -16,7 +16,7 @@ export function ToneSourceRow() {
   CountRender('row:tone-source');
   return (
     <div className="hlv-row" style={{ flex: '1 1 0' }}>
-      <ModulePanel title="VCO-1" flow="vco-1" module="vco-1" grow={8.0}>
+      <ModulePanel title="VCO-1" flow="vco-1" module="vco-1" grow={7.6}>
         <Selector index={P.VCO1Range} caption="RANGE" />
         <Switch index={P.VCO1RangeKnob} caption="KNOB" />
         <Fader index={P.VCO1RangeSemi} caption="NOTE" />
@@ -28,7 +28,7 @@ export function ToneSourceRow() {
           <Selector index={P.XModPolarity} caption="POL" />
         </ControlGroup>
       </ModulePanel>
-      <ModulePanel title="VCO-2" flow="vco-2" module="vco-2" grow={5.2}>
+      <ModulePanel title="VCO-2" flow="vco-2" module="vco-2" grow={5.4}>
         <Selector index={P.VCO2Range} caption="RANGE" />
         <Switch index={P.VCO2RangeKnob} caption="KNOB" />
         <Fader index={P.VCO2RangeSemi} caption="NOTE" />
@@ -41,13 +41,13 @@ export function ToneSourceRow() {
         <Selector index={P.VCO1ModMode} caption="VCO-1" />
         <Selector index={P.VCO2ModMode} caption="VCO-2" />
       </ModulePanel>
-      <ModulePanel title="PWM" flow="pwm" module="pwm" grow={4.4}>
+      <ModulePanel title="PWM" flow="pwm" module="pwm" grow={4.5}>
         <Fader index={P.PulseWidth} caption="WIDTH" />
         <Fader index={P.PWMAmount} caption="AMOUNT" />
         <Selector index={P.PWMSource} caption="SOURCE" />
         <Selector index={P.PWMPolarity} caption="POL" />
       </ModulePanel>
-      <ModulePanel title="KEY FOLLOW" flow="key-follow" module="key-follow" grow={2.6}>
+      <ModulePanel title="KEY FOLLOW" flow="key-follow" module="key-follow" grow={2.7}>
         <Fader index={P.VCOKeyFollow} caption="AMOUNT" />
         <Selector index={P.VCOKeyFollowSel} caption="VCO" />
       </ModulePanel>
@@ -62,10 +62,10 @@ export function ToneShapeRow() {
   CountRender('row:tone-shape');
   return (
     <div className="hlv-row" style={{ flex: '1 1 0' }}>
-      <ModulePanel title="HPF" flow="hpf" module="hpf" grow={1.2}>
+      <ModulePanel title="HPF" flow="hpf" module="hpf" grow={1.6}>
         <Fader index={P.HPFCutoff} caption="CUTOFF" />
       </ModulePanel>
-      <ModulePanel title="VCF" flow="vcf" module="vcf" grow={7.0}>
+      <ModulePanel title="VCF" flow="vcf" module="vcf" grow={7.8}>
         <Fader index={P.VCFCutoff} caption="CUTOFF" />
         <Fader index={P.VCFResonance} caption="RES" />
         <Fader index={P.VCFEnvAmount} caption="ENV" />
@@ -74,20 +74,20 @@ export function ToneShapeRow() {
         <Selector index={P.VCFEnvSelect} caption="ENV SEL" />
         <Selector index={P.VCFEnvPolarity} caption="POL" />
       </ModulePanel>
-      <ModulePanel title="VCA" flow="vca" module="vca" grow={2.0}>
+      <ModulePanel title="VCA" flow="vca" module="vca" grow={1.9}>
         <Fader index={P.VCALevel} caption="LEVEL" />
         <Fader index={P.VCALFOAmount} caption="LFO-1" />
       </ModulePanel>
       <EnvelopeModule title="ENV-1" flow="env-1" module="env-1" env={kEnv1} keyFollow={P.Env1KeyFollow} dynamics={P.Env1DynamicsOn} />
       <EnvelopeModule title="ENV-2" flow="env-2" module="env-2" env={kEnv2} keyFollow={P.Env2KeyFollow} dynamics={P.Env2DynamicsOn} />
-      <ModulePanel title="LFO-1" flow="lfo-1" module="lfo-1" grow={5.0}>
+      <ModulePanel title="LFO-1" flow="lfo-1" module="lfo-1" grow={4.7}>
         <Fader index={P.LFO1Rate} caption="RATE" />
         <Fader index={P.LFO1Delay} caption="DELAY" />
         <Selector index={P.LFO1Wave} caption="WAVE" glyphs />
         <Switch index={P.LFO1SyncOn} caption="SYNC" />
         <Fader index={P.LFO1SyncDiv} caption="DIV" />
       </ModulePanel>
-      <ModulePanel title="DYNAMICS" flow="dynamics" module="dynamics" grow={3.3}>
+      <ModulePanel title="DYNAMICS" flow="dynamics" module="dynamics" grow={3.7}>
         <Fader index={P.DynamicsTime} caption="TIME" />
         <Fader index={P.DynamicsLevel} caption="LEVEL" />
         <Switch index={P.EGReset} caption="EG RESET" />
@@ -107,13 +107,13 @@ interface EnvelopeModuleProps {
 
 function EnvelopeModule({ title, flow, module, env, keyFollow, dynamics }: EnvelopeModuleProps) {
   return (
-    <ModulePanel title={title} flow={flow} module={module} grow={6.0} stacked>
+    <ModulePanel title={title} flow={flow} module={module} grow={5.7} stacked>
       <EnvelopeGraph env={env} height={kEnvGraphHeight} />
       <div style={{ display: 'flex', flex: '1 1 auto', minHeight: 0, gap: 2 }}>
-        <Fader index={env.attack} caption="A" />
-        <Fader index={env.decay} caption="D" />
+        <Fader index={env.attack} caption="A" bareReadout />
+        <Fader index={env.decay} caption="D" bareReadout />
         <Fader index={env.sustain} caption="S" />
-        <Fader index={env.release} caption="R" />
+        <Fader index={env.release} caption="R" bareReadout />
         <Fader index={keyFollow} caption="KEY" />
         <Switch index={dynamics} caption="DYN" />
       </div>

@@ -8,7 +8,7 @@ import { P, ToUpperIndex } from './param-ids';
 /** A table curve sampled from the native side, or one of the formula curves. */
 export type Curve = CurveName | 'log' | 'cube' | 'square' | 'lfo2Rate';
 
-export interface DisplaySpec {
+export interface DisplayRow {
   unit?: string;
   decimals?: number;
   /** Maps normalized values to real ones over the schema range; linear when absent. */
@@ -32,7 +32,7 @@ export interface DisplaySpec {
 
 export const kDefaultDecimals = 2;
 
-const kSpecs: Readonly<Record<number, DisplaySpec>> = {
+const kRows: Readonly<Record<number, DisplayRow>> = {
   [P.MasterVolume]: { unit: 'dB', decimals: 1, wheelStep: 1, fineStep: 0.1 },
   [P.PatchVolume]: { unit: 'dB', decimals: 1, bipolar: true, wheelStep: 1, fineStep: 0.1, rawEntryOnly: true },
   [P.MasterTune]: { unit: 'cents', decimals: 1, bipolar: true, wheelStep: 1, fineStep: 0.1 },
@@ -131,14 +131,14 @@ const kSpecs: Readonly<Record<number, DisplaySpec>> = {
   [P.EffectsMasterBypass]: { labels: L.kOnOffLabels },
 };
 
-const kNoSpec: DisplaySpec = {};
+const kNoRow: DisplayRow = {};
 
 /** The display row of an index (its upper counterpart's for the Lower side). */
-export function DisplaySpecOf(index: number): DisplaySpec {
-  return kSpecs[ToUpperIndex(index)] ?? kNoSpec;
+export function DisplayRowOf(index: number): DisplayRow {
+  return kRows[ToUpperIndex(index)] ?? kNoRow;
 }
 
 /** Indices with a row of their own (upper side only). */
-export function IndicesWithDisplaySpec(): number[] {
-  return Object.keys(kSpecs).map(Number);
+export function IndicesWithDisplayRow(): number[] {
+  return Object.keys(kRows).map(Number);
 }

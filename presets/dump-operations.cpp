@@ -1,0 +1,391 @@
+// The MKS-80 dump operations of the preset actions: the bulk dump request and the choice of how
+// to store a received dump, the current patch and dump files sent to the unit, dump files
+// picked for the page, and the patches the page built from them written to the library.
+#include "presets/dump-operations.h"
+
+#include "core/base64.h"
+#include "core/files.h"
+#include "core/logger.h"
+#include "core/operation-status.h"
+#include "presets/patch-document.h"
+#include "presets/patch-tags.h"
+#include "presets/preset-service.h"
+
+#include <set>
+#include <utility>
+
+namespace hlv {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kDumpSourceName = "MKS-80 MIDI dump";
+
+std::string LowerExtension(const fs::path& path) {
+    std::string ext = PathToUtf8(path.extension());
+    for (char& c : ext) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return ext;
+}
+
+bool IsMidiFileName(const fs::path& path) {
+    const std::string ext = LowerExtension(path);
+    return ext == ".mid" || ext == ".midi";
+}
+
+fs::path WithMidExtension(const fs::path& chosen) {
+    fs::path out = chosen;
+    out.replace_extension(".mid");
+    return out;
+}
+
+} // namespace
+
+std::string SanitizeFileName(std::string_view name) {
+    std::string out;
+    out.reserve(name.size());
+    for (const char c : name) {
+        switch (c) {
+        case '/':
+        case '\\':
+        case '|':
+        case '\0':
+        case '"':
+        case '*':
+        case ':':
+        case '<':
+        case '>':
+        case '?': continue;
+        default: out.push_back(c);
+        }
+    }
+    return out;
+}
+
+bool SavePatchToFolder(const fs::path& folder, const std::string& name, const nlohmann::json& document) {
+    const std::string base = SanitizeFileName(name);
+    if (base.empty()) return false;
+    const fs::path file = folder / fs::path(base + ".hvp");
+    nlohmann::json copy = document;
+    CarryOverTags(copy, file);
+    std::string error;
+    return WriteJsonFile(file, copy, error);
+}
+
+platform::FileDialogRequest PresetService::DumpFileDialog(platform::DialogMode mode) const {
+    platform::FileDialogRequest dialog;
+    dialog.owner = mHost.DialogOwner();
+    dialog.kind = platform::kDialogMks80Dump;
+    dialog.mode = mode;
+    dialog.initialFolder = mRoot;
+    return dialog;
+}
+
+namespace {
+
+// The stored dump is dropped once it is stored, unless another one replaced it meanwhile.
+void DropStoredDump(Mks80DumpHost& dumps, const std::vector<std::uint8_t>& stored) {
+    int frames = 0;
+    if (dumps.FinishedDump(frames) == stored) dumps.DropFinishedDump();
+}
+
+} // namespace
+
+// ---- The unit's bulk dump ---------------------------------------------------------------------
+
+void PresetService::RequestMksBulkDump(const std::string& op, const nlohmann::json& request) {
+    Mks80DumpHost* dumps = mHost.Dumps();
+    if (dumps == nullptr) {
+        NotAvailable(op, request);
+        return;
+    }
+    dumps->RequestBulkDump(); // the answer comes with the dump, or as a time-out
+}
+
+void PresetService::MksBulkDumpFormatChoice(const std::string& op, const nlohmann::json& request) {
+    Mks80DumpHost* dumps = mHost.Dumps();
+    if (dumps == nullptr) {
+        NotAvailable(op, request);
+        return;
+    }
+    const std::string choice = JsonStringMember(request, "choice", "cancel");
+    int frames = 0;
+    // A copy: the idle tick runs while a dialog is open, and a new dump may arrive meanwhile.
+    const std::vector<std::uint8_t> dump = dumps->FinishedDump(frames);
+    // The dump stays until it is stored or the user drops it: only the hardware could send it
+    // again.
+    if (choice == "cancel" || dump.empty() || frames < 1) {
+        dumps->DropFinishedDump();
+        Reply(op, "cancelled");
+    } else if (choice == "mid") {
+        DumpAsMidiFile(op, *dumps, dump, frames);
+    } else if (choice == "patchTone") {
+        DumpAsPatches(*dumps, dump, frames);
+    } else {
+        Reply(op, "error", "Unknown format choice");
+    }
+}
+
+void PresetService::DumpAsMidiFile(const std::string& op, Mks80DumpHost& dumps, const std::vector<std::uint8_t>& dump,
+                                   int frames) {
+    if (dump.empty() || frames < 1) {
+        Reply(op, "error", "No dump data available");
+        return;
+    }
+    platform::FileDialogRequest dialog = DumpFileDialog(platform::DialogMode::kSave);
+    dialog.defaultName = dumps.DumpBackupName();
+    dialog.finalName = [](const fs::path& chosen) { return IsMidiFileName(chosen) ? chosen : WithMidExtension(chosen); };
+    const platform::DialogResult chosen = ShowFileDialog(op, dialog);
+    if (!chosen.Chosen()) {
+        ReplyNoChoice(op, chosen);
+        return;
+    }
+    const std::vector<std::uint8_t> file = dumps.DumpMidiFile(dump, frames);
+    if (file.empty()) {
+        Reply(op, "error", "Failed to build SMF");
+        return;
+    }
+    std::string error;
+    if (!WriteFileBytes(chosen.Path(), file.data(), file.size(), error)) {
+        Reply(op, "error", error);
+        return;
+    }
+    const std::string path = PathToUtf8(chosen.Path());
+    HLV_LOG("DispatchMks80DumpAsMidiFile: wrote %zu bytes to %s", file.size(), path.c_str());
+    nlohmann::json reply = MakeOperationStatus(op, "ok");
+    reply["filePath"] = path;
+    reply["datMessages"] = frames;
+    DropStoredDump(dumps, dump);
+    mHost.SendPresetReply(reply);
+}
+
+void PresetService::DumpAsPatches(Mks80DumpHost& dumps, const std::vector<std::uint8_t>& dump, int frames) {
+    const std::string op = "importMksDump";
+    const platform::DialogResult chosen =
+        ShowFolder(op, "Choose destination folder for received MKS-80 Patches (.hvp)");
+    if (!chosen.Chosen()) {
+        ReplyNoChoice(op, chosen);
+        return;
+    }
+    nlohmann::json reply = MakeOperationStatus(op, "ok");
+    reply["data"] = Base64Encode(dump);
+    reply["patchFolderPath"] = PathToUtf8(chosen.Path());
+    reply["sourceName"] = kDumpSourceName;
+    reply["datMessages"] = frames;
+    DropStoredDump(dumps, dump);
+    mHost.SendPresetReply(reply);
+}
+
+platform::DialogResult PresetService::ShowFolder(const std::string& op, const std::string& title) {
+    platform::FileDialogs* dialogs = mHost.Dialogs();
+    platform::DialogResult result =
+        dialogs != nullptr ? dialogs->ShowFolderDialog(mHost.DialogOwner(), mRoot, title)
+                           : platform::DialogResult{
+                                 platform::DialogOutcome::kFailed, {}, "no file dialogs are available here"};
+    if (result.outcome == platform::DialogOutcome::kFailed)
+        HLV_LOG("HandlePresetAction[%s]: folder dialog failed (%s)", op.c_str(), result.error.c_str());
+    // Only a folder handed out here may receive the page's patches.
+    if (result.Chosen()) mImportFolder = PathToUtf8(result.Path());
+    return result;
+}
+
+// ---- Sending to the unit ----------------------------------------------------------------------
+
+void PresetService::DumpCurrentToMidi(const std::string& op, const nlohmann::json&) {
+    const int sent = mHost.SendCurrentToMks80();
+    HLV_LOG("dumpCurrentToMidi: sent %d of 5 SysEx frames", sent);
+    nlohmann::json reply = MakeOperationStatus(op, sent == 5 ? "ok" : "error",
+                                               sent == 5 ? "" : "Failed to build APR sequence.");
+    reply["sysexMessages"] = sent;
+    mHost.SendPresetReply(reply);
+}
+
+void PresetService::DumpMidFileStart(const std::string& op, const nlohmann::json& request) {
+    Mks80DumpHost* dumps = mHost.Dumps();
+    if (dumps == nullptr) {
+        NotAvailable(op, request);
+        return;
+    }
+    const std::string error = dumps->StartFileDump(JsonStringMember(request, "data", ""));
+    if (!error.empty()) Reply(op, "error", error); // armed: the result comes when the transfer ends
+}
+
+void PresetService::DumpMidFileCancel(const std::string& op, const nlohmann::json& request) {
+    Mks80DumpHost* dumps = mHost.Dumps();
+    if (dumps == nullptr) {
+        NotAvailable(op, request);
+        return;
+    }
+    dumps->CancelFileDump(); // answers as "dumpMidFileStart" "cancelled"
+}
+
+// ---- Dump files and the page's patches ---------------------------------------------------------
+
+void PresetService::ImportMksDump(const std::string& op, const nlohmann::json&) {
+    platform::FileDialogs* dialogs = mHost.Dialogs();
+    const platform::DialogResult files =
+        dialogs != nullptr ? dialogs->ShowMultiFileDialog(mHost.DialogOwner(), platform::kDialogMks80Dump, mRoot)
+                           : platform::DialogResult{
+                                 platform::DialogOutcome::kFailed, {}, "no file dialogs are available here"};
+    if (!files.Chosen()) {
+        Reply(op, "cancelled");
+        return;
+    }
+    const std::size_t n = files.paths.size();
+    std::vector<std::vector<std::uint8_t>> bytes(n);
+    std::vector<std::string> errors(n);
+    std::size_t read = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (ReadFileBytes(files.paths[i], bytes[i], errors[i])) {
+            errors[i].clear();
+            ++read;
+        } else if (errors[i].empty()) {
+            errors[i] = "The file could not be read";
+        }
+    }
+    if (read == 0) {
+        std::string message = errors[0];
+        if (n > 1) {
+            message = "None of the " + std::to_string(n) + " files could be read:";
+            for (std::size_t i = 0; i < n; ++i) message += "\n" + PatchDisplayName(files.paths[i]) + ": " + errors[i];
+        }
+        Reply(op, "error", message);
+        return;
+    }
+    const std::string title = n == 1 ? "Choose destination folder for Patches (.hvp)"
+                                     : "Choose destination folder for Patches (.hvp) from " + std::to_string(n) + " files";
+    const platform::DialogResult folder = ShowFolder(op, title);
+    if (!folder.Chosen()) {
+        Reply(op, "cancelled");
+        return;
+    }
+    nlohmann::json reply = MakeOperationStatus(op, "ok");
+    reply["patchFolderPath"] = PathToUtf8(folder.Path());
+    reply["sourceName"] = PatchDisplayName(files.paths[0]);
+    if (n == 1) {
+        reply["data"] = Base64Encode(bytes[0]);
+    } else {
+        nlohmann::json list = nlohmann::json::array();
+        for (std::size_t i = 0; i < n; ++i) {
+            nlohmann::json entry{{"sourceName", PatchDisplayName(files.paths[i])}};
+            if (errors[i].empty()) {
+                entry["data"] = Base64Encode(bytes[i]);
+            } else {
+                entry["error"] = errors[i];
+            }
+            list.push_back(std::move(entry));
+        }
+        reply["files"] = std::move(list);
+    }
+    mHost.SendPresetReply(reply);
+}
+
+void PresetService::BulkImportComplete(const std::string& op, const nlohmann::json& request) {
+    const std::string folderText = JsonStringMember(request, "patchFolderPath", "");
+    if (folderText.empty()) {
+        Reply(op, "error", "patchFolderPath is empty");
+        return;
+    }
+    // The page may only write where the user pointed a folder dialog of this instance.
+    if (mImportFolder.empty() || folderText != mImportFolder) {
+        HLV_LOG("bulkImportComplete: refused folder '%s' (not the one chosen for the import)", folderText.c_str());
+        Reply(op, "error", "patchFolderPath is not the folder chosen for this import");
+        return;
+    }
+    const fs::path folder(folderText);
+    const auto patches = request.find("patches");
+    int count = 0;
+    std::set<std::pair<std::string, std::string>> used; // (subfolder, file name) written here
+    if (patches != request.end() && patches->is_array()) {
+        for (const auto& element : *patches) {
+            if (!element.is_object()) continue;
+            const std::string base = SanitizeFileName(JsonStringMember(element, "name", ""));
+            if (base.empty()) continue;
+            fs::path target = folder;
+            const std::string sub = SanitizeFileName(JsonStringMember(element, "folder", ""));
+            const bool ownFolder = !sub.empty() && sub != "." && sub != "..";
+            if (ownFolder) {
+                target = folder / fs::path(sub);
+                std::error_code ignored;
+                fs::create_directories(target, ignored);
+            }
+            // Two patches of one name in one request are both kept: " 2", " 3", ...
+            std::string name = base;
+            for (int k = 2; !used.insert({ownFolder ? sub : std::string(), name}).second; ++k)
+                name = base + " " + std::to_string(k);
+            if (SavePatchToFolder(target, name, JsonObjectMember(element, "document"))) ++count;
+        }
+    }
+    nlohmann::json reply = MakeOperationStatus(op, "ok");
+    reply["patchesWritten"] = count;
+    reply["patchDir"] = folderText;
+    mHost.SendPresetReply(reply);
+    SendLibrarySnapshot();
+}
+
+void PresetService::ExportCurrentAsMid(const std::string& op, const nlohmann::json& request) {
+    const std::string data = JsonStringMember(request, "data", "");
+    if (data.empty()) {
+        Reply(op, "error", "data is empty");
+        return;
+    }
+    std::vector<std::uint8_t> bytes;
+    if (!Base64Decode(data, bytes)) {
+        Reply(op, "error", "base64 decode failed");
+        return;
+    }
+    platform::FileDialogRequest dialog = DumpFileDialog(platform::DialogMode::kSave);
+    dialog.defaultName = JsonStringMember(request, "defaultName", "");
+    // The final name is confirmed in the dialog, as a patch save's is.
+    dialog.finalName = [](const fs::path& chosen) {
+        return (IsMidiFileName(chosen) || LowerExtension(chosen) == ".syx") ? chosen : WithMidExtension(chosen);
+    };
+    const platform::DialogResult chosen = ShowFileDialog(op, dialog);
+    if (!chosen.Chosen()) {
+        ReplyNoChoice(op, chosen);
+        return;
+    }
+    // A .syx file holds the raw frames, as every SysEx tool reads them.
+    if (LowerExtension(chosen.Path()) == ".syx") {
+        Mks80DumpHost* dumps = mHost.Dumps();
+        std::vector<std::uint8_t> frames;
+        std::string error = "SysEx files cannot be written in this build";
+        if (dumps == nullptr || !dumps->MidiFileFrames(bytes, frames, error)) {
+            Reply(op, "error", error);
+            return;
+        }
+        bytes = std::move(frames);
+    }
+    std::string error;
+    if (!WriteFileBytes(chosen.Path(), bytes.data(), bytes.size(), error)) {
+        Reply(op, "error", error);
+        return;
+    }
+    nlohmann::json reply = MakeOperationStatus(op, "ok");
+    reply["filePath"] = PathToUtf8(chosen.Path());
+    mHost.SendPresetReply(reply);
+}
+
+void PresetService::LoadMksMidForDump(const std::string& op, const nlohmann::json&) {
+    const platform::FileDialogRequest dialog = DumpFileDialog(platform::DialogMode::kOpen);
+    const platform::DialogResult chosen = ShowFileDialog(op, dialog);
+    if (!chosen.Chosen()) {
+        ReplyNoChoice(op, chosen);
+        return;
+    }
+    std::vector<std::uint8_t> bytes;
+    std::string error;
+    if (!ReadFileBytes(chosen.Path(), bytes, error)) {
+        Reply(op, "error", error);
+        return;
+    }
+    nlohmann::json reply = MakeOperationStatus(op, "ok");
+    reply["data"] = Base64Encode(bytes);
+    reply["sourceName"] = PathToUtf8(chosen.Path().filename());
+    reply["filePath"] = PathToUtf8(chosen.Path());
+    mHost.SendPresetReply(reply);
+}
+
+} // namespace hlv

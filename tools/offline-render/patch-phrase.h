@@ -1,0 +1,48 @@
+// The test phrases of the factory library (one per sound family: a bass line, a held chord,
+// a solo line...) and the measurements taken of a patch playing one: RMS over the phrase,
+// peak, NaN, and how long after the last note-off the output falls silent. The level table
+// of tools/factory-gen and the factory render test both measure through here.
+#pragma once
+
+#include "kit/headless-host.h"
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
+
+namespace hlv::tools {
+
+inline constexpr double kPhraseRate = 48000.0;
+inline constexpr int kPhraseBlock = 256;
+inline constexpr double kSilenceDbfs = -80.0; // a quarter second below this counts as silent
+inline constexpr double kTailLimitSeconds = 8.0;
+
+struct PhraseEvent {
+    double seconds;
+    int status; // 0x90 note on, 0x80 note off
+    int key;
+    int velocity;
+};
+
+// The phrase of a family ("Bass", "Brass & Poly", "Keyboard", "Lead", "Mallet & Bell",
+// "Pad & Strings", "SE & Perc", "Seq & Arp", "Woodwinds"); empty for an unknown one.
+std::vector<PhraseEvent> PhraseFor(const std::string& family);
+std::vector<kit::MidiMsg> PhraseMidi(const std::vector<PhraseEvent>& phrase, double rate);
+
+struct PhraseMeasure {
+    bool finite = true;       // no NaN or infinity anywhere
+    double rmsDbfs = -300.0;  // both channels, from the first note-on to the last note-off
+    double peakDbfs = -300.0; // the whole render
+    double silentAfter = -1;  // seconds from the last note-off to silence; -1 when not within the limit
+};
+
+// Applies `document` (a patch document) to a fresh instrument as loading a patch does, then
+// plays `phrase` and renders until silence or the tail limit.
+PhraseMeasure MeasurePhrase(const nlohmann::json& document, const std::vector<PhraseEvent>& phrase);
+
+// Applies a patch document to the instrument in `host` as loading it does; false when the
+// instrument takes no patches.
+bool ApplyPatchToHost(kit::HeadlessHost& host, const nlohmann::json& document);
+
+} // namespace hlv::tools

@@ -1,0 +1,1 @@
+export { EffectChainFace, MasterBypassButton } from './components/effect-panel';

@@ -1,0 +1,294 @@
+// The preset browser and the patch bar in Chromium against a fake host that logs every preset
+// action (tag 202) and answers them as scripted (tags 203 and 204).
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { kDumpedSchema, LaunchContext, pageUrl, samfd } from './support.mjs';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const kLibrary = JSON.parse(readFileSync(path.join(here, '../../src/features/presets/fixtures/library-snapshot.json'), 'utf8'));
+const kBankStateRestore = 201;
+const kPresetReply = 203;
+const kPresetLibrary = 204;
+const kUiPrefs = 205;
+const kSize = { screen: { width: 1920, height: 1200 }, viewport: { width: 1280, height: 860 } };
+const kVol = 5; // a performance value: moving it away from its loaded value marks the patch edited
+
+// The fake host: logs posted texts and preset actions, answers loads, tags, restores and
+// refreshes like the native side. window.__hold keeps "loadPatch" replies until released;
+// window.__errors maps a path to the error its load reports.
+const FakePresetHost = (library) => `
+  window.__posted = [];
+  window.__actions = [];
+  window.__held = [];
+  window.__hold = false;
+  window.__errors = {};
+  window.__library = ${JSON.stringify(library)};
+  const enc = (text) => { let bin = ''; for (const b of new TextEncoder().encode(text)) bin += String.fromCharCode(b); return btoa(bin); };
+  const dec = (b64) => new TextDecoder().decode(Uint8Array.from(atob(b64), (c) => c.charCodeAt(0)));
+  window.__send = (tag, doc) => { const d = enc(typeof doc === 'string' ? doc : JSON.stringify(doc)); window.SAMFD(tag, d.length + 1, d); };
+  const entry = (p) => window.__library.patches.find((e) => e.path === p) || { name: p, path: p };
+  window.__answer = (a) => {
+    if (a.operation === 'loadPatch') {
+      const err = window.__errors[a.path];
+      if (err) return window.__send(${kPresetReply}, { operation: 'loadPatch', status: 'error', message: err });
+      const ref = { name: entry(a.path).name, path: a.path };
+      window.__send(${kPresetReply}, { operation: 'loadPatch', status: 'ok', fileRef: ref, upperTone: ref, lowerTone: ref, values: { ${kVol}: 0.25 } });
+    } else if (a.operation === 'restoreSnapshot') {
+      window.__send(${kPresetReply}, { operation: 'restoreSnapshot', status: 'ok', values: { ${kVol}: 0.75 } });
+    } else if (a.operation === 'setTags') {
+      window.__send(${kPresetReply}, { operation: 'setTags', status: 'ok', path: a.path, tags: a.tags });
+    } else if (a.operation === 'refreshLibrary') {
+      window.__send(${kPresetLibrary}, window.__library);
+    } else if (a.operation === 'checkFactoryPresets') {
+      window.__send(${kPresetReply}, { factoryPresetsMissing: true, operation: 'checkFactoryPresets', status: 'ok' });
+    } else if (a.operation === 'addMissingFactoryPresets') {
+      window.__send(${kPresetLibrary}, window.__library);
+      window.__send(${kPresetReply}, { copied: 3, failed: 0, operation: 'addMissingFactoryPresets', status: 'ok' });
+    }
+  };
+  window.__lastInput = 0;
+  document.addEventListener('input', () => (window.__lastInput = performance.now()), true);
+  window.__release = () => { const held = window.__held; window.__held = []; held.forEach(window.__answer); };
+  window.webkit = { messageHandlers: { callback: { postMessage: (text) => {
+    window.__posted.push({ at: performance.now(), text });
+    const m = JSON.parse(text);
+    if (m.msg !== 'SAMFUI' || m.msgTag !== 202) return;
+    const a = JSON.parse(dec(m.data));
+    window.__actions.push({ at: performance.now(), action: a });
+    if (a.operation === 'loadPatch' && window.__hold) window.__held.push(a);
+    else setTimeout(() => window.__answer(a), 5);
+  } } } };
+`;
+
+// A bank whose Vol was loaded at 0.5 while the value is now 0.75: an edited patch "Zed".
+const kBank = JSON.stringify({
+  patch: { name: 'Zed', path: 'Drafts/Zed.hvp' },
+  upperTone: { name: 'Zed', path: 'Drafts/Zed.hvp' },
+  lowerTone: { name: 'Glass Choir', path: '- Nova/Pads/Glass Choir.hvp' },
+  loadedPerfParams: { [kVol]: 0.5 },
+});
+
+let ctx;
+
+async function OpenEditor({ library = kLibrary, replay, lang = 'en' } = {}) {
+  const page = await ctx.context.newPage();
+  await page.addInitScript(FakePresetHost(library));
+  await page.goto(pageUrl);
+  const scripts = [samfd(-1, kDumpedSchema), samfd(211, 'synth'), samfd(kBankStateRestore, kBank), `SPVFD(${kVol}, 0.75)`];
+  scripts.push(samfd(kPresetLibrary, JSON.stringify(library)), samfd(kUiPrefs, JSON.stringify({ lang })));
+  if (replay) scripts.push(samfd(kPresetReply, JSON.stringify({ operation: 'browserState', status: 'ok', state: replay })));
+  await page.evaluate(scripts.join(';'));
+  await page.getByTestId('preset-bar').waitFor();
+  await page.waitForTimeout(100);
+  await page.evaluate(() => (window.__actions = []));
+  return page;
+}
+
+/** The preset actions since the last reset, as compact texts; "setBrowserState" without its state. */
+async function Actions(page) {
+  const list = await page.evaluate(() => window.__actions.map((x) => x.action));
+  return list.map((a) => (a.operation === 'setBrowserState' ? 'setBrowserState' : JSON.stringify(a)));
+}
+
+const Row = (page, p) => page.locator(`.hlv-pb-row[data-path="${p}"]`);
+
+describe('preset browser and patch bar in Chromium', () => {
+  before(async () => {
+    ctx = await LaunchContext(kSize);
+  });
+  after(async () => {
+    await ctx?.close();
+  });
+
+  it('opening and closing without a load sends capture, refresh, discard and one state each', async () => {
+    const page = await OpenEditor();
+    await page.getByTestId('preset-browser-open').click();
+    await page.getByTestId('preset-browser').waitFor();
+    await page.getByTestId('preset-browser-close').click();
+    await page.getByTestId('preset-browser').waitFor({ state: 'detached' });
+    assert.deepEqual(await Actions(page), [
+      '{"operation":"captureSnapshot"}',
+      '{"operation":"refreshLibrary"}',
+      'setBrowserState',
+      '{"operation":"discardSnapshot"}',
+      'setBrowserState',
+    ]);
+    await page.close();
+  });
+
+  it('sends one scope about 300 ms after a five-letter query, and one at once on a tag click', async () => {
+    const page = await OpenEditor();
+    await page.getByTestId('preset-browser-open').click();
+    await page.getByTestId('preset-browser-search').pressSequentially('choir', { delay: 60 });
+    await page.waitForTimeout(600);
+    const typedAt = await page.evaluate(() => window.__lastInput);
+    const scopes = await page.evaluate(() => window.__actions.filter((x) => x.action.operation === 'setNavScope'));
+    assert.equal(scopes.length, 1);
+    assert.deepEqual(scopes[0].action.paths, ['- Nova/Pads/Glass Choir.hvp']);
+    const delay = scopes[0].at - typedAt;
+    assert.ok(delay >= 295 && delay < 1500, `scope sent ${delay} ms after the last letter`);
+
+    await page.getByTestId('preset-browser-search').fill('');
+    await page.waitForTimeout(400);
+    await page.evaluate(() => (window.__actions = []));
+    await page.getByTestId('tag-Lead').click();
+    const clickedAt = await page.evaluate(() => performance.now());
+    const after = await page.evaluate(() => window.__actions.filter((x) => x.action.operation === 'setNavScope'));
+    assert.equal(after.length, 1);
+    assert.ok(after[0].at <= clickedAt);
+    await page.close();
+  });
+
+  it('keeps Restore off after opening, then restores the first sound with its unsaved edits', async () => {
+    const page = await OpenEditor();
+    await page.getByTestId('patch-name').getByText('Zed *').waitFor();
+    await page.getByTestId('preset-browser-open').click();
+    const restore = page.getByTestId('preset-browser-restore');
+    assert.equal(await restore.isDisabled(), true);
+    await Row(page, 'Pads/Pad.hvp').click();
+    await page.getByTestId('patch-name').getByText('Pad', { exact: true }).waitFor();
+    await Row(page, 'Mine/Odd.hvp').click();
+    await page.getByTestId('patch-name').getByText('Odd', { exact: true }).waitFor();
+    assert.equal(await restore.textContent(), 'Restore: Zed *');
+    await restore.click();
+    await page.getByTestId('patch-name').getByText('Zed *').waitFor();
+    const actions = await Actions(page);
+    assert.equal(actions.filter((a) => a.includes('restoreSnapshot')).length, 1);
+    assert.equal(await restore.isDisabled(), true); // nothing auditioned since
+    await page.close();
+  });
+
+  const kTagCases = [
+    ['a factory patch in folder Bass', kLibrary, 'Bass/Fat Bottom.hvp', ['Bass', 'Lead']],
+    [
+      "a patch with the user's own tag Bass and mine",
+      { ...kLibrary, patches: [...kLibrary.patches, { name: 'Mix', path: 'Mine/Mix.hvp', tags: ['Bass', 'mine'] }] },
+      'Mine/Mix.hvp',
+      ['Bass', 'Lead', 'mine'],
+    ],
+  ];
+  for (const [what, library, file, tags] of kTagCases) {
+    it(`digit 4 in tag edit on ${what} writes ${tags.join(', ')}`, async () => {
+      const page = await OpenEditor({ library });
+      await page.getByTestId('preset-browser-open').click();
+      await page.getByTestId('preset-browser-tag-edit').click();
+      await Row(page, file).click();
+      await page.keyboard.press('4');
+      await page.waitForTimeout(50);
+      const sent = (await Actions(page)).filter((a) => a.includes('setTags'));
+      assert.deepEqual(sent, [JSON.stringify({ operation: 'setTags', path: file, tags })]);
+      await page.close();
+    });
+  }
+
+  it('a failed load shows "Preset error" with its text and leaves the patch bar as it was', async () => {
+    const page = await OpenEditor();
+    await page.evaluate(() => (window.__errors['Pads/Pad.hvp'] = 'Invalid patch path'));
+    await page.getByTestId('preset-browser-open').click();
+    await Row(page, 'Pads/Pad.hvp').click();
+    const dialog = page.getByRole('dialog', { name: 'Preset error' });
+    await dialog.waitFor();
+    assert.match(await dialog.textContent(), /Invalid patch path/);
+    assert.equal(await page.getByTestId('patch-name').textContent(), 'Zed *');
+    await page.close();
+  });
+
+  it('a held Down key loads once per reply, and the last row reached when the reply comes', async () => {
+    const page = await OpenEditor();
+    await page.getByTestId('preset-browser-open').click();
+    await page.evaluate(() => (window.__hold = true));
+    await Row(page, 'Bass/BS Deep.hvp').click();
+    for (let k = 0; k < 6; k++) await page.keyboard.press('ArrowDown');
+    let loads = (await Actions(page)).filter((a) => a.includes('loadPatch'));
+    assert.deepEqual(loads, ['{"operation":"loadPatch","path":"Bass/BS Deep.hvp"}']);
+    await page.evaluate(() => (window.__hold = false));
+    await page.evaluate(() => window.__release());
+    await page.getByTestId('patch-name').getByText('ARP Runner', { exact: true }).waitFor();
+    loads = (await Actions(page)).filter((a) => a.includes('loadPatch'));
+    assert.deepEqual(loads, [
+      '{"operation":"loadPatch","path":"Bass/BS Deep.hvp"}',
+      '{"operation":"loadPatch","path":"- Nova/Sequence/ARP Runner.hvp"}',
+    ]);
+    await page.close();
+  });
+
+  it('takes the replayed browser state without sending it back, and sends its scope', async () => {
+    const page = await ctx.context.newPage();
+    await page.addInitScript(FakePresetHost(kLibrary));
+    await page.goto(pageUrl);
+    const replay = { open: true, filter: { tags: ['Lead'] }, navScope: { label: 'Lead', paths: ['Leads/LD Sync.hvp', 'Leads/BS Deep.hvp'] } };
+    await page.evaluate(
+      [
+        samfd(-1, kDumpedSchema), samfd(211, 'synth'), samfd(kBankStateRestore, kBank),
+        samfd(kPresetLibrary, JSON.stringify(kLibrary)), samfd(kUiPrefs, '{"lang":"en"}'),
+        samfd(kPresetReply, JSON.stringify({ operation: 'browserState', status: 'ok', state: replay })),
+      ].join(';'),
+    );
+    await page.getByTestId('preset-browser').waitFor();
+    assert.equal(await page.getByTestId('tag-Lead').getAttribute('aria-pressed'), 'true');
+    assert.deepEqual(await Actions(page), ['{"operation":"setNavScope","paths":["Leads/LD Sync.hvp","Leads/BS Deep.hvp"]}']);
+    await page.close();
+  });
+
+  it('patch arrows step through the folder and the bar names the loaded patch', async () => {
+    const page = await OpenEditor();
+    await page.getByTestId('patch-next').click();
+    await page.getByTestId('patch-name').getByText('Cafe', { exact: true }).waitFor();
+    assert.deepEqual((await Actions(page)).filter((a) => a.includes('loadPatch')), ['{"operation":"loadPatch","path":"Drafts/Cafe.hvp"}']);
+    await page.close();
+  });
+
+  it('the help menu asks for missing factory presets and offers to add them while some are missing', async () => {
+    const page = await OpenEditor();
+    await page.getByTestId('manual-button').click();
+    const add = page.getByTestId('add-missing-factory-presets');
+    await add.waitFor();
+    await add.click();
+    const dialog = page.getByRole('dialog', { name: 'Add missing factory presets' });
+    await dialog.waitFor();
+    assert.match(await dialog.textContent(), /Added 3 files\. Existing files were preserved\./);
+    const sent = (await Actions(page)).filter((a) => a.includes('Factory'));
+    assert.deepEqual(sent, ['{"operation":"checkFactoryPresets"}', '{"operation":"addMissingFactoryPresets"}']);
+    await page.close();
+  });
+
+  it("Copy from LOWER copies the Lower tone's values into Upper as edits and names its tone", async () => {
+    const page = await OpenEditor();
+    const upperTone = 29; // its Lower counterpart is 78
+    await page.evaluate(`SPVFD(78, 0.3); SPVFD(${upperTone}, 0.9)`);
+    assert.equal(await page.getByTestId('tone-name-upper').textContent(), 'Zed');
+    await page.getByTestId('tone-name-upper').click();
+    await page.getByRole('menuitem', { name: 'Copy from LOWER' }).click();
+    await page.getByTestId('tone-name-upper').getByText('Glass Choir').waitFor();
+    const posted = await page.evaluate(() => window.__posted.map((m) => JSON.parse(m.text)));
+    const sets = posted.filter((m) => m.msg === 'SPVFUI' && m.paramIdx === upperTone).map((m) => m.value);
+    assert.deepEqual(sets, [0.3]);
+    assert.equal((await Actions(page)).filter((a) => !a.includes('refreshLibrary')).length, 0, 'no preset action');
+    await page.close();
+  });
+
+  it('shows the browser and the patch bar in Japanese when the page is', async () => {
+    const page = await OpenEditor({ lang: 'ja' });
+    await page.getByTestId('tone-name-upper').click();
+    await page.getByRole('menuitem', { name: 'LOWER からコピー' }).waitFor();
+    await page.keyboard.press('Escape');
+    await page.getByTestId('preset-browser-open').click();
+    const sources = page.getByTestId('preset-browser-sources');
+    for (const label of ['すべて', '★ お気に入り', '最近使ったパッチ', 'ファクトリー', 'ユーザー']) await sources.getByText(label, { exact: true }).waitFor();
+    await page.getByTestId('tag-untagged').getByText('タグなし').waitFor();
+    await page.getByRole('button', { name: '閉じる' }).waitFor();
+    assert.equal(await page.getByTestId('preset-browser-search').getAttribute('placeholder'), '検索');
+    await page.getByTestId('preset-browser-search').fill('zzzz no such patch');
+    await page.getByText('この条件に合うパッチはありません。').waitFor();
+    await page.getByRole('button', { name: '絞り込みを解除' }).click();
+    // The patch arrows' scope is named in the page's language too.
+    await sources.getByText('ユーザー', { exact: true }).click();
+    await page.getByTestId('preset-browser-close').click();
+    await page.getByTestId('patch-next').hover();
+    await page.getByRole('tooltip').getByText('矢印ボタンで移動する範囲：ユーザー', { exact: false }).waitFor();
+    await page.close();
+  });
+});
