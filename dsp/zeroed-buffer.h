@@ -4,7 +4,7 @@
 // over memory written since the last one.
 #pragma once
 
-#include "kit/zeroed-pages.h"
+#include "dsp/zeroed-pages.h"
 
 #include <cstddef>
 #include <cstring>
@@ -21,7 +21,7 @@ class ZeroedBuffer {
     // At least `size` doubles from now on; throws std::bad_alloc when the system has none.
     void Grow(std::size_t size) {
         if (size <= mSize) return;
-        kit::ZeroedPages bigger(size * sizeof(double));
+        ZeroedPages bigger(size * sizeof(double));
         if (mSize > 0 && mWritten) std::memcpy(bigger.get(), mPages.get(), mSize * sizeof(double));
         mPages = std::move(bigger);
         mSize = size;
@@ -49,7 +49,7 @@ class ZeroedBuffer {
   private:
     double* Samples() const { return static_cast<double*>(mPages.get()); }
 
-    kit::ZeroedPages mPages;
+    ZeroedPages mPages;
     std::size_t mSize = 0;
     bool mWritten = false; // written since made or last cleared
 };

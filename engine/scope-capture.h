@@ -6,8 +6,8 @@
 // well defined even when the writer has wrapped round meanwhile.
 #pragma once
 
+#include "dsp/zeroed-pages.h"
 #include "engine/voice.h"
-#include "kit/zeroed-pages.h"
 
 #include <atomic>
 #include <cstdint>
@@ -80,7 +80,7 @@ private:
         }
 
     private:
-        kit::ZeroedPages mPages;
+        dsp::ZeroedPages mPages;
     };
 
     void AppendGate(std::int64_t time, std::int64_t kind);

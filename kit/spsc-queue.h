@@ -4,13 +4,14 @@
 // never touched.
 #pragma once
 
-#include "kit/zeroed-pages.h"
+#include <sys/mman.h>
 
 #include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <type_traits>
 
 namespace hlv::kit {
@@ -59,10 +60,20 @@ private:
         std::array<T, Capacity> items{};
         T& Slot(std::size_t i) { return items[i]; }
     };
-    // A slot is read only after a push wrote it.
+    // A slot is read only after a push wrote it. One mapping, made and freed with the queue (off
+    // the audio thread).
     struct Paged {
-        ZeroedPages pages{sizeof(T) * Capacity};
-        T& Slot(std::size_t i) { return static_cast<T*>(pages.get())[i]; }
+        static constexpr std::size_t kBytes = sizeof(T) * Capacity;
+        Paged() {
+            void* p = mmap(nullptr, kBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (p == MAP_FAILED) throw std::bad_alloc();
+            items = static_cast<T*>(p);
+        }
+        Paged(const Paged&) = delete;
+        Paged& operator=(const Paged&) = delete;
+        ~Paged() { munmap(items, kBytes); }
+        T& Slot(std::size_t i) { return items[i]; }
+        T* items = nullptr;
     };
 
     std::conditional_t<sizeof(T) * Capacity >= kPagedBytes, Paged, InObject> mItems;

@@ -10,7 +10,7 @@
 #include <new>
 #include <utility>
 
-namespace hlv::kit {
+namespace hlv::dsp {
 
 class ZeroedPages {
   public:
@@ -50,4 +50,4 @@ class ZeroedPages {
     std::size_t mBytes = 0;
 };
 
-} // namespace hlv::kit
+} // namespace hlv::dsp
