@@ -1,16 +1,13 @@
-// Delay memory for the effects, taken zeroed from the system (calloc): large zeroed blocks come as
-// pages that read as zero and take no memory until they are written, so the lines of an effect a
-// slot never plays cost an instance nothing. Smaller requests would come from the allocator's own
-// heap, where calloc writes the zeros itself, so every block is at least kMinBlockBytes (the unused
-// tail costs address space only). A Clear writes zeros only over memory written since the last one.
+// Delay memory for the effects, taken as fresh pages from the system: they read as zero and take
+// no memory until they are written, so the lines of an effect a slot never plays cost an instance
+// nothing (not even the page an allocator would write its header into). A Clear writes zeros only
+// over memory written since the last one.
 #pragma once
 
-#include <algorithm>
+#include "dsp/zeroed-pages.h"
+
 #include <cstddef>
-#include <cstdlib>
 #include <cstring>
-#include <memory>
-#include <new>
 
 namespace hlv::dsp {
 
@@ -18,24 +15,20 @@ namespace hlv::dsp {
 // growth keep their values; new ones read as zero.
 class ZeroedBuffer {
   public:
-    static constexpr std::size_t kMinBlockBytes = std::size_t{1} << 18;
-
     ZeroedBuffer() = default;
     explicit ZeroedBuffer(std::size_t size) { Grow(size); }
 
     // At least `size` doubles from now on; throws std::bad_alloc when the system has none.
     void Grow(std::size_t size) {
         if (size <= mSize) return;
-        const std::size_t bytes = std::max(size * sizeof(double), kMinBlockBytes);
-        Block bigger(static_cast<double*>(std::calloc(bytes / sizeof(double), sizeof(double))));
-        if (!bigger) throw std::bad_alloc();
-        if (mSize > 0 && mWritten) std::memcpy(bigger.get(), mData.get(), mSize * sizeof(double));
-        mData = std::move(bigger);
+        ZeroedPages bigger(size * sizeof(double));
+        if (mSize > 0 && mWritten) std::memcpy(bigger.get(), mPages.get(), mSize * sizeof(double));
+        mPages = std::move(bigger);
         mSize = size;
     }
     // Zeros again; a buffer nothing has written to since it was made or last cleared stays as it is.
     void Clear() {
-        if (mWritten && mSize > 0) std::memset(mData.get(), 0, mSize * sizeof(double));
+        if (mWritten && mSize > 0) std::memset(mPages.get(), 0, mSize * sizeof(double));
         mWritten = false;
     }
 
@@ -44,22 +37,19 @@ class ZeroedBuffer {
     // The writing accessors note that the buffer is no longer all zero.
     double* data() {
         mWritten = true;
-        return mData.get();
+        return Samples();
     }
-    const double* data() const { return mData.get(); }
+    const double* data() const { return Samples(); }
     double& operator[](std::size_t i) {
         mWritten = true;
-        return mData[i];
+        return Samples()[i];
     }
-    double operator[](std::size_t i) const { return mData[i]; }
+    double operator[](std::size_t i) const { return Samples()[i]; }
 
   private:
-    struct Free {
-        void operator()(double* p) const { std::free(p); }
-    };
-    using Block = std::unique_ptr<double[], Free>;
+    double* Samples() const { return static_cast<double*>(mPages.get()); }
 
-    Block mData;
+    ZeroedPages mPages;
     std::size_t mSize = 0;
     bool mWritten = false; // written since made or last cleared
 };

@@ -6,13 +6,12 @@
 // well defined even when the writer has wrapped round meanwhile.
 #pragma once
 
+#include "dsp/zeroed-pages.h"
 #include "engine/voice.h"
 
 #include <atomic>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
-#include <new>
 
 namespace hlv {
 
@@ -72,20 +71,16 @@ public:
 
 private:
     // A ring of values shared between the threads through atomic references. Its memory comes
-    // zeroed from the system (calloc), so an instance whose scope never opens touches none of it.
+    // as fresh zero pages from the system, so an instance whose scope never opens touches none of it.
     template <typename T> class Ring {
     public:
-        explicit Ring(std::int64_t n)
-            : mData(static_cast<T*>(std::calloc(static_cast<std::size_t>(n), sizeof(T)))) {
-            if (!mData) throw std::bad_alloc();
+        explicit Ring(std::int64_t n) : mPages(static_cast<std::size_t>(n) * sizeof(T)) {}
+        std::atomic_ref<T> operator[](std::size_t i) const {
+            return std::atomic_ref<T>(static_cast<T*>(mPages.get())[i]);
         }
-        std::atomic_ref<T> operator[](std::size_t i) const { return std::atomic_ref<T>(mData[i]); }
 
     private:
-        struct Free {
-            void operator()(T* p) const { std::free(p); }
-        };
-        std::unique_ptr<T[], Free> mData;
+        dsp::ZeroedPages mPages;
     };
 
     void AppendGate(std::int64_t time, std::int64_t kind);

@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 namespace hlv::dsp {
@@ -25,6 +29,32 @@ TEST(ZeroedBuffer, GrowingKeepsWrittenSamplesAndAddsZeros) {
         ASSERT_EQ(b[i], 1.0 + static_cast<double>(i)) << i;
     for (std::size_t i = 100; i < 5000; ++i)
         ASSERT_EQ(b[i], 0.0) << i;
+}
+
+// Pages of `b` in memory now.
+std::size_t ResidentPages(const ZeroedBuffer& b) {
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const std::size_t pages = (b.size() * sizeof(double) + page - 1) / page;
+    std::vector<unsigned char> in(pages);
+    if (mincore(const_cast<double*>(b.data()), b.size() * sizeof(double), in.data()) != 0) return pages;
+    std::size_t n = 0;
+    for (unsigned char c : in) n += c & 1u;
+    return n;
+}
+
+// Freeing a large block raises the allocator's threshold for taking memory straight from the
+// system; a line made after that must still cost nothing until it is written (an instance made
+// after another was closed).
+TEST(ZeroedBuffer, MemoryStaysOutOfRamUntilWritten) {
+    void* volatile large = std::malloc(std::size_t{24} << 20);
+    std::free(large);
+    const ZeroedBuffer b(std::size_t{1} << 17); // 1 MB
+    EXPECT_EQ(ResidentPages(b), 0u);
+    ZeroedBuffer grown(16);
+    grown.Grow(std::size_t{1} << 17);
+    EXPECT_EQ(ResidentPages(grown), 0u);
+    grown[0] = 1.0;
+    EXPECT_EQ(ResidentPages(grown), 1u);
 }
 
 TEST(ZeroedBuffer, ClearZeroesWhatWasWrittenThroughEitherAccessor) {

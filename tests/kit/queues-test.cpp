@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
 #include <thread>
 
 namespace hlv::kit {
@@ -34,6 +36,33 @@ TEST(SpscQueue, DropsTheNewEntryExactlyAtCapacityPlusOne) {
     ExpectDropsExactlyAtCapacityPlusOne<5>();
     ExpectDropsExactlyAtCapacityPlusOne<32>();
     ExpectDropsExactlyAtCapacityPlusOne<512>();
+    ExpectDropsExactlyAtCapacityPlusOne<1024>(); // 16 KB of entries: kept in pages of their own
+}
+
+// Frames in a queue whose entries live in pages of their own come out whole and in order,
+// many times round the ring.
+TEST(SpscQueue, LargeEntriesComeOutWholeAcrossWraps) {
+    SpscQueue<SysExFrame, 64> q;
+    SysExFrame in;
+    SysExFrame out;
+    for (int round = 0; round < 5; ++round) {
+        for (int i = 0; i < 48; ++i) {
+            const int n = round * 48 + i;
+            std::array<std::uint8_t, kSysExBytes> bytes{};
+            for (std::size_t b = 0; b < bytes.size(); ++b) bytes[b] = static_cast<std::uint8_t>(n + b);
+            ASSERT_TRUE(in.Assign(bytes.data(), bytes.size(), n));
+            ASSERT_TRUE(q.Push(in));
+        }
+        for (int i = 0; i < 48; ++i) {
+            const int n = round * 48 + i;
+            ASSERT_TRUE(q.Pop(out));
+            ASSERT_EQ(out.offset, n);
+            ASSERT_EQ(out.size, static_cast<std::int32_t>(kSysExBytes));
+            for (std::size_t b = 0; b < kSysExBytes; ++b)
+                ASSERT_EQ(out.data[b], static_cast<std::uint8_t>(n + b)) << n << " " << b;
+        }
+    }
+    EXPECT_TRUE(q.Empty());
 }
 
 TEST(SpscQueue, KeepsOrderAcrossThreadsWithoutLoss) {
