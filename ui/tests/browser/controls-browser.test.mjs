@@ -186,6 +186,36 @@ describe('controls in Chromium', () => {
     await page.close();
   });
 
+  it('the decay handle of the ENV-1 graph moves decay and sustain, each as one gesture', async () => {
+    const page = await OpenSynthEditor(browser.context);
+    const [attack, decay, sustain, release] = [38, 39, 40, 41];
+    await page.evaluate(`SPVFD(${decay}, 0.300000); SPVFD(${sustain}, 0.500000)`);
+    const handle = page.getByTestId(`envelope-${attack}`).locator('[data-handle="decay"]');
+    const at = await Centre(handle);
+    const mark = await Mark(page);
+    await page.mouse.move(at.x, at.y);
+    await page.mouse.down();
+    // Right and up: a longer decay and a higher sustain.
+    for (let k = 1; k <= 4; k++) await page.mouse.move(at.x + 3 * k, at.y - 3 * k);
+    await page.mouse.up();
+    const since = await Since(page, mark);
+    for (const index of [decay, sustain]) {
+      const sent = ParamMessages(since, index);
+      assert.equal(sent[0]?.msg, 'BPCFUI', `${index}: ${JSON.stringify(sent)}`);
+      assert.equal(sent.at(-1).msg, 'EPCFUI', `${index}`);
+      const values = sent.slice(1, -1);
+      assert.ok(values.length >= 2 && values.every((m) => m.msg === 'SPVFUI'), `${index}: ${JSON.stringify(sent)}`);
+      for (let k = 1; k < values.length; k++) assert.ok(values[k].value > values[k - 1].value, `${index}: ${JSON.stringify(values)}`);
+      const fader = page.getByTestId(`param-${index}`).locator('[role="slider"]');
+      assert.equal(Number(await fader.getAttribute('aria-valuenow')), Math.round(values.at(-1).value * 100));
+    }
+    // Both gestures are open together: the two begins come before any value.
+    const firstValue = since.findIndex((m) => m.msg === 'SPVFUI');
+    assert.deepEqual(since.slice(0, firstValue).filter((m) => m.msg === 'BPCFUI').map((m) => m.paramIdx).sort(), [decay, sustain]);
+    for (const index of [attack, release]) assert.deepEqual(ParamMessages(since, index), [], `${index} moved`);
+    await page.close();
+  });
+
   it('typed entry: "400" is no panel value, but is 400 Hz for the HPF in raw mode', async () => {
     const page = await OpenSynthEditor(browser.context);
     const field = page.getByTestId('value-entry-field');
