@@ -26,6 +26,14 @@ async function Resizes(page) {
     });
 }
 
+// The sizes sent after the first `mark` ones, once at least one came (a loaded machine may run
+// the page's timer late) and 300 ms more have passed.
+async function SentAfter(page, mark) {
+  await page.waitForFunction(([tag, n]) => window.__posted.filter((m) => JSON.parse(m.text).msgTag === tag).length > n, [kResizeEditor, mark], { timeout: 10000 });
+  await page.waitForTimeout(300);
+  return (await Resizes(page)).slice(mark).map((m) => m.size);
+}
+
 async function Open(context) {
   const page = await OpenSynthEditor(context);
   await page.evaluate(kFrameStamp);
@@ -88,9 +96,8 @@ describe('editor size', () => {
     const before = (await Resizes(page)).length;
     await page.getByTestId('expand-toggle').click();
     await page.waitForFunction(() => document.querySelector('[data-testid="expand-toggle"]')?.textContent === 'COLLAPSE');
-    await page.waitForTimeout(400);
     // 760 + 240 is 1000: the expanded minimum as well.
-    assert.deepEqual((await Resizes(page)).slice(before).map((m) => m.size), [[1180, 1000]]);
+    assert.deepEqual(await SentAfter(page, before), [[1180, 1000]]);
 
     // The fake host does not resize; the grip starts from 1180 x 760 and may not go under 1000 high.
     const sent = await GripDrag(page, [[[10, 20]], [[-500, -600]]]);
@@ -99,8 +106,7 @@ describe('editor size', () => {
     const mark = (await Resizes(page)).length;
     await page.getByTestId('expand-toggle').click();
     await page.waitForFunction(() => document.querySelector('[data-testid="expand-toggle"]')?.textContent === 'EXPAND');
-    await page.waitForTimeout(600);
-    assert.deepEqual((await Resizes(page)).slice(mark).map((m) => m.size), [[1180, 760]]);
+    assert.deepEqual(await SentAfter(page, mark), [[1180, 760]]);
     await page.close();
   });
 });
