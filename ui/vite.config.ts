@@ -19,5 +19,7 @@ export default defineConfig({
     environment: 'jsdom',
     include: ['src/**/*.test.{ts,tsx}'],
     restoreMocks: true,
+    // A render in jsdom on a loaded machine can take seconds; a hang still fails.
+    testTimeout: 30000,
   },
 });

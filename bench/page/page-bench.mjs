@@ -1,8 +1,9 @@
 // The editor page's cost of the native side's messages, in Debian's Chromium on the production
 // bundle: the initial push (schema, 396 values, variant, key mode, 396 plain values, bank
-// state, preferences), one idle tick (the six meter and performance values), and the tick
-// after a state restore (396 values and the restored bank state). Each run evaluates the
-// scripts as the native side words them, then waits until the page has rendered.
+// state, preferences), one idle tick (the six meter and performance values), the tick after a
+// state restore (396 values and the restored bank state), and one step of a user's drag on a
+// fader. Each run evaluates the scripts as the native side words them (or dispatches the
+// pointer events), then waits until the page has rendered.
 // Measured, never asserted. Page file: $HLV_PAGE_HTML, else ui/dist/index.html.
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -59,6 +60,7 @@ const kCases = [
       ).flat(),
   },
   { name: 'idle tick after a restore', runs: 30, scripts: (k) => [...values(k * 0.001), samfd(201, kBank)] },
+  { name: 'drag step (VCF resonance fader)', runs: 30, per: 40, drag: { index: 30, steps: 40 } },
 ];
 
 // Runs one batch in the page: each script on its own, as separate evaluations would, then
@@ -78,6 +80,48 @@ async function Run(page, scripts) {
     await turn();
     return { apply: t1 - t0, total: performance.now() - t0 };
   }, scripts);
+}
+
+// One drag of `steps` pointer moves on the fader of parameter `index`, each step on its own:
+// the move is dispatched (the handler sets the value and posts it), then two message-channel
+// turns let React commit the fader and its read-out. Totals over the steps.
+async function Drag(page, { index, steps }) {
+  return page.evaluate(
+    async ({ index, steps }) => {
+      const turn = () => new Promise((resolve) => {
+        const channel = new MessageChannel();
+        channel.port1.onmessage = resolve;
+        channel.port2.postMessage(0);
+      });
+      const track = document.querySelector(`[data-testid="param-${index}"] [role="slider"]`);
+      const r = track.getBoundingClientRect();
+      const [x, y] = [r.left + r.width / 2, r.top + r.height / 2];
+      const send = (type, dy, buttons) =>
+        track.dispatchEvent(new PointerEvent(type, {
+          bubbles: true, cancelable: true, pointerId: 9, pointerType: 'mouse', isPrimary: true, button: 0, buttons,
+          clientX: x, clientY: y + dy,
+        }));
+      send('pointerdown', 0, 1);
+      await turn();
+      let apply = 0;
+      let total = 0;
+      for (let k = 1; k <= steps; k++) {
+        // Up and down within 20 px, so every step changes the value.
+        const dy = -(k % 40 < 20 ? k % 20 : 20 - (k % 20)) - 1;
+        const t0 = performance.now();
+        send('pointermove', dy, 1);
+        const t1 = performance.now();
+        await turn();
+        await turn();
+        apply += t1 - t0;
+        total += performance.now() - t0;
+      }
+      send('pointerup', 0, 0);
+      await turn();
+      return { apply, total };
+    },
+    { index, steps },
+  );
 }
 
 function Stats(samples) {
@@ -102,7 +146,7 @@ try {
     const apply = [];
     const total = [];
     for (let k = 0; k < c.runs; k++) {
-      const r = await Run(page, c.scripts(k + 1));
+      const r = c.drag ? await Drag(page, c.drag) : await Run(page, c.scripts(k + 1));
       apply.push(r.apply);
       total.push(r.total);
     }

@@ -113,6 +113,7 @@ public:
     void LoadHtml(std::string_view html) override { mInner.LoadHtml(html); }
     void EvaluateScript(std::string_view script) override {
         if (script.rfind("SAMFD(226, ", 0) == 0) ++mScopeFrames;
+        if (script.rfind("SAMFD(207, ", 0) == 0) ++mParamEchoes;
         mInner.EvaluateScript(script);
     }
     void EvaluateScriptWithResult(std::string_view script, ScriptResultHandler done) override {
@@ -121,11 +122,13 @@ public:
     void Close() override { mInner.Close(); }
     const std::vector<std::string>& Posted() const { return mPosted; }
     int ScopeFramesSent() const { return mScopeFrames; }
+    int ParamEchoesSent() const { return mParamEchoes; }
 
 private:
     platform::WebViewBackend& mInner;
     std::vector<std::string> mPosted;
     int mScopeFrames = 0;
+    int mParamEchoes = 0;
 };
 
 // Runs the GTK main loop until the condition holds or the wait limit has passed.
@@ -374,6 +377,75 @@ TEST_F(WebKitPage, AFreshLibraryListsEveryFactoryPatchAndAClickLoadsOne) {
               "ok");
     RunUntil([&] { return Evaluate(*mView, "String(!document.querySelector('[data-testid=\"preset-browser\"]'))") == "true"; });
     shot("patch-bar.png");
+}
+
+// The page's posted messages about parameter `index` (begin, value, end), in order.
+std::vector<nlohmann::json> ParamMessages(const std::vector<std::string>& posted, int index) {
+    std::vector<nlohmann::json> out;
+    for (const auto& text : posted) {
+        auto j = nlohmann::json::parse(text, nullptr, false);
+        if (!j.is_object() || j.value("paramIdx", -1) != index) continue;
+        const std::string msg = j.value("msg", "");
+        if (msg == "BPCFUI" || msg == "SPVFUI" || msg == "EPCFUI") out.push_back(std::move(j));
+    }
+    return out;
+}
+
+// A pointer drag down the volume fader, as WebKit delivers it to the page: the parameter moves
+// in the plug-in object, and the read-out shows the real value the native side echoed back.
+TEST_F(WebKitPage, ADragMovesTheParameterAndTheEchoUpdatesTheReadout) {
+    Halvora& plugin = mFixture->Plugin();
+    plugin.SetParamFromUi(0, 0.5);
+    plugin.AttachWebView(mView.get());
+    const char* rendered = "(function(){return window.__hlvRendered===true?'yes':'no';})()";
+    ASSERT_TRUE(RunUntil([&] { return Evaluate(*mView, rendered) == std::optional<std::string>("yes"); }));
+
+    // Pointer events on the fader's track: down at its centre, four moves of 8 px down, up.
+    const char* drag = R"((function(){
+      var t=document.querySelector('[data-testid="param-0"] [role="slider"]');
+      if(!t)return 'no fader';
+      var r=t.getBoundingClientRect(),x=r.left+r.width/2,y=r.top+r.height/2;
+      function send(target,type,dy,buttons){
+        target.dispatchEvent(new PointerEvent(type,{bubbles:true,cancelable:true,pointerId:1,
+          pointerType:'mouse',isPrimary:true,button:0,buttons:buttons,clientX:x,clientY:y+dy}));
+      }
+      send(t,'pointerdown',0,1);
+      for(var k=1;k<=4;k++)send(t,'pointermove',8*k,1);
+      send(t,'pointerup',32,0);
+      return 'sent';
+    })())";
+    const auto postedBefore = mView->Posted().size();
+    const int echoesBefore = mView->ParamEchoesSent();
+    ASSERT_EQ(Evaluate(*mView, drag), std::optional<std::string>("sent"));
+
+    // The page sends one gesture: begin, the values, end.
+    std::vector<nlohmann::json> sent;
+    ASSERT_TRUE(RunUntil([&] {
+        const std::vector<std::string> since(mView->Posted().begin() + static_cast<std::ptrdiff_t>(postedBefore),
+                                             mView->Posted().end());
+        sent = ParamMessages(since, 0);
+        return !sent.empty() && sent.back().value("msg", "") == "EPCFUI";
+    })) << sent.size() << " messages";
+    ASSERT_GE(sent.size(), 3u);
+    EXPECT_EQ(sent.front().value("msg", ""), "BPCFUI");
+    const double last = sent[sent.size() - 2].value("value", -1.0);
+    EXPECT_LT(last, 0.5);
+    EXPECT_GT(last, 0.0);
+
+    // The plug-in object holds the value the page sent last, and echoed the real values.
+    EXPECT_NEAR(plugin.GetParam(0)->GetNormalized(), last, 1e-6);
+    EXPECT_GT(mView->ParamEchoesSent(), echoesBefore) << "no 207 echo after the drag";
+
+    // The read-out shows the plug-in's value in dB (the page rounds to one decimal).
+    const double expected = plugin.GetParam(0)->Value();
+    const char* master = "(function(){var e=document.querySelector('[data-testid=\"readout-0\"]');"
+                         "return e?e.textContent:'';})()";
+    const auto readout = [&] {
+        const std::string text = Evaluate(*mView, master).value_or("");
+        double shown = 0.0;
+        return std::sscanf(text.c_str(), "%lf dB", &shown) == 1 && std::abs(shown - expected) <= 0.05 + 1e-9;
+    };
+    EXPECT_TRUE(RunUntil(readout)) << Evaluate(*mView, master).value_or("(none)") << " expected " << expected;
 }
 #endif
 

@@ -11,6 +11,7 @@ import type { EditorSlots } from '../features/editor/components/editor-slots';
 import { InstrumentEditor } from '../features/editor/components/instrument-editor';
 import { LearnEntry } from '../features/midi-learn/components/learn-entry';
 import { LearnOverlay } from '../features/midi-learn/components/learn-overlay';
+import { useLearnStore } from '../features/midi-learn/stores/learn-store';
 import { CheckFactoryPresets, FactoryHelpItems, PresetBar, PresetBrowser } from '../features/presets';
 import { FlowOverlay } from '../features/signal-flow/components/flow-overlay';
 import { UpdateChip } from '../features/update-notice/components/update-chip';
@@ -20,10 +21,21 @@ import { FxScopeArea } from './fx-scope-area';
 import { useFirstRenderMarker } from './rendered-marker';
 import { ThemeFor } from './theme';
 
+// Learn mode's tools take the patch bar's room: beside the preset bar they ran past the
+// window's edge (CLOSE out of reach). The preset bar stays mounted, only hidden.
+function PresetBarOutsideLearn() {
+  const learning = useLearnStore((s) => s.active);
+  return (
+    <div style={{ display: learning ? 'none' : 'contents' }}>
+      <PresetBar />
+    </div>
+  );
+}
+
 const kInstrumentSlots: EditorSlots = {
   fxScopeArea: <FxScopeArea />,
   learnEntry: <LearnEntry />,
-  presetBar: <PresetBar />,
+  presetBar: <PresetBarOutsideLearn />,
   helpMenu: { onOpen: CheckFactoryPresets, items: (close) => <FactoryHelpItems close={close} /> },
   overlays: (
     <>

@@ -2,7 +2,7 @@
 // movement cover the range (a fifth of that speed with Ctrl, Meta or Shift) after a dead zone
 // of 3 pixels, release ends it. Ctrl/Meta-click sets the default, a double click opens the
 // value entry (not for knobs with a list of options); the wheel steps 0.02 (fine 0.004).
-import { useRef, useState, type ReactNode } from 'react';
+import { useCallback, useRef, useState, type ReactNode } from 'react';
 import { ControlName } from '../params/control-names';
 import { DisplayRowOf } from '../params/display-rows';
 import { BuildParamModuleId } from '../params/module-ids';
@@ -129,6 +129,14 @@ export function Knob({ index: upperIndex, caption, hint, inverted = false, ends,
     onEnter: openEntry,
   });
 
+  // Stable, so a value change does not unregister and register the control.
+  const wrapperRef = useCallback(
+    (el: HTMLDivElement | null) => {
+      wrapper.current = el;
+      register(el);
+    },
+    [register],
+  );
   const drawn = Math.min(1, Math.max(0, inverted ? 1 - value : value));
   const angle = -kSweep / 2 + drawn * kSweep;
   const bipolar = display ? display.bipolar : spec.bipolar === true;
@@ -137,10 +145,7 @@ export function Knob({ index: upperIndex, caption, hint, inverted = false, ends,
     <div
       className="hlv-control hlv-knob"
       data-testid={`param-${index}`}
-      ref={(el) => {
-        wrapper.current = el;
-        register(el);
-      }}
+      ref={wrapperRef}
     >
       <div className="hlv-caption">
         <HintCaption hint={hint === null ? undefined : (hint ?? index)}>{caption}</HintCaption>

@@ -2,7 +2,7 @@
 // first change and ends it at the release (wherever that happens); the wheel steps without a
 // gesture; Ctrl/Meta-click resets to the default; a double click or a click on the read-out
 // opens the value entry. Focused, the arrows step it as one gesture and Enter opens the entry.
-import { useRef, useState } from 'react';
+import { useCallback, useRef, useState } from 'react';
 import { ControlName } from '../params/control-names';
 import { DisplayRowOf } from '../params/display-rows';
 import { BuildParamModuleId } from '../params/module-ids';
@@ -131,6 +131,22 @@ export function Fader({ index: upperIndex, caption, hint, inverted = false, scal
   });
 
   const keys = useKeySteps({ index, step: stepOf, inverted, onEnter: openEntry, quantize });
+  // Stable ref callbacks: a new one each render would unregister and register the control on
+  // every value change, re-rendering every view that follows the registry.
+  const wrapperRef = useCallback(
+    (el: HTMLDivElement | null) => {
+      wrapper.current = el;
+      register(el);
+    },
+    [register],
+  );
+  const trackRef = useCallback(
+    (el: HTMLDivElement | null) => {
+      track.current = el;
+      wheel(el);
+    },
+    [wheel],
+  );
 
   const drawn = Math.min(1, Math.max(0, inverted ? 1 - value : value));
   const bipolar = spec.bipolar === true;
@@ -147,19 +163,13 @@ export function Fader({ index: upperIndex, caption, hint, inverted = false, scal
     <div
       className="hlv-control hlv-fader"
       data-testid={`param-${index}`}
-      ref={(el) => {
-        wrapper.current = el;
-        register(el);
-      }}
+      ref={wrapperRef}
     >
       <div className="hlv-caption">
         <HintCaption hint={hint === null ? undefined : (hint ?? index)}>{caption}</HintCaption>
       </div>
       <div
-        ref={(el) => {
-          track.current = el;
-          wheel(el);
-        }}
+        ref={trackRef}
         className={`hlv-fader-track${centred ? ' hlv-centred' : ''}`}
         role="slider"
         tabIndex={0}

@@ -5,13 +5,14 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { LaunchContext, OpenSynthEditor } from './support.mjs';
+import { kDumpedSchema, kFakeHost, LaunchContext, OpenSynthEditor, pageUrl, samfd } from './support.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const kSchema = JSON.parse(readFileSync(path.join(here, '../../src/params/fixtures/param-schema.json'), 'utf8'));
 const kHpfCutoff = 28;
 const kVco2Fine = 26;
 const kVcfResonance = 30;
+const kUiPrefs = 205;
 
 const Posted = (page) =>
   page.evaluate(() => window.__posted.map((m) => ({ at: m.at, ...JSON.parse(m.text) })));
@@ -186,6 +187,36 @@ describe('controls in Chromium', () => {
     await page.close();
   });
 
+  it('the decay handle of the ENV-1 graph moves decay and sustain, each as one gesture', async () => {
+    const page = await OpenSynthEditor(browser.context);
+    const [attack, decay, sustain, release] = [38, 39, 40, 41];
+    await page.evaluate(`SPVFD(${decay}, 0.300000); SPVFD(${sustain}, 0.500000)`);
+    const handle = page.getByTestId(`envelope-${attack}`).locator('[data-handle="decay"]');
+    const at = await Centre(handle);
+    const mark = await Mark(page);
+    await page.mouse.move(at.x, at.y);
+    await page.mouse.down();
+    // Right and up: a longer decay and a higher sustain.
+    for (let k = 1; k <= 4; k++) await page.mouse.move(at.x + 3 * k, at.y - 3 * k);
+    await page.mouse.up();
+    const since = await Since(page, mark);
+    for (const index of [decay, sustain]) {
+      const sent = ParamMessages(since, index);
+      assert.equal(sent[0]?.msg, 'BPCFUI', `${index}: ${JSON.stringify(sent)}`);
+      assert.equal(sent.at(-1).msg, 'EPCFUI', `${index}`);
+      const values = sent.slice(1, -1);
+      assert.ok(values.length >= 2 && values.every((m) => m.msg === 'SPVFUI'), `${index}: ${JSON.stringify(sent)}`);
+      for (let k = 1; k < values.length; k++) assert.ok(values[k].value > values[k - 1].value, `${index}: ${JSON.stringify(values)}`);
+      const fader = page.getByTestId(`param-${index}`).locator('[role="slider"]');
+      assert.equal(Number(await fader.getAttribute('aria-valuenow')), Math.round(values.at(-1).value * 100));
+    }
+    // Both gestures are open together: the two begins come before any value.
+    const firstValue = since.findIndex((m) => m.msg === 'SPVFUI');
+    assert.deepEqual(since.slice(0, firstValue).filter((m) => m.msg === 'BPCFUI').map((m) => m.paramIdx).sort(), [decay, sustain]);
+    for (const index of [attack, release]) assert.deepEqual(ParamMessages(since, index), [], `${index} moved`);
+    await page.close();
+  });
+
   it('typed entry: "400" is no panel value, but is 400 Hz for the HPF in raw mode', async () => {
     const page = await OpenSynthEditor(browser.context);
     const field = page.getByTestId('value-entry-field');
@@ -208,29 +239,68 @@ describe('controls in Chromium', () => {
     assert.match(await page.getByTestId(`readout-${kHpfCutoff}`).innerText(), /400/);
     await page.close();
   });
-  it('at 1180 x 760 every caption shows whole and no two read-outs touch', async () => {
-    const page = await OpenSynthEditor(browser.context);
-    const faults = await page.evaluate(() => {
-      const out = [];
-      for (const e of document.querySelectorAll('.hlv-caption')) {
-        const range = document.createRange();
-        range.selectNodeContents(e);
-        const text = range.getBoundingClientRect().width;
-        const box = e.getBoundingClientRect().width;
-        if (text > box + 0.05) out.push(`caption "${e.textContent}" ${text.toFixed(1)} > ${box.toFixed(1)}`);
+  // Both editors at their sizes and in both languages: every caption whole, no two captions or
+  // read-outs overlapping, nothing wider than the window.
+  const kLayouts = [
+    { variant: 'synth', width: 1180, height: 760, lang: 'en' },
+    { variant: 'synth', width: 910, height: 650, lang: 'en' },
+    { variant: 'synth', width: 1180, height: 760, lang: 'ja' },
+    { variant: 'synth', width: 910, height: 650, lang: 'ja' },
+    { variant: 'fx', width: 900, height: 200, lang: 'en' },
+    { variant: 'fx', width: 900, height: 200, lang: 'ja' },
+  ];
+  for (const { variant, width, height, lang } of kLayouts) {
+    it(`the ${variant} editor at ${width} x ${height} in ${lang}: every caption whole, nothing overlapping`, async () => {
+      const page = await browser.context.newPage();
+      await page.setViewportSize({ width, height });
+      await page.addInitScript(kFakeHost);
+      await page.goto(pageUrl);
+      await page.evaluate([samfd(-1, kDumpedSchema), samfd(211, variant), samfd(kUiPrefs, JSON.stringify({ lang }))].join(';'));
+      await page.waitForFunction(() => window.__hlvRendered === true);
+      await page.waitForFunction((l) => document.documentElement.lang === l, lang);
+      if (variant === 'fx') {
+        // A chain of five effects, the third one's knobs shown.
+        const pairs = [4, 10, 3, 5, 7].flatMap((type, s) => [
+          [117 + 9 * s, type / 15],
+          ...Array.from({ length: 8 }, (_, p) => [118 + 9 * s + p, (s + p) / 20]),
+        ]);
+        await page.evaluate((list) => list.forEach(([i, v]) => window.SPVFD(i, v)), pairs);
+        await page.getByTestId('fx-name-3').click();
+        await page.getByTestId(`param-${118 + 9 * 3}`).waitFor();
       }
-      const readouts = [...document.querySelectorAll('.hlv-readout')].map((e) => ({ text: e.textContent, r: e.getBoundingClientRect() }));
-      for (let i = 0; i < readouts.length; i++) {
-        for (let j = i + 1; j < readouts.length; j++) {
-          const [a, b] = [readouts[i].r, readouts[j].r];
-          if (Math.abs(a.top - b.top) < 4 && a.left < b.right + 1 && b.left < a.right + 1) out.push(`read-outs "${readouts[i].text}" and "${readouts[j].text}" touch`);
+      const { faults, captions } = await page.evaluate(() => {
+        const out = [];
+        const captionBoxes = [];
+        for (const e of document.querySelectorAll('.hlv-caption')) {
+          const range = document.createRange();
+          range.selectNodeContents(e);
+          const text = range.getBoundingClientRect();
+          const box = e.getBoundingClientRect();
+          if (box.width === 0) continue; // in a hidden panel
+          if (text.width > box.width + 0.05) out.push(`caption "${e.textContent}" ${text.width.toFixed(1)} > ${box.width.toFixed(1)}`);
+          captionBoxes.push({ text: e.textContent, r: text });
         }
-      }
-      return out;
+        const readouts = [...document.querySelectorAll('.hlv-readout')].map((e) => ({ text: e.textContent, r: e.getBoundingClientRect() }));
+        const overlapping = (list, what, gap) => {
+          for (let i = 0; i < list.length; i++) {
+            for (let j = i + 1; j < list.length; j++) {
+              const [a, b] = [list[i].r, list[j].r];
+              if (a.width === 0 || b.width === 0) continue;
+              if (a.top < b.bottom && b.top < a.bottom && a.left < b.right + gap && b.left < a.right + gap) out.push(`${what} "${list[i].text}" and "${list[j].text}" overlap`);
+            }
+          }
+        };
+        overlapping(captionBoxes, 'captions', 0);
+        overlapping(readouts, 'read-outs', 1);
+        const root = document.documentElement;
+        if (root.scrollWidth > root.clientWidth + 1) out.push(`page ${root.scrollWidth} wide in ${root.clientWidth}`);
+        return { faults: out, captions: captionBoxes.length };
+      });
+      assert.ok(captions > (variant === 'fx' ? 3 : 40), `${captions} captions`);
+      assert.deepEqual(faults, []);
+      await page.close();
     });
-    assert.deepEqual(faults, []);
-    await page.close();
-  });
+  }
   it('Tab reaches every control in panel order, each with a name, its read-out and a focus ring', async () => {
     const page = await OpenSynthEditor(browser.context);
     const OwnerOf = (e) => e.closest('[data-testid^="param-"], [data-testid^="strip-"]')?.getAttribute('data-testid') ?? null;

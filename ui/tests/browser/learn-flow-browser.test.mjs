@@ -71,6 +71,39 @@ describe('MIDI learn in Chromium', () => {
     await page.close();
   });
 
+  for (const [width, height] of [[1180, 760], [910, 650]]) {
+    it(`at ${width} x ${height} the learn tools fit the window and no badge covers a caption`, async () => {
+      const page = await OpenSynthEditor(browser.context);
+      await page.setViewportSize({ width, height });
+      await page.getByTestId('learn-open').click();
+      await page.getByTestId(`learn-box-${kHpfCutoff}`).waitFor();
+      await page.waitForTimeout(200);
+      const faults = await page.evaluate(() => {
+        const out = [];
+        for (const e of document.querySelectorAll('[data-testid="learn-panel"] button')) {
+          const r = e.getBoundingClientRect();
+          if (r.right > window.innerWidth || r.left < 0) out.push(`"${e.textContent}" outside the window`);
+        }
+        const captions = [...document.querySelectorAll('.hlv-caption')].map((e) => {
+          const range = document.createRange();
+          range.selectNodeContents(e);
+          return { text: e.textContent, r: range.getBoundingClientRect() };
+        });
+        for (const badge of document.querySelectorAll('.hlv-learn-badge')) {
+          const b = badge.getBoundingClientRect();
+          for (const c of captions) {
+            if (c.r.width > 0 && b.left < c.r.right && c.r.left < b.right && b.top < c.r.bottom && c.r.top < b.bottom) out.push(`a badge covers "${c.text}"`);
+          }
+        }
+        return out;
+      });
+      assert.deepEqual(faults, []);
+      await page.getByTestId('learn-close').click();
+      await page.getByTestId('learn-overlay').waitFor({ state: 'detached' });
+      await page.close();
+    });
+  }
+
   it('takes the host state, ignores states of the wrong form', async () => {
     const page = await OpenSynthEditor(browser.context);
     const good = { active: true, selectedParamIdx: null, assignments: { [kHpfCutoff]: 74, 999999: 3, x: 5 } };

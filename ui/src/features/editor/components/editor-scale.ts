@@ -18,21 +18,25 @@ export function UnitForScale(scale: number): number {
 }
 
 /** The zoom for a window `width` wide: 1, or less below the narrowest layout. */
-export function ZoomForWidth(width: number): number {
-  return width > 0 && width < kMinLayoutWidth ? width / kMinLayoutWidth : 1;
+export function ZoomForWidth(width: number, minLayoutWidth = kMinLayoutWidth): number {
+  return width > 0 && width < minLayoutWidth ? width / minLayoutWidth : 1;
 }
 
-export function useEditorScaleStyle(): CSSProperties {
+/**
+ * The editor root's style. `minLayoutWidth` is the narrowest width its panels are laid out at:
+ * the instrument's 1100; the effect editor's own 900, its one size, so it is never zoomed.
+ */
+export function useEditorScaleStyle(minLayoutWidth = kMinLayoutWidth): CSSProperties {
   const scale = useLayoutStore((s) => s.uiScale);
   const width = useLayoutStore((s) => s.viewportWidth);
   const height = useLayoutStore((s) => s.viewportHeight);
-  const zoom = ZoomForWidth(width);
+  const zoom = ZoomForWidth(width, minLayoutWidth);
   if (zoom === 1) return { '--hlv-u': UnitForScale(scale).toFixed(3) } as CSSProperties;
   const u = Math.min(UnitForScale(scale), kMinLayoutUnit);
   return {
     '--hlv-u': u.toFixed(3),
     zoom,
-    width: kMinLayoutWidth,
+    width: minLayoutWidth,
     height: height / zoom,
   } as CSSProperties;
 }

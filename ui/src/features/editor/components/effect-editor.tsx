@@ -2,6 +2,7 @@
 // caption and the update chip; the effect-chain / scope panel; the language switch stood on
 // end; the VOLUME fader with the meters.
 import { CountRender } from '../../../components/render-count';
+import { kEffectEditorSize } from '../../../components/resize-grip';
 import { Logo } from './editor-header';
 import { useEditorScaleStyle } from './editor-scale';
 import type { EditorSlots } from './editor-slots';
@@ -11,7 +12,7 @@ import { OutputSection } from './bottom-section';
 
 export function EffectEditor({ slots = {} }: { slots?: EditorSlots }) {
   CountRender('editor');
-  const scale = useEditorScaleStyle();
+  const scale = useEditorScaleStyle(kEffectEditorSize.width);
   return (
     <div className="hlv-editor hlv-effect-editor" data-testid="effect-shell" style={scale}>
       <header className="hlv-header" style={{ height: 28 }}>

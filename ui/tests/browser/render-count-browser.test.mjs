@@ -1,0 +1,66 @@
+// Which views of the whole editor re-render on a user's gesture (the page counts renders while
+// window.__hlvRenderCounts exists): a drag step only the dragged control with its read-out, an
+// overlay hover none at all (the dimming is a class on the panels).
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { LaunchContext, OpenSynthEditor } from './support.mjs';
+
+const kVcfResonance = 30;
+
+const StartCounting = (page) => page.evaluate(() => (window.__hlvRenderCounts = {}));
+// Two frames after the gesture, so every scheduled render has run.
+const Counted = (page) =>
+  page.evaluate(
+    () =>
+      new Promise((done) =>
+        requestAnimationFrame(() => requestAnimationFrame(() => done(Object.keys(window.__hlvRenderCounts ?? {}).sort())))),
+  );
+
+describe('render counts of the whole editor', () => {
+  let browser;
+  before(async () => {
+    browser = await LaunchContext({ viewport: { width: 1180, height: 760 } });
+  });
+  after(async () => {
+    await browser?.close();
+  });
+
+  it('a drag step re-renders only the dragged fader', async () => {
+    const page = await OpenSynthEditor(browser.context);
+    await page.evaluate(`SPVFD(${kVcfResonance}, 0.300000)`);
+    const box = await page.getByTestId(`param-${kVcfResonance}`).locator('[role="slider"]').boundingBox();
+    const [x, y] = [box.x + box.width / 2, box.y + box.height / 2];
+    await page.mouse.move(x, y);
+    await page.mouse.down();
+    await page.mouse.move(x, y - 6); // the gesture begins
+    await Counted(page);
+    for (const dy of [-12, -18]) {
+      await StartCounting(page);
+      await page.mouse.move(x, y + dy);
+      assert.deepEqual(await Counted(page), [`fader:${kVcfResonance}`], `step to ${dy}`);
+    }
+    await page.mouse.up();
+    // The read-out is part of the fader's view and shows the new value.
+    const shown = await page.getByTestId(`readout-${kVcfResonance}`).innerText();
+    const valueText = await page.getByTestId(`param-${kVcfResonance}`).locator('[role="slider"]').getAttribute('aria-valuetext');
+    assert.ok(valueText.startsWith(shown.trim()), `${shown} / ${valueText}`);
+    await page.close();
+  });
+
+  it('hovering a panel draws its flow lines, hovering a control dims panels, and no control re-renders', async () => {
+    const page = await OpenSynthEditor(browser.context);
+    const panel = await page.locator('[data-flow-module="upper:vcf"]').boundingBox();
+    const control = await page.getByTestId(`param-${kVcfResonance}`).locator('[role="slider"]').boundingBox();
+    await page.mouse.move(1, 1);
+    await Counted(page);
+    await StartCounting(page);
+    await page.mouse.move(panel.x + panel.width - 4, panel.y + 4);
+    await page.waitForFunction(() => document.querySelectorAll('[data-flow-line]').length > 0);
+    await page.mouse.move(control.x + control.width / 2, control.y + control.height / 2);
+    await page.waitForFunction(() => document.querySelectorAll('.hlv-flow-dimmed').length > 0);
+    const rendered = await Counted(page);
+    const controls = rendered.filter((name) => /^(fader|knob|selector|switch|strip|envelope|meter|row|tone|fx-[a-z]+):/.test(name) || name === 'editor');
+    assert.deepEqual(controls, [], `re-rendered: ${rendered}`);
+    await page.close();
+  });
+});
