@@ -122,7 +122,7 @@ void PresetService::MksBulkDumpFormatChoice(const std::string& op, const nlohman
     } else if (choice == "mid") {
         DumpAsMidiFile(op, *dumps, dump, frames);
     } else if (choice == "patchTone") {
-        DumpAsPatches(*dumps, dump, frames);
+        DumpAsPatches(dump, frames);
     } else {
         Reply(op, "error", "Unknown format choice");
     }
@@ -161,7 +161,7 @@ void PresetService::DumpAsMidiFile(const std::string& op, Mks80DumpHost& dumps, 
     mHost.SendPresetReply(reply);
 }
 
-void PresetService::DumpAsPatches(Mks80DumpHost& dumps, const std::vector<std::uint8_t>& dump, int frames) {
+void PresetService::DumpAsPatches(const std::vector<std::uint8_t>& dump, int frames) {
     const std::string op = "importMksDump";
     const platform::DialogResult chosen =
         ShowFolder(op, "Choose destination folder for received MKS-80 Patches (.hvp)");
@@ -174,7 +174,8 @@ void PresetService::DumpAsPatches(Mks80DumpHost& dumps, const std::vector<std::u
     reply["patchFolderPath"] = PathToUtf8(chosen.Path());
     reply["sourceName"] = kDumpSourceName;
     reply["datMessages"] = frames;
-    DropStoredDump(dumps, dump);
+    // Kept until the page's patches are written: a failed write may be tried again.
+    mImportDump = dump;
     mHost.SendPresetReply(reply);
 }
 
@@ -224,6 +225,7 @@ void PresetService::DumpMidFileCancel(const std::string& op, const nlohmann::jso
 // ---- Dump files and the page's patches ---------------------------------------------------------
 
 void PresetService::ImportMksDump(const std::string& op, const nlohmann::json&) {
+    mImportDump.clear(); // files, not the received dump, are converted now
     platform::FileDialogs* dialogs = mHost.Dialogs();
     const platform::DialogResult files =
         dialogs != nullptr ? dialogs->ShowMultiFileDialog(mHost.DialogOwner(), platform::kDialogMks80Dump, mRoot)
@@ -297,6 +299,7 @@ void PresetService::BulkImportComplete(const std::string& op, const nlohmann::js
     const fs::path folder(folderText);
     const auto patches = request.find("patches");
     int count = 0;
+    int attempted = 0;
     std::set<std::pair<std::string, std::string>> used; // (subfolder, file name) written here
     if (patches != request.end() && patches->is_array()) {
         for (const auto& element : *patches) {
@@ -315,9 +318,18 @@ void PresetService::BulkImportComplete(const std::string& op, const nlohmann::js
             std::string name = base;
             for (int k = 2; !used.insert({ownFolder ? sub : std::string(), name}).second; ++k)
                 name = base + " " + std::to_string(k);
+            ++attempted;
             if (SavePatchToFolder(target, name, JsonObjectMember(element, "document"))) ++count;
         }
     }
+    if (attempted > 0 && count == 0) {
+        HLV_LOG("bulkImportComplete: none of %d patches could be written to '%s'", attempted, folderText.c_str());
+        Reply(op, "error", "Failed to write files.");
+        return;
+    }
+    Mks80DumpHost* dumps = mHost.Dumps();
+    if (count == attempted && !mImportDump.empty() && dumps != nullptr) DropStoredDump(*dumps, mImportDump);
+    if (count == attempted) mImportDump.clear();
     nlohmann::json reply = MakeOperationStatus(op, "ok");
     reply["patchesWritten"] = count;
     reply["patchDir"] = folderText;

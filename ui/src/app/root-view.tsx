@@ -11,7 +11,8 @@ import type { EditorSlots } from '../features/editor/components/editor-slots';
 import { InstrumentEditor } from '../features/editor/components/instrument-editor';
 import { LearnEntry } from '../features/midi-learn/components/learn-entry';
 import { LearnOverlay } from '../features/midi-learn/components/learn-overlay';
-import { CheckFactoryPresets, FactoryHelpItems, PresetBar, PresetBrowser } from '../features/presets';
+import { BankBuilderDialog, SysExPanel } from '../features/mks80';
+import { CheckFactoryPresets, FactoryHelpItems, PatchPicker, PresetBar, PresetBrowser } from '../features/presets';
 import { FlowOverlay } from '../features/signal-flow/components/flow-overlay';
 import { UpdateChip } from '../features/update-notice/components/update-chip';
 import { useParamStore } from '../stores/param-store';
@@ -24,12 +25,14 @@ const kInstrumentSlots: EditorSlots = {
   fxScopeArea: <FxScopeArea />,
   learnEntry: <LearnEntry />,
   presetBar: <PresetBar />,
+  sysexMenu: <SysExPanel />,
   helpMenu: { onOpen: CheckFactoryPresets, items: (close) => <FactoryHelpItems close={close} /> },
   overlays: (
     <>
       <FlowOverlay />
       <LearnOverlay />
       <PresetBrowser />
+      <BankBuilderDialog Picker={PatchPicker} />
     </>
   ),
   headerExtras: <UpdateChip />,
