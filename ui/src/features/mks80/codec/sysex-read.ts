@@ -31,10 +31,15 @@ function u32(bytes: Uint8Array, at: number): number {
   return ((bytes[at] << 24) >>> 0) + (bytes[at + 1] << 16) + (bytes[at + 2] << 8) + bytes[at + 3];
 }
 
-function concat(a: Uint8Array, b: Uint8Array): Uint8Array {
-  const out = new Uint8Array(a.length + b.length);
-  out.set(a);
-  out.set(b, a.length);
+function joined(parts: readonly Uint8Array[]): Uint8Array {
+  let length = 0;
+  for (const part of parts) length += part.length;
+  const out = new Uint8Array(length);
+  let at = 0;
+  for (const part of parts) {
+    out.set(part, at);
+    at += part.length;
+  }
   return out;
 }
 
@@ -76,7 +81,9 @@ function readTrack(
 ): void {
   let p = start;
   let running = 0; // last channel status, 0 = none
-  let pending: Uint8Array | null = null;
+  // Parts of a frame split over F7 continuation events, joined once it ends (so a file of
+  // many small packets costs linear time).
+  let pending: Uint8Array[] | null = null;
   const varLength = (): number => {
     let value = 0;
     for (let i = 0; i < 4; i++) {
@@ -115,11 +122,11 @@ function readTrack(
       if (status === 0xf0) {
         pending = null; // a frame left open is dropped at a new F0
         if (complete) events.push({ payload: data.slice() });
-        else pending = data.slice();
+        else pending = [data];
       } else if (pending !== null) {
-        pending = concat(pending, data);
+        pending.push(data);
         if (complete) {
-          events.push({ payload: pending });
+          events.push({ payload: joined(pending) });
           pending = null;
         }
       } else if (complete && data.length > 0 && data[0] === 0xf0) {
