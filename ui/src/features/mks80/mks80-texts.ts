@@ -8,12 +8,17 @@ import { FillPlaceholders, type LocalizedText, type TextValues } from '../../tex
 
 export const kMks80Texts = {
   sendRefusedDamaged: {
-    en: '{count} DAT message(s) in this file are damaged ({reason}). Nothing was sent, so that no damaged data reaches the MKS-80 memory.',
-    ja: 'このファイルの DAT メッセージのうち {count} 個が壊れています（{reason}）。壊れたデータが MKS-80 のメモリーに書き込まれないよう、何も送信しませんでした。',
+    en: 'Nothing was sent: {count} DAT message(s) in this file are damaged (a wrong checksum or a data byte out of range). Loading them would write damaged data into the MKS-80 memory.',
+    ja: '何も送信しませんでした。このファイルの DAT メッセージのうち {count} 個が壊れています（チェックサムの誤り、または範囲外のデータバイト）。送信すると、壊れたデータが MKS-80 のメモリーに書き込まれます。',
   },
-  sendRefusedChecksum: { en: 'wrong checksum', ja: 'チェックサムの誤り' },
-  sendRefusedBadByte: { en: 'a data byte of 80 or above', ja: '80 以上のデータバイト' },
-  sendRefusedEmptySets: { en: 'all-zero record sets', ja: 'すべてゼロのレコードセット' },
+  sendRefusedEmptySets: {
+    en: 'Nothing was sent: this file does not fill whole DAT messages, and {count} empty record set(s) would overwrite MKS-80 memory slots with blank data.',
+    ja: '何も送信しませんでした。このファイルは DAT メッセージを満たしておらず、空のレコードセット {count} 個が MKS-80 のメモリースロットを空のデータで上書きしてしまいます。',
+  },
+  sysexImportTooLarge: {
+    en: 'This file is larger than 1 MiB and is not an MKS-80 dump.',
+    ja: 'このファイルは 1 MiB を超えているため、MKS-80 のダンプではありません。',
+  },
   sendAprOnly: {
     en: 'This file holds single-patch messages (APR), not a memory dump (DAT). The MKS-80 bulk load takes only DAT messages; use "From file…" to import the patch, then "Send current patch (APR)…".',
     ja: 'このファイルに含まれているのは 1 パッチ分のメッセージ (APR) で、メモリーダンプ (DAT) ではありません。MKS-80 のバルクロードは DAT メッセージしか受け付けません。「ファイルから…」でパッチを読み込み、「現在のパッチを送信 (APR)…」を使ってください。',

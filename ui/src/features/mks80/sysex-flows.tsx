@@ -11,10 +11,18 @@ import { useBankStore } from '../../stores/bank-store';
 import { useDialogStore, type DialogOptions } from '../../stores/dialog-store';
 import { useParamStore } from '../../stores/param-store';
 import { useUiPrefsStore } from '../../stores/ui-prefs-store';
-import { kLowerToneSet, kPerformanceSet, kUpperToneSet } from '../../params/param-ids';
-import { Translate, type TextKey, type TextValues } from '../../texts';
-import { buildCurrentPatchSmf, decodeDumpToPatches, describeImportFailure, reframeDatsForDump } from './codec';
-import { M } from './mks80-texts';
+import { kStrings, Translate, type TextKey, type TextValues } from '../../texts';
+import {
+  buildCurrentPatchSmf,
+  decodeDumpToPatches,
+  describeImportFailure,
+  recordKeyOfIndex,
+  reframeDatsForDump,
+  type Mks80ImportStats,
+  type Mks80Values,
+  type ReframedDump,
+} from './codec';
+import { kMks80Texts, M, type Mks80TextKey } from './mks80-texts';
 import { HandleBankBuilderReply, TakeExportInitSlots } from './stores/bank-builder-store';
 import { useSysExStore } from './stores/sysex-store';
 
@@ -101,10 +109,16 @@ let batchMemory: { fileCount: number; skipped: Skipped[]; subfolders: boolean } 
 /** The running import writes the received dump, which the host keeps until it is written. */
 let importFromReceivedDump = false;
 
-function FailureText(stats: unknown): string {
-  const key = describeImportFailure(stats as Parameters<typeof describeImportFailure>[0]) as TextKey;
-  const ids = (stats as { foreignManufacturerIds?: unknown }).foreignManufacturerIds;
-  return T(key, { ids: Array.isArray(ids) ? ids.join(', ') : '' });
+/** The text of a failure key, from the shared texts or the feature's own. */
+function KeyText(key: string, values?: TextValues): string {
+  if (Object.prototype.hasOwnProperty.call(kStrings, key)) return T(key as TextKey, values);
+  if (Object.prototype.hasOwnProperty.call(kMks80Texts, key)) return M(key as Mks80TextKey, values);
+  return T('sysexImportFailedFallback');
+}
+
+function FailureText(stats: Mks80ImportStats): string {
+  const failure = describeImportFailure(stats);
+  return KeyText(failure.key, { ids: failure.ids ?? '' });
 }
 
 type Decoded = { patches: { name: string; document: unknown }[] } | { reason: string };
@@ -288,12 +302,21 @@ function HandleFormatChoice(reply: Reply) {
 
 // ---- Export ---------------------------------------------------------------------------------
 
-/** The current patch: performance values, the Upper tone, and the Lower tone at Upper indices. */
-export function CurrentPatchValues(): { performance: Record<number, number>; upper: Record<number, number>; lower: Record<number, number> } {
-  const values = useParamStore.getState().values;
-  const pick = (set: readonly number[], at: readonly number[] = set) =>
-    Object.fromEntries(set.map((index, k) => [at[k], values[index] ?? 0]));
-  return { performance: pick(kPerformanceSet), upper: pick(kUpperToneSet), lower: pick(kLowerToneSet, kUpperToneSet) };
+const IsUpperTone = (i: number) => (i >= 17 && i <= 65) || (i >= 189 && i <= 192);
+const IsLowerTone = (i: number) => (i >= 66 && i <= 114) || (i >= 193 && i <= 196);
+
+/** The current patch by document key: performance, the Upper tone, and the Lower tone. */
+export function CurrentPatchValues(): { performance: Mks80Values; upper: Mks80Values; lower: Mks80Values } {
+  const performance: Record<string, number> = {};
+  const upper: Record<string, number> = {};
+  const lower: Record<string, number> = {};
+  for (const [index, value] of Object.entries(useParamStore.getState().values)) {
+    const i = Number(index);
+    const key = recordKeyOfIndex(i);
+    if (key === null) continue;
+    (IsUpperTone(i) ? upper : IsLowerTone(i) ? lower : performance)[key] = value;
+  }
+  return { performance, upper, lower };
 }
 
 export function ExportCurrentPatch(): void {
@@ -343,22 +366,22 @@ export async function SendMidFile(): Promise<void> {
 }
 
 /** Why a file's frames may not be sent, or null when they may. */
-export function RefusalText(stats: unknown, frameCount: number): string | null {
-  const s = (typeof stats === 'object' && stats !== null ? stats : {}) as Record<string, unknown>;
-  const refused = Count(s.refusedFrames);
-  if (refused > 0) {
-    const reasons: Record<string, string> = {
-      checksum: M('sendRefusedChecksum'),
-      badByte: M('sendRefusedBadByte'),
-      emptySets: M('sendRefusedEmptySets'),
-    };
-    const reason = typeof s.refusalReason === 'string' ? (reasons[s.refusalReason] ?? s.refusalReason) : '';
-    return M('sendRefusedDamaged', { count: refused, reason });
+export function RefusalText(result: ReframedDump): string | null {
+  if (result.refusal !== null) {
+    const { reason, count } = result.refusal;
+    return M(reason === 'emptySets' ? 'sendRefusedEmptySets' : 'sendRefusedDamaged', { count });
   }
-  if (frameCount > 0) return null;
-  const apr = (s.apr ?? {}) as Record<string, unknown>;
-  if (Count(s.rolandDatFrames) === 0 && (Count(apr.aprMessages) > 0 || Count(apr.pgrMessages) > 0)) return M('sendAprOnly');
-  return FailureText(stats);
+  if (result.frames.length > 0) return null;
+  const { stats, aprStats } = result;
+  if (!stats.fileTooLarge && stats.rolandDatFrames === 0 && (aprStats.aprMessages > 0 || aprStats.pgrMessages > 0)) return M('sendAprOnly');
+  return FailureText({
+    ...stats,
+    setsTotal: 0,
+    setsEmpty: 0,
+    setsInvalid: 0,
+    setsSkipped: 0,
+    apr: { ...aprStats, snapshotsInvalid: 0, snapshotsDuplicate: 0 },
+  });
 }
 
 function Concat(frames: readonly Uint8Array[]): Uint8Array {
@@ -386,8 +409,8 @@ function HandleLoadForDumpReply(reply: Reply) {
   let refusal: string | null;
   try {
     const result = reframeDatsForDump(DecodeBase64(reply.data));
-    frames = [...result.frames];
-    refusal = RefusalText(result.stats, frames.length);
+    frames = result.frames;
+    refusal = RefusalText(result);
   } catch (err) {
     void ShowMessage(title, T('sysexImportDecodeFailed', { err: ErrorText(err) }));
     return;
