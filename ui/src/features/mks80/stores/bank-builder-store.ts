@@ -5,7 +5,7 @@ import { bridge, EncodeBase64 } from '../../../bridge';
 import { useDialogStore } from '../../../stores/dialog-store';
 import { useUiPrefsStore } from '../../../stores/ui-prefs-store';
 import { Translate } from '../../../texts';
-import { buildBankSmf, patchSlotLabel } from '../codec';
+import { buildBankSmf, patchDocumentParts, patchSlotLabel } from '../codec';
 import { M } from '../mks80-texts';
 
 export const kBankSlotCount = 32;
@@ -61,8 +61,7 @@ export function Chunks<T>(items: readonly T[], size: number): T[][] {
 /** A patch document: anything else (a tone, a damaged file) stands for an unreadable one. */
 export function IsPatchDocument(doc: unknown): boolean {
   if (typeof doc !== 'object' || doc === null || Array.isArray(doc)) return false;
-  const { kind, patch } = doc as Record<string, unknown>;
-  return kind === 'patch' && typeof patch === 'object' && patch !== null && !Array.isArray(patch);
+  return (doc as Record<string, unknown>).kind === 'patch' && patchDocumentParts(doc) !== null;
 }
 
 function ShowBuilderDialog(content: string) {
@@ -97,7 +96,7 @@ function EndBuild(build: PendingBuild) {
       initSlots.push(patchSlotLabel(k));
       return null;
     });
-    const bytes = buildBankSmf(documents as Parameters<typeof buildBankSmf>[0], init as Parameters<typeof buildBankSmf>[1]);
+    const bytes = buildBankSmf(documents, init);
     exportInitSlots = initSlots;
     bridge.requestPresetAction({ operation: 'exportCurrentAsMid', defaultName: kBankDefaultName, data: EncodeBase64(bytes) });
     store.closeBuilder();
