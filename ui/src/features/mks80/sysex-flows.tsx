@@ -85,7 +85,7 @@ function WaitingContent({ text, progress = false }: { text: TextKey; progress?: 
     <Box sx={{ display: 'flex', gap: 2, alignItems: 'flex-start' }} data-testid="sysex-waiting">
       <CircularProgress size={22} sx={{ flex: 'none', mt: 0.5 }} />
       <Box sx={{ flex: '1 1 auto' }}>
-        <Typography variant="body2" sx={{ whiteSpace: 'pre-line' }}>
+        <Typography variant="body2" sx={{ whiteSpace: 'pre-wrap' }}>
           {t(text)}
         </Typography>
         {progress && load !== null && (

@@ -38,7 +38,10 @@ function PortList({ direction, anchor, onChosen, onClose }: {
       anchorOrigin={{ vertical: 'top', horizontal: 'right' }}
       transformOrigin={{ vertical: 'top', horizontal: 'left' }}
       data-testid={`midi-port-${direction}-list`}
-      slotProps={{ paper: { sx: { minWidth: 180 } } }}
+      // Beside the direction menu, which stays usable: hovering the other direction switches.
+      hideBackdrop
+      sx={{ pointerEvents: 'none' }}
+      slotProps={{ paper: { sx: { minWidth: 180, pointerEvents: 'auto' } } }}
     >
       {item('', t('midiPortNone'))}
       {names.length === 0 ? (
