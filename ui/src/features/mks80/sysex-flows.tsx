@@ -132,14 +132,14 @@ function DecodeFile(data: string): Decoded {
   }
 }
 
-/** Appends " (n)" from a name's second use on, ignoring case. */
+/** Appends " (n)" from a name's second use on, ignoring case; never a name given out before. */
 export function UniqueNamer(): (name: string) => string {
-  const seen = new Map<string, number>();
+  const used = new Set<string>();
   return (name) => {
-    const key = name.toLowerCase();
-    const n = (seen.get(key) ?? 0) + 1;
-    seen.set(key, n);
-    return n === 1 ? name : `${name} (${n})`;
+    let candidate = name;
+    for (let n = 2; used.has(candidate.toLowerCase()); n++) candidate = `${name} (${n})`;
+    used.add(candidate.toLowerCase());
+    return candidate;
   };
 }
 

@@ -1,5 +1,4 @@
 import { readFileSync } from 'node:fs';
-import path from 'node:path';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { DecodeBase64, UiMessageTag } from '../../../bridge';
 import { useDialogStore } from '../../../stores/dialog-store';
@@ -21,7 +20,7 @@ vi.mock('../codec', async (original) => {
 });
 
 // The tests run in ui/; the factory patches are the repository's.
-const Factory = (file: string) => JSON.parse(readFileSync(path.resolve('../presets/factory', file), 'utf8')) as unknown;
+const Factory = (file: string) => JSON.parse(new TextDecoder().decode(readFileSync(`../presets/factory/${file}`))) as unknown;
 const kBass = Factory('Bass/Amber Boiler.hvp');
 const kBrass = Factory('- Ansel Brightwater/Glass Parlour.hvp');
 // The Init patch as the library holds it: a factory sound stands in for its values.
