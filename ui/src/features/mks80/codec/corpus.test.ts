@@ -1,3 +1,4 @@
+// @vitest-environment node
 // The dump reader over a corpus of small files: what each file yields (stats, patch names,
 // the failure reason, and whether it may be sent to the unit), in one table.
 import { readFileSync, writeFileSync } from 'node:fs';

@@ -53,7 +53,7 @@ const kCreatedWith = { name: 'Halvora', version: '1.0.28' };
 const kLfo2SyncDivDefault = 8 / 21; // the 1/4 division
 
 /** The settings a patch document needs that the unit's records do not carry. */
-function defaultPerformance(): Record<string, number> {
+const kDefaultPerformance: Readonly<Record<string, number>> = (() => {
   const params: Record<string, number> = {
     'patch.tune': 0.5,
     'patch.dynamicsSens': 1,
@@ -68,8 +68,8 @@ function defaultPerformance(): Record<string, number> {
     params[`patch.fx${slot}.type`] = 0;
     for (let p = 0; p < 8; p++) params[`patch.fx${slot}.p${p}`] = 0;
   }
-  return params;
-}
+  return Object.freeze(params);
+})();
 
 /** A patch document of decoded performance and tone values. */
 export function buildMks80PatchDocument(
@@ -83,7 +83,7 @@ export function buildMks80PatchDocument(
     kind: 'patch',
     createdWith: { ...kCreatedWith },
     patch: {
-      params: { ...defaultPerformance(), ...performance },
+      params: { ...kDefaultPerformance, ...performance },
       toneA: { modelRevision: 'rev4', params: { ...toneA } },
       toneB: { modelRevision: 'rev4', params: { ...toneB } },
     },
