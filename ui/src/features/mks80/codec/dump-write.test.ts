@@ -57,33 +57,32 @@ describe('reframeDatsForDump', () => {
 
   test('four sets in two short frames become one frame of the first frame\'s unit', () => {
     const file = Uint8Array.from([...rawDat(sets(2)), ...rawDat(sets(2).reverse())]);
-    const { frames, refusal } = reframeDatsForDump(file);
-    expect(refusal).toBeNull();
+    const { frames, stats } = reframeDatsForDump(file);
+    expect(stats).toMatchObject({ refusedFrames: 0, refusalReason: null });
     expect(frames.length).toBe(1);
     expect(Array.from(frames[0].subarray(0, 5))).toEqual([0xf0, 0x41, 0x42, 0x03, 0x20]);
     expect(frames[0].length).toBe(255);
   });
 
   test.each([
-    ['a wrong checksum', [rawDat(sets(4), 5), rawDat(sets(4))], { reason: 'damagedFrames', count: 1 }],
+    ['a wrong checksum', [rawDat(sets(4), 5), rawDat(sets(4))], { refusalReason: 'checksum', refusedFrames: 1 }],
     // The sum still matches modulo 128, but 0x90 is no data byte.
-    ['a byte of 0x80 or above', [rawDat([0x90, ...sets(4).slice(1)])], { reason: 'damagedFrames', count: 1 }],
-    ['a checksum byte of 0x80 or above', [rawDat(sets(4), 0x80 | ((128 - (sets(4).reduce((a, b) => a + b, 0) & 127)) & 127))], { reason: 'damagedFrames', count: 1 }],
-    ['three sets, padded by one empty set', [rawDat(sets(3))], { reason: 'emptySets', count: 1 }],
-    ['an all-zero set in the data', [rawDat([...sets(3), ...new Array(62).fill(0)])], { reason: 'emptySets', count: 1 }],
+    ['a byte of 0x80 or above', [rawDat([0x90, ...sets(4).slice(1)]), rawDat(sets(4), 5)], { refusalReason: 'badByte', refusedFrames: 2 }],
+    ['a checksum byte of 0x80 or above', [rawDat(sets(4), 0x80 | ((128 - (sets(4).reduce((a, b) => a + b, 0) & 127)) & 127))], { refusalReason: 'badByte', refusedFrames: 1 }],
+    ['three sets, padded by one empty set', [rawDat(sets(3))], { refusalReason: 'emptySets', refusedFrames: 1 }],
+    ['an all-zero set in the data', [rawDat([...sets(3), ...new Array(62).fill(0)])], { refusalReason: 'emptySets', refusedFrames: 1 }],
   ] as [string, Uint8Array[], unknown][])('%s: nothing is sent', (_name, frames, refusal) => {
     const result = reframeDatsForDump(Uint8Array.from(frames.flatMap((f) => Array.from(f))));
     expect(result.frames).toEqual([]);
-    expect(result.refusal).toEqual(refusal);
+    expect(result.stats).toMatchObject(refusal as object);
   });
 
   test('a file of patch sends has no frames and says so through its stats', () => {
     const apr = [0xf0, 0x41, 0x35, 0x00, 0x20, 0x30, 0x01, ...new Array(15).fill(0), 0xf7];
     const result = reframeDatsForDump(Uint8Array.from(apr));
     expect(result.frames).toEqual([]);
-    expect(result.refusal).toBeNull();
-    expect(result.stats.rolandDatFrames).toBe(0);
-    expect(result.stats.rolandOtherOpcodes).toEqual([0x35]);
+    expect(result.stats).toMatchObject({ refusedFrames: 0, refusalReason: null, rolandDatFrames: 0, rolandOtherOpcodes: [0x35] });
+    expect(result.stats.apr).toMatchObject({ aprMessages: 1, pgrMessages: 0 });
   });
 
   test('the import stats count wrong checksums and skipped sets', () => {
@@ -115,15 +114,15 @@ describe('names and reasons', () => {
     apr: { pgrMessages: 0, aprMessages: 0, snapshotsTotal: 0, snapshotsIncomplete: 0, snapshotsInvalid: 0, snapshotsDuplicate: 0 },
   };
   test.each([
-    ['nothing', {}, { key: 'sysexImportNoDat' }],
-    ['APR seen', { sysexMessages: 2, rolandOtherOpcodes: [0x35], apr: { ...base.apr, aprMessages: 2 } }, { key: 'sysexImportAprUnusable' }],
-    ['IPR only', { sysexMessages: 2, rolandOtherOpcodes: [0x36] }, { key: 'sysexImportIprOnly' }],
-    ['other Roland opcodes', { sysexMessages: 2, rolandOtherOpcodes: [0x36, 0x40] }, { key: 'sysexImportNoDatInSysex' }],
-    ['foreign IDs', { sysexMessages: 2, foreignManufacturerIds: ['43', '00 20 29'] }, { key: 'sysexImportForeignManufacturer', ids: '43, 00 20 29' }],
-    ['SysEx of no maker', { sysexMessages: 1 }, { key: 'sysexImportNoDatInSysex' }],
-    ['DAT without patches', { sysexMessages: 1, rolandDatFrames: 1, rejectedBadLength: 1 }, { key: 'sysexImportDatUnusable' }],
-    ['too large', { fileTooLarge: true }, { key: 'sysexImportTooLarge' }],
-  ] as [string, Partial<Mks80ImportStats>, unknown][])('%s', (_name, stats, expected) => {
+    ['nothing', {}, 'sysexImportNoDat'],
+    ['APR seen', { sysexMessages: 2, rolandOtherOpcodes: [0x35], apr: { ...base.apr, aprMessages: 2 } }, 'sysexImportAprUnusable'],
+    ['IPR only', { sysexMessages: 2, rolandOtherOpcodes: [0x36] }, 'sysexImportIprOnly'],
+    ['other Roland opcodes', { sysexMessages: 2, rolandOtherOpcodes: [0x36, 0x40] }, 'sysexImportNoDatInSysex'],
+    ['foreign IDs', { sysexMessages: 2, foreignManufacturerIds: ['43', '00 20 29'] }, 'sysexImportForeignManufacturer'],
+    ['SysEx of no maker', { sysexMessages: 1 }, 'sysexImportNoDatInSysex'],
+    ['DAT without patches', { sysexMessages: 1, rolandDatFrames: 1, rejectedBadLength: 1 }, 'sysexImportDatUnusable'],
+    ['too large', { fileTooLarge: true }, 'sysexImportTooLarge'],
+  ] as [string, Partial<Mks80ImportStats>, string][])('%s', (_name, stats, expected) => {
     expect(describeImportFailure({ ...base, ...stats })).toEqual(expected);
   });
 });

@@ -107,7 +107,7 @@ describe('file size', () => {
     expect(patches).toEqual([]);
     expect(stats.fileTooLarge).toBe(true);
     expect(stats.sysexMessages).toBe(0);
-    expect(describeImportFailure(stats).key).toBe('sysexImportTooLarge');
+    expect(describeImportFailure(stats)).toBe('sysexImportTooLarge');
     // At the limit the file is read.
     expect(readMks80DumpFile(big.subarray(0, kMaxDumpFileBytes)).stats.rolandOtherOpcodes).toEqual([0x36]);
   });
