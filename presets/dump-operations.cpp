@@ -41,6 +41,26 @@ fs::path WithMidExtension(const fs::path& chosen) {
     return out;
 }
 
+// A unit's whole memory is about 4 KB; a file far larger is not a dump and is not read.
+constexpr std::uintmax_t kMaxDumpFileBytes = 1024 * 1024;
+constexpr const char* kDumpFileTooLarge = "The file is larger than 1 MiB, too large for an MKS-80 dump";
+
+bool ReadDumpFileBytes(const fs::path& path, std::vector<std::uint8_t>& bytes, std::string& error) {
+    std::error_code ec;
+    const std::uintmax_t size = fs::file_size(path, ec);
+    if (!ec && size > kMaxDumpFileBytes) {
+        error = kDumpFileTooLarge;
+        return false;
+    }
+    if (!ReadFileBytes(path, bytes, error)) return false;
+    if (bytes.size() > kMaxDumpFileBytes) { // grew between the size check and the read
+        bytes.clear();
+        error = kDumpFileTooLarge;
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 std::string SanitizeFileName(std::string_view name) {
@@ -240,7 +260,7 @@ void PresetService::ImportMksDump(const std::string& op, const nlohmann::json&) 
     std::vector<std::string> errors(n);
     std::size_t read = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        if (ReadFileBytes(files.paths[i], bytes[i], errors[i])) {
+        if (ReadDumpFileBytes(files.paths[i], bytes[i], errors[i])) {
             errors[i].clear();
             ++read;
         } else if (errors[i].empty()) {
@@ -389,7 +409,7 @@ void PresetService::LoadMksMidForDump(const std::string& op, const nlohmann::jso
     }
     std::vector<std::uint8_t> bytes;
     std::string error;
-    if (!ReadFileBytes(chosen.Path(), bytes, error)) {
+    if (!ReadDumpFileBytes(chosen.Path(), bytes, error)) {
         Reply(op, "error", error);
         return;
     }

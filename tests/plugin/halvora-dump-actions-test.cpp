@@ -222,6 +222,22 @@ TEST_F(DumpActions, ImportReadsTheChosenFilesAndSaysWhichCouldNotBeRead) {
     EXPECT_EQ(dialogs.Calls().back().title, "Choose destination folder for Patches (.hvp) from 2 files");
 }
 
+TEST_F(DumpActions, FilesOverOneMebibyteAreRefusedBeforeTheyAreRead) {
+    const std::string tooLarge = "The file is larger than 1 MiB, too large for an MKS-80 dump";
+    const fs::path big = WriteText("dumps/Big.mid", std::string(1024 * 1024 + 1, 'x'));
+    const fs::path limit = WriteText("dumps/Limit.mid", std::string(1024 * 1024, 'x'));
+
+    dialogs.Choose(big);
+    EXPECT_EQ(Reply(R"({"operation":"loadMksMidForDump"})"),
+              (json{{"message", tooLarge}, {"operation", "loadMksMidForDump"}, {"status", "error"}}));
+    dialogs.Choose(limit);
+    EXPECT_EQ(Reply(R"({"operation":"loadMksMidForDump"})")["status"], "ok");
+
+    dialogs.ChooseMany({big});
+    EXPECT_EQ(Reply(R"({"operation":"importMksDump"})"),
+              (json{{"message", tooLarge}, {"operation", "importMksDump"}, {"status", "error"}}));
+}
+
 TEST_F(DumpActions, ThePagesPatchesGoOnlyIntoTheFolderTheDialogHandedOut) {
     const auto complete = [](const std::string& folder, const json& patches) {
         return json{{"operation", "bulkImportComplete"}, {"patchFolderPath", folder}, {"patches", patches}}.dump();

@@ -1,3 +1,4 @@
+// @vitest-environment node
 // The dump reader over a corpus of small files: what each file yields (stats, patch names,
 // the failure reason, and whether it may be sent to the unit), in one table.
 import { readFileSync, writeFileSync } from 'node:fs';
@@ -49,7 +50,7 @@ const kRows: Row[] = [
   { file: 'page-current.mid', size: 284, stats: { acceptedDatFrames: 1, setsTotal: 4, setsEmpty: 2, setsSkipped: 2 }, names: ['11', '12'], send: { reason: 'emptySets', count: 2 } },
   { file: 'dat-124.syx', stats: dat2, names: ['11', '12'], send: { reason: 'emptySets', count: 2 } },
   { file: 'dat-100.syx', stats: { rolandDatFrames: 1, acceptedDatFrames: 0, rejectedBadLength: 1 }, names: [], failure: 'sysexImportDatUnusable', send: 0 },
-  { file: 'wrong-checksum.syx', stats: { acceptedDatFrames: 16, checksumMismatches: 1, setsTotal: 64 }, names: 64, send: { reason: 'damagedFrames', count: 1 } },
+  { file: 'wrong-checksum.syx', stats: { acceptedDatFrames: 16, checksumMismatches: 1, setsTotal: 64 }, names: 64, send: { reason: 'checksum', count: 1 } },
   { file: 'hex-zz.txt', stats: { sysexMessages: 2, acceptedDatFrames: 2, setsTotal: 4 }, names: slots(4), send: 1 },
   { file: 'hex-blanks.txt', stats: none, names: [], failure: 'sysexImportNoDat', send: 0 },
   { file: 'send-program-0.syx', stats: { sysexMessages: 5, rolandDatFrames: 0, rolandOtherOpcodes: [0x34, 0x35], apr: { pgrMessages: 1, aprMessages: 4, snapshotsTotal: 1 } }, names: ['11'], send: 0 },
@@ -85,16 +86,16 @@ describe('the dump reader over the corpus', () => {
     expect(stats).toMatchObject(rest);
     if (apr) expect(stats.apr).toMatchObject(apr);
     expect(patches.map((p) => p.name)).toEqual(typeof row.names === 'number' ? slots(row.names) : row.names);
-    if (patches.length === 0) expect(describeImportFailure(stats).key).toBe(row.failure);
+    if (patches.length === 0) expect(describeImportFailure(stats)).toBe(row.failure);
     else expect(row.failure).toBeUndefined();
 
     const reframed = reframeDatsForDump(bytes);
     if (typeof row.send === 'number') {
       expect(reframed.frames.length).toBe(row.send);
-      expect(reframed.refusal).toBeNull();
+      expect(reframed.stats).toMatchObject({ refusedFrames: 0, refusalReason: null });
     } else {
       expect(reframed.frames).toEqual([]);
-      expect(reframed.refusal).toEqual(row.send);
+      expect(reframed.stats).toMatchObject({ refusedFrames: row.send.count, refusalReason: row.send.reason });
     }
   });
 });

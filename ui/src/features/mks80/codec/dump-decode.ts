@@ -53,7 +53,7 @@ const kCreatedWith = { name: 'Halvora', version: '1.0.28' };
 const kLfo2SyncDivDefault = 8 / 21; // the 1/4 division
 
 /** The settings a patch document needs that the unit's records do not carry. */
-function defaultPerformance(): Record<string, number> {
+const kDefaultPerformance: Readonly<Record<string, number>> = (() => {
   const params: Record<string, number> = {
     'patch.tune': 0.5,
     'patch.dynamicsSens': 1,
@@ -68,8 +68,8 @@ function defaultPerformance(): Record<string, number> {
     params[`patch.fx${slot}.type`] = 0;
     for (let p = 0; p < 8; p++) params[`patch.fx${slot}.p${p}`] = 0;
   }
-  return params;
-}
+  return Object.freeze(params);
+})();
 
 /** A patch document of decoded performance and tone values. */
 export function buildMks80PatchDocument(
@@ -83,7 +83,7 @@ export function buildMks80PatchDocument(
     kind: 'patch',
     createdWith: { ...kCreatedWith },
     patch: {
-      params: { ...defaultPerformance(), ...performance },
+      params: { ...kDefaultPerformance, ...performance },
       toneA: { modelRevision: 'rev4', params: { ...toneA } },
       toneB: { modelRevision: 'rev4', params: { ...toneB } },
     },
@@ -166,24 +166,20 @@ export function decodeDumpToPatches(bytes: Uint8Array): { patches: Mks80DecodedP
   return { patches, stats };
 }
 
-/** Why a file gave no patch: a text key, and the manufacturer IDs for the foreign-ID text. */
-export interface ImportFailure {
-  key: string;
-  ids?: string;
-}
-
-export function describeImportFailure(stats: Mks80ImportStats): ImportFailure {
-  if (stats.fileTooLarge) return { key: 'sysexImportTooLarge' };
-  if (stats.sysexMessages === 0) return { key: 'sysexImportNoDat' };
+/**
+ * The text key of why a file gave no patch. The foreign-ID text takes the IDs joined by ", "
+ * from stats.foreignManufacturerIds.
+ */
+export function describeImportFailure(stats: Mks80ImportStats): string {
+  if (stats.fileTooLarge) return 'sysexImportTooLarge';
+  if (stats.sysexMessages === 0) return 'sysexImportNoDat';
   if (stats.rolandDatFrames === 0) {
-    if (stats.apr.pgrMessages > 0 || stats.apr.aprMessages > 0) return { key: 'sysexImportAprUnusable' };
+    if (stats.apr.pgrMessages > 0 || stats.apr.aprMessages > 0) return 'sysexImportAprUnusable';
     if (stats.rolandOtherOpcodes.length > 0) {
-      return { key: stats.rolandOtherOpcodes.every((op) => op === 0x36) ? 'sysexImportIprOnly' : 'sysexImportNoDatInSysex' };
+      return stats.rolandOtherOpcodes.every((op) => op === 0x36) ? 'sysexImportIprOnly' : 'sysexImportNoDatInSysex';
     }
-    if (stats.foreignManufacturerIds.length > 0) {
-      return { key: 'sysexImportForeignManufacturer', ids: stats.foreignManufacturerIds.join(', ') };
-    }
-    return { key: 'sysexImportNoDatInSysex' };
+    if (stats.foreignManufacturerIds.length > 0) return 'sysexImportForeignManufacturer';
+    return 'sysexImportNoDatInSysex';
   }
-  return { key: 'sysexImportDatUnusable' };
+  return 'sysexImportDatUnusable';
 }

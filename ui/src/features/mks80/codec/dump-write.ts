@@ -101,30 +101,37 @@ export function buildBankSmf(documents: readonly unknown[], initDocument: unknow
   return writeSysExSmf(frames);
 }
 
-/** Why a file is not sent: frames that would load damage, or record sets of zero padding. */
-export interface ReframeRefusal {
-  reason: 'damagedFrames' | 'emptySets';
-  count: number;
+/** Why a file is not sent: damaged frames (a wrong checksum, or a byte of 0x80 or above), or
+ *  record sets of zero padding that would blank unit memory slots. */
+export type RefusalReason = 'checksum' | 'badByte' | 'emptySets';
+
+export interface ReframeStats extends Mks80DumpStats {
+  /** Frames (damaged) or record sets (empty) that stopped the send; 0 when it may go. */
+  refusedFrames: number;
+  refusalReason: RefusalReason | null;
+  apr: AprStats;
 }
 
 export interface ReframedDump {
   frames: Uint8Array[]; // complete frames, F0 to F7
-  stats: Mks80DumpStats;
-  aprStats: AprStats;
-  refusal: ReframeRefusal | null;
+  stats: ReframeStats;
 }
 
 /**
  * The file's DAT data re-cut into 248-byte frames for the unit. Fresh checksums would make a
  * damaged frame look valid, and zero padding would overwrite memory slots with empty records,
- * so a file with either gives no frames and a refusal with the count.
+ * so a file with either gives no frames, and its stats say why and how many.
  */
 export function reframeDatsForDump(bytes: Uint8Array): ReframedDump {
   const read = readMks80DumpFile(bytes);
-  const base = { stats: read.stats, aprStats: read.aprStats };
-  if (read.dats.length === 0) return { frames: [], ...base, refusal: null };
-  const damaged = read.dats.filter((d) => !d.checksumOk || !d.sevenBit).length;
-  if (damaged > 0) return { frames: [], ...base, refusal: { reason: 'damagedFrames', count: damaged } };
+  const result = (frames: Uint8Array[], refusedFrames = 0, refusalReason: RefusalReason | null = null): ReframedDump => ({
+    frames,
+    stats: { ...read.stats, refusedFrames, refusalReason, apr: read.aprStats },
+  });
+  if (read.dats.length === 0) return result([]);
+  const badBytes = read.dats.filter((d) => !d.sevenBit).length;
+  const damaged = read.dats.filter((d) => !d.sevenBit || !d.checksumOk).length;
+  if (damaged > 0) return result([], damaged, badBytes > 0 ? 'badByte' : 'checksum');
 
   let total = 0;
   for (const d of read.dats) total += d.data.length;
@@ -138,7 +145,7 @@ export function reframeDatsForDump(bytes: Uint8Array): ReframedDump {
   for (let k = 0; k < padded.length; k += kRecordSetLength) {
     if (padded.subarray(k, k + kRecordSetLength).every((b) => b === 0)) empty++;
   }
-  if (empty > 0) return { frames: [], ...base, refusal: { reason: 'emptySets', count: empty } };
+  if (empty > 0) return result([], empty, 'emptySets');
 
   const unit = read.dats[0].unit;
   const frames: Uint8Array[] = [];
@@ -149,5 +156,5 @@ export function reframeDatsForDump(bytes: Uint8Array): ReframedDump {
     frame.set(body, 1);
     frames.push(frame);
   }
-  return { frames, ...base, refusal: null };
+  return result(frames);
 }

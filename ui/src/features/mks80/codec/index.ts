@@ -44,7 +44,6 @@ export {
   type Mks80DecodedPatch,
   type Mks80ImportStats,
   type Mks80SnapshotStats,
-  type ImportFailure,
 } from './dump-decode';
 export {
   buildDatFrame,
@@ -55,5 +54,6 @@ export {
   patchDocumentParts,
   kDatDataLength,
   type ReframedDump,
-  type ReframeRefusal,
+  type ReframeStats,
+  type RefusalReason,
 } from './dump-write';

@@ -1,3 +1,4 @@
+// @vitest-environment node
 // The page's record codec against the native codec: every frame of the native grid decodes to
 // the values the native parser reads from it, and the page encodes the grid's values to the
 // same record bytes as the native frames give.

@@ -147,37 +147,17 @@ function readTrack(
 /** The complete frames of raw bytes: from each F0, bytes below F8 up to F7. */
 export function scanRawSysEx(bytes: Uint8Array): SysExEvent[] {
   const events: SysExEvent[] = [];
-  let i = 0;
-  while (i < bytes.length) {
-    if (bytes[i] !== 0xf0) {
-      i++;
+  let i = bytes.indexOf(0xf0);
+  while (i >= 0) {
+    let j = i + 1;
+    while (j < bytes.length && bytes[j] !== 0xf7 && bytes[j] !== 0xf0) j++;
+    if (j >= bytes.length) break; // no F7: the frame is dropped
+    if (bytes[j] === 0xf0) {
+      i = j; // the collection restarts at the new F0
       continue;
     }
-    const collected: number[] = [];
-    let j = i + 1;
-    let restart = -1;
-    let complete = false;
-    for (; j < bytes.length; j++) {
-      const b = bytes[j];
-      if (b === 0xf0) {
-        restart = j;
-        break;
-      }
-      if (b >= 0xf8) continue;
-      collected.push(b);
-      if (b === 0xf7) {
-        complete = true;
-        break;
-      }
-    }
-    if (complete) {
-      events.push({ payload: Uint8Array.from(collected) });
-      i = j + 1;
-    } else if (restart >= 0) {
-      i = restart;
-    } else {
-      break;
-    }
+    events.push({ payload: stripRealtime(bytes.subarray(i + 1, j + 1)).slice() });
+    i = bytes.indexOf(0xf0, j + 1);
   }
   return events;
 }
