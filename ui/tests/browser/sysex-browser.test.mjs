@@ -331,7 +331,7 @@ describe('SysEx strip', () => {
       [{ status: 'error', message: 'Cannot read file' }, 'Cannot read file'],
       [{ status: 'error' }, 'Bulk load failed.'],
       [{ status: 'ok', data: '' }, 'Failed to receive import payload from host.'],
-      [{ status: 'ok', data: kWrongChecksum }, 'Nothing was sent: 1 DAT message(s) in this file are damaged (a wrong checksum or a data byte out of range). Loading them would write damaged data into the MKS-80 memory.'],
+      [{ status: 'ok', data: kWrongChecksum }, 'Nothing was sent: 1 DAT message(s) in this file are damaged (wrong checksum). Loading them would write damaged data into the MKS-80 memory.'],
       [{ status: 'ok', data: kCurrentPatch }, 'Nothing was sent: this file does not fill whole DAT messages, and 2 empty record set(s) would overwrite MKS-80 memory slots with blank data.'],
       [{ status: 'ok', data: kOnePatch }, 'This file holds single-patch messages (APR), not a memory dump (DAT). The MKS-80 bulk load takes only DAT messages; use "From file…" to import the patch, then "Send current patch (APR)…".'],
       [{ status: 'ok', data: kIprOnly }, 'This file contains only MKS-80 individual parameter changes (IPR) — e.g. a recording of knob movements. It does not contain complete patch data that can be imported.'],

@@ -8,9 +8,11 @@ import { FillPlaceholders, type LocalizedText, type TextValues } from '../../tex
 
 export const kMks80Texts = {
   sendRefusedDamaged: {
-    en: 'Nothing was sent: {count} DAT message(s) in this file are damaged (a wrong checksum or a data byte out of range). Loading them would write damaged data into the MKS-80 memory.',
-    ja: '何も送信しませんでした。このファイルの DAT メッセージのうち {count} 個が壊れています（チェックサムの誤り、または範囲外のデータバイト）。送信すると、壊れたデータが MKS-80 のメモリーに書き込まれます。',
+    en: 'Nothing was sent: {count} DAT message(s) in this file are damaged ({reason}). Loading them would write damaged data into the MKS-80 memory.',
+    ja: '何も送信しませんでした。このファイルの DAT メッセージのうち {count} 個が壊れています（{reason}）。送信すると、壊れたデータが MKS-80 のメモリーに書き込まれます。',
   },
+  sendRefusedChecksum: { en: 'wrong checksum', ja: 'チェックサムの誤り' },
+  sendRefusedBadByte: { en: 'data byte of 80 hex or above', ja: '80 (16 進) 以上のデータバイト' },
   sendRefusedEmptySets: {
     en: 'Nothing was sent: this file does not fill whole DAT messages, and {count} empty record set(s) would overwrite MKS-80 memory slots with blank data.',
     ja: '何も送信しませんでした。このファイルは DAT メッセージを満たしておらず、空のレコードセット {count} 個が MKS-80 のメモリースロットを空のデータで上書きしてしまいます。',

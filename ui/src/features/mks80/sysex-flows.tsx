@@ -117,8 +117,7 @@ function KeyText(key: string, values?: TextValues): string {
 }
 
 function FailureText(stats: Mks80ImportStats): string {
-  const failure = describeImportFailure(stats);
-  return KeyText(failure.key, { ids: failure.ids ?? '' });
+  return KeyText(describeImportFailure(stats), { ids: stats.foreignManufacturerIds.join(', ') });
 }
 
 type Decoded = { patches: { name: string; document: unknown }[] } | { reason: string };
@@ -367,20 +366,20 @@ export async function SendMidFile(): Promise<void> {
 
 /** Why a file's frames may not be sent, or null when they may. */
 export function RefusalText(result: ReframedDump): string | null {
-  if (result.refusal !== null) {
-    const { reason, count } = result.refusal;
-    return M(reason === 'emptySets' ? 'sendRefusedEmptySets' : 'sendRefusedDamaged', { count });
-  }
+  const { stats } = result;
+  const count = stats.refusedFrames;
+  if (stats.refusalReason === 'emptySets') return M('sendRefusedEmptySets', { count });
+  if (stats.refusalReason === 'badByte') return M('sendRefusedDamaged', { count, reason: M('sendRefusedBadByte') });
+  if (stats.refusalReason === 'checksum') return M('sendRefusedDamaged', { count, reason: M('sendRefusedChecksum') });
   if (result.frames.length > 0) return null;
-  const { stats, aprStats } = result;
-  if (!stats.fileTooLarge && stats.rolandDatFrames === 0 && (aprStats.aprMessages > 0 || aprStats.pgrMessages > 0)) return M('sendAprOnly');
+  if (!stats.fileTooLarge && stats.rolandDatFrames === 0 && (stats.apr.aprMessages > 0 || stats.apr.pgrMessages > 0)) return M('sendAprOnly');
   return FailureText({
     ...stats,
     setsTotal: 0,
     setsEmpty: 0,
     setsInvalid: 0,
     setsSkipped: 0,
-    apr: { ...aprStats, snapshotsInvalid: 0, snapshotsDuplicate: 0 },
+    apr: { ...stats.apr, snapshotsInvalid: 0, snapshotsDuplicate: 0 },
   });
 }
 
