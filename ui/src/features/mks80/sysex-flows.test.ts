@@ -23,6 +23,7 @@ describe('a file sent to the unit', () => {
     ['a patch send (APR)', Fixture('corpus/send-program-0.syx'), 'This file holds single-patch messages (APR), not a memory dump (DAT).'],
     ['foreign IDs', Fixture('corpus/foreign-ids.syx'), 'SysEx messages were found, but the manufacturer ID is not Roland (found: '],
     ['an empty file', new Uint8Array(0), 'No MKS-80 DAT messages found in file.'],
+    ['a file over 1 MiB', new Uint8Array(1024 * 1024 + 1), 'This file is larger than 1 MiB and is not an MKS-80 dump.'],
   ];
   it.each(cases)('%s', (_, bytes, opening) => {
     const result = reframeDatsForDump(bytes);
