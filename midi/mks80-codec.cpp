@@ -107,7 +107,8 @@ size_t BuildMks80PatchApr(uint8_t group, uint8_t unit, Mks80ValueGetter getter, 
     out[n++] = group;
     for (const Mks80MapRow& row : kMks80PatchParamMap) {
         if (row.paramIndex < 0) {
-            out[n++] = 0x00;
+            // Row 3: the tone this half plays, so the unit selects the tone sent with it.
+            out[n++] = group == kMks80GroupUpper ? kMks80UpperToneNumber : kMks80LowerToneNumber;
             continue;
         }
         int index = row.paramIndex;

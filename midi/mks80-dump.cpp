@@ -150,9 +150,11 @@ void MidFileDumpSender::Clear() {
     mLastActivityMs = 0;
 }
 
-void MidFileDumpSender::SendSlice(const FrameSpan& span) {
+void MidFileDumpSender::SendSlice(std::size_t index) {
+    const FrameSpan& span = mFrames[index];
     if (span.length == 0 || span.offset > mPayload.size() || span.length > mPayload.size() - span.offset) return;
     mOutput.SendDumpFrame(mPayload.data() + span.offset, static_cast<int>(span.length));
+    mOutput.MidFileDumpProgress(static_cast<int>(index) + 1, static_cast<int>(mFrames.size()));
 }
 
 void MidFileDumpSender::SendEof() {
@@ -214,7 +216,7 @@ void MidFileDumpSender::OnEvent(const SysExEventRecord& record, std::int64_t now
         mUnit = record.unit & 0x0F;
         mNextIndex = 0;
         mAckedCount = 0;
-        SendSlice(mFrames[0]);
+        SendSlice(0);
         mNextIndex = 1;
         mLastActivityMs = nowMs;
         HLV_LOG("MidFileDump: RQF received (unit=%d), sent DAT 1/%zu", mUnit, mFrames.size());
@@ -223,7 +225,7 @@ void MidFileDumpSender::OnEvent(const SysExEventRecord& record, std::int64_t now
         if (!mActive.load()) return;
         if (mNextIndex < mFrames.size()) {
             ++mAckedCount;
-            SendSlice(mFrames[mNextIndex]);
+            SendSlice(mNextIndex);
             ++mNextIndex;
             mLastActivityMs = nowMs;
         } else if (mNextIndex == mFrames.size()) {

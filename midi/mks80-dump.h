@@ -77,6 +77,8 @@ public:
     virtual bool SendDumpFrame(const std::uint8_t* bytes, int size) = 0;
     // A reply for the next tick's handshake step.
     virtual void QueueDumpReply(const HandshakeReply& reply) = 0;
+    // A DAT frame went out: sent of total, for the page's waiting dialog.
+    virtual void MidFileDumpProgress(int sent, int total) = 0;
     // The transfer's end: "ok", "error" or "cancelled" with the frames acknowledged.
     virtual void MidFileDumpResult(const std::string& status, int ackedCount, const std::string& message) = 0;
 };
@@ -101,7 +103,7 @@ public:
     int FrameCount() const { return static_cast<int>(mFrames.size()); }
 
 private:
-    void SendSlice(const FrameSpan& span);
+    void SendSlice(std::size_t index);
     void SendEof();
     void Finish(const std::string& status, const std::string& message);
     void Clear();

@@ -166,7 +166,7 @@ bool MapMks80Value(SysExParseResult& result, uint8_t level, uint8_t group, int n
         return true;
     }
     if (level == kMks80LevelPatch) {
-        if (number < 0 || number >= kMks80PatchRows || number == kMks80PatchRowUnused) {
+        if (number < 0 || number >= kMks80PatchRows || number == kMks80PatchRowToneNumber) {
             return true;
         }
         const Mks80MapRow& row = kMks80PatchParamMap[static_cast<size_t>(number)];

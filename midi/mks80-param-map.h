@@ -19,7 +19,11 @@ inline constexpr uint8_t kMks80GroupLower = 2;
 inline constexpr int kMks80ToneRows = 48;
 inline constexpr int kMks80PatchRows = 15;
 inline constexpr int kMks80GlobalRows = 5;
-inline constexpr int kMks80PatchRowUnused = 3; // written as 00, ignored on receipt
+inline constexpr int kMks80PatchRowToneNumber = 3; // the half's tone number, ignored on receipt
+// Tone numbers a patch APR names for its half: the current patch keeps its Upper tone in
+// memory slot 0 and its Lower tone in slot 1, the layout of the current-patch file.
+inline constexpr uint8_t kMks80UpperToneNumber = 0;
+inline constexpr uint8_t kMks80LowerToneNumber = 1;
 inline constexpr int kMks80ToneRowVco1Range = 15;
 inline constexpr int kMks80ToneRowVco2Range = 19;
 
@@ -88,7 +92,7 @@ inline constexpr std::array<Mks80MapRow, kMks80PatchRows> kMks80PatchParamMap{{
     {3, Mks80Conversion::kChoice4Inverted},
     {4, Mks80Conversion::kSplitKey},
     {5, Mks80Conversion::kLevel100},
-    {-1, Mks80Conversion::kNone},
+    {-1, Mks80Conversion::kNone}, // tone number, written by the builder
     {6, Mks80Conversion::kChoice5},
     {7, Mks80Conversion::kChoice5},
     {8, Mks80Conversion::kLevel100},

@@ -65,6 +65,13 @@ void HalvoraDumps::QueueDumpReply(const HandshakeReply& reply) {
     mHalvora.HandshakeReplyQueue().Push(reply);
 }
 
+void HalvoraDumps::MidFileDumpProgress(int sent, int total) {
+    nlohmann::json event = MakeOperationStatus("dumpMidFileProgress", "ok");
+    event["sent"] = sent;
+    event["total"] = total;
+    mHalvora.SendPresetReply(event);
+}
+
 void HalvoraDumps::MidFileDumpResult(const std::string& status, int ackedCount, const std::string& message) {
     nlohmann::json reply = MakeOperationStatus("dumpMidFileStart", status, message);
     reply["datMessages"] = ackedCount;

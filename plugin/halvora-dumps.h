@@ -33,6 +33,7 @@ public:
     // MidFileDumpOutput
     bool SendDumpFrame(const std::uint8_t* bytes, int size) override;
     void QueueDumpReply(const HandshakeReply& reply) override;
+    void MidFileDumpProgress(int sent, int total) override;
     void MidFileDumpResult(const std::string& status, int ackedCount, const std::string& message) override;
 
 private:

@@ -41,6 +41,26 @@ fs::path WithMidExtension(const fs::path& chosen) {
     return out;
 }
 
+// A unit's whole memory is about 4 KB; a file far larger is not a dump and is not read.
+constexpr std::uintmax_t kMaxDumpFileBytes = 1024 * 1024;
+constexpr const char* kDumpFileTooLarge = "The file is larger than 1 MiB, too large for an MKS-80 dump";
+
+bool ReadDumpFileBytes(const fs::path& path, std::vector<std::uint8_t>& bytes, std::string& error) {
+    std::error_code ec;
+    const std::uintmax_t size = fs::file_size(path, ec);
+    if (!ec && size > kMaxDumpFileBytes) {
+        error = kDumpFileTooLarge;
+        return false;
+    }
+    if (!ReadFileBytes(path, bytes, error)) return false;
+    if (bytes.size() > kMaxDumpFileBytes) { // grew between the size check and the read
+        bytes.clear();
+        error = kDumpFileTooLarge;
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 std::string SanitizeFileName(std::string_view name) {
@@ -122,7 +142,7 @@ void PresetService::MksBulkDumpFormatChoice(const std::string& op, const nlohman
     } else if (choice == "mid") {
         DumpAsMidiFile(op, *dumps, dump, frames);
     } else if (choice == "patchTone") {
-        DumpAsPatches(*dumps, dump, frames);
+        DumpAsPatches(dump, frames);
     } else {
         Reply(op, "error", "Unknown format choice");
     }
@@ -161,7 +181,7 @@ void PresetService::DumpAsMidiFile(const std::string& op, Mks80DumpHost& dumps, 
     mHost.SendPresetReply(reply);
 }
 
-void PresetService::DumpAsPatches(Mks80DumpHost& dumps, const std::vector<std::uint8_t>& dump, int frames) {
+void PresetService::DumpAsPatches(const std::vector<std::uint8_t>& dump, int frames) {
     const std::string op = "importMksDump";
     const platform::DialogResult chosen =
         ShowFolder(op, "Choose destination folder for received MKS-80 Patches (.hvp)");
@@ -174,7 +194,8 @@ void PresetService::DumpAsPatches(Mks80DumpHost& dumps, const std::vector<std::u
     reply["patchFolderPath"] = PathToUtf8(chosen.Path());
     reply["sourceName"] = kDumpSourceName;
     reply["datMessages"] = frames;
-    DropStoredDump(dumps, dump);
+    // Kept until the page's patches are written: a failed write may be tried again.
+    mImportDump = dump;
     mHost.SendPresetReply(reply);
 }
 
@@ -224,6 +245,7 @@ void PresetService::DumpMidFileCancel(const std::string& op, const nlohmann::jso
 // ---- Dump files and the page's patches ---------------------------------------------------------
 
 void PresetService::ImportMksDump(const std::string& op, const nlohmann::json&) {
+    mImportDump.clear(); // files, not the received dump, are converted now
     platform::FileDialogs* dialogs = mHost.Dialogs();
     const platform::DialogResult files =
         dialogs != nullptr ? dialogs->ShowMultiFileDialog(mHost.DialogOwner(), platform::kDialogMks80Dump, mRoot)
@@ -238,7 +260,7 @@ void PresetService::ImportMksDump(const std::string& op, const nlohmann::json&) 
     std::vector<std::string> errors(n);
     std::size_t read = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        if (ReadFileBytes(files.paths[i], bytes[i], errors[i])) {
+        if (ReadDumpFileBytes(files.paths[i], bytes[i], errors[i])) {
             errors[i].clear();
             ++read;
         } else if (errors[i].empty()) {
@@ -297,6 +319,7 @@ void PresetService::BulkImportComplete(const std::string& op, const nlohmann::js
     const fs::path folder(folderText);
     const auto patches = request.find("patches");
     int count = 0;
+    int attempted = 0;
     std::set<std::pair<std::string, std::string>> used; // (subfolder, file name) written here
     if (patches != request.end() && patches->is_array()) {
         for (const auto& element : *patches) {
@@ -315,9 +338,18 @@ void PresetService::BulkImportComplete(const std::string& op, const nlohmann::js
             std::string name = base;
             for (int k = 2; !used.insert({ownFolder ? sub : std::string(), name}).second; ++k)
                 name = base + " " + std::to_string(k);
+            ++attempted;
             if (SavePatchToFolder(target, name, JsonObjectMember(element, "document"))) ++count;
         }
     }
+    if (attempted > 0 && count == 0) {
+        HLV_LOG("bulkImportComplete: none of %d patches could be written to '%s'", attempted, folderText.c_str());
+        Reply(op, "error", "Failed to write files.");
+        return;
+    }
+    Mks80DumpHost* dumps = mHost.Dumps();
+    if (count == attempted && !mImportDump.empty() && dumps != nullptr) DropStoredDump(*dumps, mImportDump);
+    if (count == attempted) mImportDump.clear();
     nlohmann::json reply = MakeOperationStatus(op, "ok");
     reply["patchesWritten"] = count;
     reply["patchDir"] = folderText;
@@ -377,7 +409,7 @@ void PresetService::LoadMksMidForDump(const std::string& op, const nlohmann::jso
     }
     std::vector<std::uint8_t> bytes;
     std::string error;
-    if (!ReadFileBytes(chosen.Path(), bytes, error)) {
+    if (!ReadDumpFileBytes(chosen.Path(), bytes, error)) {
         Reply(op, "error", error);
         return;
     }

@@ -102,7 +102,7 @@ class PresetService {
     void MksBulkDumpFormatChoice(const std::string& op, const nlohmann::json& request);
     void DumpAsMidiFile(const std::string& op, Mks80DumpHost& dumps, const std::vector<std::uint8_t>& dump,
                         int frames);
-    void DumpAsPatches(Mks80DumpHost& dumps, const std::vector<std::uint8_t>& dump, int frames);
+    void DumpAsPatches(const std::vector<std::uint8_t>& dump, int frames);
     void DumpCurrentToMidi(const std::string& op, const nlohmann::json& request);
     void DumpMidFileStart(const std::string& op, const nlohmann::json& request);
     void DumpMidFileCancel(const std::string& op, const nlohmann::json& request);
@@ -129,6 +129,8 @@ class PresetService {
     LibraryListing mListing; // of the last snapshot or step
     std::string mSnapshotText;
     std::string mImportFolder; // UTF-8: the folder the last folder dialog here handed out
+    // The received dump whose patches the page is converting; dropped once they are written.
+    std::vector<std::uint8_t> mImportDump;
 };
 
 } // namespace hlv

@@ -1,5 +1,6 @@
 // The embedded page in a real WebKitGTK view under a private Xvfb display: the page asks for
 // its initial state, the native side answers, and the page renders what it was sent.
+#include "tests/editor/webkit-page-helpers.h"
 #include "tests/plugin/halvora-helpers.h"
 
 #include "core/base64.h"
@@ -12,24 +13,14 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
-#include <functional>
 #include <optional>
 #include <regex>
 #include <string>
-#include <thread>
 #include <vector>
-
-extern char** environ;
 
 // GTK and fontconfig keep their caches until exit; this test checks behaviour, not their leaks.
 extern "C" const char* __asan_default_options() {
@@ -40,108 +31,14 @@ namespace hlv {
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-constexpr auto kWaitLimit = std::chrono::seconds(30); // every wait below ends by then
+using test::Clock;
+using test::Evaluate;
+using test::kWaitLimit;
+using test::ObservedView;
+using test::PageWindow;
+using test::RunUntil;
 
-// A private X display (Xvfb -displayfd) unless one is set, and a private log folder.
-class Display : public ::testing::Environment {
-public:
-    void SetUp() override {
-        char name[] = "/tmp/hlv-webkit-itest-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        mLogDir = name;
-        setenv("TMPDIR", name, 1);
-        if (std::getenv("DISPLAY") == nullptr) StartXvfb();
-    }
-    void TearDown() override {
-        if (mXvfb > 0) {
-            kill(mXvfb, SIGTERM);
-            waitpid(mXvfb, nullptr, 0);
-        }
-        std::error_code ec;
-        fs::remove_all(mLogDir, ec);
-    }
-
-private:
-    void StartXvfb() {
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        const std::string fd = std::to_string(fds[1]);
-        std::vector<std::string> args = {"Xvfb", "-displayfd",   fd,          "-screen",
-                                         "0",    "1280x1024x24", "-nolisten", "tcp"};
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        const int rc = posix_spawnp(&mXvfb, "Xvfb", nullptr, nullptr, argv.data(), environ);
-        close(fds[1]);
-        if (rc != 0) {
-            close(fds[0]);
-            mXvfb = 0;
-            return; // no Xvfb: the tests skip
-        }
-        // Xvfb writes its display number and a line feed once it accepts clients.
-        std::string number;
-        pollfd p{fds[0], POLLIN, 0};
-        char c = 0;
-        while (poll(&p, 1, 10000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        close(fds[0]);
-        if (!number.empty()) setenv("DISPLAY", (":" + number).c_str(), 1);
-    }
-
-    fs::path mLogDir;
-    pid_t mXvfb = 0;
-};
-[[maybe_unused]] const auto* const kDisplay = ::testing::AddGlobalTestEnvironment(new Display);
-
-// Passes everything to the WebKit view and keeps a copy of what the page posts.
-class ObservedView : public platform::WebViewBackend {
-public:
-    explicit ObservedView(platform::WebViewBackend& inner) : mInner(inner) {}
-    void SetMessageHandler(MessageHandler handler) override {
-        if (!handler) {
-            mInner.SetMessageHandler(nullptr);
-            return;
-        }
-        mInner.SetMessageHandler([this, handler](std::string_view json) {
-            mPosted.emplace_back(json);
-            handler(json);
-        });
-    }
-    void SetLoadedHandler(LoadedHandler handler) override { mInner.SetLoadedHandler(std::move(handler)); }
-    void LoadHtml(std::string_view html) override { mInner.LoadHtml(html); }
-    void EvaluateScript(std::string_view script) override {
-        if (script.rfind("SAMFD(226, ", 0) == 0) ++mScopeFrames;
-        if (script.rfind("SAMFD(207, ", 0) == 0) ++mParamEchoes;
-        mInner.EvaluateScript(script);
-    }
-    void EvaluateScriptWithResult(std::string_view script, ScriptResultHandler done) override {
-        mInner.EvaluateScriptWithResult(script, std::move(done));
-    }
-    void Close() override { mInner.Close(); }
-    const std::vector<std::string>& Posted() const { return mPosted; }
-    int ScopeFramesSent() const { return mScopeFrames; }
-    int ParamEchoesSent() const { return mParamEchoes; }
-
-private:
-    platform::WebViewBackend& mInner;
-    std::vector<std::string> mPosted;
-    int mScopeFrames = 0;
-    int mParamEchoes = 0;
-};
-
-// Runs the GTK main loop until the condition holds or the wait limit has passed.
-bool RunUntil(const std::function<bool()>& done) {
-    const auto end = Clock::now() + kWaitLimit;
-    while (Clock::now() < end) {
-        while (g_main_context_iteration(nullptr, FALSE)) {
-        }
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return done();
-}
+[[maybe_unused]] const auto* const kDisplay = ::testing::AddGlobalTestEnvironment(new test::Display);
 
 std::string LogText() {
     std::ifstream in(Logger::Instance().Path(), std::ios::binary);
@@ -156,18 +53,6 @@ nlohmann::json LastViewportProbe() {
     const auto start = at + std::string("Viewport: ").size();
     const auto end = log.find('\n', start);
     return nlohmann::json::parse(log.substr(start, end - start), nullptr, false);
-}
-
-// Evaluates a script in the page and waits for its result text.
-std::optional<std::string> Evaluate(platform::WebViewBackend& view, std::string_view script) {
-    bool finished = false;
-    std::optional<std::string> result;
-    view.EvaluateScriptWithResult(script, [&](const std::optional<std::string>& r) {
-        result = r;
-        finished = true;
-    });
-    RunUntil([&] { return finished; });
-    return result;
 }
 
 // The decoded payload of a tagged message the page posted with `tag`, or none. (Unused where
@@ -192,33 +77,27 @@ protected:
         static const bool gtk = gtk_init_check(nullptr, nullptr);
         if (!gtk) GTEST_SKIP() << "GTK cannot open the display";
         mFixture = std::make_unique<test::HalvoraFixture>();
-        mWebKit = std::make_unique<platform::WebKitWebViewBackend>();
-        mView = std::make_unique<ObservedView>(*mWebKit);
-        mWindow = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-        gtk_window_set_default_size(GTK_WINDOW(mWindow), 1180, 760);
-        gtk_container_add(GTK_CONTAINER(mWindow), mWebKit->Widget());
-        gtk_widget_show_all(mWindow);
+        mPage = std::make_unique<PageWindow>();
+        mView = &mPage->View();
     }
     void TearDown() override {
         if (mFixture) mFixture->Plugin().DetachWebView();
-        if (mWindow != nullptr) gtk_widget_destroy(mWindow);
-        mView.reset();
-        mWebKit.reset();
+        mPage.reset();
+        mView = nullptr;
         mFixture.reset();
         while (g_main_context_iteration(nullptr, FALSE)) {
         }
     }
 
     std::unique_ptr<test::HalvoraFixture> mFixture;
-    std::unique_ptr<platform::WebKitWebViewBackend> mWebKit;
-    std::unique_ptr<ObservedView> mView;
-    GtkWidget* mWindow = nullptr;
+    std::unique_ptr<PageWindow> mPage;
+    ObservedView* mView = nullptr;
 };
 
 TEST_F(WebKitPage, PageAsksForItsStateAndRendersWhatItWasSent) {
     Halvora& plugin = mFixture->Plugin();
     plugin.SetParamFromUi(0, 0.25);    // Master away from its default, so the read-out shows the push
-    plugin.AttachWebView(mView.get()); // loads the page
+    plugin.AttachWebView(mView); // loads the page
 
     // The page's handshake reaches the native side through window.webkit.messageHandlers.callback.
     ASSERT_TRUE(RunUntil([&] {
@@ -279,7 +158,7 @@ TEST_F(WebKitPage, TheScopeShowsTheNoteOfRealFrames) {
     const std::string prefs = R"({"lang":"en","scope":{"view":"scope"}})";
     ASSERT_TRUE(mFixture->Tagged(kUiPrefs, prefs)); // the page starts on the scope face
     mFixture->Host().Prepare(48000.0, 256);
-    plugin.AttachWebView(mView.get());
+    plugin.AttachWebView(mView);
 
     const auto asked = [&] {
         for (const auto& m : mView->Posted()) {
@@ -330,22 +209,16 @@ TEST_F(WebKitPage, TheScopeShowsTheNoteOfRealFrames) {
 // the patch bar. With HLV_TEST_SHOTS set the browser and the patch bar are written as PNGs there.
 TEST_F(WebKitPage, AFreshLibraryListsEveryFactoryPatchAndAClickLoadsOne) {
     Halvora& plugin = mFixture->Plugin();
-    plugin.AttachWebView(mView.get());
-    const auto text = [&](const std::string& testId) {
-        return Evaluate(*mView, "(function(){var e=document.querySelector('[data-testid=\"" + testId +
-                                    "\"]');return e?e.textContent:'';})()")
-            .value_or("");
-    };
+    plugin.AttachWebView(mView);
+    const auto text = [&](const std::string& testId) { return test::TestIdText(*mView, testId); };
     const auto shot = [&](const char* name) {
         const char* dir = std::getenv("HLV_TEST_SHOTS");
         if (dir == nullptr) return;
         std::string error;
-        EXPECT_TRUE(CaptureWindowPng(mWebKit->Widget(), fs::path(dir) / name, error)) << error;
+        EXPECT_TRUE(CaptureWindowPng(mPage->Widget(), fs::path(dir) / name, error)) << error;
     };
     ASSERT_TRUE(RunUntil([&] { return Evaluate(*mView, "String(window.__hlvRendered===true)") == "true"; }));
-    ASSERT_EQ(Evaluate(*mView, "(function(){document.querySelector('[data-testid=\"preset-browser-open\"]')"
-                               ".click();return 'ok';})()"),
-              "ok");
+    ASSERT_TRUE(test::ClickTestId(*mView, "preset-browser-open"));
 
     // 531 factory patches and the built-in Init.
     EXPECT_TRUE(RunUntil([&] { return text("preset-browser-count") == "532 / 532"; }))
@@ -372,9 +245,7 @@ TEST_F(WebKitPage, AFreshLibraryListsEveryFactoryPatchAndAClickLoadsOne) {
     })) << text("patch-name") << " for " << path;
     const std::string stem = fs::path(path).stem().string();
     EXPECT_EQ(text("patch-name"), stem);
-    ASSERT_EQ(Evaluate(*mView, "(function(){document.querySelector('[data-testid=\"preset-browser-close\"]')"
-                               ".click();return 'ok';})()"),
-              "ok");
+    ASSERT_TRUE(test::ClickTestId(*mView, "preset-browser-close"));
     RunUntil([&] { return Evaluate(*mView, "String(!document.querySelector('[data-testid=\"preset-browser\"]'))") == "true"; });
     shot("patch-bar.png");
 }
@@ -396,7 +267,7 @@ std::vector<nlohmann::json> ParamMessages(const std::vector<std::string>& posted
 TEST_F(WebKitPage, ADragMovesTheParameterAndTheEchoUpdatesTheReadout) {
     Halvora& plugin = mFixture->Plugin();
     plugin.SetParamFromUi(0, 0.5);
-    plugin.AttachWebView(mView.get());
+    plugin.AttachWebView(mView);
     const char* rendered = "(function(){return window.__hlvRendered===true?'yes':'no';})()";
     ASSERT_TRUE(RunUntil([&] { return Evaluate(*mView, rendered) == std::optional<std::string>("yes"); }));
 

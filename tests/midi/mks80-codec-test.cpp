@@ -475,11 +475,11 @@ TEST(Mks80Apr, PatchAprGroupTwoReadsTheLowerCommonSettings) {
     source.Set(180, 1.0); // AT mode VCF -> 0
     Bytes frame(23);
     ASSERT_EQ(BuildMks80PatchApr(2, 1, Mks80ParamGetter, &source, frame.data(), frame.size()), 23u);
-    EXPECT_EQ(frame, (Bytes{0xF0, 0x41, 0x35, 0x01, 0x20, 0x30, 0x02, 0,  65, 25, 0,   1,
+    EXPECT_EQ(frame, (Bytes{0xF0, 0x41, 0x35, 0x01, 0x20, 0x30, 0x02, 0,  65, 25, 1,   1,
                             2,    11,   2,    22,   33,   1,    0,    44, 0,  55, 0xF7}));
     const SysExParseResult r = ParseMks80Apr(frame.data(), frame.size());
     ASSERT_TRUE(r.ok);
-    ASSERT_EQ(r.count, 14); // row 3 carries nothing
+    ASSERT_EQ(r.count, 14); // row 3 (the Lower tone number, 1) maps to no parameter
     const int expected[] = {3, 4, 5, 170, 171, 172, 173, 174, 175, 176, 177, 178, 180, 179};
     for (int i = 0; i < 14; ++i) {
         EXPECT_EQ(r.entries[static_cast<size_t>(i)].paramIndex, expected[i]);

@@ -194,11 +194,13 @@ struct FakeOutput : MidFileDumpOutput {
     std::vector<Bytes> sent;
     std::vector<HandshakeReply> replies;
     std::vector<Result> results;
+    std::vector<std::pair<int, int>> progress; // sent, total
     bool SendDumpFrame(const std::uint8_t* bytes, int size) override {
         sent.emplace_back(bytes, bytes + size);
         return true;
     }
     void QueueDumpReply(const HandshakeReply& reply) override { replies.push_back(reply); }
+    void MidFileDumpProgress(int done, int total) override { progress.emplace_back(done, total); }
     void MidFileDumpResult(const std::string& status, int acked, const std::string& message) override {
         results.push_back({status, acked, message});
     }
@@ -238,11 +240,15 @@ TEST_F(Send, SixteenFramesGoOutOnePerAckThenEofAndTheFinalAckEndsOk) {
     EXPECT_TRUE(tx.Active());
     EXPECT_FALSE(tx.Armed());
     ASSERT_EQ(out.sent.size(), 1u);
+    EXPECT_EQ(out.progress, (std::vector<std::pair<int, int>>{{1, 16}}));
     Feed(kMks80OpAck, 20, 15);
     ASSERT_EQ(out.sent.size(), 16u);
     EXPECT_EQ(std::vector<Bytes>(out.sent.begin(), out.sent.end()), frames);
+    ASSERT_EQ(out.progress.size(), 16u);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(out.progress[i], std::make_pair(i + 1, 16));
     Feed(kMks80OpAck, 30);
     ASSERT_EQ(out.sent.size(), 17u);
+    EXPECT_EQ(out.progress.size(), 16u) << "the EOF is no DAT";
     EXPECT_EQ(out.sent.back(), (Bytes{0xF0, 0x41, 0x45, 0x05, 0x20, 0xF7})); // to the RQF's unit
     EXPECT_TRUE(out.results.empty());
     Feed(kMks80OpAck, 40);

@@ -157,7 +157,9 @@ TEST_F(DumpActions, AFileIsSentOnePerAckAndAStalledUnitEndsIt) {
     Tick(20);
     for (int i = 0; i < 16; ++i) {
         FromUnit(Short(kMks80OpAck));
-        Tick(20);
+        const auto events = Tick(20);
+        if (i == 15) continue; // its ACK sends the EOF
+        EXPECT_EQ(events, (std::vector<json>{{{"operation", "dumpMidFileProgress"}, {"sent", i + 2}, {"status", "ok"}, {"total", 16}}}));
     }
     FromUnit(Short(kMks80OpAck)); // for the EOF
     EXPECT_EQ(Tick(20), (std::vector<json>{{{"datMessages", 16}, {"operation", "dumpMidFileStart"}, {"status", "ok"}}}));
@@ -220,6 +222,22 @@ TEST_F(DumpActions, ImportReadsTheChosenFilesAndSaysWhichCouldNotBeRead) {
     EXPECT_EQ(dialogs.Calls().back().title, "Choose destination folder for Patches (.hvp) from 2 files");
 }
 
+TEST_F(DumpActions, FilesOverOneMebibyteAreRefusedBeforeTheyAreRead) {
+    const std::string tooLarge = "The file is larger than 1 MiB, too large for an MKS-80 dump";
+    const fs::path big = WriteText("dumps/Big.mid", std::string(1024 * 1024 + 1, 'x'));
+    const fs::path limit = WriteText("dumps/Limit.mid", std::string(1024 * 1024, 'x'));
+
+    dialogs.Choose(big);
+    EXPECT_EQ(Reply(R"({"operation":"loadMksMidForDump"})"),
+              (json{{"message", tooLarge}, {"operation", "loadMksMidForDump"}, {"status", "error"}}));
+    dialogs.Choose(limit);
+    EXPECT_EQ(Reply(R"({"operation":"loadMksMidForDump"})")["status"], "ok");
+
+    dialogs.ChooseMany({big});
+    EXPECT_EQ(Reply(R"({"operation":"importMksDump"})"),
+              (json{{"message", tooLarge}, {"operation", "importMksDump"}, {"status", "error"}}));
+}
+
 TEST_F(DumpActions, ThePagesPatchesGoOnlyIntoTheFolderTheDialogHandedOut) {
     const auto complete = [](const std::string& folder, const json& patches) {
         return json{{"operation", "bulkImportComplete"}, {"patchFolderPath", folder}, {"patches", patches}}.dump();
@@ -268,6 +286,37 @@ TEST_F(DumpActions, ThePagesPatchesGoOnlyIntoTheFolderTheDialogHandedOut) {
     std::string error;
     ASSERT_TRUE(ReadJsonFile(Out() / "Pad 2.hvp", second, error));
     EXPECT_EQ(second, (json{{"second", true}}));
+}
+
+TEST_F(DumpActions, AReceivedDumpConvertedToPatchesStaysUntilThePatchesAreWritten) {
+    ReceiveMemory(16);
+    const json doc = {{"format", "com.halvora.patch"}, {"kind", "patch"}};
+    const auto complete = [&](const fs::path& folder) {
+        return json{{"operation", "bulkImportComplete"},
+                    {"patchFolderPath", PathToUtf8(folder)},
+                    {"patches", json::array({{{"name", "11"}, {"document", doc}}, {{"name", "12"}, {"document", doc}}})}}
+            .dump();
+    };
+    const std::string patchTone = R"({"operation":"mksBulkDumpFormatChoice","choice":"patchTone"})";
+    const std::string mid = R"({"operation":"mksBulkDumpFormatChoice","choice":"mid"})";
+
+    // The chosen folder is gone when the page writes: nothing is written, and the dump stays.
+    const fs::path gone = Out() / "gone";
+    fs::create_directories(gone);
+    dialogs.Choose(gone);
+    EXPECT_EQ(Reply(patchTone)["operation"], "importMksDump");
+    fs::remove(gone);
+    { std::ofstream(gone) << "a file where the folder was"; }
+    EXPECT_EQ(Reply(complete(gone)),
+              (json{{"message", "Failed to write files."}, {"operation", "bulkImportComplete"}, {"status", "error"}}));
+
+    // Offered again, it is written; then it is gone.
+    fs::create_directories(Out() / "ok");
+    dialogs.Choose(Out() / "ok");
+    ASSERT_EQ(Reply(patchTone)["operation"], "importMksDump");
+    EXPECT_EQ(Reply(complete(Out() / "ok"))["patchesWritten"], 2);
+    EXPECT_TRUE(fs::exists(Out() / "ok" / "12.hvp"));
+    EXPECT_EQ(Reply(mid), (json{{"operation", "mksBulkDumpFormatChoice"}, {"status", "cancelled"}}));
 }
 
 TEST_F(DumpActions, ExportWritesAMidiFileOrItsRawFrames) {

@@ -229,20 +229,6 @@ TEST_F(LinkOnJack, TheServerEndingLeavesTheProgramRunning) {
     StartApp(); // and an instance still ends and starts
 }
 
-// The simulator's memory as the unit sends it: its 16 DAT frames, back to back.
-std::vector<std::uint8_t> SimMemory() {
-    std::vector<std::uint8_t> out;
-    for (int f = 0; f < 16; ++f) {
-        std::uint8_t data[248];
-        int sum = 0;
-        for (int i = 0; i < 248; ++i) sum += data[i] = static_cast<std::uint8_t>((f * 7 + i * 3) % 101);
-        out.insert(out.end(), {0xF0, 0x41, 0x42, 0x00, 0x20});
-        out.insert(out.end(), data, data + 248);
-        out.insert(out.end(), {static_cast<std::uint8_t>((128 - sum % 128) % 128), 0xF7});
-    }
-    return out;
-}
-
 // What the page sends to load a dump file into the unit: the SysEx frames it read from the file.
 nlohmann::json LoadRequest(const std::vector<std::uint8_t>& memory) {
     const auto smf = BuildMks80DumpSmf(memory.data(), memory.size(), 16);
@@ -250,16 +236,6 @@ nlohmann::json LoadRequest(const std::vector<std::uint8_t>& memory) {
     std::string error;
     EXPECT_TRUE(ReadSmfSysExFrames(smf.data(), smf.size(), frames, error)) << error;
     return {{"operation", "dumpMidFileStart"}, {"data", Base64Encode(frames)}, {"datCount", 16}};
-}
-
-std::string Hex(const std::uint8_t* bytes, std::size_t n) {
-    std::string text;
-    char b[4];
-    for (std::size_t i = 0; i < n; ++i) {
-        std::snprintf(b, sizeof b, i == 0 ? "%02X" : " %02X", bytes[i]);
-        text += b;
-    }
-    return text;
 }
 
 TEST_F(LinkOnJack, ABulkDumpFromTheUnitIsStoredByteExact) {
@@ -281,7 +257,7 @@ TEST_F(LinkOnJack, ABulkDumpFromTheUnitIsStoredByteExact) {
     std::vector<std::uint8_t> bytes;
     std::string error;
     ASSERT_TRUE(ReadFileBytes(file, bytes, error)) << error;
-    const auto memory = SimMemory();
+    const auto memory = Mks80SimProcess::MemoryFrames();
     EXPECT_EQ(bytes.size(), 4201u);
     EXPECT_EQ(bytes, BuildMks80DumpSmf(memory.data(), memory.size(), 16));
 }
@@ -289,7 +265,7 @@ TEST_F(LinkOnJack, ABulkDumpFromTheUnitIsStoredByteExact) {
 TEST_F(LinkOnJack, ADumpFileIsLoadedIntoTheUnitFrameForFrame) {
     ChooseTheUnit();
     // The page sends the frames of a dump file; these are the simulator's own, shifted.
-    auto memory = SimMemory();
+    auto memory = Mks80SimProcess::MemoryFrames();
     for (std::size_t f = 0; f < 16; ++f) std::swap(memory[f * 255 + 5], memory[f * 255 + 6]);
     Act(LoadRequest(memory));
     const auto start = std::chrono::steady_clock::now();
@@ -303,7 +279,7 @@ TEST_F(LinkOnJack, ADumpFileIsLoadedIntoTheUnitFrameForFrame) {
     for (const auto& r : mSim->Received())
         if (r.rfind("F0 41 42", 0) == 0) dats.push_back(r);
     ASSERT_EQ(dats.size(), 16u);
-    for (std::size_t f = 0; f < 16; ++f) EXPECT_EQ(dats[f], Hex(memory.data() + f * 255, 255)) << f;
+    for (std::size_t f = 0; f < 16; ++f) EXPECT_EQ(dats[f], Mks80SimProcess::Hex(memory.data() + f * 255, 255)) << f;
     EXPECT_TRUE(TickUntil([&] { return SimSaid("state loaded"); })) << ::testing::PrintToString(mSim->Reports());
 }
 
@@ -321,10 +297,10 @@ TEST_F(LinkOnJack, TransfersTheUnitAbandonsEndInAnError) {
     EXPECT_EQ(Replies().back()["message"], "MKS-80 dump stopped: no data for 5s after 5 of 16 frames");
 
     // A load the unit drops half-way (its program ends).
-    const auto memory = SimMemory();
+    const auto memory = Mks80SimProcess::MemoryFrames();
     Act(LoadRequest(memory));
     mSim->Command("load");
-    const std::string frame4 = Hex(memory.data() + 3 * 255, 255);
+    const std::string frame4 = Mks80SimProcess::Hex(memory.data() + 3 * 255, 255);
     ASSERT_TRUE(TickUntil([&] { return SimSaid("recv " + frame4); })) << ::testing::PrintToString(mSim->Reports());
     mSim->Kill();
     Tick(5);
@@ -345,7 +321,7 @@ TEST_F(LinkOnJack, ABadChecksumIsAnsweredErrAndTheResendCompletesTheDump) {
     EXPECT_TRUE(UnitReceives("F0 41 4E 00 20 F7"));
     int frames = 0;
     const auto& dump = mPlugin->DumpMachines().FinishedDump(frames);
-    const auto memory = SimMemory();
+    const auto memory = Mks80SimProcess::MemoryFrames();
     EXPECT_EQ(dump, memory);
 }
 

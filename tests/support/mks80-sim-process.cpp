@@ -1,6 +1,8 @@
 // The simulator as a child process; see mks80-sim-process.h.
 #include "tests/support/mks80-sim-process.h"
 
+#include "tools/mks80-sim/mks80-unit.h"
+
 #include <chrono>
 #include <csignal>
 
@@ -85,6 +87,21 @@ std::vector<std::string> Mks80SimProcess::Received() const {
 
 bool Mks80SimProcess::WaitFor(const std::function<bool(const std::vector<std::string>&)>& done, int timeoutMs) const {
     return test::WaitFor([&] { return done(Reports()); }, timeoutMs);
+}
+
+std::vector<std::uint8_t> Mks80SimProcess::MemoryFrames() {
+    const sim::Unit unit;
+    std::vector<std::uint8_t> out;
+    for (const auto& data : unit.Memory()) {
+        out.insert(out.end(), {0xF0, 0x41, 0x42, 0x00, 0x20});
+        out.insert(out.end(), data.begin(), data.end());
+        out.insert(out.end(), {sim::Unit::Checksum(data.data(), sim::kFrameData), 0xF7});
+    }
+    return out;
+}
+
+std::string Mks80SimProcess::Hex(const std::uint8_t* bytes, std::size_t length) {
+    return sim::Unit::Hex(sim::Frame(bytes, bytes + length));
 }
 
 } // namespace hlv::test

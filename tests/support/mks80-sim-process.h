@@ -5,6 +5,8 @@
 
 #include "tests/support/process.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -32,6 +34,12 @@ public:
     bool WaitFor(const std::function<bool(const std::vector<std::string>&)>& done, int timeoutMs) const;
     // Ends it (the unit's program quits); the ports leave the server.
     void Kill();
+
+    // The memory a freshly started simulator holds, as it sends it: its 16 DAT frames (unit 0)
+    // back to back.
+    static std::vector<std::uint8_t> MemoryFrames();
+    // Bytes as the simulator reports them: "F0 41 ..." (upper-case hex, one blank between).
+    static std::string Hex(const std::uint8_t* bytes, std::size_t length);
 
 private:
     void ReadReports();

@@ -24,11 +24,21 @@ bool IsRoland(const Frame& m) {
 } // namespace
 
 Unit::Unit(int unit, Faults faults) : mUnit(unit & 0x0F), mFaults(faults) {
-    // A memory of plausible sounds: every data byte within the 0..100 of the unit's levels.
-    for (int f = 0; f < kMemoryFrames; ++f)
+    // A memory of plausible sounds: every data byte within the 0..100 of the unit's levels, and
+    // the narrower fields of each 62-byte record set within theirs (tone record bytes 9 and 10;
+    // the patch record's key mode and its halves' tone numbers), as a real unit's memory is.
+    for (int f = 0; f < kMemoryFrames; ++f) {
+        auto& frame = mMemory[static_cast<std::size_t>(f)];
         for (int i = 0; i < kFrameData; ++i)
-            mMemory[static_cast<std::size_t>(f)][static_cast<std::size_t>(i)] =
-                static_cast<std::uint8_t>((f * 7 + i * 3) % 101);
+            frame[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>((f * 7 + i * 3) % 101);
+        for (std::size_t set = 0; set < static_cast<std::size_t>(kFrameData); set += 62) {
+            frame[set + 9] %= 49;
+            frame[set + 10] %= 51;
+            frame[set + 39] &= 3;
+            frame[set + 39 + 3] %= 64;
+            frame[set + 39 + 13] %= 64;
+        }
+    }
     for (std::size_t g = 0; g < 2; ++g) {
         for (std::size_t n = 0; n < mTone[g].size(); ++n) mTone[g][n] = static_cast<int>((n * 2 + g * 10) % 101);
         for (std::size_t n = 0; n < mPatch[g].size(); ++n) mPatch[g][n] = static_cast<int>((n * 5 + g * 3) % 5);

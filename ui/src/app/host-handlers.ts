@@ -1,6 +1,7 @@
 // Routes what the host sends to the stores that keep it. Tags whose views are not part of the
 // page yet have no handler and are ignored.
 import { DecodeParamRealValues, DecodeUtf8, UiMessageTag, type Bridge, type HostFunctionTargets, type TagHandler } from '../bridge';
+import { HandleMidiPortList, HandleMks80Reply } from '../features/mks80';
 import { HandleLibrarySnapshot, HandlePresetReply, type PresetReply } from '../features/presets';
 import { HandleScopeFrame } from '../features/scope';
 import { ParseLearnActionResult, ParseLearnState } from '../features/midi-learn/stores/learn-validate';
@@ -30,7 +31,7 @@ export function SetHostKeyMode(mode: HostKeyMode): void {
  * The handlers of preset replies (tag 203), in order; the first that takes a reply ends its
  * way. The MKS-80 page's dump flows take theirs before the preset library.
  */
-const kPresetReplyHandlers: readonly ((reply: PresetReply) => boolean)[] = [HandlePresetReply];
+const kPresetReplyHandlers: readonly ((reply: PresetReply) => boolean)[] = [HandleMks80Reply, HandlePresetReply];
 
 function DispatchPresetReply(text: string): void {
   const reply = JSON.parse(text) as unknown;
@@ -82,6 +83,7 @@ export function CreateHostTargets(bridge: Pick<Bridge, 'resolveClipboardRead'>):
 
   handlers.set(UiMessageTag.ScopeFrame, HandleScopeFrame);
   handlers.set(UiMessageTag.PresetActionResult, (bytes) => DispatchPresetReply(DecodeUtf8(bytes)));
+  handlers.set(UiMessageTag.MidiPortList, (bytes) => HandleMidiPortList(DecodeUtf8(bytes)));
   handlers.set(UiMessageTag.PresetLibrary, (bytes) => HandleLibrarySnapshot(DecodeUtf8(bytes)));
   // Learn messages that do not have the expected form are dropped.
   handlers.set(UiMessageTag.MidiLearnState, (bytes) => {

@@ -12,7 +12,8 @@ import { InstrumentEditor } from '../features/editor/components/instrument-edito
 import { LearnEntry } from '../features/midi-learn/components/learn-entry';
 import { LearnOverlay } from '../features/midi-learn/components/learn-overlay';
 import { useLearnStore } from '../features/midi-learn/stores/learn-store';
-import { CheckFactoryPresets, FactoryHelpItems, PresetBar, PresetBrowser } from '../features/presets';
+import { BankBuilderDialog, SysExPanel } from '../features/mks80';
+import { CheckFactoryPresets, FactoryHelpItems, PatchPicker, PresetBar, PresetBrowser } from '../features/presets';
 import { FlowOverlay } from '../features/signal-flow/components/flow-overlay';
 import { UpdateChip } from '../features/update-notice/components/update-chip';
 import { useParamStore } from '../stores/param-store';
@@ -36,12 +37,14 @@ const kInstrumentSlots: EditorSlots = {
   fxScopeArea: <FxScopeArea />,
   learnEntry: <LearnEntry />,
   presetBar: <PresetBarOutsideLearn />,
+  sysexMenu: <SysExPanel />,
   helpMenu: { onOpen: CheckFactoryPresets, items: (close) => <FactoryHelpItems close={close} /> },
   overlays: (
     <>
       <FlowOverlay />
       <LearnOverlay />
       <PresetBrowser />
+      <BankBuilderDialog Picker={PatchPicker} />
     </>
   ),
   headerExtras: <UpdateChip />,

@@ -58,7 +58,7 @@ function DialogFrame({ isOpen, options, handleClose }: FrameProps) {
       <DialogTitle>{options.title}</DialogTitle>
       <DialogContent>
         {typeof options.content === 'string' ? (
-          <Typography variant="body2" sx={{ whiteSpace: 'pre-line' }}>
+          <Typography variant="body2" sx={{ whiteSpace: 'pre-wrap' }}>
             {options.content}
           </Typography>
         ) : (

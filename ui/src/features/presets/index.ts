@@ -2,6 +2,6 @@
 // app wires to the host (tags 203 and 204, the stored browser state).
 export { HandleLibrarySnapshot, HandlePresetReply, type PresetReply } from './preset-replies';
 export { InstallBrowserStateSync } from './stores/browser-store';
-export { PresetBar } from './components/preset-bar';
+export { PatchPicker, PresetBar, type PatchPickerProps } from './components/preset-bar';
 export { PresetBrowser } from './components/preset-browser';
 export { CheckFactoryPresets, FactoryHelpItems } from './components/factory-help-items';

@@ -65,12 +65,13 @@ function EntryItems(entries: readonly PresetEntry[], depth: number, pick: MenuPi
 }
 
 /** The folder tree as a menu; the current patch's folders start open. */
-function LibraryMenu({ anchor, onClose, pick, tones, header }: {
+function LibraryMenu({ anchor, onClose, pick, tones, header, emptyLabel }: {
   anchor: HTMLElement | null;
   onClose: () => void;
   pick: MenuPick;
   tones: boolean;
   header?: ReactNode;
+  emptyLabel?: string;
 }) {
   const L = usePresetText();
   const tree = useLibraryStore((s) => s.tree);
@@ -92,8 +93,31 @@ function LibraryMenu({ anchor, onClose, pick, tones, header }: {
   return (
     <Menu anchorEl={anchor} open={anchor !== null} onClose={onClose} slotProps={{ paper: { sx: { maxHeight: 520 } } }}>
       {header}
-      {empty ? <MenuItem disabled>{L('noPatches')}</MenuItem> : items}
+      {empty ? <MenuItem disabled>{emptyLabel ?? L('noPatches')}</MenuItem> : items}
     </Menu>
+  );
+}
+
+export interface PatchPickerProps {
+  anchor: HTMLElement | null;
+  onClose(): void;
+  onPick(entry: { name: string; path: string }): void;
+  emptyLabel?: string;
+}
+
+/** The patch menu as a picker for other views: choosing an entry only reports it. */
+export function PatchPicker({ anchor, onClose, onPick, emptyLabel }: PatchPickerProps) {
+  return (
+    <LibraryMenu
+      anchor={anchor}
+      onClose={onClose}
+      tones={false}
+      emptyLabel={emptyLabel}
+      pick={(e) => {
+        onPick({ name: e.name, path: e.path });
+        onClose();
+      }}
+    />
   );
 }
 
