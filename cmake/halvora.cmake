@@ -26,10 +26,11 @@ function(hlv_library name)
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
 endfunction()
 
-# hlv_test(name SOURCES ... [LIBS ...] [LABELS ...]): a GoogleTest program whose
-# cases each become one CTest test (label 'unit' unless given).
+# hlv_test(name SOURCES ... [LIBS ...] [LABELS ...] [NO_DESKTOP]): a GoogleTest program whose
+# cases each become one CTest test (label 'unit' unless given). NO_DESKTOP: an integration test
+# that starts no X server, sound server or application, so it need not wait its turn.
 function(hlv_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_DESKTOP" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT ARG_LABELS)
     set(ARG_LABELS unit)
   endif()
@@ -47,7 +48,7 @@ function(hlv_test name)
   # Integration tests start X servers, JACK servers and the applications themselves: they take
   # turns, so a loaded machine cannot starve one of them past its time-outs.
   set(_lock)
-  if("integration" IN_LIST ARG_LABELS)
+  if("integration" IN_LIST ARG_LABELS AND NOT ARG_NO_DESKTOP)
     set(_lock RESOURCE_LOCK desktop)
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES
@@ -126,11 +127,12 @@ function(hlv_folder_library name)
   endif()
 endfunction()
 
-# hlv_folder_tests(prefix LIBS ...): one test program per *-test.cpp in the current folder.
+# hlv_folder_tests(prefix LIBS ... [NO_DESKTOP stem ...]): one test program per *-test.cpp in the
+# current folder; the named integration tests need no desktop (see hlv_test).
 # Labels: '*-itest.cpp' integration, '*-stress-test.cpp' unit and tsan, any other unit.
 # Files named *-helpers.cpp are linked into every program of the folder.
 function(hlv_folder_tests prefix)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;NO_DESKTOP" ${ARGN})
   file(GLOB _helpers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*-helpers.cpp)
   file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*-test.cpp
        ${CMAKE_CURRENT_SOURCE_DIR}/*-itest.cpp)
@@ -142,7 +144,11 @@ function(hlv_folder_tests prefix)
     elseif(stem MATCHES "-stress-test$")
       set(labels unit tsan)
     endif()
-    hlv_test(test_${prefix}_${stem} SOURCES ${test} ${_helpers} LIBS ${ARG_LIBS} LABELS ${labels})
+    set(_desk)
+    if(stem IN_LIST ARG_NO_DESKTOP)
+      set(_desk NO_DESKTOP)
+    endif()
+    hlv_test(test_${prefix}_${stem} SOURCES ${test} ${_helpers} LIBS ${ARG_LIBS} LABELS ${labels} ${_desk})
     if(stem MATCHES "-stress-test$")
       # The ThreadSanitizer run builds only these.
       if(NOT TARGET hlv_stress_tests)

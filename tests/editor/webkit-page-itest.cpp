@@ -7,6 +7,7 @@
 #include "editor/web-protocol.h"
 #include "platform/webview-webkit.h"
 #include "ui/embedded-page.h"
+#include "app/screenshot.h"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -319,6 +320,60 @@ TEST_F(WebKitPage, TheScopeShowsTheNoteOfRealFrames) {
 
     mFixture->Host().CloseEditor();
     EXPECT_FALSE(plugin.ScopeActive()) << "closing the editor switches the scope off";
+}
+
+// A fresh settings folder: the factory library is installed on the first start, the browser
+// lists all of it, and a click on a row loads that patch into the instrument and its name into
+// the patch bar. With HLV_TEST_SHOTS set the browser and the patch bar are written as PNGs there.
+TEST_F(WebKitPage, AFreshLibraryListsEveryFactoryPatchAndAClickLoadsOne) {
+    Halvora& plugin = mFixture->Plugin();
+    plugin.AttachWebView(mView.get());
+    const auto text = [&](const std::string& testId) {
+        return Evaluate(*mView, "(function(){var e=document.querySelector('[data-testid=\"" + testId +
+                                    "\"]');return e?e.textContent:'';})()")
+            .value_or("");
+    };
+    const auto shot = [&](const char* name) {
+        const char* dir = std::getenv("HLV_TEST_SHOTS");
+        if (dir == nullptr) return;
+        std::string error;
+        EXPECT_TRUE(CaptureWindowPng(mWebKit->Widget(), fs::path(dir) / name, error)) << error;
+    };
+    ASSERT_TRUE(RunUntil([&] { return Evaluate(*mView, "String(window.__hlvRendered===true)") == "true"; }));
+    ASSERT_EQ(Evaluate(*mView, "(function(){document.querySelector('[data-testid=\"preset-browser-open\"]')"
+                               ".click();return 'ok';})()"),
+              "ok");
+
+    // 531 factory patches and the built-in Init.
+    EXPECT_TRUE(RunUntil([&] { return text("preset-browser-count") == "532 / 532"; }))
+        << text("preset-browser-count");
+    shot("browser.png");
+
+    // The first factory row in view (not the built-in Init).
+    const char* pick = "(function(){var r=Array.from(document.querySelectorAll('.hlv-pb-row'))"
+                       ".find(function(e){return e.dataset.path&&e.dataset.path.indexOf('builtin:')!==0;});"
+                       "if(!r)return '';r.click();"
+                       "return r.dataset.path+'\\n'+r.querySelector('.hlv-pb-name').textContent;})()";
+    const std::string picked = Evaluate(*mView, pick).value_or("");
+    const auto split = picked.find('\n');
+    ASSERT_NE(split, std::string::npos) << "no factory row in view";
+    const std::string path = picked.substr(0, split);
+    const std::string shownRest = picked.substr(split + 1);
+
+    EXPECT_TRUE(RunUntil([&] { return plugin.CurrentPatchPath() == path; })) << plugin.CurrentPatchPath();
+    // The row shows the name without its prefix; the patch bar shows the whole name.
+    EXPECT_TRUE(RunUntil([&] {
+        const std::string shown = text("patch-name");
+        return !shownRest.empty() && shown.size() >= shownRest.size() &&
+               shown.compare(shown.size() - shownRest.size(), shownRest.size(), shownRest) == 0;
+    })) << text("patch-name") << " for " << path;
+    const std::string stem = fs::path(path).stem().string();
+    EXPECT_EQ(text("patch-name"), stem);
+    ASSERT_EQ(Evaluate(*mView, "(function(){document.querySelector('[data-testid=\"preset-browser-close\"]')"
+                               ".click();return 'ok';})()"),
+              "ok");
+    RunUntil([&] { return Evaluate(*mView, "String(!document.querySelector('[data-testid=\"preset-browser\"]'))") == "true"; });
+    shot("patch-bar.png");
 }
 #endif
 

@@ -11,7 +11,7 @@ const initialParams = useParamStore.getState();
 const initialVariant = useVariantStore.getState();
 
 // Each case renders the whole editor in jsdom: slow on a loaded machine.
-describe('boot', { timeout: 20000 }, () => {
+describe('boot', { timeout: 60000 }, () => {
   let booted: BootResult | null = null;
 
   beforeEach(() => {

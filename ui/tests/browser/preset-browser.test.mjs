@@ -49,8 +49,8 @@ const FakePresetHost = (library) => `
       window.__send(${kPresetReply}, { copied: 3, failed: 0, operation: 'addMissingFactoryPresets', status: 'ok' });
     }
   };
-  window.__lastInput = 0;
-  document.addEventListener('input', () => (window.__lastInput = performance.now()), true);
+  window.__inputs = [];
+  document.addEventListener('input', () => window.__inputs.push(performance.now()), true);
   window.__release = () => { const held = window.__held; window.__held = []; held.forEach(window.__answer); };
   window.webkit = { messageHandlers: { callback: { postMessage: (text) => {
     window.__posted.push({ at: performance.now(), text });
@@ -124,11 +124,14 @@ describe('preset browser and patch bar in Chromium', () => {
     await page.getByTestId('preset-browser-open').click();
     await page.getByTestId('preset-browser-search').pressSequentially('choir', { delay: 60 });
     await page.waitForTimeout(600);
-    const typedAt = await page.evaluate(() => window.__lastInput);
+    const inputs = await page.evaluate(() => window.__inputs);
     const scopes = await page.evaluate(() => window.__actions.filter((x) => x.action.operation === 'setNavScope'));
-    assert.equal(scopes.length, 1);
-    assert.deepEqual(scopes[0].action.paths, ['- Nova/Pads/Glass Choir.hvp']);
-    const delay = scopes[0].at - typedAt;
+    // Letters typed less than 300 ms apart make one scope. A loaded machine can hold a letter
+    // back past that, which rightly sends one more: count the pauses instead of assuming none.
+    const pauses = inputs.slice(1).filter((t, i) => t - inputs[i] >= 300).length;
+    assert.equal(scopes.length, pauses + 1, `letters at ${inputs.map((t) => Math.round(t)).join(', ')}`);
+    assert.deepEqual(scopes.at(-1).action.paths, ['- Nova/Pads/Glass Choir.hvp']);
+    const delay = scopes.at(-1).at - inputs.at(-1);
     assert.ok(delay >= 295 && delay < 1500, `scope sent ${delay} ms after the last letter`);
 
     await page.getByTestId('preset-browser-search').fill('');

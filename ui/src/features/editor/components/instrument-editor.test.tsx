@@ -28,7 +28,7 @@ function RenderedBy(change: () => void): string[] {
   return Object.keys(window.__hlvRenderCounts).sort();
 }
 
-describe('instrument editor', { timeout: 20000 }, () => {
+describe('instrument editor', { timeout: 60000 }, () => {
   it('re-renders only the control a value reaches, and only the meters on a meter tick', () => {
     const { container } = render(<InstrumentEditor />);
     expect(container.querySelector(`[data-testid="readout-${P.VCFCutoff}"]`)).not.toBeNull();
