@@ -12,8 +12,18 @@ export function FontStack(lang: Lang): string {
   return [...kLatinFonts, ...(lang === 'ja' ? kJapaneseFonts : []), 'sans-serif'].join(', ');
 }
 
+// Dialogs, menus and tooltips in the panels' own dark colours: a white sheet over the
+// instrument looked like another program's window.
 export function ThemeFor(lang: Lang): Theme {
-  return createTheme({ typography: { fontFamily: FontStack(lang) } });
+  return createTheme({
+    palette: {
+      mode: 'dark',
+      primary: { main: '#ffb547' },
+      background: { default: '#1d2428', paper: '#263035' },
+      text: { primary: '#e9eef1', secondary: '#a9b6bd' },
+    },
+    typography: { fontFamily: FontStack(lang) },
+  });
 }
 
 /** Keeps the document's language attribute on the chosen language (fonts and hyphenation). */
