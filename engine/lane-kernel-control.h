@@ -3,8 +3,8 @@
 // ladder's coefficients, and the VCA. Per-lane branches become selects; the rare ones (a stage
 // change that needs a lookup, a drift step) call the voice per lane.
 //
-// Part of the lane kernels: included only by voice-lanes-avx2.cpp and voice-lanes-avx512.cpp, inside
-// their target region, after lane-group.h.
+// Part of the lane kernels: included only by lane-kernel-run.h, inside the target region of
+// voice-lanes-avx2.cpp or voice-lanes-avx512.cpp, after lane-group.h.
 #pragma once
 
 namespace hlv::lanes {

@@ -2,8 +2,8 @@
 // ladder's inner steps, its output section and the VCA. Two groups run side by side so that the
 // processor overlaps their ladder chains.
 //
-// Part of the lane kernels: included only by voice-lanes-avx2.cpp and voice-lanes-avx512.cpp, inside
-// their target region, after lane-group.h.
+// Part of the lane kernels: included only by lane-kernel-run.h, inside the target region of
+// voice-lanes-avx2.cpp or voice-lanes-avx512.cpp, after lane-group.h.
 #pragma once
 
 namespace hlv::lanes {

@@ -3,8 +3,8 @@
 // their band-limited steps and corners, hard sync, the saturation, levels, mix and high-pass.
 // VCO1's noise, the triangle colour, the sync transient and the HI shelf are worked out per lane.
 //
-// Part of the lane kernels: included only by voice-lanes-avx2.cpp and voice-lanes-avx512.cpp, inside
-// their target region, after lane-group.h.
+// Part of the lane kernels: included only by lane-kernel-run.h, inside the target region of
+// voice-lanes-avx2.cpp or voice-lanes-avx512.cpp, after lane-group.h.
 #pragma once
 
 namespace hlv::lanes {

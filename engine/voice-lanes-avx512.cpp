@@ -32,18 +32,12 @@
 #endif
 #define HLV_LANE_WIDTH 8
 #include "engine/lane-group.h"
-#include "engine/lane-kernel-control.h"
-#include "engine/lane-kernel-filter.h"
-#include "engine/lane-kernel-oscillators.h"
+#include "engine/lane-kernel-run.h"
 
 namespace hlv::lanes {
 
 std::uint32_t RunAvx512(VoiceLanes& lanes, const SampleInputs& in) {
-    const int groups = (lanes.Count() + kWidth - 1) / kWidth;
-    const std::uint32_t ended = ControlPart(lanes, groups, in.lfo1);
-    OscillatorPart(lanes, groups, in);
-    FilterPart(lanes, groups, in.steps);
-    return ended;
+    return RunParts(lanes, in);
 }
 
 } // namespace hlv::lanes
