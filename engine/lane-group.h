@@ -1,4 +1,4 @@
-// One group of four voice lanes for the kernels, a cache for the pure functions they compute, and
+// One group of kWidth voice lanes for the kernels, a cache for the pure functions they compute, and
 // the curve lookups that keep each lane's segment: like lane-math.h (which it includes), include it
 // only inside a `#pragma GCC target("avx2")` region, after every other header.
 #pragma once
@@ -6,11 +6,15 @@
 #include "engine/lane-math.h"
 
 namespace hlv::lanes {
+inline namespace HLV_LANE_NS {
 
-// Row r of slots first .. first + 3.
+inline constexpr double kOctavesPerSemitone = 1.0 / 12.0;
+
+// Row r of slots first .. first + kWidth - 1.
 struct Group {
     VoiceLanes& lanes;
     int first;
+    HLV_LANE int Index() const { return first / kWidth; }
     HLV_LANE V Get(int row) const { return Load(lanes.Row(row) + first); }
     HLV_LANE void Set(int row, V v) const { Store(lanes.Row(row) + first, v); }
 };
@@ -62,7 +66,8 @@ template <typename F> HLV_LANE void ForLanes(int bits, F&& f) {
 // Bit l set for each lane in use (slots below the lanes' count).
 HLV_LANE int AliveBits(const VoiceLanes& lanes, int first) {
     const int n = lanes.Count() - first;
-    return n >= 4 ? 0xF : (1 << n) - 1;
+    return n >= kWidth ? kAllLanes : (1 << n) - 1;
 }
 
+} // namespace HLV_LANE_NS
 } // namespace hlv::lanes

@@ -1,26 +1,61 @@
-// Four-lane double arithmetic for the voice lane kernels: GCC vector types, selects, and lane forms
-// of FastTanh, FastExp2, FastLog2 and the breakpoint-curve lookups. Every function performs its
-// scalar counterpart's operations in the same order, so a lane equals the scalar result bit for bit.
+// Lane double arithmetic for the voice lane kernels: GCC vector types of kWidth doubles (4 for
+// AVX2, 8 for AVX-512), selects, and lane forms of FastTanh, FastExp2, FastLog2 and the
+// breakpoint-curve lookups. Every function performs its scalar counterpart's operations in the same
+// order, so a lane equals the scalar result bit for bit.
 //
-// Include this header only inside a `#pragma GCC target("avx2")` region (AVX2 without FMA: fused
-// multiply-adds would round differently from the scalar code), after every other header:
-// the functions here take that region's target and are always inlined into the kernels. It includes
-// nothing itself, so that no header's own inline functions take the AVX2 target by accident; the
-// including file brings <immintrin.h>, <array>, <bit>, <cmath>, <cstdint>, <limits>,
-// engine/fast-exp2.h, engine/fast-log2.h and engine/lane-curve.h first (the names below fail to
-// compile without them).
+// Include this header only inside a target region (`#pragma GCC target("avx2")`, or the AVX-512
+// one with HLV_LANE_WIDTH 8 defined first; never with FMA: fused multiply-adds would round
+// differently from the scalar code), after every other header: the functions here take that
+// region's target and are always inlined into the kernels. It includes nothing itself, so that no
+// header's own inline functions take the region's target by accident; the including file brings
+// <immintrin.h>, <array>, <bit>, <cmath>, <cstdint>, <limits>, engine/fast-exp2.h,
+// engine/fast-log2.h and engine/lane-curve.h first (the names below fail to compile without them).
 #pragma once
 
-namespace hlv::lanes {
+#ifndef HLV_LANE_WIDTH
+#define HLV_LANE_WIDTH 4
+#endif
 
-using V = double __attribute__((vector_size(32), aligned(32), __may_alias__));
-using I = std::int64_t __attribute__((vector_size(32), aligned(32), __may_alias__));
-using U = std::uint64_t __attribute__((vector_size(32), aligned(32), __may_alias__));
+// The lane width's own inline namespace: the two widths' helpers differ in their vector types, and
+// must not share names across the two kernel builds.
+#if HLV_LANE_WIDTH == 8
+#define HLV_LANE_NS width8
+#else
+#define HLV_LANE_NS width4
+#endif
+
+namespace hlv::lanes {
+inline namespace HLV_LANE_NS {
+
+inline constexpr int kWidth = HLV_LANE_WIDTH;
+inline constexpr int kAllLanes = (1 << kWidth) - 1;
+static_assert(kWidth == 4 || kWidth == 8);
+
+using V = double __attribute__((vector_size(8 * HLV_LANE_WIDTH), aligned(8 * HLV_LANE_WIDTH), __may_alias__));
+using I = std::int64_t __attribute__((vector_size(8 * HLV_LANE_WIDTH), aligned(8 * HLV_LANE_WIDTH), __may_alias__));
+using U = std::uint64_t __attribute__((vector_size(8 * HLV_LANE_WIDTH), aligned(8 * HLV_LANE_WIDTH), __may_alias__));
 
 #define HLV_LANE [[gnu::always_inline]] inline
 
+// (The AVX-512 intrinsics below take their masked forms: the plain ones read an uninitialised source
+// in GCC 12's headers, which -Werror refuses.)
+#if HLV_LANE_WIDTH == 8
+using NativeV = __m512d;
+using NativeI = __m512i;
+#else
+using NativeV = __m256d;
+using NativeI = __m256i;
+#endif
+
 HLV_LANE V Splat(double x) {
-    return V{x, x, x, x};
+#if HLV_LANE_WIDTH == 8
+    return reinterpret_cast<V>(_mm512_set1_pd(x));
+#else
+    return reinterpret_cast<V>(_mm256_set1_pd(x));
+#endif
+}
+HLV_LANE I SplatInt(std::int64_t n) {
+    return I{} + n;
 }
 HLV_LANE V Load(const double* p) {
     return *reinterpret_cast<const V*>(p);
@@ -28,14 +63,19 @@ HLV_LANE V Load(const double* p) {
 HLV_LANE void Store(double* p, V v) {
     *reinterpret_cast<V*>(p) = v;
 }
+// Bit l set where lane l of the mask is.
+HLV_LANE int Bits(I mask) {
+#if HLV_LANE_WIDTH == 8
+    return static_cast<int>(_mm512_movepi64_mask(reinterpret_cast<NativeI>(mask)));
+#else
+    return _mm256_movemask_pd(reinterpret_cast<__m256d>(mask));
+#endif
+}
 HLV_LANE bool Any(I mask) {
-    return _mm256_movemask_pd(reinterpret_cast<__m256d>(mask)) != 0;
+    return Bits(mask) != 0;
 }
 HLV_LANE bool All(I mask) {
-    return _mm256_movemask_pd(reinterpret_cast<__m256d>(mask)) == 0xF;
-}
-HLV_LANE int Bits(I mask) {
-    return _mm256_movemask_pd(reinterpret_cast<__m256d>(mask));
+    return Bits(mask) == kAllLanes;
 }
 // A flag row (0 or 1 per lane) as a mask.
 HLV_LANE I On(V flag) {
@@ -46,8 +86,10 @@ HLV_LANE V Flag(I mask) {
 }
 // Lane l of the mask is set where bit l of `bits` is.
 HLV_LANE I MaskOf(int bits) {
-    return I{-static_cast<std::int64_t>(bits & 1), -static_cast<std::int64_t>((bits >> 1) & 1),
-             -static_cast<std::int64_t>((bits >> 2) & 1), -static_cast<std::int64_t>((bits >> 3) & 1)};
+    I m{};
+    for (int l = 0; l < kWidth; ++l)
+        m[l] = -static_cast<std::int64_t>((bits >> l) & 1);
+    return m;
 }
 
 // std::min, std::max and std::clamp with their exact comparisons (NaN and signed zeros included).
@@ -64,7 +106,19 @@ HLV_LANE V Abs(V x) {
     return reinterpret_cast<V>(reinterpret_cast<U>(x) & 0x7fffffffffffffffull);
 }
 HLV_LANE V Floor(V x) {
+#if HLV_LANE_WIDTH == 8
+    return reinterpret_cast<V>(_mm512_mask_roundscale_pd(_mm512_setzero_pd(), kAllLanes, reinterpret_cast<NativeV>(x),
+                                                         _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
+#else
     return reinterpret_cast<V>(_mm256_floor_pd(reinterpret_cast<__m256d>(x)));
+#endif
+}
+HLV_LANE V Sqrt(V x) {
+#if HLV_LANE_WIDTH == 8
+    return reinterpret_cast<V>(_mm512_mask_sqrt_pd(_mm512_setzero_pd(), kAllLanes, reinterpret_cast<NativeV>(x)));
+#else
+    return reinterpret_cast<V>(_mm256_sqrt_pd(reinterpret_cast<__m256d>(x)));
+#endif
 }
 
 // Integers (|n| < 2^51) to doubles and back, exactly, through the 1.5 x 2^52 shift.
@@ -77,8 +131,14 @@ HLV_LANE V ToDouble(I n) {
 }
 
 template <std::size_t N> HLV_LANE V Gather(const std::array<double, N>& table, I index) {
+#if HLV_LANE_WIDTH == 8
+    return reinterpret_cast<V>(_mm512_mask_i64gather_pd(_mm512_setzero_pd(), kAllLanes,
+                                                        reinterpret_cast<NativeI>(index), table.data(),
+                                                        sizeof(double)));
+#else
     return reinterpret_cast<V>(
         _mm256_i64gather_pd(table.data(), reinterpret_cast<__m256i>(index), sizeof(double)));
+#endif
 }
 
 // FastTanh (fast-tanh.h) lane by lane.
@@ -125,7 +185,7 @@ HLV_LANE V Exp2(V x) {
     const V scale = reinterpret_cast<V>(exponent << 52);
     V out = Gather(kExp2Steps, k & 63) * p * scale;
     if (!All(inRange)) {
-        for (int l = 0; l < 4; ++l)
+        for (int l = 0; l < kWidth; ++l)
             if (!inRange[l]) out[l] = std::exp2(x[l]);
     }
     return out;
@@ -152,7 +212,7 @@ HLV_LANE V Log2(V x) {
     const V p = r * (((a1 + a2 * r) + r2 * (a3 + a4 * r)) + (r2 * r2) * ((a5 + a6 * r) + r2 * (a7 + a8 * r)));
     V out = (Gather(kLog2Centre, j) + p) + e;
     if (!All(normal)) {
-        for (int l = 0; l < 4; ++l)
+        for (int l = 0; l < kWidth; ++l)
             if (!normal[l]) out[l] = std::log2(x[l]);
     }
     return out;
@@ -171,7 +231,7 @@ HLV_LANE V Smoothstep(V g) {
 // curve (the caller replaces the other lanes' x by one inside): 1 + the number of inner points
 // below x, which is the segment the scalar searches find.
 template <std::size_t N> HLV_LANE I Segment(const LaneCurveData<N>& c, V x) {
-    I i = I{1, 1, 1, 1};
+    I i = SplatInt(1);
     for (std::size_t k = 1; k + 1 < N; ++k)
         i -= Splat(c.xs[k]) < x; // a mask lane is -1
     return i;
@@ -201,4 +261,5 @@ template <std::size_t N> HLV_LANE V InterpolateSloped(const LaneCurveData<N>& c,
     return inside ? y : (x >= c.xs[N - 1] ? Splat(c.ys[N - 1]) : Splat(c.ys[0]));
 }
 
+} // namespace HLV_LANE_NS
 } // namespace hlv::lanes

@@ -27,6 +27,7 @@ template <typename E> E Checked(E value, E last, E fallback) {
 } // namespace
 
 ToneEngine::ToneEngine() {
+    if (mKernel != VoiceKernel::Scalar) mLanes.SetKernel(mKernel);
     mSlotKey.fill(-1);
 }
 
@@ -215,6 +216,7 @@ void ToneEngine::SetVoiceKernel(VoiceKernel kernel) {
         for (int i = 0; i < kVoices; ++i)
             if (mVoices[i].IsActive()) mVoiceNewer |= 1u << i;
     }
+    if (kernel != VoiceKernel::Scalar) mLanes.SetKernel(kernel);
     mKernel = kernel;
 }
 

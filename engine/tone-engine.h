@@ -45,9 +45,9 @@ class ToneEngine {
     // the vector form without AVX2 keeps the scalar one. Audio thread, or while it is stopped.
     void SetVectorSaturation(bool on) { mVectorSaturation = on && CpuHasAvx2(); }
     bool VectorSaturation() const { return mVectorSaturation; }
-    // The voices run in lanes of four (the default where the processor has AVX2) or each through
-    // its own tick; both give the same samples bit for bit. Asking for the lanes without AVX2 keeps
-    // the voices' own ticks. Audio thread, or while it is stopped.
+    // The voices run in lanes of eight (AVX-512) or four (AVX2), the widest the processor has by
+    // default, or each through its own tick; all give the same samples bit for bit. Asking for lanes
+    // the processor lacks takes the next narrower kernel. Audio thread, or while it is stopped.
     void SetVoiceKernel(VoiceKernel kernel);
     VoiceKernel Kernel() const { return mKernel; }
     void UpdateNewestVoice();

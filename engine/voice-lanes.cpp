@@ -3,6 +3,7 @@
 #include "engine/voice-lanes.h"
 
 #include "engine/cpu-features.h"
+#include "engine/vcf.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,17 +24,30 @@ double AsDouble(bool b) {
 
 } // namespace
 
+namespace lanes {
+const double kLog2TiltLow = std::log2(Vcf::kTiltLowHz);
+const double kInverseTiltSpan = 1.0 / (std::log2(Vcf::kTiltHighHz) - kLog2TiltLow);
+} // namespace lanes
+
 VoiceKernel SupportedVoiceKernel(VoiceKernel kernel) {
-    return kernel == VoiceKernel::Avx2 && CpuHasAvx2() ? VoiceKernel::Avx2 : VoiceKernel::Scalar;
+    if (kernel == VoiceKernel::Avx512 && !CpuHasAvx512()) kernel = VoiceKernel::Avx2;
+    if (kernel == VoiceKernel::Avx2 && !CpuHasAvx2()) kernel = VoiceKernel::Scalar;
+    return kernel;
 }
 
 VoiceKernel DefaultVoiceKernel() {
-    return SupportedVoiceKernel(VoiceKernel::Avx2);
+    return SupportedVoiceKernel(VoiceKernel::Avx512);
 }
 
 VoiceLanes::VoiceLanes() {
     mSlotOfVoice.fill(-1);
     mVoiceIndexOfSlot.fill(-1);
+}
+
+void VoiceLanes::SetKernel(VoiceKernel kernel) {
+    mKernel = kernel == VoiceKernel::Avx512 ? VoiceKernel::Avx512 : VoiceKernel::Avx2;
+    mWidth = mKernel == VoiceKernel::Avx512 ? 8 : 4;
+    mQuiet.fill(0); // the groups are others now
 }
 
 void VoiceLanes::Bind(int voice, Voice& v) {
@@ -44,7 +58,7 @@ void VoiceLanes::Bind(int voice, Voice& v) {
     mVoiceOfSlot[static_cast<unsigned>(slot)] = &v;
     LoadSettings(slot, v);
     LoadRunning(slot, v);
-    SetQuiet(slot / 4, false);
+    SetQuiet(slot / mWidth, false);
 }
 
 void VoiceLanes::Load(int voice) {
@@ -53,7 +67,7 @@ void VoiceLanes::Load(int voice) {
     Voice& v = *mVoiceOfSlot[static_cast<unsigned>(slot)];
     LoadSettings(slot, v);
     LoadRunning(slot, v);
-    SetQuiet(slot / 4, false);
+    SetQuiet(slot / mWidth, false);
 }
 
 void VoiceLanes::Store(int voice) {
@@ -76,8 +90,8 @@ void VoiceLanes::Unbind(int voice) {
     mBound &= ~(1u << voice);
     mVoiceIndexOfSlot[static_cast<unsigned>(last)] = -1;
     mVoiceOfSlot[static_cast<unsigned>(last)] = nullptr;
-    SetQuiet(slot / 4, false);
-    SetQuiet(last / 4, false);
+    SetQuiet(slot / mWidth, false);
+    SetQuiet(last / mWidth, false);
     // The freed lane keeps computing beside its group's voices: give it a silent, finite state.
     for (auto& row : mRows)
         row[static_cast<unsigned>(last)] = 0.0;
@@ -409,12 +423,8 @@ void VoiceLanes::LaneResonance(int slot, double resonance) {
 }
 
 std::uint32_t VoiceLanes::Run(const SampleInputs& in) {
-    const int groups = (mCount + 3) / 4;
-    if (groups == 0) return 0;
-    const std::uint32_t ended = ControlAvx2(*this, groups, in.lfo1);
-    OscillatorsAvx2(*this, groups, in);
-    FilterAvx2(*this, groups, in.steps);
-    return ended;
+    if (mCount == 0) return 0;
+    return mKernel == VoiceKernel::Avx512 ? RunAvx512(*this, in) : RunAvx2(*this, in);
 }
 
 } // namespace hlv

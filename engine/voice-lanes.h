@@ -1,5 +1,5 @@
 // VoiceLanes: the sounding voices of a tone engine as structure-of-arrays state, one row of 32
-// doubles per field, so that each part of the voice tick runs over four voices at once. Rows hold
+// doubles per field, so that each part of the voice tick runs over four or eight voices at once. Rows hold
 // the running state (phases, envelope levels, filter stages), the settings the tick reads, and
 // this sample's values passed from one part of the tick to the next.
 #pragma once
@@ -13,13 +13,13 @@
 namespace hlv {
 
 // Which implementation runs an engine's voices: every Voice's own Tick in turn, or the lane kernels
-// over four voices at a time (AVX2), which render the same samples bit for bit.
-enum class VoiceKernel : std::uint8_t { Scalar, Avx2 };
+// over four voices at a time (AVX2) or eight (AVX-512), which render the same samples bit for bit.
+enum class VoiceKernel : std::uint8_t { Scalar, Avx2, Avx512 };
 
-// The kernel an engine starts with: the AVX2 lanes where the processor has AVX2, else the voices'
-// own ticks.
+// The kernel an engine starts with: the widest lanes the processor runs, else the voices' own ticks.
 VoiceKernel DefaultVoiceKernel();
-// kernel, or the voices' own ticks where the processor lacks AVX2.
+// kernel, or the next narrower one where the processor lacks it (AVX-512, AVX2, the voices' own
+// ticks).
 VoiceKernel SupportedVoiceKernel(VoiceKernel kernel);
 
 namespace lanes {
@@ -263,9 +263,15 @@ struct SampleInputs {
 class VoiceLanes {
   public:
     static constexpr int kSlots = kVoiceSlots;
-    static constexpr int kGroups = kSlots / 4;
+    static constexpr int kGroups = kSlots / 4; // groups of the narrowest lanes
 
     VoiceLanes();
+
+    // The lane kernel that Run uses (Avx2 or Avx512; the caller checks that the processor runs it).
+    void SetKernel(VoiceKernel kernel);
+    VoiceKernel Kernel() const { return mKernel; }
+    // Slots per group of the kernel.
+    int Width() const { return mWidth; }
 
     // Slot of a voice in the lanes, -1 when it is not there.
     int SlotOf(int voice) const { return mSlotOfVoice[static_cast<unsigned>(voice) % kSlots]; }
@@ -295,7 +301,7 @@ class VoiceLanes {
     double Output(int slot) const { return mRows[lanes::kOut][slot]; }
 
     double* Row(int row) { return mRows[static_cast<unsigned>(row)].data(); }
-    // A group whose control part has settled (see ControlGroup in voice-lanes-control.cpp). Any change
+    // A group whose control part has settled (see ControlGroup in lane-kernel-control.h). Any change
     // to its lanes from outside (a load, a move, new settings) unsettles it.
     bool Quiet(int group) const { return mQuiet[static_cast<unsigned>(group)] != 0; }
     void SetQuiet(int group, bool quiet) { mQuiet[static_cast<unsigned>(group)] = quiet ? 1 : 0; }
@@ -322,15 +328,20 @@ class VoiceLanes {
     int mCount = 0;
     std::uint32_t mBound = 0;
     std::array<std::uint8_t, kGroups> mQuiet{};
+    VoiceKernel mKernel = VoiceKernel::Avx2;
+    int mWidth = 4;
 };
 
-// The lane kernels, each one pass of its part of the tick over `groups` groups of four slots
-// (voice-lanes-control.cpp, -oscillators.cpp, -filter.cpp). Call only when CpuHasAvx2().
+// The lane kernels: one engine sample of the lanes' voices (the control part, then the oscillators,
+// then the filter, each over every group of slots), in groups of four slots on AVX2
+// (voice-lanes-avx2.cpp) or of eight on AVX-512 (voice-lanes-avx512.cpp). Each returns the bits of
+// the slots whose voice ended in this sample. Call only where the processor runs them.
 namespace lanes {
-// The control part returns the bits of the slots whose voice ended in this sample.
-std::uint32_t ControlAvx2(VoiceLanes& lanes, int groups, double lfo1);
-void OscillatorsAvx2(VoiceLanes& lanes, int groups, const SampleInputs& in);
-void FilterAvx2(VoiceLanes& lanes, int groups, int steps);
+std::uint32_t RunAvx2(VoiceLanes& lanes, const SampleInputs& in);
+std::uint32_t RunAvx512(VoiceLanes& lanes, const SampleInputs& in);
+// The feedback tilt's log2 terms, worked out as the filter works them out.
+extern const double kLog2TiltLow;
+extern const double kInverseTiltSpan;
 } // namespace lanes
 
 } // namespace hlv

@@ -1,7 +1,8 @@
 // Real-time factor of the tone engine at 48 kHz: one engine with 8 or 24 sounding voices at 1x,
 // 2x and 4x oversampling, and both engines in Dual with 24 + 24 voices, with each voice kernel
-// (0 the voices' own ticks, 1 AVX2 lanes; without AVX2 both run the voices' own ticks). "rtf" is seconds of
-// audio rendered per second of wall time (1 = just real time on one core).
+// (0 the voices' own ticks, 1 AVX2 lanes of four, 2 AVX-512 lanes of eight; a kernel the processor
+// lacks runs the next narrower one). "rtf" is seconds of audio rendered per second of wall time
+// (1 = just real time on one core).
 #include "engine/tone-engine.h"
 
 #include <benchmark/benchmark.h>
@@ -52,7 +53,7 @@ void BM_ToneEngine(benchmark::State& state) {
     state.counters["rtf"] =
         benchmark::Counter(kBlock / kHostRate, benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_ToneEngine)->ArgNames({"voices", "factor", "kernel"})->ArgsProduct({{8, 24}, {1, 2, 4}, {0, 1}});
+BENCHMARK(BM_ToneEngine)->ArgNames({"voices", "factor", "kernel"})->ArgsProduct({{8, 24}, {1, 2, 4}, {0, 1, 2}});
 
 // Both engines with 24 voices each; `tweak` changes the patch of each after the common set-up.
 template <typename Tweak> void RunDual(benchmark::State& state, Tweak tweak) {
@@ -78,7 +79,7 @@ template <typename Tweak> void RunDual(benchmark::State& state, Tweak tweak) {
 void BM_ToneEngineDual(benchmark::State& state) {
     RunDual(state, [](hlv::ToneEngine&) {});
 }
-BENCHMARK(BM_ToneEngineDual)->ArgNames({"factor", "kernel"})->ArgsProduct({{1, 2, 4}, {0, 1}});
+BENCHMARK(BM_ToneEngineDual)->ArgNames({"factor", "kernel"})->ArgsProduct({{1, 2, 4}, {0, 1, 2}});
 
 // Dual again, with the cutoff moving every sample (LFO to VCF, a lower cutoff the envelope does
 // not push to the top of its range): the filter's coefficient path runs on every sample.
@@ -89,6 +90,6 @@ void BM_ToneEngineDualMovingCutoff(benchmark::State& state) {
         e.SetVcfLfoAmount(1.0);
     });
 }
-BENCHMARK(BM_ToneEngineDualMovingCutoff)->ArgNames({"factor", "kernel"})->ArgsProduct({{1, 4}, {0, 1}});
+BENCHMARK(BM_ToneEngineDualMovingCutoff)->ArgNames({"factor", "kernel"})->ArgsProduct({{1, 4}, {0, 1, 2}});
 
 } // namespace

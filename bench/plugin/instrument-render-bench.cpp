@@ -1,6 +1,9 @@
 // Real-time factor of the whole instrument at 48 kHz through the headless host in 128-frame
-// blocks: both engines, decimation and the output stage, held chords sounding, with the five
-// effect slots Off or holding a chorus, delay, EQ, compressor and reverb.
+// blocks: both engines, decimation and the output stage, a chord held for 10 s, with the five
+// effect slots Off or holding a chorus, delay, EQ, compressor and reverb. Every run renders the same
+// 10 s (a fixed count of blocks): a held chord costs less once its envelopes have settled, so a
+// count that followed the speed would compare different passages. BM_InstrumentRenderDecaying
+// renders only the first 2 s, while the default patch's envelopes still move.
 // rtf = audio seconds rendered per CPU second; above 1 is faster than real time.
 #include "bench/plugin/bench-instance.h"
 
@@ -14,6 +17,8 @@ namespace {
 
 constexpr double kRate = 48000.0;
 constexpr int kBlock = 128;
+constexpr int kHeldBlocks = static_cast<int>(10.0 * kRate) / kBlock;
+constexpr int kDecayingBlocks = static_cast<int>(2.0 * kRate) / kBlock;
 
 // Choice index of a polyphony (8, 12, 16, 20, 24) as a normalized value.
 double PolyphonyNormalized(int voices) { return (voices - 8) / 4 / 4.0; }
@@ -47,12 +52,23 @@ void BM_InstrumentRender(benchmark::State& state) {
     state.counters["rtf"] = benchmark::Counter(audioSeconds, benchmark::Counter::kIsRate);
     state.counters["voices"] = voices * (dual ? 2 : 1);
 }
+void BM_InstrumentRenderDecaying(benchmark::State& state) {
+    BM_InstrumentRender(state);
+}
+
 BENCHMARK(BM_InstrumentRender)
     ->ArgNames({"os", "voices", "dual", "fx"})
     ->ArgsProduct({{1}, {16}, {0}, {0, 1}})
     ->ArgsProduct({{1, 2, 4}, {24}, {1}, {0, 1}})
     ->ArgsProduct({{2, 4}, {16}, {0}, {0}})
     ->ArgsProduct({{1, 2, 4}, {8, 24}, {0}, {0}})
+    ->Iterations(kHeldBlocks)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_InstrumentRenderDecaying)
+    ->ArgNames({"os", "voices", "dual", "fx"})
+    ->Args({1, 16, 0, 0})
+    ->ArgsProduct({{1, 4}, {24}, {1}, {0}})
+    ->Iterations(kDecayingBlocks)
     ->Unit(benchmark::kMicrosecond);
 
 } // namespace

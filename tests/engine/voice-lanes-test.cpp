@@ -19,6 +19,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace hlv {
@@ -37,7 +38,20 @@ bool SameBits(double a, double b) {
 struct PatchCase {
     std::string name;
     std::function<void(ToneEngine&)> set;
+    int polyphony = 8;
 };
+
+// The lane kernels this processor runs.
+std::vector<VoiceKernel> LaneKernels() {
+    std::vector<VoiceKernel> kernels;
+    if (CpuHasAvx2()) kernels.push_back(VoiceKernel::Avx2);
+    if (CpuHasAvx512()) kernels.push_back(VoiceKernel::Avx512);
+    return kernels;
+}
+
+const char* NameOf(VoiceKernel kernel) {
+    return kernel == VoiceKernel::Avx512 ? "AVX-512" : kernel == VoiceKernel::Avx2 ? "AVX2" : "scalar";
+}
 
 void SetEnvelopes(ToneEngine& e, double attack, double decay, double sustain, double release) {
     e.ForEachEnvelope(0xFu, [&](Envelope& eg) {
@@ -157,6 +171,15 @@ std::vector<PatchCase> Cases() {
              e.SetLfoDelay(150.0);
              e.SetVcoModLfoAmount(1.0);
          }},
+        {"Unison1OverSeveralGroups",
+         [](ToneEngine& e) {
+             e.SetAssignMode(static_cast<int>(AssignMode::Unison1));
+             e.SetUnisonDetune(0.6);
+             e.SetVco1Wave(VcoWave::Pulse);
+             e.SetVco2Wave(VcoWave::Sawtooth);
+             e.SetVcfResonance(0.7);
+         },
+         20},
         {"Unison2",
          [](ToneEngine& e) {
              e.SetAssignMode(static_cast<int>(AssignMode::Unison2));
@@ -286,7 +309,7 @@ Rendered Render(const PatchCase& c, double rate, VoiceKernel kernel) {
     auto e = std::make_unique<ToneEngine>();
     test::SetPlainEngine(*e);
     SetEnvelopes(*e, 5.0, 200.0, 0.6, 60.0);
-    e->SetPolyphony(8);
+    e->SetPolyphony(c.polyphony);
     c.set(*e);
     e->Prepare(rate);
     e->SetVoiceKernel(kernel);
@@ -313,10 +336,13 @@ TEST_P(VoiceLanesMatch, LaneKernelsRenderWhatTheVoicesOwnTickRenders) {
     for (double rate : {48000.0, 96000.0, 192000.0}) {
         const Rendered scalar = Render(c, rate, VoiceKernel::Scalar);
         ASSERT_GT(scalar.peak, 0.01) << "silent render at " << rate;
-        const Rendered lanes = Render(c, rate, VoiceKernel::Avx2);
-        for (std::size_t n = 0; n < scalar.samples.size(); ++n) {
-            ASSERT_TRUE(SameBits(scalar.samples[n], lanes.samples[n]))
-                << rate << " Hz, sample " << n << ": " << scalar.samples[n] << " vs " << lanes.samples[n];
+        for (VoiceKernel kernel : LaneKernels()) {
+            const Rendered lanes = Render(c, rate, kernel);
+            for (std::size_t n = 0; n < scalar.samples.size(); ++n) {
+                ASSERT_TRUE(SameBits(scalar.samples[n], lanes.samples[n]))
+                    << NameOf(kernel) << ", " << rate << " Hz, sample " << n << ": " << scalar.samples[n]
+                    << " vs " << lanes.samples[n];
+            }
         }
     }
 }
@@ -341,13 +367,15 @@ TEST(VoiceLanes, SwitchingKernelsMidNoteCarriesEveryVoiceOn) {
     for (auto* e : {reference.get(), switching.get()})
         for (int key : {45, 52, 57, 61})
             e->NoteOn(key, 0.8);
-    const VoiceKernel order[] = {VoiceKernel::Avx2, VoiceKernel::Scalar, VoiceKernel::Avx2,
-                                 VoiceKernel::Scalar};
-    for (int n = 0; n < 40000; ++n) {
+    // Every change between the kernels (one the processor lacks falls back to the next narrower).
+    const VoiceKernel order[] = {VoiceKernel::Avx2, VoiceKernel::Scalar, VoiceKernel::Avx512, VoiceKernel::Avx2,
+                                 VoiceKernel::Avx512, VoiceKernel::Scalar};
+    for (int n = 0; n < 60000; ++n) {
         if (n % 10000 == 0) switching->SetVoiceKernel(order[n / 10000]);
-        if (n == 25000) {
-            reference->NoteOff(52);
-            switching->NoteOff(52);
+        for (auto [at, key] : {std::pair{25000, 52}, std::pair{45000, 57}}) {
+            if (n != at) continue;
+            reference->NoteOff(key);
+            switching->NoteOff(key);
         }
         const double a = reference->RenderSample(0.0);
         const double b = switching->RenderSample(0.0);
@@ -376,12 +404,16 @@ TEST(VoiceLanes, SoundingVoicesStayPackedFromTheFirstSlot) {
 
 TEST(VoiceLanes, KernelRequestsFallBackToWhatTheProcessorRuns) {
     ToneEngine e;
+    const VoiceKernel avx2 = CpuHasAvx2() ? VoiceKernel::Avx2 : VoiceKernel::Scalar;
+    const VoiceKernel widest = CpuHasAvx512() ? VoiceKernel::Avx512 : avx2;
+    EXPECT_EQ(e.Kernel(), widest);
+    EXPECT_EQ(DefaultVoiceKernel(), widest);
     e.SetVoiceKernel(VoiceKernel::Avx2);
-    EXPECT_EQ(e.Kernel(), CpuHasAvx2() ? VoiceKernel::Avx2 : VoiceKernel::Scalar);
+    EXPECT_EQ(e.Kernel(), avx2);
     e.SetVoiceKernel(VoiceKernel::Scalar);
     EXPECT_EQ(e.Kernel(), VoiceKernel::Scalar);
-    e.SetVoiceKernel(VoiceKernel::Avx2);
-    EXPECT_EQ(DefaultVoiceKernel(), e.Kernel());
+    e.SetVoiceKernel(VoiceKernel::Avx512);
+    EXPECT_EQ(e.Kernel(), widest);
 }
 
 TEST(VoiceLanes, LaneRenderingAllocatesNothing) {

@@ -1,51 +1,15 @@
-// The control part of the voice tick in lanes (Voice::TickControl for four voices at a time):
+// The control part of the voice tick in lanes (Voice::TickControl for a group of voices at a time):
 // envelopes, LFO delay, glide and drift, the filter envelope's stage shaping, the cutoff with the
 // ladder's coefficients, and the VCA. Per-lane branches become selects; the rare ones (a stage
 // change that needs a lookup, a drift step) call the voice per lane.
-#include "engine/voice-lanes.h"
-
-#include "engine/fast-exp2.h"
-#include "engine/fast-log2.h"
-#include "engine/lane-curve.h"
-#include "engine/vcf.h"
-#include "engine/voice-curves.h"
-
-#include <immintrin.h>
-
-#include <array>
-#include <bit>
-#include <cmath>
-#include <cstdint>
-#include <limits>
-
-namespace hlv::lanes {
-namespace {
-// The feedback tilt's log2 terms, worked out as the filter works them out (outside the AVX2 region,
-// so that their start-up code runs on any processor).
-const double kLog2TiltLow = std::log2(Vcf::kTiltLowHz);
-const double kInverseTiltSpan = 1.0 / (std::log2(Vcf::kTiltHighHz) - kLog2TiltLow);
-} // namespace
-} // namespace hlv::lanes
-
-// The AVX2 lanes (clang, which builds the fuzz targets, spells the region its own way).
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#pragma clang diagnostic push
-#pragma clang diagnostic ignored "-Wpsabi"
-#pragma clang diagnostic ignored "-Wbitwise-conditional-parentheses"
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpsabi"
-#endif
-#include "engine/lane-group.h"
-#include "engine/lane-math.h"
+//
+// Part of the lane kernels: included only by lane-kernel-run.h, inside the target region of
+// voice-lanes-avx2.cpp or voice-lanes-avx512.cpp, after lane-group.h.
+#pragma once
 
 namespace hlv::lanes {
 namespace {
 
-constexpr double kOctavesPerSemitone = 1.0 / 12.0;
 // Envelope stages as numbers (EnvelopeStage) and the filter envelope's phases.
 constexpr double kIdle = 0.0, kDamp = 1.0, kAttack = 2.0, kDecay = 3.0, kSustain = 4.0, kRelease = 5.0;
 constexpr double kPhaseAttack = 0.0, kPhaseDecay = 1.0, kPhaseRelease = 2.0, kPhaseOther = 3.0;
@@ -70,7 +34,7 @@ HLV_LANE EgTick AdvanceEnvelope(const Group& g, int n) {
     if (All((stage == kSustain) & ~(bump > 0.0))) {
         // A held chord: the level sits at the sustain setting and nothing else moves.
         g.Set(EgRowOf(n, kEgLevel), sustain);
-        return EgTick{stage, sustain, gain, bump, I{0, 0, 0, 0}};
+        return EgTick{stage, sustain, gain, bump, I{}};
     }
     V next = stage;
 
@@ -122,7 +86,7 @@ HLV_LANE V ShapedDecay(const Group& g, int site, V level, V sustain, V y, I mask
     if (!Any(mask)) return y;
     const V e = Clamp((level - sustain) * (1.0 / (1.0 - sustain)), Splat(0.0), Splat(1.0));
     const V curve = Lookup<true>(g, site, kDecayShapeLane, Clamp(e, Splat(0.0), Splat(1.0)));
-    const V root = reinterpret_cast<V>(_mm256_sqrt_pd(reinterpret_cast<__m256d>(e)));
+    const V root = Sqrt(e);
     const V shaped = ((curve - e) * root + e) * (1.0 - sustain) + sustain;
     return mask ? shaped : y;
 }
@@ -463,7 +427,7 @@ HLV_LANE int ControlGroup(const Group& g, int alive, double lfo1) {
                 arrived(q, g.Get(kResonanceTarget), kResonanceCoef) &
                 arrived(level, g.Get(kVcaLevelTarget), kVcaLevelCoef) & (g.Get(kVcfLfoDepth) == 0.0) &
                 (halfLog2 == 0.0) & (g.Get(kVcfJitterAmount) == 0.0));
-    g.lanes.SetQuiet(g.first / 4, quiet);
+    g.lanes.SetQuiet(g.Index(), quiet);
 
     // 19-20. ENV2 has ended: the voice leaves the lanes after this sample.
     const I ended = t2.stage == kIdle;
@@ -487,15 +451,13 @@ HLV_LANE int QuietControl(const Group& g, int alive, double lfo1) {
 }
 
 HLV_LANE int ControlOrQuiet(const Group& g, int alive, double lfo1) {
-    return g.lanes.Quiet(g.first / 4) ? QuietControl(g, alive, lfo1) : ControlGroup(g, alive, lfo1);
+    return g.lanes.Quiet(g.Index()) ? QuietControl(g, alive, lfo1) : ControlGroup(g, alive, lfo1);
 }
 
-} // namespace
-
-std::uint32_t ControlAvx2(VoiceLanes& lanes, int groups, double lfo1) {
+HLV_LANE std::uint32_t ControlPart(VoiceLanes& lanes, int groups, double lfo1) {
     std::uint32_t ended = 0;
     for (int group = 0; group < groups; ++group) {
-        const int first = 4 * group;
+        const int first = kWidth * group;
         ended |=
             static_cast<std::uint32_t>(ControlOrQuiet(Group{lanes, first}, AliveBits(lanes, first), lfo1))
             << first;
@@ -503,12 +465,5 @@ std::uint32_t ControlAvx2(VoiceLanes& lanes, int groups, double lfo1) {
     return ended;
 }
 
+} // namespace
 } // namespace hlv::lanes
-
-#if defined(__clang__)
-#pragma clang diagnostic pop
-#pragma clang attribute pop
-#else
-#pragma GCC diagnostic pop
-#pragma GCC pop_options
-#endif

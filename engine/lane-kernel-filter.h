@@ -1,34 +1,10 @@
-// The filter part of the voice tick in lanes (Voice::TickFilter for four voices at a time): the
+// The filter part of the voice tick in lanes (Voice::TickFilter for a group of voices at a time): the
 // ladder's inner steps, its output section and the VCA. Two groups run side by side so that the
 // processor overlaps their ladder chains.
-#include "engine/voice-lanes.h"
-
-#include "engine/fast-exp2.h"
-#include "engine/fast-log2.h"
-#include "engine/lane-curve.h"
-#include "engine/vcf.h"
-
-#include <immintrin.h>
-
-#include <array>
-#include <bit>
-#include <cmath>
-#include <cstdint>
-#include <limits>
-
-// The AVX2 lanes (clang, which builds the fuzz targets, spells the region its own way).
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#pragma clang diagnostic push
-#pragma clang diagnostic ignored "-Wpsabi"
-#pragma clang diagnostic ignored "-Wbitwise-conditional-parentheses"
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpsabi"
-#endif
-#include "engine/lane-math.h"
+//
+// Part of the lane kernels: included only by lane-kernel-run.h, inside the target region of
+// voice-lanes-avx2.cpp or voice-lanes-avx512.cpp, after lane-group.h.
+#pragma once
 
 namespace hlv::lanes {
 namespace {
@@ -86,35 +62,26 @@ HLV_LANE void Finish(VoiceLanes& lanes, int first, const Ladder& f) {
 HLV_LANE void FilterGroups(VoiceLanes& lanes, int groups, int steps) {
     int group = 0;
     for (; group + 2 <= groups; group += 2) {
-        Ladder a = LoadLadder(lanes, 4 * group);
-        Ladder b = LoadLadder(lanes, 4 * group + 4);
+        Ladder a = LoadLadder(lanes, kWidth * group);
+        Ladder b = LoadLadder(lanes, kWidth * group + kWidth);
         for (int n = 0; n < steps; ++n) {
             Step(a);
             Step(b);
         }
-        Finish(lanes, 4 * group, a);
-        Finish(lanes, 4 * group + 4, b);
+        Finish(lanes, kWidth * group, a);
+        Finish(lanes, kWidth * group + kWidth, b);
     }
     if (group < groups) {
-        Ladder a = LoadLadder(lanes, 4 * group);
+        Ladder a = LoadLadder(lanes, kWidth * group);
         for (int n = 0; n < steps; ++n)
             Step(a);
-        Finish(lanes, 4 * group, a);
+        Finish(lanes, kWidth * group, a);
     }
 }
 
-} // namespace
-
-void FilterAvx2(VoiceLanes& lanes, int groups, int steps) {
+HLV_LANE void FilterPart(VoiceLanes& lanes, int groups, int steps) {
     FilterGroups(lanes, groups, steps);
 }
 
+} // namespace
 } // namespace hlv::lanes
-
-#if defined(__clang__)
-#pragma clang diagnostic pop
-#pragma clang attribute pop
-#else
-#pragma GCC diagnostic pop
-#pragma GCC pop_options
-#endif

@@ -1,43 +1,15 @@
 // The oscillator part of the voice tick in lanes (Voice::TickVcos, the saturation and Voice::TickMix
-// for four voices at a time): pitch and pulse-width modulation, cross-mod, both oscillators with
+// for a group of voices at a time): pitch and pulse-width modulation, cross-mod, both oscillators with
 // their band-limited steps and corners, hard sync, the saturation, levels, mix and high-pass.
 // VCO1's noise, the triangle colour, the sync transient and the HI shelf are worked out per lane.
-#include "engine/voice-lanes.h"
-
-#include "engine/fast-exp2.h"
-#include "engine/fast-log2.h"
-#include "engine/lane-curve.h"
-#include "engine/oscillator-saturation.h"
-#include "engine/voice-curves.h"
-
-#include <immintrin.h>
-
-#include <array>
-#include <bit>
-#include <cmath>
-#include <cstdint>
-#include <limits>
-#include <numbers>
-
-// The AVX2 lanes (clang, which builds the fuzz targets, spells the region its own way).
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#pragma clang diagnostic push
-#pragma clang diagnostic ignored "-Wpsabi"
-#pragma clang diagnostic ignored "-Wbitwise-conditional-parentheses"
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpsabi"
-#endif
-#include "engine/lane-group.h"
-#include "engine/lane-math.h"
+//
+// Part of the lane kernels: included only by lane-kernel-run.h, inside the target region of
+// voice-lanes-avx2.cpp or voice-lanes-avx512.cpp, after lane-group.h.
+#pragma once
 
 namespace hlv::lanes {
 namespace {
 
-constexpr double kOctavesPerSemitone = 1.0 / 12.0;
 constexpr double kPwmDepth = 0.42;
 constexpr double kNegativeCrossMod = 0.65;
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
@@ -274,21 +246,12 @@ HLV_LANE void OscillatorGroup(const Group& g, int alive, const SampleInputs& in)
     g.Set(kFilterInput, y * 0.5);
 }
 
-} // namespace
-
-void OscillatorsAvx2(VoiceLanes& lanes, int groups, const SampleInputs& in) {
+HLV_LANE void OscillatorPart(VoiceLanes& lanes, int groups, const SampleInputs& in) {
     for (int group = 0; group < groups; ++group) {
-        const int first = 4 * group;
+        const int first = kWidth * group;
         OscillatorGroup(Group{lanes, first}, AliveBits(lanes, first), in);
     }
 }
 
+} // namespace
 } // namespace hlv::lanes
-
-#if defined(__clang__)
-#pragma clang diagnostic pop
-#pragma clang attribute pop
-#else
-#pragma GCC diagnostic pop
-#pragma GCC pop_options
-#endif
