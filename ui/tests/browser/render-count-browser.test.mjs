@@ -31,6 +31,9 @@ describe('render counts of the whole editor', () => {
     const box = await page.getByTestId(`param-${kVcfResonance}`).locator('[role="slider"]').boundingBox();
     const [x, y] = [box.x + box.width / 2, box.y + box.height / 2];
     await page.mouse.move(x, y);
+    // The overlay dims the other panels once the pointer has rested on the control; let that happen
+    // before counting, or a busy machine lands it inside a drag step.
+    await page.waitForFunction(() => document.querySelectorAll('.hlv-flow-dimmed').length > 0);
     await page.mouse.down();
     await page.mouse.move(x, y - 6); // the gesture begins
     await Counted(page);
