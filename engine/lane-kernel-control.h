@@ -122,13 +122,12 @@ HLV_LANE V ShapeFilterEnvelope(const Group& g, V e, V phase) {
     // Held still (sustain, or a constant level): w stays, and with the phase unchanged no lane
     // starts a stage; only the flags of other phases clear.
     const I recompute = (e != g.Get(kFenvE)) | (phase != last) | decay;
-    const bool any = Any(recompute);
-    if (!any) {
+    if (!Any(recompute)) {
         g.Set(kFenvDecayOffset, Splat(0.0));
         g.Set(kFenvFloor, attack ? floorOn : 0.0);
         return w;
     }
-    const V curve = any ? Lookup<true>(g, kSiteFenvShape, kFilterEnvShapeLane, e) : Splat(0.0);
+    const V curve = Lookup<true>(g, kSiteFenvShape, kFilterEnvShapeLane, e);
 
     const I retriggered = attack & (last != kPhaseAttack) & On(retrigger);
     floorOn = retriggered ? 1.0 : floorOn;
@@ -136,13 +135,15 @@ HLV_LANE V ShapeFilterEnvelope(const Group& g, V e, V phase) {
     retrigger = retriggered ? 0.0 : retrigger;
     decayOffset = decay & (last == kPhaseAttack) ? w - curve : decayOffset;
     const I releaseStarts = release & (last != kPhaseRelease);
-    const V scale = (last == kPhaseAttack) & (curve > 1e-9) ? w / curve : 1.0;
-    releaseScale = releaseStarts ? scale : releaseScale;
+    if (Any(releaseStarts)) { // the division only at a release's first sample
+        const V scale = (last == kPhaseAttack) & (curve > 1e-9) ? w / curve : 1.0;
+        releaseScale = releaseStarts ? scale : releaseScale;
+    }
     decayOffset = decay ? decayOffset : 0.0;
     floorOn = attack ? floorOn : 0.0;
 
     V shaped = curve;
-    if (any && Any(attack & recompute)) {
+    if (Any(attack & recompute)) {
         V a = Lookup<false>(g, kSiteVcfAttack, kVcfAttackLane, Clamp(e, Splat(0.0), Splat(1.0)));
         a = On(floorOn) ? Max(a, floorValue) : a;
         shaped = attack ? a : shaped;
@@ -441,9 +442,9 @@ HLV_LANE int ControlGroup(const Group& g, int alive, double lfo1) {
 // target level x j x ENV2 gain stays where it is.
 HLV_LANE int QuietControl(const Group& g, int alive, double lfo1) {
     CountDrift(g, alive);
-    g.Set(kTickLfo1, Splat(1.0) * lfo1);
+    g.Set(kTickLfo1, Splat(lfo1));
     StepJitter(g);
-    const V target = g.Get(kVcaLevelCurrent) * g.Get(kVcaShaped) * g.Get(EgRowOf(2, kEgGain)) * Splat(1.0);
+    const V target = g.Get(kVcaLevelCurrent) * g.Get(kVcaShaped) * g.Get(EgRowOf(2, kEgGain));
     V out = g.Get(kVcaOut);
     out += (target - out) * g.Get(kVcaOutCoef);
     g.Set(kVcaOut, out);

@@ -54,9 +54,6 @@ HLV_LANE V Splat(double x) {
     return reinterpret_cast<V>(_mm256_set1_pd(x));
 #endif
 }
-HLV_LANE I SplatInt(std::int64_t n) {
-    return I{} + n;
-}
 HLV_LANE V Load(const double* p) {
     return *reinterpret_cast<const V*>(p);
 }
@@ -231,7 +228,7 @@ HLV_LANE V Smoothstep(V g) {
 // curve (the caller replaces the other lanes' x by one inside): 1 + the number of inner points
 // below x, which is the segment the scalar searches find.
 template <std::size_t N> HLV_LANE I Segment(const LaneCurveData<N>& c, V x) {
-    I i = SplatInt(1);
+    I i = I{} + 1;
     for (std::size_t k = 1; k + 1 < N; ++k)
         i -= Splat(c.xs[k]) < x; // a mask lane is -1
     return i;

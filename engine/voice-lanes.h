@@ -269,9 +269,6 @@ class VoiceLanes {
 
     // The lane kernel that Run uses (Avx2 or Avx512; the caller checks that the processor runs it).
     void SetKernel(VoiceKernel kernel);
-    VoiceKernel Kernel() const { return mKernel; }
-    // Slots per group of the kernel.
-    int Width() const { return mWidth; }
 
     // Slot of a voice in the lanes, -1 when it is not there.
     int SlotOf(int voice) const { return mSlotOfVoice[static_cast<unsigned>(voice) % kSlots]; }
@@ -329,7 +326,7 @@ class VoiceLanes {
     std::uint32_t mBound = 0;
     std::array<std::uint8_t, kGroups> mQuiet{};
     VoiceKernel mKernel = VoiceKernel::Avx2;
-    int mWidth = 4;
+    int mWidth = 4; // slots per group of the kernel
 };
 
 // The lane kernels: one engine sample of the lanes' voices (the control part, then the oscillators,
