@@ -18,7 +18,7 @@ import {
   describeImportFailure,
   recordKeyOfIndex,
   reframeDatsForDump,
-  type Mks80ImportStats,
+  type Mks80FailureStats,
   type Mks80Values,
   type ReframedDump,
 } from './codec';
@@ -116,7 +116,7 @@ function KeyText(key: string, values?: TextValues): string {
   return T('sysexImportFailedFallback');
 }
 
-function FailureText(stats: Mks80ImportStats): string {
+function FailureText(stats: Mks80FailureStats): string {
   return KeyText(describeImportFailure(stats), { ids: stats.foreignManufacturerIds.join(', ') });
 }
 
@@ -373,14 +373,7 @@ export function RefusalText(result: ReframedDump): string | null {
   if (stats.refusalReason === 'checksum') return M('sendRefusedDamaged', { count, reason: M('sendRefusedChecksum') });
   if (result.frames.length > 0) return null;
   if (!stats.fileTooLarge && stats.rolandDatFrames === 0 && (stats.apr.aprMessages > 0 || stats.apr.pgrMessages > 0)) return M('sendAprOnly');
-  return FailureText({
-    ...stats,
-    setsTotal: 0,
-    setsEmpty: 0,
-    setsInvalid: 0,
-    setsSkipped: 0,
-    apr: { ...stats.apr, snapshotsInvalid: 0, snapshotsDuplicate: 0 },
-  });
+  return FailureText(stats);
 }
 
 function Concat(frames: readonly Uint8Array[]): Uint8Array {

@@ -42,6 +42,7 @@ export {
   describeImportFailure,
   type Mks80PatchDocument,
   type Mks80DecodedPatch,
+  type Mks80FailureStats,
   type Mks80ImportStats,
   type Mks80SnapshotStats,
 } from './dump-decode';
