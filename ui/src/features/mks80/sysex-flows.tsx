@@ -6,12 +6,11 @@ import CircularProgress from '@mui/material/CircularProgress';
 import LinearProgress from '@mui/material/LinearProgress';
 import Typography from '@mui/material/Typography';
 import { bridge, DecodeBase64, EncodeBase64 } from '../../bridge';
-import { useText } from '../../components/use-text';
+import { TextNow as T, useText } from '../../components/use-text';
 import { useBankStore } from '../../stores/bank-store';
 import { useDialogStore, type DialogOptions } from '../../stores/dialog-store';
 import { useParamStore } from '../../stores/param-store';
-import { useUiPrefsStore } from '../../stores/ui-prefs-store';
-import { kStrings, Translate, type TextKey, type TextValues } from '../../texts';
+import { kStrings, type TextKey, type TextValues } from '../../texts';
 import {
   buildCurrentPatchSmf,
   decodeDumpToPatches,
@@ -27,10 +26,6 @@ import { HandleBankBuilderReply, TakeExportInitSlots } from './stores/bank-build
 import { useSysExStore } from './stores/sysex-store';
 
 export type Reply = Record<string, unknown>;
-
-export function T(key: TextKey, values?: TextValues): string {
-  return Translate(key, useUiPrefsStore.getState().lang, values);
-}
 
 export function SendAction(action: Record<string, unknown>): void {
   bridge.requestPresetAction(action);
