@@ -15,6 +15,7 @@ import {
   buildCurrentPatchSmf,
   decodeDumpToPatches,
   describeImportFailure,
+  joinBytes,
   recordKeyOfIndex,
   reframeDatsForDump,
   type Mks80FailureStats,
@@ -371,16 +372,6 @@ export function RefusalText(result: ReframedDump): string | null {
   return FailureText(stats);
 }
 
-function Concat(frames: readonly Uint8Array[]): Uint8Array {
-  const out = new Uint8Array(frames.reduce((n, f) => n + f.length, 0));
-  let at = 0;
-  for (const f of frames) {
-    out.set(f, at);
-    at += f.length;
-  }
-  return out;
-}
-
 function HandleLoadForDumpReply(reply: Reply) {
   const title = T('dumpMidFileErrorTitle');
   if (reply.status === 'cancelled') return;
@@ -409,7 +400,7 @@ function HandleLoadForDumpReply(reply: Reply) {
   useSysExStore.getState().setLoadProgress(null);
   SendAction({
     operation: 'dumpMidFileStart',
-    data: EncodeBase64(Concat(frames)),
+    data: EncodeBase64(joinBytes(frames)),
     datCount: frames.length,
     sourceName: Text(reply.sourceName, 'MKS-80 dump'),
   });

@@ -24,6 +24,7 @@ export {
   scanRawSysEx,
   parseHexSysEx,
   stripRealtime,
+  joinBytes,
   SmfReadError,
   type SysExEvent,
 } from './sysex-read';
