@@ -1,4 +1,5 @@
-// The texts in the current language: views that use them re-render when it changes.
+// The texts in the current language: views that use them re-render when it changes; code
+// outside views reads the language at the moment it asks.
 import { useCallback } from 'react';
 import { useUiPrefsStore } from '../stores/ui-prefs-store';
 import { Translate, type Lang, type TextKey, type TextValues } from '../texts';
@@ -11,4 +12,9 @@ export function useLang(): Lang {
 export function useText(): (key: TextKey, values?: TextValues) => string {
   const lang = useLang();
   return useCallback((key: TextKey, values?: TextValues) => Translate(key, lang, values), [lang]);
+}
+
+/** The text of key in the current language, for code outside views. */
+export function TextNow(key: TextKey, values?: TextValues): string {
+  return Translate(key, useUiPrefsStore.getState().lang, values);
 }

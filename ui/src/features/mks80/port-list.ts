@@ -1,8 +1,7 @@
 // The host's port list (tag 208): the store takes the lists; a port another application holds
 // is reported with the busy dialog.
+import { TextNow } from '../../components/use-text';
 import { useDialogStore } from '../../stores/dialog-store';
-import { useUiPrefsStore } from '../../stores/ui-prefs-store';
-import { Translate } from '../../texts';
 import { OpenFailureOf, useMidiPortStore } from './stores/midi-port-store';
 
 export function HandleMidiPortList(text: string): void {
@@ -15,10 +14,9 @@ export function HandleMidiPortList(text: string): void {
   }
   useMidiPortStore.getState().setFromHost(list);
   if (OpenFailureOf(list) === null) return;
-  const lang = useUiPrefsStore.getState().lang;
   void useDialogStore.getState().showDialog({
-    title: Translate('midiPortBusyTitle', lang),
-    content: Translate('midiPortOpenFailed', lang),
-    primaryButton: Translate('dialogOk', lang),
+    title: TextNow('midiPortBusyTitle'),
+    content: TextNow('midiPortOpenFailed'),
+    primaryButton: TextNow('dialogOk'),
   });
 }

@@ -1,7 +1,7 @@
 import { readFileSync } from 'node:fs';
 import { describe, expect, it } from 'vitest';
 import { buildDatFrame, reframeDatsForDump } from './codec';
-import { RefusalText } from './sysex-flows';
+import { RefusalText, UniqueNamer } from './sysex-flows';
 
 const Fixture = (name: string) => new Uint8Array(readFileSync(`src/features/mks80/codec/fixtures/${name}`));
 
@@ -34,5 +34,12 @@ describe('a file sent to the unit', () => {
     } else {
       expect(text?.startsWith(opening), text ?? 'null').toBe(true);
     }
+  });
+});
+
+describe('import names', () => {
+  it('numbers a name from its second use on, ignoring case', () => {
+    const name = UniqueNamer();
+    expect(['Pad', 'pad', 'Lead', 'PAD', 'Pad (2)'].map(name)).toEqual(['Pad', 'pad (2)', 'Lead', 'PAD (3)', 'Pad (2) (2)']);
   });
 });

@@ -6,19 +6,19 @@ import CircularProgress from '@mui/material/CircularProgress';
 import LinearProgress from '@mui/material/LinearProgress';
 import Typography from '@mui/material/Typography';
 import { bridge, DecodeBase64, EncodeBase64 } from '../../bridge';
-import { useText } from '../../components/use-text';
+import { TextNow as T, useText } from '../../components/use-text';
 import { useBankStore } from '../../stores/bank-store';
 import { useDialogStore, type DialogOptions } from '../../stores/dialog-store';
 import { useParamStore } from '../../stores/param-store';
-import { useUiPrefsStore } from '../../stores/ui-prefs-store';
-import { kStrings, Translate, type TextKey, type TextValues } from '../../texts';
+import { kStrings, type TextKey, type TextValues } from '../../texts';
 import {
   buildCurrentPatchSmf,
   decodeDumpToPatches,
   describeImportFailure,
+  joinBytes,
   recordKeyOfIndex,
   reframeDatsForDump,
-  type Mks80ImportStats,
+  type Mks80FailureStats,
   type Mks80Values,
   type ReframedDump,
 } from './codec';
@@ -27,10 +27,6 @@ import { HandleBankBuilderReply, TakeExportInitSlots } from './stores/bank-build
 import { useSysExStore } from './stores/sysex-store';
 
 export type Reply = Record<string, unknown>;
-
-export function T(key: TextKey, values?: TextValues): string {
-  return Translate(key, useUiPrefsStore.getState().lang, values);
-}
 
 export function SendAction(action: Record<string, unknown>): void {
   bridge.requestPresetAction(action);
@@ -116,7 +112,7 @@ function KeyText(key: string, values?: TextValues): string {
   return T('sysexImportFailedFallback');
 }
 
-function FailureText(stats: Mks80ImportStats): string {
+function FailureText(stats: Mks80FailureStats): string {
   return KeyText(describeImportFailure(stats), { ids: stats.foreignManufacturerIds.join(', ') });
 }
 
@@ -373,24 +369,7 @@ export function RefusalText(result: ReframedDump): string | null {
   if (stats.refusalReason === 'checksum') return M('sendRefusedDamaged', { count, reason: M('sendRefusedChecksum') });
   if (result.frames.length > 0) return null;
   if (!stats.fileTooLarge && stats.rolandDatFrames === 0 && (stats.apr.aprMessages > 0 || stats.apr.pgrMessages > 0)) return M('sendAprOnly');
-  return FailureText({
-    ...stats,
-    setsTotal: 0,
-    setsEmpty: 0,
-    setsInvalid: 0,
-    setsSkipped: 0,
-    apr: { ...stats.apr, snapshotsInvalid: 0, snapshotsDuplicate: 0 },
-  });
-}
-
-function Concat(frames: readonly Uint8Array[]): Uint8Array {
-  const out = new Uint8Array(frames.reduce((n, f) => n + f.length, 0));
-  let at = 0;
-  for (const f of frames) {
-    out.set(f, at);
-    at += f.length;
-  }
-  return out;
+  return FailureText(stats);
 }
 
 function HandleLoadForDumpReply(reply: Reply) {
@@ -421,7 +400,7 @@ function HandleLoadForDumpReply(reply: Reply) {
   useSysExStore.getState().setLoadProgress(null);
   SendAction({
     operation: 'dumpMidFileStart',
-    data: EncodeBase64(Concat(frames)),
+    data: EncodeBase64(joinBytes(frames)),
     datCount: frames.length,
     sourceName: Text(reply.sourceName, 'MKS-80 dump'),
   });

@@ -166,11 +166,14 @@ export function decodeDumpToPatches(bytes: Uint8Array): { patches: Mks80DecodedP
   return { patches, stats };
 }
 
+/** What the failure key is told from: the reader's counts and the APR message counts. */
+export type Mks80FailureStats = Mks80DumpStats & { apr: Pick<Mks80SnapshotStats, 'pgrMessages' | 'aprMessages'> };
+
 /**
  * The text key of why a file gave no patch. The foreign-ID text takes the IDs joined by ", "
  * from stats.foreignManufacturerIds.
  */
-export function describeImportFailure(stats: Mks80ImportStats): string {
+export function describeImportFailure(stats: Mks80FailureStats): string {
   if (stats.fileTooLarge) return 'sysexImportTooLarge';
   if (stats.sysexMessages === 0) return 'sysexImportNoDat';
   if (stats.rolandDatFrames === 0) {

@@ -24,6 +24,7 @@ export {
   scanRawSysEx,
   parseHexSysEx,
   stripRealtime,
+  joinBytes,
   SmfReadError,
   type SysExEvent,
 } from './sysex-read';
@@ -42,6 +43,7 @@ export {
   describeImportFailure,
   type Mks80PatchDocument,
   type Mks80DecodedPatch,
+  type Mks80FailureStats,
   type Mks80ImportStats,
   type Mks80SnapshotStats,
 } from './dump-decode';

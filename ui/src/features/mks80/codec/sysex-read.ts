@@ -31,7 +31,8 @@ function u32(bytes: Uint8Array, at: number): number {
   return ((bytes[at] << 24) >>> 0) + (bytes[at + 1] << 16) + (bytes[at + 2] << 8) + bytes[at + 3];
 }
 
-function joined(parts: readonly Uint8Array[]): Uint8Array {
+/** The parts one after another in one new array. */
+export function joinBytes(parts: readonly Uint8Array[]): Uint8Array {
   let length = 0;
   for (const part of parts) length += part.length;
   const out = new Uint8Array(length);
@@ -126,7 +127,7 @@ function readTrack(
       } else if (pending !== null) {
         pending.push(data);
         if (complete) {
-          events.push({ payload: joined(pending) });
+          events.push({ payload: joinBytes(pending) });
           pending = null;
         }
       } else if (complete && data.length > 0 && data[0] === 0xf0) {

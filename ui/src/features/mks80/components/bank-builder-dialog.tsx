@@ -1,7 +1,7 @@
 // The bank builder's dialog: 32 patch slots (11..48), each filling the two tone slots of its
 // pair, 32 dummy slots (51..88) holding Init, and Create .mid. The picker is the library's
 // patch menu, which the app hands in.
-import { useState, type ComponentType, type KeyboardEvent } from 'react';
+import { useState, type ComponentType } from 'react';
 import Button from '@mui/material/Button';
 import CircularProgress from '@mui/material/CircularProgress';
 import Dialog from '@mui/material/Dialog';
@@ -40,11 +40,6 @@ function BuilderBody({ Picker }: { Picker: ComponentType<BankPickerProps> }) {
     AbandonBankBuild();
     useBankBuilderStore.getState().closeBuilder();
   };
-  const onPickKey = (slot: number) => (e: KeyboardEvent<HTMLButtonElement>) => {
-    if (e.key !== 'Enter' && e.key !== ' ') return;
-    e.preventDefault();
-    setPicking({ slot, anchor: e.currentTarget });
-  };
   const init = t('bankBuilderInit');
 
   return (
@@ -73,7 +68,6 @@ function BuilderBody({ Picker }: { Picker: ComponentType<BankPickerProps> }) {
                   data-empty={entry === null}
                   data-testid="bank-slot-pick"
                   onClick={(e) => setPicking({ slot: k, anchor: e.currentTarget })}
-                  onKeyDown={onPickKey(k)}
                 >
                   {name}
                 </button>

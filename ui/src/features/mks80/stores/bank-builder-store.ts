@@ -2,9 +2,8 @@
 // pending while the host reads the chosen patch documents in chunks.
 import { create } from 'zustand';
 import { bridge, EncodeBase64 } from '../../../bridge';
+import { TextNow } from '../../../components/use-text';
 import { useDialogStore } from '../../../stores/dialog-store';
-import { useUiPrefsStore } from '../../../stores/ui-prefs-store';
-import { Translate } from '../../../texts';
 import { buildBankSmf, patchDocumentParts, patchSlotLabel } from '../codec';
 import { M } from '../mks80-texts';
 
@@ -66,9 +65,9 @@ export function IsPatchDocument(doc: unknown): boolean {
 
 function ShowBuilderDialog(content: string) {
   void useDialogStore.getState().showDialog({
-    title: Translate('bankBuilderTitle', useUiPrefsStore.getState().lang),
+    title: TextNow('bankBuilderTitle'),
     content,
-    primaryButton: Translate('dialogOk', useUiPrefsStore.getState().lang),
+    primaryButton: TextNow('dialogOk'),
   });
 }
 
@@ -85,7 +84,7 @@ function EndBuild(build: PendingBuild) {
   try {
     const init = build.received.get(kInitPath);
     if (!IsPatchDocument(init)) {
-      ShowBuilderDialog(Translate('bankBuilderInitMissing', useUiPrefsStore.getState().lang));
+      ShowBuilderDialog(TextNow('bankBuilderInitMissing'));
       return;
     }
     const initSlots: string[] = [];

@@ -3,7 +3,6 @@ import { UiMessageTag } from '../../../bridge';
 import { useDialogStore } from '../../../stores/dialog-store';
 import { InstallFakeHost, type FakeHost } from '../../../testing/fake-host';
 import { HandleMidiPortList } from '../port-list';
-import { UniqueNamer } from '../sysex-flows';
 import { OpenFailureOf, useMidiPortStore } from './midi-port-store';
 
 let host: FakeHost;
@@ -57,12 +56,5 @@ describe('midiPortStore', () => {
       title: 'MIDI Port',
       content: 'The port could not be selected because it is already in use.',
     });
-  });
-});
-
-describe('import names', () => {
-  it('numbers a name from its second use on, ignoring case', () => {
-    const name = UniqueNamer();
-    expect(['Pad', 'pad', 'Lead', 'PAD', 'Pad (2)'].map(name)).toEqual(['Pad', 'pad (2)', 'Lead', 'PAD (3)', 'Pad (2) (2)']);
   });
 });
