@@ -347,9 +347,11 @@ void PresetService::BulkImportComplete(const std::string& op, const nlohmann::js
         Reply(op, "error", "Failed to write files.");
         return;
     }
-    Mks80DumpHost* dumps = mHost.Dumps();
-    if (count == attempted && !mImportDump.empty() && dumps != nullptr) DropStoredDump(*dumps, mImportDump);
-    if (count == attempted) mImportDump.clear();
+    if (count == attempted) { // every patch written: the received dump is done with
+        Mks80DumpHost* dumps = mHost.Dumps();
+        if (dumps != nullptr && !mImportDump.empty()) DropStoredDump(*dumps, mImportDump);
+        mImportDump.clear();
+    }
     nlohmann::json reply = MakeOperationStatus(op, "ok");
     reply["patchesWritten"] = count;
     reply["patchDir"] = folderText;

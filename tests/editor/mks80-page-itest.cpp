@@ -109,16 +109,6 @@ protected:
         ASSERT_TRUE(ClickTestId(*mView, "sysex-" + menu));
         ASSERT_TRUE(Pump([&] { return ClickTestId(*mView, entry); })) << entry;
     }
-    std::vector<std::string> DatsReceived() const {
-        std::vector<std::string> dats;
-        for (const auto& r : mSim->Received())
-            if (r.rfind("F0 41 42", 0) == 0) dats.push_back(r);
-        return dats;
-    }
-    bool SimSaid(const std::string& line) const {
-        const auto r = mSim->Reports();
-        return std::find(r.begin(), r.end(), line) != r.end();
-    }
     // "Send a .mid file…" up to the native side's file dialog, which opens `file`.
     void StartSending(const fs::path& file) {
         mDialogs.Choose(file);
@@ -212,10 +202,10 @@ TEST_F(PageOnJack, ADumpFileIsSentFrameForFrame) {
                          "  • Switch the MEMORY PROTECT switch back to ON.\n"
                          "  • Return MIDI FUNCTION to I or II as needed."))
         << Dialog() << ::testing::PrintToString(mSim->Reports());
-    const auto dats = DatsReceived();
+    const auto dats = mSim->DatsReceived();
     ASSERT_EQ(dats.size(), 16u);
     for (std::size_t f = 0; f < 16; ++f) EXPECT_EQ(dats[f], Mks80SimProcess::Hex(frames.data() + f * kDat, kDat)) << f;
-    EXPECT_TRUE(Pump([&] { return SimSaid("state loaded"); })) << ::testing::PrintToString(mSim->Reports());
+    EXPECT_TRUE(Pump([&] { return mSim->Said("state loaded"); })) << ::testing::PrintToString(mSim->Reports());
     ASSERT_TRUE(ClickDialogButton(*mView, "OK"));
 
     // The unit answers frame 3 with ERR.
@@ -231,7 +221,7 @@ TEST_F(PageOnJack, ADumpFileIsSentFrameForFrame) {
     EXPECT_EQ(last.value("operation", ""), "dumpMidFileStart");
     EXPECT_EQ(last.value("status", ""), "error");
     EXPECT_EQ(last.value("datMessages", -1), 2) << last.dump();
-    EXPECT_EQ(DatsReceived().size(), 3u) << ::testing::PrintToString(mSim->Reports());
+    EXPECT_EQ(mSim->DatsReceived().size(), 3u) << ::testing::PrintToString(mSim->Reports());
     // The host answers the ERR with RJC, which ends the load on the unit too.
     EXPECT_TRUE(Pump([&] {
         const auto r = mSim->Received();

@@ -3,9 +3,9 @@
 // the page. Header only: the folder's unit tests link neither GTK nor WebKit.
 #pragma once
 
-#include "core/base64.h"
 #include "platform/webview-webkit.h"
 #include "platform/webview.h"
+#include "tests/plugin/page-messages.h"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -18,7 +18,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -108,7 +107,10 @@ public:
     void EvaluateScript(std::string_view script) override {
         if (script.rfind("SAMFD(226, ", 0) == 0) ++mScopeFrames;
         if (script.rfind("SAMFD(207, ", 0) == 0) ++mParamEchoes;
-        if (script.rfind("SAMFD(203, ", 0) == 0) mReplies.push_back(DecodeSamfd(script));
+        if (script.rfind("SAMFD(203, ", 0) == 0) {
+            const auto reply = ParsePageMessage(script);
+            mReplies.push_back(reply ? reply->Json() : nlohmann::json());
+        }
         mInner.EvaluateScript(script);
     }
     void EvaluateScriptWithResult(std::string_view script, ScriptResultHandler done) override {
@@ -118,21 +120,10 @@ public:
     const std::vector<std::string>& Posted() const { return mPosted; }
     int ScopeFramesSent() const { return mScopeFrames; }
     int ParamEchoesSent() const { return mParamEchoes; }
-    // The preset action replies in the order sent; null where one was not JSON.
+    // The preset action replies in the order sent; no object where one was not JSON.
     const std::vector<nlohmann::json>& Replies() const { return mReplies; }
 
 private:
-    // SAMFD(tag, length, 'base64'): the JSON in the quoted payload.
-    static nlohmann::json DecodeSamfd(std::string_view script) {
-        const auto open = script.find('\'');
-        const auto close = script.rfind('\'');
-        std::vector<std::uint8_t> bytes;
-        if (open == std::string_view::npos || close <= open ||
-            !Base64Decode(std::string(script.substr(open + 1, close - open - 1)), bytes))
-            return nullptr;
-        return nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
-    }
-
     platform::WebViewBackend& mInner;
     std::vector<std::string> mPosted;
     std::vector<nlohmann::json> mReplies;

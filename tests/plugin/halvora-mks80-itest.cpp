@@ -120,10 +120,6 @@ protected:
             if (r.value("operation", "") == operation && r.value("status", "") == status) return true;
         return false;
     }
-    bool SimSaid(const std::string& line) const {
-        const auto r = mSim->Reports();
-        return std::find(r.begin(), r.end(), line) != r.end();
-    }
     void Act(const nlohmann::json& request) { mPlugin->HandlePresetAction(request.dump()); }
 
     LogCapture mLog; // from before the first instance
@@ -275,12 +271,10 @@ TEST_F(LinkOnJack, ADumpFileIsLoadedIntoTheUnitFrameForFrame) {
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     std::printf("16-frame file sent in %.0f ms\n", ms);
     EXPECT_EQ(Replies().back()["datMessages"], 16);
-    std::vector<std::string> dats;
-    for (const auto& r : mSim->Received())
-        if (r.rfind("F0 41 42", 0) == 0) dats.push_back(r);
+    const auto dats = mSim->DatsReceived();
     ASSERT_EQ(dats.size(), 16u);
     for (std::size_t f = 0; f < 16; ++f) EXPECT_EQ(dats[f], Mks80SimProcess::Hex(memory.data() + f * 255, 255)) << f;
-    EXPECT_TRUE(TickUntil([&] { return SimSaid("state loaded"); })) << ::testing::PrintToString(mSim->Reports());
+    EXPECT_TRUE(TickUntil([&] { return mSim->Said("state loaded"); })) << ::testing::PrintToString(mSim->Reports());
 }
 
 TEST_F(LinkOnJack, TransfersTheUnitAbandonsEndInAnError) {
@@ -289,7 +283,7 @@ TEST_F(LinkOnJack, TransfersTheUnitAbandonsEndInAnError) {
     ChooseTheUnit();
     Act({{"operation", "requestMksBulkDump"}});
     mSim->Command("dump");
-    ASSERT_TRUE(TickUntil([&] { return SimSaid("state stalled"); }))
+    ASSERT_TRUE(TickUntil([&] { return mSim->Said("state stalled"); }))
         << ::testing::PrintToString(mSim->Reports());
     Tick(5);
     mHost->Idle(5100);
@@ -301,7 +295,7 @@ TEST_F(LinkOnJack, TransfersTheUnitAbandonsEndInAnError) {
     Act(LoadRequest(memory));
     mSim->Command("load");
     const std::string frame4 = Mks80SimProcess::Hex(memory.data() + 3 * 255, 255);
-    ASSERT_TRUE(TickUntil([&] { return SimSaid("recv " + frame4); })) << ::testing::PrintToString(mSim->Reports());
+    ASSERT_TRUE(TickUntil([&] { return mSim->Said("recv " + frame4); })) << ::testing::PrintToString(mSim->Reports());
     mSim->Kill();
     Tick(5);
     mHost->Idle(5100);

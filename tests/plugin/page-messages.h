@@ -13,7 +13,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -25,22 +27,26 @@ struct PageMessage {
     nlohmann::json Json() const { return nlohmann::json::parse(payload, nullptr, false); }
 };
 
+// One SAMFD call's tag and decoded payload; none for any other script.
+inline std::optional<PageMessage> ParsePageMessage(std::string_view s) {
+    if (s.rfind("SAMFD(", 0) != 0) return std::nullopt;
+    const auto comma = s.find(", ");
+    const auto open = s.find('\'');
+    const auto close = s.rfind('\'');
+    if (comma == std::string_view::npos || open == std::string_view::npos || close <= open) return std::nullopt;
+    PageMessage m;
+    m.tag = std::stoi(std::string(s.substr(6, comma - 6)));
+    std::vector<std::uint8_t> bytes;
+    Base64Decode(s.substr(open + 1, close - open - 1), bytes);
+    m.payload.assign(bytes.begin(), bytes.end());
+    return m;
+}
+
 // Every SAMFD call in order; other scripts are skipped.
 inline std::vector<PageMessage> PageMessages(const platform::RecordingWebView& view) {
     std::vector<PageMessage> out;
-    for (const std::string& s : view.Scripts()) {
-        if (s.rfind("SAMFD(", 0) != 0) continue;
-        const auto comma = s.find(", ");
-        const auto open = s.find('\'');
-        const auto close = s.rfind('\'');
-        if (comma == std::string::npos || open == std::string::npos || close <= open) continue;
-        PageMessage m;
-        m.tag = std::stoi(s.substr(6, comma - 6));
-        std::vector<std::uint8_t> bytes;
-        Base64Decode(std::string_view(s).substr(open + 1, close - open - 1), bytes);
-        m.payload.assign(bytes.begin(), bytes.end());
-        out.push_back(std::move(m));
-    }
+    for (const std::string& s : view.Scripts())
+        if (auto m = ParsePageMessage(s)) out.push_back(std::move(*m));
     return out;
 }
 

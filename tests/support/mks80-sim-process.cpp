@@ -3,6 +3,7 @@
 
 #include "tools/mks80-sim/mks80-unit.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 
@@ -83,6 +84,18 @@ std::vector<std::string> Mks80SimProcess::Received() const {
     for (const auto& r : Reports())
         if (r.rfind("recv ", 0) == 0) out.push_back(r.substr(5));
     return out;
+}
+
+std::vector<std::string> Mks80SimProcess::DatsReceived() const {
+    std::vector<std::string> dats;
+    for (auto& r : Received())
+        if (r.rfind("F0 41 42", 0) == 0) dats.push_back(std::move(r));
+    return dats;
+}
+
+bool Mks80SimProcess::Said(const std::string& line) const {
+    const auto r = Reports();
+    return std::find(r.begin(), r.end(), line) != r.end();
 }
 
 bool Mks80SimProcess::WaitFor(const std::function<bool(const std::vector<std::string>&)>& done, int timeoutMs) const {

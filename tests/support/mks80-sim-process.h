@@ -30,6 +30,10 @@ public:
     std::vector<std::string> Reports() const;
     // The hex of every message it received, in order.
     std::vector<std::string> Received() const;
+    // The hex of every DAT frame ("F0 41 42 ...") it received, in order.
+    std::vector<std::string> DatsReceived() const;
+    // True once it has reported exactly this line.
+    bool Said(const std::string& line) const;
     // Waits until `done` holds for the reports; false after timeoutMs.
     bool WaitFor(const std::function<bool(const std::vector<std::string>&)>& done, int timeoutMs) const;
     // Ends it (the unit's program quits); the ports leave the server.

@@ -7,30 +7,28 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "core/files.h"
 #include "midi/dump-file.h"
 #include "midi/mks80-codec.h"
+#include "params/param-layout.h"
 
 namespace {
 
 using hlv::Mks80ParamSource;
 using Bytes = std::vector<uint8_t>;
 
-constexpr int kParamCount = 396;
-
 class GridSource final : public Mks80ParamSource {
   public:
     double NormalizedValue(int index) const override {
-        return index >= 0 && index < kParamCount ? values[static_cast<size_t>(index)] : 0.0;
+        return index >= 0 && index < hlv::kNumParams ? values[static_cast<size_t>(index)] : 0.0;
     }
-    std::vector<double> values = std::vector<double>(kParamCount, 0.0);
+    std::vector<double> values = std::vector<double>(hlv::kNumParams, 0.0);
 };
 
 // The indices the APR frames read: patch 3..16 and 170..180, tones 17..114, range 189..196.
@@ -82,7 +80,7 @@ nlohmann::json Case(const GridSource& source) {
         return frame;
     };
     nlohmann::json values = nlohmann::json::object();
-    for (int i = 0; i < kParamCount; ++i) {
+    for (int i = 0; i < hlv::kNumParams; ++i) {
         if (Carried(i)) values[std::to_string(i)] = source.values[static_cast<size_t>(i)];
     }
     nlohmann::json c = {{"values", values}};
@@ -102,13 +100,13 @@ nlohmann::json Grid() {
     GridSource source;
     // Every parameter walks the value list, each at its own phase so neighbours differ.
     for (size_t j = 0; j < n; ++j) {
-        for (int i = 0; i < kParamCount; ++i) source.values[static_cast<size_t>(i)] = grid[(j + 7 * static_cast<size_t>(i)) % n];
+        for (int i = 0; i < hlv::kNumParams; ++i) source.values[static_cast<size_t>(i)] = grid[(j + 7 * static_cast<size_t>(i)) % n];
         cases.push_back(Case(source));
     }
     // Every combined range byte: the 49 semitone positions (knob on) and every range switch
     // position (knob off) of both oscillators in both tones.
     for (int s = 0; s <= 48; ++s) {
-        for (int i = 0; i < kParamCount; ++i) source.values[static_cast<size_t>(i)] = grid[(static_cast<size_t>(s) + 3 * static_cast<size_t>(i)) % n];
+        for (int i = 0; i < hlv::kNumParams; ++i) source.values[static_cast<size_t>(i)] = grid[(static_cast<size_t>(s) + 3 * static_cast<size_t>(i)) % n];
         const double semi = s / 48.0;
         source.values[189] = 1.0; source.values[190] = semi; // Upper VCO1 knob, semitone
         source.values[191] = 1.0; source.values[192] = 1.0 - semi;
@@ -174,18 +172,16 @@ int main(int argc, char** argv) {
     int stale = 0;
     for (const auto& [name, bytes] : Outputs()) {
         const std::string path = std::string(argv[2]) + "/" + name;
+        std::string error;
         if (write) {
-            std::ofstream out(path, std::ios::binary);
-            out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-            if (!out) {
-                std::fprintf(stderr, "cannot write %s\n", path.c_str());
+            if (!hlv::WriteFileBytes(path, bytes.data(), bytes.size(), error)) {
+                std::fprintf(stderr, "cannot write %s (%s)\n", path.c_str(), error.c_str());
                 return 1;
             }
             continue;
         }
-        std::ifstream in(path, std::ios::binary);
-        const Bytes committed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (committed != bytes) {
+        Bytes committed;
+        if (!hlv::ReadFileBytes(path, committed, error) || committed != bytes) {
             std::fprintf(stderr, "%s differs from the native codec's output; rebuild with target hlv_mks80_grid_data\n",
                          path.c_str());
             ++stale;
