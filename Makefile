@@ -8,7 +8,6 @@ test: build
 	ctest --preset default -j$(JOBS)
 	$(MAKE) asan
 	$(MAKE) tsan
-	$(MAKE) fuzz
 
 run: build
 	@bash scripts/run
@@ -20,11 +19,12 @@ build: bootstrap
 	cmake --preset default >/dev/null
 	cmake --build --preset default -j$(JOBS)
 
-# The unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# One instrumented build (clang) for the sanitized work: the unit tests again under
+# AddressSanitizer and UndefinedBehaviorSanitizer, and the fuzz targets briefly on their corpora.
 asan: bootstrap
 	cmake --preset asan >/dev/null
-	cmake --build --preset asan -j$(JOBS)
-	ctest --preset asan -j$(JOBS) -L unit
+	cmake --build --preset asan --target hlv_unit_tests hlv_fuzz_targets -j$(JOBS)
+	ctest --preset asan -j$(JOBS) -L '^(unit|fuzz)$$'
 
 # The thread-stress tests under ThreadSanitizer.
 tsan: bootstrap
@@ -32,22 +32,22 @@ tsan: bootstrap
 	cmake --build --preset tsan --target hlv_stress_tests -j$(JOBS)
 	ctest --preset tsan -j$(JOBS) -L tsan
 
-# Short libFuzzer runs on the seed corpora.
+# Short libFuzzer runs on the seed corpora alone (`make asan` runs them with the unit tests).
 fuzz: bootstrap
-	cmake --preset fuzz >/dev/null
-	cmake --build --preset fuzz --target hlv_fuzz_targets -j$(JOBS)
-	ctest --preset fuzz -L '^fuzz$$' -j$(JOBS)
+	cmake --preset asan >/dev/null
+	cmake --build --preset asan --target hlv_fuzz_targets -j$(JOBS)
+	ctest --preset asan -L '^fuzz$$' -j$(JOBS)
 
 # Not part of `make test`: every fuzz target for FUZZ_SECONDS on the same corpora, FUZZ_JOBS at a
 # time, then each one's final coverage line.
 FUZZ_SECONDS ?= 300
 FUZZ_JOBS ?= 2
 fuzz-long: bootstrap
-	cmake --preset fuzz -DHLV_FUZZ_LONG_SECONDS=$(FUZZ_SECONDS) >/dev/null
-	cmake --build --preset fuzz --target hlv_fuzz_targets -j$(JOBS)
-	ctest --preset fuzz -L '^fuzz-long$$' -j$(FUZZ_JOBS)
+	cmake --preset asan -DHLV_FUZZ_LONG_SECONDS=$(FUZZ_SECONDS) >/dev/null
+	cmake --build --preset asan --target hlv_fuzz_targets -j$(JOBS)
+	ctest --preset asan -L '^fuzz-long$$' -j$(FUZZ_JOBS)
 	@awk '/^[0-9]+\/[0-9]+ Test: /{name=$$3} /DONE +cov:/{print name ": " $$0}' \
-	    build/fuzz/Testing/Temporary/LastTest.log
+	    build/asan/Testing/Temporary/LastTest.log
 
 bench: build
 	cmake --build --preset default --target hlv_benchmarks -j$(JOBS)

@@ -12,6 +12,10 @@ if(HLV_SANITIZE)
   add_link_options(-fsanitize=${_hlv_san})
 endif()
 
+# Everything the unit tests need, and nothing else: the sanitized build builds only this (with the
+# fuzz targets). A tool whose own CTest check is a unit test adds itself.
+add_custom_target(hlv_unit_tests)
+
 # hlv_target_defaults(target): our warnings and the repository root as include root.
 function(hlv_target_defaults target)
   target_compile_options(${target} PRIVATE ${HLV_WARNINGS})
@@ -24,6 +28,16 @@ function(hlv_library name)
   add_library(${name} STATIC ${ARG_SOURCES})
   hlv_target_defaults(${name})
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+endfunction()
+
+# hlv_test_compile_options(target): test code is compiled in batches of a few files (one unit of
+# compilation each, so the test framework's and JSON's templates are instantiated once a batch, not
+# once a file) and, in optimised builds, at -O1 with line tables only: the code under test keeps
+# the build's own flags, and test code compiles in about half the time.
+set(HLV_TEST_BATCH_SIZE 4 CACHE STRING "Test source files compiled together as one unit")
+function(hlv_test_compile_options target)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${HLV_TEST_BATCH_SIZE})
+  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1 -g1>)
 endfunction()
 
 # hlv_test(name SOURCES ... [LIBS ...] [LABELS ...] [NO_DESKTOP]): a GoogleTest program whose
@@ -42,6 +56,7 @@ function(hlv_test name)
   string(REPLACE ";" [=[\\\\\\\;]=] _labels "${ARG_LABELS}")
   add_executable(${name} ${ARG_SOURCES})
   hlv_target_defaults(${name})
+  hlv_test_compile_options(${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads hlv_test_support)
   # NO_PRETTY_VALUES: a parameterised case's value (raw bytes, pointers included) stays out of
   # its test name, so names are short and the same in every run.
@@ -127,35 +142,51 @@ function(hlv_folder_library name)
   endif()
 endfunction()
 
-# hlv_folder_tests(prefix LIBS ... [NO_DESKTOP stem ...]): one test program per *-test.cpp in the
-# current folder; the named integration tests need no desktop (see hlv_test).
-# Labels: '*-itest.cpp' integration, '*-stress-test.cpp' unit and tsan, any other unit.
-# Files named *-helpers.cpp are linked into every program of the folder.
+# hlv_folder_tests(prefix LIBS ... [NO_DESKTOP stem ...]): the test programs of the current folder.
+# - test_<prefix>: every unit test file (*-test.cpp) in one program, label 'unit';
+# - test_<prefix>_stress: the thread-stress files (*-stress-test.cpp), labels 'unit' and 'tsan', the
+#   only tests the ThreadSanitizer build compiles;
+# - test_<prefix>_<stem>: each integration test file (*-itest.cpp) as a program of its own, label
+#   'integration': they start X servers, JACK servers and applications with environments of their own.
+#   The named stems need no desktop (see hlv_test).
+# Every case is still a CTest test of its own name. Files named *-helpers.cpp are compiled once and
+# linked into every program of the folder.
 function(hlv_folder_tests prefix)
   cmake_parse_arguments(ARG "" "" "LIBS;NO_DESKTOP" ${ARGN})
   file(GLOB _helpers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*-helpers.cpp)
-  file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*-test.cpp
-       ${CMAKE_CURRENT_SOURCE_DIR}/*-itest.cpp)
-  foreach(test IN LISTS _tests)
-    get_filename_component(stem ${test} NAME_WE)
-    set(labels unit)
-    if(stem MATCHES "-itest$")
-      set(labels integration)
-    elseif(stem MATCHES "-stress-test$")
-      set(labels unit tsan)
+  file(GLOB _units CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*-test.cpp)
+  file(GLOB _itests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*-itest.cpp)
+  set(_stress ${_units})
+  list(FILTER _stress INCLUDE REGEX "-stress-test\\.cpp$")
+  list(FILTER _units EXCLUDE REGEX "-stress-test\\.cpp$")
+  set(_helper_lib)
+  if(_helpers)
+    set(_helper_lib test_${prefix}_helpers)
+    add_library(${_helper_lib} OBJECT ${_helpers})
+    hlv_target_defaults(${_helper_lib})
+    hlv_test_compile_options(${_helper_lib})
+    target_link_libraries(${_helper_lib} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock Threads::Threads hlv_test_support)
+  endif()
+  if(_units)
+    hlv_test(test_${prefix} SOURCES ${_units} LIBS ${ARG_LIBS} ${_helper_lib} LABELS unit)
+    add_dependencies(hlv_unit_tests test_${prefix})
+  endif()
+  if(_stress)
+    hlv_test(test_${prefix}_stress SOURCES ${_stress} LIBS ${ARG_LIBS} ${_helper_lib} LABELS unit tsan)
+    # The ThreadSanitizer run builds only these.
+    if(NOT TARGET hlv_stress_tests)
+      add_custom_target(hlv_stress_tests)
     endif()
+    add_dependencies(hlv_stress_tests test_${prefix}_stress)
+    add_dependencies(hlv_unit_tests test_${prefix}_stress)
+  endif()
+  foreach(test IN LISTS _itests)
+    get_filename_component(stem ${test} NAME_WE)
     set(_desk)
     if(stem IN_LIST ARG_NO_DESKTOP)
       set(_desk NO_DESKTOP)
     endif()
-    hlv_test(test_${prefix}_${stem} SOURCES ${test} ${_helpers} LIBS ${ARG_LIBS} LABELS ${labels} ${_desk})
-    if(stem MATCHES "-stress-test$")
-      # The ThreadSanitizer run builds only these.
-      if(NOT TARGET hlv_stress_tests)
-        add_custom_target(hlv_stress_tests)
-      endif()
-      add_dependencies(hlv_stress_tests test_${prefix}_${stem})
-    endif()
+    hlv_test(test_${prefix}_${stem} SOURCES ${test} LIBS ${ARG_LIBS} ${_helper_lib} LABELS integration ${_desk})
   endforeach()
 endfunction()
 

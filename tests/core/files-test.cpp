@@ -13,7 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadText(const fs::path& p) {
+std::string FileText(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
 }
@@ -54,7 +54,7 @@ TEST(Files, WriteFileBytesCreatesParentsAndReportsUnwritableTargets) {
     test::TempDir dir;
     std::string error;
     ASSERT_TRUE(WriteFileBytes(dir / "x" / "y" / "z.txt", "hi", 2, error)) << error;
-    EXPECT_EQ(ReadText(dir / "x" / "y" / "z.txt"), "hi");
+    EXPECT_EQ(FileText(dir / "x" / "y" / "z.txt"), "hi");
     // A file where the parent folder should be.
     EXPECT_FALSE(WriteFileBytes(dir / "x" / "y" / "z.txt" / "w.txt", "hi", 2, error));
     EXPECT_EQ(error, "Failed to create destination folder: " + (dir / "x" / "y" / "z.txt").string());
@@ -68,7 +68,7 @@ TEST(Files, WriteJsonFileUsesTwoBlanksKeepsUtf8AndEndsInOneLineFeed) {
     std::string error;
     const nlohmann::json doc = {{"b", 1}, {"a", {{"name", "Flöte"}}}};
     ASSERT_TRUE(WriteJsonFile(dir / "doc.json", doc, error)) << error;
-    EXPECT_EQ(ReadText(dir / "doc.json"), "{\n  \"a\": {\n    \"name\": \"Flöte\"\n  },\n  \"b\": 1\n}\n");
+    EXPECT_EQ(FileText(dir / "doc.json"), "{\n  \"a\": {\n    \"name\": \"Flöte\"\n  },\n  \"b\": 1\n}\n");
     nlohmann::json back;
     ASSERT_TRUE(ReadJsonFile(dir / "doc.json", back, error)) << error;
     EXPECT_EQ(back, doc);
@@ -114,7 +114,7 @@ TEST(Files, WriteFileBytesReplacesTheFileWholeAndLeavesNothingBeside) {
     // The old file is replaced, not written over: a reader holding it keeps the old bytes.
     std::ifstream held(dir / "p.hvp", std::ios::binary);
     ASSERT_TRUE(WriteFileBytes(dir / "p.hvp", "short", 5, error)) << error;
-    EXPECT_EQ(ReadText(dir / "p.hvp"), "short");
+    EXPECT_EQ(FileText(dir / "p.hvp"), "short");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(held), {}), longer);
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(dir.Path())) names.push_back(e.path().filename().string());
@@ -129,7 +129,7 @@ TEST(Files, WriteFileBytesWritesThroughALinkAndKeepsIt) {
     std::string error;
     ASSERT_TRUE(WriteFileBytes(dir / "Link.hvp", "new", 3, error)) << error;
     EXPECT_TRUE(fs::is_symlink(dir / "Link.hvp"));
-    EXPECT_EQ(ReadText(dir / "elsewhere" / "Real.hvp"), "new");
+    EXPECT_EQ(FileText(dir / "elsewhere" / "Real.hvp"), "new");
 }
 
 TEST(Files, JsonIntegerMemberTakesOnlyIntegersInRange) {

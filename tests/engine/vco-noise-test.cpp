@@ -5,6 +5,7 @@
 #include "engine/vco.h"
 
 #include "tests/engine/signal-measure.h"
+#include "tests/engine/vco-render.h"
 #include "tests/support/alloc-counter.h"
 
 #include <gtest/gtest.h>
@@ -26,29 +27,13 @@ using test::measure::BandPower;
 using test::measure::CrossingFrequency;
 using test::measure::PowerSpectrum;
 
-std::vector<double> Render(Vco& vco, std::size_t count, std::size_t warmUp = 2048) {
-    for (std::size_t i = 0; i < warmUp; ++i)
-        vco.Tick();
-    std::vector<double> out(count);
-    for (double& v : out)
-        v = vco.Tick();
-    return out;
-}
-
-void Configure(Vco& vco, double rate, VcoWave wave, double hz, double width = 0.5) {
-    vco.Prepare(rate);
-    vco.SetWaveform(wave);
-    vco.SetFrequency(hz);
-    vco.SetPulseWidth(width);
-}
-
 // ---- noise -----------------------------------------------------------------------------------
 
 TEST(Vco, NoiseIgnoresFrequencyWidthAndPhase) {
     Vco a;
     Vco b;
-    Configure(a, 48000.0, VcoWave::Noise, 0.0, 0.5);
-    Configure(b, 48000.0, VcoWave::Noise, 5000.0, 0.1);
+    test::ConfigureVco(a, 48000.0, VcoWave::Noise, 0.0, 0.5);
+    test::ConfigureVco(b, 48000.0, VcoWave::Noise, 5000.0, 0.1);
     b.SetPhase(0.7);
     for (int i = 0; i < 20000; ++i)
         ASSERT_EQ(a.Tick(), b.Tick()) << i;
@@ -56,15 +41,15 @@ TEST(Vco, NoiseIgnoresFrequencyWidthAndPhase) {
 
 TEST(Vco, TickOrHoldPassesTheSharedNoiseThrough) {
     Vco noise;
-    Configure(noise, 48000.0, VcoWave::Noise, 0.0);
+    test::ConfigureVco(noise, 48000.0, VcoWave::Noise, 0.0);
     EXPECT_EQ(noise.TickOrHold(0.123), 0.123);
     EXPECT_EQ(noise.LastOutput(), 0.123);
     EXPECT_FALSE(noise.Wrapped());
 
     Vco saw;
     Vco twin;
-    Configure(saw, 48000.0, VcoWave::Sawtooth, 3000.0);
-    Configure(twin, 48000.0, VcoWave::Sawtooth, 3000.0);
+    test::ConfigureVco(saw, 48000.0, VcoWave::Sawtooth, 3000.0);
+    test::ConfigureVco(twin, 48000.0, VcoWave::Sawtooth, 3000.0);
     for (int i = 0; i < 100; ++i)
         ASSERT_EQ(saw.TickOrHold(0.5), twin.Tick());
 }
@@ -80,14 +65,14 @@ struct NoiseStats {
 
 NoiseStats MeasureNoise(double rate) {
     Vco vco;
-    Configure(vco, rate, VcoWave::Noise, 0.0);
+    test::ConfigureVco(vco, rate, VcoWave::Noise, 0.0);
     const std::size_t n = 1 << 16;
     std::vector<double> power(n / 2 + 1, 0.0);
     NoiseStats s;
     double sum = 0.0;
     const int blocks = 6;
     for (int b = 0; b < blocks; ++b) {
-        const auto x = Render(vco, n, b == 0 ? 4096 : 0);
+        const auto x = test::RenderVco(vco, n, b == 0 ? 4096 : 0);
         for (const double y : x) {
             s.finite = s.finite && std::isfinite(y);
             s.peak = std::max(s.peak, std::abs(y));

@@ -3,6 +3,7 @@
 #include "engine/vco.h"
 
 #include "tests/engine/signal-measure.h"
+#include "tests/engine/vco-render.h"
 #include "tests/support/alloc-counter.h"
 
 #include <gtest/gtest.h>
@@ -24,15 +25,6 @@ using test::measure::CrossingFrequency;
 using test::measure::PowerSpectrum;
 
 constexpr double kPi = std::numbers::pi;
-
-std::vector<double> Render(Vco& vco, std::size_t count, std::size_t warmUp = 2048) {
-    for (std::size_t i = 0; i < warmUp; ++i)
-        vco.Tick();
-    std::vector<double> out(count);
-    for (double& v : out)
-        v = vco.Tick();
-    return out;
-}
 
 // The same waveforms without any band-limiting, as the reference for what aliasing would be.
 std::vector<double> Naive(VcoWave wave, double f0, double rate, double width, std::size_t count) {
@@ -59,13 +51,6 @@ std::vector<double> Naive(VcoWave wave, double f0, double rate, double width, st
     return out;
 }
 
-void Configure(Vco& vco, double rate, VcoWave wave, double hz, double width = 0.5) {
-    vco.Prepare(rate);
-    vco.SetWaveform(wave);
-    vco.SetFrequency(hz);
-    vco.SetPulseWidth(width);
-}
-
 // ---- pitch and band-limiting -------------------------------------------------------------------
 
 struct PitchCase {
@@ -86,8 +71,8 @@ TEST(Vco, PitchIsRightWithinAThirdOfACent) {
         SCOPED_TRACE(testing::Message()
                      << "wave " << static_cast<int>(c.wave) << ", " << c.hz << " Hz at " << c.rate);
         Vco vco;
-        Configure(vco, c.rate, c.wave, c.hz, 0.3);
-        const auto x = Render(vco, static_cast<std::size_t>(2.0 * c.rate));
+        test::ConfigureVco(vco, c.rate, c.wave, c.hz, 0.3);
+        const auto x = test::RenderVco(vco, static_cast<std::size_t>(2.0 * c.rate));
         const double cents = 1200.0 * std::log2(CrossingFrequency(x, c.rate) / c.hz);
         EXPECT_LT(std::abs(cents), 0.3);
     }
@@ -95,9 +80,9 @@ TEST(Vco, PitchIsRightWithinAThirdOfACent) {
 
 TEST(Vco, PrepareKeepsThePitchAndClampsItToTheNewNyquist) {
     Vco vco;
-    Configure(vco, 48000.0, VcoWave::Sawtooth, 440.0);
+    test::ConfigureVco(vco, 48000.0, VcoWave::Sawtooth, 440.0);
     vco.Prepare(96000.0);
-    EXPECT_LT(std::abs(1200.0 * std::log2(CrossingFrequency(Render(vco, 96000), 96000.0) / 440.0)), 0.3);
+    EXPECT_LT(std::abs(1200.0 * std::log2(CrossingFrequency(test::RenderVco(vco, 96000), 96000.0) / 440.0)), 0.3);
 
     vco.SetFrequency(20000.0);
     vco.Prepare(22050.0);
@@ -112,7 +97,7 @@ TEST(Vco, PrepareKeepsThePitchAndClampsItToTheNewNyquist) {
 
 TEST(Vco, NegativeFrequencyRunsBackwardsAndStillWraps) {
     Vco vco;
-    Configure(vco, 48000.0, VcoWave::Sawtooth, -440.0);
+    test::ConfigureVco(vco, 48000.0, VcoWave::Sawtooth, -440.0);
     int wraps = 0;
     std::vector<double> x(48000);
     for (double& v : x) {
@@ -132,7 +117,7 @@ TEST(Vco, NegativeFrequencyRunsBackwardsAndStillWraps) {
 TEST(Vco, ZeroIncrementHoldsThePhaseWithoutCorrections) {
     for (const VcoWave wave : {VcoWave::Triangle, VcoWave::Sawtooth, VcoWave::Pulse, VcoWave::Square}) {
         Vco vco;
-        Configure(vco, 48000.0, wave, 0.0);
+        test::ConfigureVco(vco, 48000.0, wave, 0.0);
         vco.SetPhase(wave == VcoWave::Triangle ? 0.5 : 0.0); // right on a corner or an edge
         const double first = vco.Tick();
         EXPECT_TRUE(std::isfinite(first));
@@ -140,7 +125,7 @@ TEST(Vco, ZeroIncrementHoldsThePhaseWithoutCorrections) {
         EXPECT_EQ(vco.Phase(), wave == VcoWave::Triangle ? 0.5 : 0.0);
     }
     Vco saw;
-    Configure(saw, 48000.0, VcoWave::Sawtooth, 0.0);
+    test::ConfigureVco(saw, 48000.0, VcoWave::Sawtooth, 0.0);
     EXPECT_EQ(saw.Tick(), -1.0); // no step residual at phase 0
 }
 
@@ -166,8 +151,8 @@ TEST(Vco, AliasingStaysBelowStatedLevels) {
         SCOPED_TRACE(testing::Message()
                      << "wave " << static_cast<int>(c.wave) << ", " << c.hz << " Hz at " << c.rate);
         Vco vco;
-        Configure(vco, c.rate, c.wave, c.hz, 0.3);
-        const double bandLimited = AliasToSignalDb(Render(vco, 1 << 16), c.hz, c.rate);
+        test::ConfigureVco(vco, c.rate, c.wave, c.hz, 0.3);
+        const double bandLimited = AliasToSignalDb(test::RenderVco(vco, 1 << 16), c.hz, c.rate);
         const double naive = AliasToSignalDb(Naive(c.wave, c.hz, c.rate, 0.3, 1 << 16), c.hz, c.rate);
         EXPECT_LT(bandLimited, c.maxDb);
         EXPECT_GT(naive - bandLimited, c.minGainOverNaive);
@@ -196,17 +181,17 @@ TEST(Vco, PulseMeanFollowsWidthWithNarrowLevelCorrection) {
     for (const WidthCase& c : cases) {
         SCOPED_TRACE(c.width);
         Vco vco;
-        Configure(vco, 48000.0, VcoWave::Pulse, 10.0, c.width); // 4800-sample period
-        const auto x = Render(vco, 48000, 4800);
+        test::ConfigureVco(vco, 48000.0, VcoWave::Pulse, 10.0, c.width); // 4800-sample period
+        const auto x = test::RenderVco(vco, 48000, 4800);
         double mean = 0.0;
         for (const double v : x)
             mean += v;
         EXPECT_NEAR(mean / 48000.0, c.expectedMean, 2e-4);
     }
     Vco square;
-    Configure(square, 48000.0, VcoWave::Square, 10.0, 0.1); // the square ignores the width
+    test::ConfigureVco(square, 48000.0, VcoWave::Square, 10.0, 0.1); // the square ignores the width
     double mean = 0.0;
-    for (const double v : Render(square, 48000, 4800))
+    for (const double v : test::RenderVco(square, 48000, 4800))
         mean += v;
     EXPECT_NEAR(mean / 48000.0, 0.0, 2e-4);
 }
@@ -229,8 +214,8 @@ TEST(Vco, TriangleCarriesColourPartialsThatFadeNearNyquist) {
     for (const ColourCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.hz << " Hz, harmonic " << c.harmonic);
         Vco vco;
-        Configure(vco, 48000.0, VcoWave::Triangle, c.hz);
-        const auto x = Render(vco, 48000, 4800); // whole periods of every case
+        test::ConfigureVco(vco, 48000.0, VcoWave::Triangle, c.hz);
+        const auto x = test::RenderVco(vco, 48000, 4800); // whole periods of every case
         EXPECT_NEAR(Amplitude(x, c.hz * c.harmonic, 48000.0), c.expectedAmplitude, 1e-4);
     }
 }
@@ -238,14 +223,14 @@ TEST(Vco, TriangleCarriesColourPartialsThatFadeNearNyquist) {
 TEST(Vco, TriangleColourFollowsEveryPitchChange) {
     // Sweeping through and across the fade band must give what a fresh oscillator gives there.
     Vco swept;
-    Configure(swept, 48000.0, VcoWave::Triangle, 100.0);
+    test::ConfigureVco(swept, 48000.0, VcoWave::Triangle, 100.0);
     for (const double hz :
          {100.0, 10200.0, 11760.0, 9000.0, 100.0, 10200.0, -10200.0, 6000.0, 11760.0, 200.0}) {
         SCOPED_TRACE(hz);
         swept.SetFrequency(hz);
         swept.SetPhase(0.3);
         Vco fresh;
-        Configure(fresh, 48000.0, VcoWave::Triangle, hz);
+        test::ConfigureVco(fresh, 48000.0, VcoWave::Triangle, hz);
         fresh.SetPhase(0.3);
         EXPECT_EQ(swept.Tick(), fresh.Tick());
     }
@@ -262,8 +247,8 @@ TEST(Vco, SyncRestartTransientLastsEightTransientTimes) {
         SCOPED_TRACE(c.rate);
         Vco synced;
         Vco free;
-        Configure(synced, c.rate, VcoWave::Sawtooth, 100.0);
-        Configure(free, c.rate, VcoWave::Sawtooth, 100.0);
+        test::ConfigureVco(synced, c.rate, VcoWave::Sawtooth, 100.0);
+        test::ConfigureVco(free, c.rate, VcoWave::Sawtooth, 100.0);
         for (int i = 0; i < 100; ++i) {
             synced.Tick();
             free.Tick();
@@ -291,8 +276,8 @@ TEST(Vco, SyncedSawAliasesLessThanAPlainSyncedSaw) {
         SCOPED_TRACE(ratio);
         Vco master;
         Vco slave;
-        Configure(master, rate, VcoWave::Sawtooth, masterHz);
-        Configure(slave, rate, VcoWave::Sawtooth, masterHz * ratio);
+        test::ConfigureVco(master, rate, VcoWave::Sawtooth, masterHz);
+        test::ConfigureVco(slave, rate, VcoWave::Sawtooth, masterHz * ratio);
         const std::size_t n = 1 << 16;
         std::vector<double> x(n);
         std::vector<double> plain(n);
@@ -323,7 +308,7 @@ TEST(Vco, SyncedSawAliasesLessThanAPlainSyncedSaw) {
 
 TEST(Vco, SyncResetOfABackwardsSlaveKeepsThePhaseInRange) {
     Vco vco;
-    Configure(vco, 48000.0, VcoWave::Triangle, -1000.0);
+    test::ConfigureVco(vco, 48000.0, VcoWave::Triangle, -1000.0);
     vco.Tick();
     vco.SyncReset(0.5);
     EXPECT_GE(vco.Phase(), 0.0);

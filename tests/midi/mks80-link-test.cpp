@@ -17,7 +17,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-class FakeHost : public Mks80LinkHost {
+class FakeLinkHost : public Mks80LinkHost {
 public:
     void SendMidiPortListToPage(const nlohmann::json& list) override { lists.push_back(list); }
     void ReportAllParamsToHost() override { ++hostReports; }
@@ -65,7 +65,7 @@ struct Link : ::testing::Test {
     test::TempDir dir;
     test::FakeMidiSystem sys;
     test::LogCapture log;
-    FakeHost host;
+    FakeLinkHost host;
     std::unique_ptr<Mks80Link> link;
 
     void SetUp() override { Make(false); }

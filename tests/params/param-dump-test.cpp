@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "params/param-declarations.h"
+#include "tests/params/declared-params.h"
 #include "params/param-layout.h"
 #include "params/param-table.h"
 
@@ -23,15 +24,6 @@ namespace hlv {
 namespace {
 
 using OrderedJson = nlohmann::ordered_json;
-
-const std::vector<IParam>& Params() {
-    static const std::vector<IParam> params = [] {
-        std::vector<IParam> p(kNumParams);
-        DeclareParameters(p);
-        return p;
-    }();
-    return params;
-}
 
 // Parses keeping the written key order, and checks every object's keys are sorted.
 OrderedJson ParseSorted(const std::string& text) {
@@ -62,7 +54,7 @@ std::size_t LineCount(const std::string& text) {
 }
 
 TEST(ParamDump, SchemaHasOneSortedEntryPerParameterPerLine) {
-    const std::string text = ParamSchemaDocument(Params());
+    const std::string text = ParamSchemaDocument(test::DeclaredParams());
     EXPECT_EQ(LineCount(text), 398u);
     const OrderedJson doc = ParseSorted(text);
     ASSERT_TRUE(doc.is_array());
@@ -85,7 +77,7 @@ TEST(ParamDump, SchemaHasOneSortedEntryPerParameterPerLine) {
 }
 
 TEST(ParamDump, CurvesSampleEveryParameterAtTwentyOneNormalizedValues) {
-    const std::string text = ParamCurvesDocument(Params());
+    const std::string text = ParamCurvesDocument(test::DeclaredParams());
     EXPECT_EQ(LineCount(text), 3u + 396u + 3u);
     const OrderedJson doc = ParseSorted(text);
     EXPECT_EQ(doc["samples_per_param"], 21);
@@ -99,7 +91,7 @@ TEST(ParamDump, CurvesSampleEveryParameterAtTwentyOneNormalizedValues) {
         for (int k = 0; k < 21; ++k) {
             // 17 significant digits bring back the exact double.
             EXPECT_EQ(entry["real"][static_cast<std::size_t>(k)].get<double>(),
-                      Params()[static_cast<std::size_t>(i)].ValueFromNormalized(k / 20.0))
+                      test::DeclaredParams()[static_cast<std::size_t>(i)].ValueFromNormalized(k / 20.0))
                 << i << "/" << k;
         }
     }
@@ -131,8 +123,8 @@ TEST(ParamDump, FxLayoutListsThirteenTypesIndentedByTwo) {
 }
 
 TEST(ParamDump, DocumentsDoNotDependOnTheLocale) {
-    const std::string schema = ParamSchemaDocument(Params());
-    const std::string curves = ParamCurvesDocument(Params());
+    const std::string schema = ParamSchemaDocument(test::DeclaredParams());
+    const std::string curves = ParamCurvesDocument(test::DeclaredParams());
     const std::string layout = FxLayoutDocument();
     const bool cLocale = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
     struct Comma : std::numpunct<char> {
@@ -141,8 +133,8 @@ TEST(ParamDump, DocumentsDoNotDependOnTheLocale) {
         std::string do_grouping() const override { return "\3"; }
     };
     const std::locale previous = std::locale::global(std::locale(std::locale(), new Comma));
-    const std::string schemaThere = ParamSchemaDocument(Params());
-    const std::string curvesThere = ParamCurvesDocument(Params());
+    const std::string schemaThere = ParamSchemaDocument(test::DeclaredParams());
+    const std::string curvesThere = ParamCurvesDocument(test::DeclaredParams());
     const std::string layoutThere = FxLayoutDocument();
     std::locale::global(previous);
     if (cLocale) {
@@ -179,10 +171,10 @@ TEST_F(ParamDumpFiles, WritesEachRequestedDocument) {
     request.curvesPath = PathOf("curves.json");
     request.fxLayoutPath = PathOf("fx-layout.json");
     std::string errors;
-    ASSERT_TRUE(WriteParamDumps(request, Params(), errors)) << errors;
+    ASSERT_TRUE(WriteParamDumps(request, test::DeclaredParams(), errors)) << errors;
     EXPECT_TRUE(errors.empty());
-    EXPECT_EQ(Read(*request.schemaPath), ParamSchemaDocument(Params()));
-    EXPECT_EQ(Read(*request.curvesPath), ParamCurvesDocument(Params()));
+    EXPECT_EQ(Read(*request.schemaPath), ParamSchemaDocument(test::DeclaredParams()));
+    EXPECT_EQ(Read(*request.curvesPath), ParamCurvesDocument(test::DeclaredParams()));
     EXPECT_EQ(Read(*request.fxLayoutPath), FxLayoutDocument());
 }
 
@@ -224,7 +216,7 @@ TEST_F(ParamDumpFiles, FullDeviceFailsTheWrite) {
     DumpRequest request;
     request.curvesPath = "/dev/full";
     std::string errors;
-    EXPECT_FALSE(WriteParamDumps(request, Params(), errors));
+    EXPECT_FALSE(WriteParamDumps(request, test::DeclaredParams(), errors));
     EXPECT_NE(errors.find("ParamDump[curves]"), std::string::npos);
 }
 

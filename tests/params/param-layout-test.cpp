@@ -1,6 +1,7 @@
 // The declared parameters: names, groups, kinds, ranges, defaults, steps, unit labels and
 // kinds, automation flags and choice texts across every block of the layout.
 #include "params/param-declarations.h"
+#include "tests/params/declared-params.h"
 
 #include <gtest/gtest.h>
 
@@ -15,17 +16,8 @@
 namespace hlv {
 namespace {
 
-const std::vector<IParam>& Params() {
-    static const std::vector<IParam> params = [] {
-        std::vector<IParam> p(kNumParams);
-        DeclareParameters(p);
-        return p;
-    }();
-    return params;
-}
-
 const IParam& P(int index) {
-    return Params()[static_cast<std::size_t>(index)];
+    return test::DeclaredParams()[static_cast<std::size_t>(index)];
 }
 
 enum Kind { kNum, kChoice };

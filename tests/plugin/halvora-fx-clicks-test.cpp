@@ -140,7 +140,7 @@ class ClickProbe {
     long mDenormals = 0;
 };
 
-struct Row {
+struct ClickCase {
     std::string effect;
     std::string event;
     double ratio;
@@ -148,7 +148,7 @@ struct Row {
 
 TEST(HalvoraFxClicks, NoEffectChangeStepsAboveOneAndAHalfTimesTheSteadySound) {
     ClickProbe probe;
-    std::vector<Row> rows;
+    std::vector<ClickCase> rows;
     auto check = [&](const EffectCase& e, const std::string& event, const FxSetting& from,
                      const FxSetting& to) {
         const double reference = std::max(probe.Steady(from), probe.Steady(to));
@@ -192,7 +192,7 @@ TEST(HalvoraFxClicks, NoEffectChangeStepsAboveOneAndAHalfTimesTheSteadySound) {
     }
 
     std::printf("%-16s %-18s %s\n", "effect", "change", "step / steady step");
-    for (const Row& r : rows)
+    for (const ClickCase& r : rows)
         std::printf("%-16s %-18s %6.3f\n", r.effect.c_str(), r.event.c_str(), r.ratio);
     EXPECT_EQ(probe.Denormals(), 0);
 }

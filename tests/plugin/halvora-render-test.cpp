@@ -57,7 +57,7 @@ TEST(HalvoraRender, OversamplingChangeTakesEffectAtTheNextBlock) {
     for (double v : held) ASSERT_TRUE(std::isfinite(v));
 }
 
-struct RouteCase {
+struct KeyRouteCase {
     const char* name;
     int keyMode;  // 0 Whole, 1 Split-2, 2 Split-1, 3 Dual
     int channel;  // 0 = MIDI channel 1
@@ -67,13 +67,13 @@ struct RouteCase {
 };
 
 TEST(HalvoraRender, KeyModesRouteNotesToTheirEngines) {
-    const RouteCase cases[] = {
+    const KeyRouteCase cases[] = {
         {"Whole ch1", 0, 0, 60, true, false},      {"Whole ch2", 0, 1, 60, true, false},
         {"Split-2 ch1", 1, 0, 60, true, false},    {"Split-2 ch2", 1, 1, 60, false, true},
         {"Split-1 above", 2, 0, 72, true, false},  {"Split-1 at split", 2, 0, 60, true, false},
         {"Split-1 below", 2, 0, 48, false, true},  {"Dual", 3, 0, 60, true, true},
     };
-    for (const RouteCase& c : cases) {
+    for (const KeyRouteCase& c : cases) {
         SCOPED_TRACE(c.name);
         test::RenderFixture f;
         f.SetKeyMode(c.keyMode);

@@ -49,7 +49,7 @@ public:
         Prepare(48000.0, 256);
         mView = &Host().OpenEditor();
     }
-    bool Config(const std::string& json) { return Tagged(kUiScopeConfig, json); }
+    bool Config(const std::string& config) { return Tagged(kUiScopeConfig, config); }
     // One idle tick's worth of audio (20 ms), then the tick.
     void Tick(std::vector<kit::MidiMsg> midi = {}) {
         Render(960, std::move(midi));

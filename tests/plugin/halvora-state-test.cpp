@@ -114,18 +114,18 @@ TEST_F(StateChunkTest, ChunkHoldsPlainValuesThenBankStatePortsAndOrderedStateJso
         ASSERT_EQ(v, h.GetParam(ChunkIndex(k))->Value()) << k;
     }
     ASSERT_EQ(pos, kValueBytes);
-    std::string bank, in, out, json;
+    std::string bank, in, out, stateJson;
     pos = c.ReadString(bank, pos);
     pos = c.ReadString(in, pos);
     pos = c.ReadString(out, pos);
-    pos = c.ReadString(json, pos);
+    pos = c.ReadString(stateJson, pos);
     EXPECT_EQ(pos, static_cast<int>(c.Size()));
     EXPECT_EQ(bank, "{}");
     EXPECT_TRUE(in.empty());
     EXPECT_TRUE(out.empty());
-    EXPECT_EQ(json.rfind(R"({"v":2,"params":{"upper.lfo1.sync":)", 0), 0u) << json;
-    EXPECT_LT(json.find("\"params\""), json.find("\"ccMap\""));
-    const auto state = nlohmann::json::parse(json);
+    EXPECT_EQ(stateJson.rfind(R"({"v":2,"params":{"upper.lfo1.sync":)", 0), 0u) << stateJson;
+    EXPECT_LT(stateJson.find("\"params\""), stateJson.find("\"ccMap\""));
+    const auto state = nlohmann::json::parse(stateJson);
     EXPECT_EQ(state["params"].size(), 17u);
     EXPECT_EQ(state["ccMap"]["upper.lfo1.sync"], 64);
     EXPECT_FALSE(state["ccMap"].contains("upper.lfo1.syncDiv"));
@@ -209,9 +209,9 @@ TEST_F(StateChunkTest, ChunkCutAtEveryByteKeepsWhatWasReadAndDefaultsTheRest) {
             ASSERT_EQ(in, size >= inEnd ? "In" : "");
             ASSERT_EQ(out, size >= outEnd ? "Out" : "");
         }
-        const bool json = size == full.Size();
-        ASSERT_EQ(h.GetParam(181)->Value(), json ? 1.0 : 0.0);
-        ASSERT_EQ(h.GetParam(198 + 190)->Value(), json ? 12.0 : -1.0);
+        const bool hasJson = size == full.Size();
+        ASSERT_EQ(h.GetParam(181)->Value(), hasJson ? 1.0 : 0.0);
+        ASSERT_EQ(h.GetParam(198 + 190)->Value(), hasJson ? 12.0 : -1.0);
     }
 }
 
@@ -303,7 +303,7 @@ TEST_F(StateChunkTest, StateJsonClampsValuesAndTakesOnlyIntegerControllers) {
     kit::HeadlessHost host;
     Halvora& h = Create(host);
     struct Case {
-        const char* json;
+        const char* text;
         double sync;    // parameter 181
         double syncCc;  // parameter 379
         int actionNext; // patchNext controller
@@ -326,10 +326,10 @@ TEST_F(StateChunkTest, StateJsonClampsValuesAndTakesOnlyIntegerControllers) {
         {"not json", 0.0, -1.0, -1},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.json);
+        SCOPED_TRACE(c.text);
         h.ApplyStateJson(
             R"({"params":{"upper.lfo1.sync":1},"ccMap":{"upper.lfo1.sync":3},"ccActions":{"patchNext":7}})");
-        h.ApplyStateJson(c.json);
+        h.ApplyStateJson(c.text);
         EXPECT_EQ(h.GetParam(181)->Value(), c.sync);
         EXPECT_EQ(h.GetParam(198 + 181)->Value(), c.syncCc);
         EXPECT_EQ(h.ActionCc(1), c.actionNext);

@@ -66,7 +66,7 @@ TEST(ResolveLibraryFolder, FolderCreatedBySomeoneElseMeanwhileCounts) {
 }
 
 // Two folders, a file at the top and a MIDI map, as the factory table has them.
-constexpr FactoryPresetFile kRows[] = {
+constexpr FactoryPresetFile kFolderRows[] = {
     {"Bass/Deep.hvp", "{}"},
     {"Bass/Round.hvp", "{}"},
     {"Keys/Sub/EP.hvp", "{}"},
@@ -74,7 +74,7 @@ constexpr FactoryPresetFile kRows[] = {
 };
 
 void InstallRows(const fs::path& root) {
-    for (const auto& row : kRows) test::WriteText(root / row.path, row.text);
+    for (const auto& row : kFolderRows) test::WriteText(root / row.path, row.text);
 }
 
 TEST(FindMissingFactoryPresets, AnswersForEveryWayAFileCanBeMissing) {
@@ -124,7 +124,7 @@ TEST(FindMissingFactoryPresets, AnswersForEveryWayAFileCanBeMissing) {
         fs::create_directories(dir / "outside");
         InstallRows(root);
         c.change(root, dir / "outside");
-        EXPECT_EQ(FindMissingFactoryPresets(root, kRows), c.missing) << c.name;
+        EXPECT_EQ(FindMissingFactoryPresets(root, kFolderRows), c.missing) << c.name;
     }
     test::TempDir dir;
     EXPECT_FALSE(FindMissingFactoryPresets(dir / "none", {})) << "an empty table";
@@ -136,12 +136,12 @@ TEST(FindMissingFactoryPresets, TrustsThePresentSetAndAsksTheDiskForTheRest) {
     InstallRows(root);
     // What the listing saw needs no disk: even a root that is gone answers "complete".
     const FactoryPathSet all = {"Bass/Deep.hvp", "Bass/Round.hvp", "Keys/Sub/EP.hvp", "Top.hvm"};
-    EXPECT_FALSE(FindMissingFactoryPresets(dir / "gone", kRows, &all));
+    EXPECT_FALSE(FindMissingFactoryPresets(dir / "gone", kFolderRows, &all));
     // Patch files from the listing; the MIDI map is looked up on disk.
     const FactoryPathSet patches = {"Bass/Deep.hvp", "Bass/Round.hvp", "Keys/Sub/EP.hvp"};
-    EXPECT_FALSE(FindMissingFactoryPresets(root, kRows, &patches));
+    EXPECT_FALSE(FindMissingFactoryPresets(root, kFolderRows, &patches));
     fs::remove(root / "Top.hvm");
-    EXPECT_TRUE(FindMissingFactoryPresets(root, kRows, &patches));
+    EXPECT_TRUE(FindMissingFactoryPresets(root, kFolderRows, &patches));
     // Nothing was created on the way.
     EXPECT_FALSE(fs::exists(dir / "gone"));
 }

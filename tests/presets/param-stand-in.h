@@ -6,6 +6,7 @@
 #include "params/param-layout.h"
 #include "presets/patch-target.h"
 
+#include <set>
 #include <vector>
 
 namespace hlv::test {
@@ -36,5 +37,13 @@ class ParamStandIn : public PatchTarget {
   private:
     std::vector<IParam> mParams;
 };
+
+// The indices first..last.
+inline std::set<int> IndexRange(int first, int last) {
+    std::set<int> out;
+    for (int i = first; i <= last; ++i)
+        out.insert(i);
+    return out;
+}
 
 } // namespace hlv::test

@@ -21,21 +21,14 @@ std::set<int> AppliedIndices(const nlohmann::json& applied) {
     return out;
 }
 
-std::set<int> Range(int first, int last) {
-    std::set<int> out;
-    for (int i = first; i <= last; ++i)
-        out.insert(i);
-    return out;
-}
-
 // Every parameter a patch document carries: 78 patch keys and 55 per tone.
 std::set<int> DocumentIndices() {
     std::set<int> out;
     for (const auto& e : kPatchParamKeys)
         out.insert(e.index);
-    for (const int i : Range(17, 114))
+    for (const int i : test::IndexRange(17, 114))
         out.insert(i);
-    for (const int i : Range(181, 196))
+    for (const int i : test::IndexRange(181, 196))
         out.insert(i);
     return out;
 }
@@ -108,7 +101,7 @@ TEST(PatchDocument, KeyModeOnlyDocumentMigratesAndDefaultsTheRest) {
     for (int i = 0; i < kCommonParamCount; ++i) {
         EXPECT_DOUBLE_EQ(target.At(170 + i).GetNormalized(), target.At(6 + i).GetNormalized()) << i;
     }
-    for (const int i : Range(181, 196))
+    for (const int i : test::IndexRange(181, 196))
         EXPECT_EQ(target.At(i).Value(), target.At(i).DefaultValue()) << i;
     EXPECT_DOUBLE_EQ(target.At(40).GetNormalized(), upperTone); // tone keys absent: unchanged
     EXPECT_EQ(target.effectResets, 1);
@@ -116,7 +109,7 @@ TEST(PatchDocument, KeyModeOnlyDocumentMigratesAndDefaultsTheRest) {
     EXPECT_EQ(target.silenced, (std::vector<ToneSide>{ToneSide::kUpper, ToneSide::kLower}));
 
     std::set<int> expected = {3};
-    for (const int i : Range(170, 196))
+    for (const int i : test::IndexRange(170, 196))
         expected.insert(i);
     EXPECT_EQ(AppliedIndices(applied), expected);
 }
@@ -134,7 +127,7 @@ TEST(PatchDocument, ChainLockKeepsTheEffectsAndTheirSettings) {
 
     EXPECT_EQ(target.effectResets, 0);
     EXPECT_EQ(target.At(117).Value(), 4.0);
-    for (const int i : Range(118, 161))
+    for (const int i : test::IndexRange(118, 161))
         EXPECT_EQ(target.At(i).Value(), target.At(i).DefaultValue()) << i;
     for (const int i : AppliedIndices(applied))
         EXPECT_TRUE(i < 117 || i > 161) << i;
@@ -153,11 +146,11 @@ TEST(PatchDocument, MissingToneLeavesThatEngineButDefaultsItsSyncAndRange) {
     Randomize(before, 9);
     nlohmann::json applied = nlohmann::json::object();
     ApplyPatchDocument(target, patch, applied);
-    for (const int i : Range(66, 114))
+    for (const int i : test::IndexRange(66, 114))
         EXPECT_EQ(target.At(i).Value(), before.At(i).Value()) << i;
     for (const int i : {183, 184, 193, 194, 195, 196})
         EXPECT_EQ(target.At(i).Value(), target.At(i).DefaultValue()) << i;
-    for (const int i : Range(17, 65))
+    for (const int i : test::IndexRange(17, 65))
         EXPECT_EQ(target.At(i).Value(), source.At(i).Value()) << i;
 }
 
@@ -192,7 +185,7 @@ TEST(PatchDocument, ValuesAreClampedAndOtherTypesSkipped) {
         ApplyParamsJson(target, nlohmann::json::array(), kToneParamKeys, kToneParamKeyCount, 0, applied), 0);
     // Defaults fill every row when the params are no object at all.
     EXPECT_EQ(ApplyMissingParamDefaults(target, "x", kToneRangeKeys, kToneRangeKeyCount, 4, applied), 4);
-    EXPECT_EQ(AppliedIndices(applied), Range(193, 196));
+    EXPECT_EQ(AppliedIndices(applied), test::IndexRange(193, 196));
 }
 
 TEST(PatchDocument, DocumentsWithLowerCommonSettingsAreNotMigrated) {
@@ -234,7 +227,7 @@ TEST(ToneLoad, ToneBLandsInTheRequestedEngineOnly) {
         nlohmann::json applied = nlohmann::json::object();
         ApplyToneFromDocument(target, doc, c.from, c.to, applied);
 
-        std::set<int> touched = Range(c.targetBase, c.targetBase + 48);
+        std::set<int> touched = test::IndexRange(c.targetBase, c.targetBase + 48);
         for (const int i : {c.syncBase, c.syncBase + 1})
             touched.insert(i);
         for (int k = 0; k < 4; ++k)

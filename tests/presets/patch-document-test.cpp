@@ -23,20 +23,13 @@ std::set<int> Indices(std::span<const ParamKeyEntry> table, int offset = 0) {
     return out;
 }
 
-std::set<int> Range(int first, int last) {
-    std::set<int> out;
-    for (int i = first; i <= last; ++i)
-        out.insert(i);
-    return out;
-}
-
 TEST(PatchKeys, PatchTableCoversThePatchSettingsAndNothingTheDocumentLeavesOut) {
-    std::set<int> expected = Range(1, 16);
-    for (const int i : Range(117, 161))
+    std::set<int> expected = test::IndexRange(1, 16);
+    for (const int i : test::IndexRange(117, 161))
         expected.insert(i);
-    for (const int i : Range(168, 188))
+    for (const int i : test::IndexRange(168, 188))
         expected.insert(i);
-    for (const int i : Range(181, 184))
+    for (const int i : test::IndexRange(181, 184))
         expected.erase(i); // the tone LFO sync lives in the tones
     EXPECT_EQ(Indices(kPatchParamKeys), expected);
     std::set<std::string> keys;
@@ -70,12 +63,12 @@ TEST(PatchKeys, LfoTwoSyncKeysAreTheSameRowsAsInThePatchTable) {
 }
 
 TEST(PatchKeys, ToneTablesLandInTheirEngineWithTheLowerOffsets) {
-    EXPECT_EQ(Indices(kToneParamKeys), Range(kUpperToneBase, kUpperToneBase + 48));
-    EXPECT_EQ(Indices(kToneParamKeys, kLowerToneKeyOffset), Range(kLowerToneBase, kLowerToneBase + 48));
+    EXPECT_EQ(Indices(kToneParamKeys), test::IndexRange(kUpperToneBase, kUpperToneBase + 48));
+    EXPECT_EQ(Indices(kToneParamKeys, kLowerToneKeyOffset), test::IndexRange(kLowerToneBase, kLowerToneBase + 48));
     EXPECT_EQ(Indices(kToneLfoSyncKeys), (std::set<int>{181, 182}));
     EXPECT_EQ(Indices(kToneLfoSyncKeys, kLowerLfoSyncKeyOffset), (std::set<int>{183, 184}));
-    EXPECT_EQ(Indices(kToneRangeKeys), Range(189, 192));
-    EXPECT_EQ(Indices(kToneRangeKeys, kLowerRangeKeyOffset), Range(193, 196));
+    EXPECT_EQ(Indices(kToneRangeKeys), test::IndexRange(189, 192));
+    EXPECT_EQ(Indices(kToneRangeKeys, kLowerRangeKeyOffset), test::IndexRange(193, 196));
     for (int r = 0; r < kToneParamKeyCount; ++r)
         EXPECT_EQ(kToneParamKeys[static_cast<std::size_t>(r)].index, 17 + r);
     EXPECT_STREQ(kToneParamKeys[12].key, "vcf.cutoff");
