@@ -149,6 +149,7 @@ endfunction()
 # - test_<prefix>_<stem>: each integration test file (*-itest.cpp) as a program of its own, label
 #   'integration': they start X servers, JACK servers and applications with environments of their own.
 #   The named stems need no desktop (see hlv_test).
+# Without HLV_UNIT_TESTS (the release build of `make test`) only the integration programs are made.
 # Every case is still a CTest test of its own name. Files named *-helpers.cpp are compiled once and
 # linked into every program of the folder.
 function(hlv_folder_tests prefix)
@@ -166,6 +167,10 @@ function(hlv_folder_tests prefix)
     hlv_target_defaults(${_helper_lib})
     hlv_test_compile_options(${_helper_lib})
     target_link_libraries(${_helper_lib} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock Threads::Threads hlv_test_support)
+  endif()
+  if(NOT HLV_UNIT_TESTS)
+    set(_units)
+    set(_stress)
   endif()
   if(_units)
     hlv_test(test_${prefix} SOURCES ${_units} LIBS ${ARG_LIBS} ${_helper_lib} LABELS unit)

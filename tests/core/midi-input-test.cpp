@@ -30,7 +30,7 @@ TEST(MidiInput, PerfVolumeFollowsTheNineteenPointCurve) {
     for (const Case& c : cases) EXPECT_NEAR(PerfVolumeFromCc(c.cc / 127.0), c.volume, 1e-7) << c.cc;
     EXPECT_DOUBLE_EQ(PerfVolumeFromCc(-1.0), 0.002039);
     EXPECT_DOUBLE_EQ(PerfVolumeFromCc(2.0), 1.0);
-    EXPECT_DOUBLE_EQ(PerfVolumeFromCc(NAN), 0.002039);
+    EXPECT_DOUBLE_EQ(PerfVolumeFromCc(std::nan("")), 0.002039);
     // Never falls as the controller rises.
     for (int cc = 1; cc < 128; ++cc) EXPECT_GE(PerfVolumeFromCc(cc / 127.0), PerfVolumeFromCc((cc - 1) / 127.0)) << cc;
 }

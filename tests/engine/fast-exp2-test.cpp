@@ -13,7 +13,7 @@ namespace {
 
 double RelativeError(double x) {
     const long double want = std::exp2l(static_cast<long double>(x));
-    const long double got = FastExp2(x);
+    const auto got = static_cast<long double>(FastExp2(x));
     return static_cast<double>(std::fabs((got - want) / want));
 }
 

@@ -16,7 +16,7 @@ namespace {
 // bound makes sense.
 double ScaledError(double x) {
     const long double want = std::log2l(static_cast<long double>(x));
-    const long double got = FastLog2(x);
+    const auto got = static_cast<long double>(FastLog2(x));
     return static_cast<double>(std::fabs(got - want) / std::max(1.0L, std::fabs(want)));
 }
 

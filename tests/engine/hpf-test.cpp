@@ -80,7 +80,7 @@ TEST(Hpf, CutoffIsClampedTo1HzAnd49PercentOfTheRate) {
         double request;
         double cutoff;
     };
-    const Case cases[] = {{48000, 0.5, 1.0},     {48000, -3, 1.0},        {48000, NAN, 1.0},
+    const Case cases[] = {{48000, 0.5, 1.0},     {48000, -3, 1.0},        {48000, std::nan(""), 1.0},
                           {48000, 1e6, 23520.0}, {22050, 20000, 10804.5}, {0, 1e6, 23520.0},
                           {96000, 440.0, 440.0}};
     for (const Case& c : cases) {

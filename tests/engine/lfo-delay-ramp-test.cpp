@@ -42,7 +42,7 @@ TEST(LfoDelayRamp, NoDelayMeansFullLevelAtOnce) {
     ramp.SetDelay(0.0);
     ramp.Restart();
     EXPECT_EQ(ramp.Tick(), 1.0);
-    ramp.SetDelay(NAN);
+    ramp.SetDelay(std::nan(""));
     ramp.Restart();
     EXPECT_EQ(ramp.Tick(), 1.0);
 }

@@ -59,7 +59,7 @@ TEST(Lfo, CompletesRateCyclesPerSecond) {
         double expected; // after clamping to 0.02..64
     };
     const Case cases[] = {{48000, 5, 5},    {44100, 0.5, 0.5},    {192000, 64, 64},  {22050, 100, 64},
-                          {768000, 20, 20}, {48000, 0.001, 0.02}, {48000, NAN, 0.02}};
+                          {768000, 20, 20}, {48000, 0.001, 0.02}, {48000, std::nan(""), 0.02}};
     for (const Case& c : cases) {
         Lfo lfo;
         lfo.Prepare(c.fs);

@@ -23,7 +23,7 @@ TEST(ScopeCapture, ColumnsAreHalfAMillisecondAtEveryRate) {
     };
     const Case cases[] = {{44100.0, 22, 44100.0}, {48000.0, 24, 48000.0}, {96000.0, 48, 96000.0},
                           {192000.0, 96, 192000.0}, {0.0, 24, 48000.0}, {1000.0, 24, 48000.0},
-                          {NAN, 24, 48000.0}};
+                          {std::nan(""), 24, 48000.0}};
     auto scope = std::make_unique<ScopeCapture>();
     for (const Case& c : cases) {
         scope->Reset(c.rate);

@@ -119,7 +119,7 @@ TEST(Vcf, CutoffRequestsAreClampedAndStepCoefficientStaysBelowPoint9) {
         double request;
         double cutoff;
     };
-    const Case cases[] = {{48000, 0.2, 1.0},       {48000, -5.0, 1.0},      {48000, NAN, 1.0},
+    const Case cases[] = {{48000, 0.2, 1.0},       {48000, -5.0, 1.0},      {48000, std::nan(""), 1.0},
                           {48000, 1e6, 23520.0},   {22050, 30000, 10804.5}, {192000, 30000, 30000},
                           {768000, 1e6, 376320.0}, {96000, 1000.0, 1000.0}};
     for (const Case& c : cases) {

@@ -274,8 +274,9 @@ TEST(ParamLayout, Env2SustainDisplaysTheSharedSustainCurve) {
     const int index = ToneParamIndex(kUpperToneBase, ToneParamOffset::Env2Sustain);
     EXPECT_DOUBLE_EQ(P(index).ValueFromNormalized(0.5), 0.356732);
     EXPECT_DOUBLE_EQ(ParamSpecToPlain(index, 0.5), 0.356732);
-    EXPECT_EQ(typeid(P(index).GetShape()),
-              typeid(P(ToneParamIndex(kUpperToneBase, ToneParamOffset::Env1Sustain)).GetShape()));
+    const auto& shape = P(index).GetShape();
+    const auto& sustainShape = P(ToneParamIndex(kUpperToneBase, ToneParamOffset::Env1Sustain)).GetShape();
+    EXPECT_EQ(typeid(shape), typeid(sustainShape));
 }
 
 } // namespace

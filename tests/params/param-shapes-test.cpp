@@ -67,8 +67,9 @@ TEST(DisplayShapes, ReportTheirDisplayKindAndDuplicateTheirOwnClass) {
     for (const ShapeCase& c : shapes) {
         EXPECT_EQ(c.shape->DisplayKind(), c.displayKind) << c.name;
         const auto copy = c.shape->Duplicate();
+        const IParam::Shape& duplicate = *copy;
         const IParam::Shape& original = *c.shape;
-        EXPECT_EQ(typeid(*copy), typeid(original)) << c.name;
+        EXPECT_EQ(typeid(duplicate), typeid(original)) << c.name;
     }
 }
 

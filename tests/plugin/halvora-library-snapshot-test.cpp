@@ -97,7 +97,7 @@ TEST_F(LibrarySnapshot, ALibraryThatIsAFileIsAnAccessErrorWithItsReason) {
     ASSERT_EQ(snapshots.size(), 1u);
     EXPECT_EQ(snapshots[0]["accessError"], true);
     EXPECT_EQ(snapshots[0]["accessErrorDetail"], "not a directory");
-    EXPECT_EQ(snapshots[0]["patches"], json({kInitEntry}));
+    EXPECT_EQ(snapshots[0]["patches"], json::array({kInitEntry}));
     EXPECT_TRUE(snapshots[0]["factoryPresetsMissing"].is_boolean());
     EXPECT_TRUE(log.Has("PresetLibrary access error: not a directory (20) root=" + Root().string()));
 }

@@ -209,8 +209,10 @@ std::string KeyModeSent(const platform::RecordingWebView& view) {
 }
 
 TEST(Vst3Wrapper, TheHostsNameChoosesThePagesKeyMode) {
-    for (const auto& [host, mode] : {std::pair{"Bitwig Studio", "chain"}, {"REAPER", "send"}}) {
-        Wrapper w(InstrumentClass(), host);
+    for (const auto& hostMode : {std::pair{"Bitwig Studio", "chain"}, {"REAPER", "send"}}) {
+        const std::string host = hostMode.first;
+        const std::string mode = hostMode.second;
+        Wrapper w(InstrumentClass(), host.c_str());
         FakeWindow window;
         w.OnUiThread([&] {
             EXPECT_EQ(w.Plugin().HostName(), host);

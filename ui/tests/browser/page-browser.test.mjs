@@ -53,7 +53,9 @@ describe('editor page in Chromium', () => {
     const { page, requests } = await OpenPage({ initScript: kFakeHost });
     // With a host, a plain area stands in until the variant is known (at most 2 s).
     await page.getByTestId('variant-pending').waitFor();
-    await page.waitForTimeout(1200);
+    await page.waitForFunction(
+      () => window.__posted.filter((m) => JSON.parse(m.text).msgTag === 222).length >= 3,
+    );
     const early = await RequestInits(page);
     // At least the first and two repeats; a loaded machine that shows the pending area late
     // sees more, so the count has no upper bound: the spacing below says they are not too fast.
