@@ -2,13 +2,18 @@
 // cap: cold (no summary in memory, no cache file: every patch is read and parsed, then the
 // cache file is written), warm (every summary in memory: a scan and lookups), and a next start
 // (the summaries come from the cache file). The operating system's file cache is warm in all.
+// Also the folder scan alone over one chain of folders by its depth, which should grow with the
+// folders and not with their depth.
 #include "presets/library-scan.h"
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -124,5 +129,58 @@ void BM_ScanNextStart(benchmark::State& state) {
     Report(state);
 }
 BENCHMARK(BM_ScanNextStart)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A chain of `depth` folders named "d" with a patch at the bottom, made from the folder above
+// each time, and removed the same way (through "..") at the end.
+struct Chain {
+    fs::path root;
+    int depth;
+    explicit Chain(int d) : depth(d) {
+        std::random_device rd;
+        root = fs::temp_directory_path() / ("hlv-bench-chain-" + std::to_string(rd()));
+        fs::create_directories(root);
+        int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        for (int i = 0; i < depth && fd >= 0; ++i) {
+            ::mkdirat(fd, "d", 0755);
+            const int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ::close(fd);
+            fd = next;
+        }
+        if (fd >= 0) {
+            const int file = ::openat(fd, "p.hvp", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+            if (file >= 0) ::close(file);
+            ::close(fd);
+        }
+    }
+    ~Chain() {
+        int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        for (int i = 0; i < depth && fd >= 0; ++i) {
+            const int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ::close(fd);
+            fd = next;
+        }
+        if (fd >= 0) ::unlinkat(fd, "p.hvp", 0);
+        for (int i = 0; i < depth && fd >= 0; ++i) {
+            const int up = ::openat(fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ::close(fd);
+            fd = up;
+            if (fd >= 0) ::unlinkat(fd, "d", AT_REMOVEDIR);
+        }
+        if (fd >= 0) ::close(fd);
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+};
+
+void BM_ScanDeepChain(benchmark::State& state) {
+    const Chain chain(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        const auto entries = hlv::ScanPresetFolders(chain.root);
+        if (entries.size() != 1) state.SkipWithError("the patch at the bottom must be found");
+    }
+    state.counters["folders_per_s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * chain.depth, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ScanDeepChain)->Arg(250)->Arg(500)->Arg(1000)->Arg(2000)->ArgName("depth")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
