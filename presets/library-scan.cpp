@@ -43,11 +43,23 @@ struct OpenFolder {
     long& openCount;
 };
 
+// Paths are kept as plain text while scanning: a filesystem path holds each of its elements
+// apart, which would make every folder cost as much as its depth.
 struct QueuedFolder {
-    fs::path path;
+    std::string path;
+    std::string name; // in its parent
     std::string relPath;
     std::shared_ptr<const OpenFolder> parent; // none: opened by its full path
 };
+
+std::string JoinPath(const std::string& folder, std::string_view name) {
+    std::string path;
+    path.reserve(folder.size() + 1 + name.size());
+    path = folder;
+    if (path.empty() || path.back() != '/') path += '/';
+    path += name;
+    return path;
+}
 
 class FolderScan {
 public:
@@ -56,7 +68,7 @@ public:
     std::vector<LibraryScanEntry> Run(const fs::path& root) {
         struct stat status {};
         if (::stat(root.c_str(), &status) == 0) MarkFolderVisited(mVisited, status);
-        mQueue.push_back({root, {}, nullptr});
+        mQueue.push_back({root.native(), {}, {}, nullptr});
         // Folders still queued at the limit are not listed.
         for (std::size_t taken = 0; !mQueue.empty() && taken < kMaxLibraryFolders; ++taken) {
             const QueuedFolder folder = std::move(mQueue.front());
@@ -72,9 +84,10 @@ private:
         constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC;
         if (folder.parent) {
             ++mReport.folderLookups;
-            return FileHandle(::openat(folder.parent->handle.Get(), folder.path.filename().c_str(), kFlags));
+            return FileHandle(::openat(folder.parent->handle.Get(), folder.name.c_str(), kFlags));
         }
-        mReport.folderLookups += static_cast<std::uint64_t>(std::distance(folder.path.begin(), folder.path.end()));
+        const fs::path path(folder.path);
+        mReport.folderLookups += static_cast<std::uint64_t>(std::distance(path.begin(), path.end()));
         return FileHandle(::open(folder.path.c_str(), kFlags));
     }
 
@@ -118,23 +131,23 @@ private:
             }
             const bool isFolder = S_ISDIR(status.st_mode);
             if (!isFolder && !(S_ISREG(status.st_mode) && IsLibraryPatchFile(item->d_name))) continue;
-            fs::path path = folder.path / item->d_name;
+            std::string path = JoinPath(folder.path, name);
             // A name that cannot go to the page and back, or a path too long to open, would be
             // listed and then fail to load: it is left out and counted instead.
-            if (!IsUsableLibraryName(name) || path.native().size() >= PATH_MAX) {
+            if (!IsUsableLibraryName(name) || path.size() >= PATH_MAX) {
                 ++mReport.unusableNames;
                 continue;
             }
             if (isFolder) {
                 if (!MarkFolderVisited(mVisited, status)) continue;
                 const bool share = self.use_count() > 1 || mOpenParents <= kMaxOpenParents;
-                mQueue.push_back({std::move(path), JoinRelativePath(folder.relPath, item->d_name),
+                mQueue.push_back({std::move(path), std::string(name), JoinRelativePath(folder.relPath, item->d_name),
                                   share ? self : nullptr});
                 continue;
             }
             LibraryScanEntry entry;
             entry.relPath = JoinRelativePath(folder.relPath, item->d_name);
-            entry.path = std::move(path);
+            entry.path = fs::path(std::move(path));
             if (const auto stamp = FileStampOf(status)) {
                 entry.size = stamp->size;
                 entry.writeTime = stamp->writeTime;
