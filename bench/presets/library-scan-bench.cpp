@@ -5,15 +5,13 @@
 // Also the folder scan alone over one chain of folders by its depth, which should grow with the
 // folders and not with their depth.
 #include "presets/library-scan.h"
+#include "tests/support/folder-chain.h"
 
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -130,8 +128,7 @@ void BM_ScanNextStart(benchmark::State& state) {
 }
 BENCHMARK(BM_ScanNextStart)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// A chain of `depth` folders named "d" with a patch at the bottom, made from the folder above
-// each time, and removed the same way (through "..") at the end.
+// A chain of `depth` folders with a patch at the bottom, in a folder of its own.
 struct Chain {
     fs::path root;
     int depth;
@@ -139,34 +136,10 @@ struct Chain {
         std::random_device rd;
         root = fs::temp_directory_path() / ("hlv-bench-chain-" + std::to_string(rd()));
         fs::create_directories(root);
-        int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        for (int i = 0; i < depth && fd >= 0; ++i) {
-            ::mkdirat(fd, "d", 0755);
-            const int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            ::close(fd);
-            fd = next;
-        }
-        if (fd >= 0) {
-            const int file = ::openat(fd, "p.hvp", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-            if (file >= 0) ::close(file);
-            ::close(fd);
-        }
+        hlv::test::MakeFolderChain(root, depth, "p.hvp", "{}");
     }
     ~Chain() {
-        int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        for (int i = 0; i < depth && fd >= 0; ++i) {
-            const int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            ::close(fd);
-            fd = next;
-        }
-        if (fd >= 0) ::unlinkat(fd, "p.hvp", 0);
-        for (int i = 0; i < depth && fd >= 0; ++i) {
-            const int up = ::openat(fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            ::close(fd);
-            fd = up;
-            if (fd >= 0) ::unlinkat(fd, "d", AT_REMOVEDIR);
-        }
-        if (fd >= 0) ::close(fd);
+        hlv::test::RemoveFolderChain(root, depth, "p.hvp");
         std::error_code ec;
         fs::remove_all(root, ec);
     }

@@ -4,6 +4,7 @@
 #include "core/logger.h"
 #include "presets/patch-document.h"
 #include "tests/presets/library-fixture.h"
+#include "tests/support/folder-chain.h"
 
 #include <gtest/gtest.h>
 
@@ -102,28 +103,10 @@ TEST(LibraryScan, TakesOnlyTheFirst4096FoldersBreadthFirst) {
     EXPECT_FALSE(report.LeftSomethingOut());
 }
 
-// A chain of `depth` folders named "d" below root with a patch at the bottom, made one level at
-// a time from the folder above (making it by full paths would itself cost depth squared).
-void MakeChain(const fs::path& root, int depth) {
-    int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    for (int i = 0; i < depth && fd >= 0; ++i) {
-        ::mkdirat(fd, "d", 0755);
-        const int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        ::close(fd);
-        fd = next;
-    }
-    ASSERT_GE(fd, 0);
-    const std::string text = test::PatchJson(0.0, 0.0).dump();
-    const int file = ::openat(fd, "p.hvp", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    ASSERT_EQ(::write(file, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-    ::close(file);
-    ::close(fd);
-}
-
 TEST(LibraryScan, ADeepChainOfFoldersCostsOneLookupPerFolder) {
     test::TempDir lib;
     constexpr int kDepth = 2000;
-    MakeChain(lib.Path(), kDepth);
+    ASSERT_TRUE(test::MakeFolderChain(lib.Path(), kDepth, "p.hvp", test::PatchJson(0.0, 0.0).dump()));
     LibraryScanReport report;
     const auto entries = ScanPresetFolders(lib.Path(), &report);
     ASSERT_EQ(entries.size(), 1u);
@@ -138,33 +121,13 @@ TEST(LibraryScan, ADeepChainOfFoldersCostsOneLookupPerFolder) {
     EXPECT_FALSE(report.LeftSomethingOut());
 }
 
-// Removes what MakeChain made, from the bottom up through "..": paths that long cannot be
-// removed by name.
-void RemoveChain(const fs::path& root, int depth) {
-    int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    for (int i = 0; i < depth && fd >= 0; ++i) {
-        const int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        ::close(fd);
-        fd = next;
-    }
-    if (fd < 0) return;
-    ::unlinkat(fd, "p.hvp", 0);
-    for (int i = 0; i < depth; ++i) {
-        const int up = ::openat(fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        ::close(fd);
-        fd = up;
-        if (fd < 0 || ::unlinkat(fd, "d", AT_REMOVEDIR) != 0) break;
-    }
-    if (fd >= 0) ::close(fd);
-}
-
 TEST(LibraryScan, FoldersTooDeepForTheirPathsToOpenAreLeftOutAndCounted) {
     test::TempDir lib;
     const int depth = static_cast<int>(PATH_MAX / 2) + 8; // "d/" per level: past PATH_MAX
-    MakeChain(lib.Path(), depth);
+    ASSERT_TRUE(test::MakeFolderChain(lib.Path(), depth, "p.hvp", test::PatchJson(0.0, 0.0).dump()));
     LibraryScanReport report;
     const auto entries = ScanPresetFolders(lib.Path(), &report);
-    RemoveChain(lib.Path(), depth);
+    test::RemoveFolderChain(lib.Path(), depth, "p.hvp"); // too long for TempDir to remove by path
     EXPECT_TRUE(entries.empty());
     EXPECT_EQ(report.unusableNames, 1u) << "the first folder whose path is too long, and nothing below it";
     EXPECT_FALSE(fs::exists(lib / "d"));
