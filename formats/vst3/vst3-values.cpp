@@ -80,7 +80,9 @@ void AdvanceTime(kit::TimeInfo& time, int frames, double sampleRate) {
 
 namespace {
 
-std::uint8_t Data7(double v) {
+// An event's 0..1 float as a data byte; widened explicitly, as -Wdouble-promotion asks of clang too.
+std::uint8_t Data7(float value) {
+    const auto v = static_cast<double>(value);
     return static_cast<std::uint8_t>(std::clamp(std::lround(std::isfinite(v) ? v * 127.0 : 0.0), 0L, 127L));
 }
 
