@@ -28,7 +28,7 @@ constexpr long long kExponentCap = 1'000'000'000;
 
 // The bytes of a text in memory, or of a file read a piece at a time; -1 at the end.
 class ByteSource {
-public:
+  public:
     explicit ByteSource(std::string_view text)
         : mPos(reinterpret_cast<const unsigned char*>(text.data())), mEnd(mPos + text.size()) {}
     ByteSource(int fd, unsigned char* buffer, std::size_t capacity)
@@ -42,7 +42,7 @@ public:
     }
     bool Failed() const { return mFailed; }
 
-private:
+  private:
     bool Refill() {
         if (mFd < 0 || mAtEnd || mFailed) return false;
         for (;;) {
@@ -91,7 +91,9 @@ struct KeptText {
     }
 };
 
-bool IsDigit(int c) { return c >= '0' && c <= '9'; }
+bool IsDigit(int c) {
+    return c >= '0' && c <= '9';
+}
 
 int HexValue(int c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -101,7 +103,7 @@ int HexValue(int c) {
 }
 
 class SummaryScanner {
-public:
+  public:
     explicit SummaryScanner(ByteSource& in) : mIn(in) {}
 
     std::optional<PatchSummary> Run() {
@@ -113,16 +115,19 @@ public:
         return mSummary;
     }
 
-private:
+  private:
     void SkipBlanks() {
-        for (int c = mIn.Peek(); c == ' ' || c == '\t' || c == '\n' || c == '\r'; c = mIn.Peek()) mIn.Get();
+        for (int c = mIn.Peek(); c == ' ' || c == '\t' || c == '\n' || c == '\r'; c = mIn.Peek())
+            mIn.Get();
     }
 
     bool Value(Slot slot, int depth) {
         SkipBlanks();
         switch (mIn.Peek()) {
-        case '{': return Object(slot, depth);
-        case '[': return Array(slot, depth);
+        case '{':
+            return Object(slot, depth);
+        case '[':
+            return Array(slot, depth);
         case '"': {
             if (slot != Slot::kFormat) return String(nullptr);
             KeptText format{{}, std::strlen(kPatchFormat)};
@@ -130,10 +135,14 @@ private:
             mFormatOk = !format.tooLong && format.text == kPatchFormat;
             return true;
         }
-        case 't': return Literal("true");
-        case 'f': return Literal("false");
-        case 'n': return Literal("null");
-        default: break;
+        case 't':
+            return Literal("true");
+        case 'f':
+            return Literal("false");
+        case 'n':
+            return Literal("null");
+        default:
+            break;
         }
         if (slot != Slot::kKeyMode && slot != Slot::kAssignMode) return Number(nullptr);
         double value = 0.0;
@@ -185,7 +194,8 @@ private:
             mSummary.hasTags = false;
             mSummary.tags.clear();
             return Slot::kTags;
-        default: return Slot::kNone;
+        default:
+            return Slot::kNone;
         }
     }
 
@@ -281,12 +291,24 @@ private:
         switch (c) {
         case '"':
         case '\\':
-        case '/': cp = c; break;
-        case 'b': cp = '\b'; break;
-        case 'f': cp = '\f'; break;
-        case 'n': cp = '\n'; break;
-        case 'r': cp = '\r'; break;
-        case 't': cp = '\t'; break;
+        case '/':
+            cp = c;
+            break;
+        case 'b':
+            cp = '\b';
+            break;
+        case 'f':
+            cp = '\f';
+            break;
+        case 'n':
+            cp = '\n';
+            break;
+        case 'r':
+            cp = '\r';
+            break;
+        case 't':
+            cp = '\t';
+            break;
         case 'u': {
             cp = Hex4();
             if (cp < 0 || (cp >= 0xDC00 && cp <= 0xDFFF)) return false;
@@ -298,7 +320,8 @@ private:
             }
             break;
         }
-        default: return false;
+        default:
+            return false;
         }
         AddUtf8(kept, cp);
         return true;
@@ -392,7 +415,8 @@ private:
             const bool down = mIn.Peek() == '-';
             if (down || mIn.Peek() == '+') mIn.Get();
             if (!IsDigit(mIn.Peek())) return false;
-            while (IsDigit(mIn.Peek())) exponent = std::min(exponent * 10 + (mIn.Get() - '0'), kExponentCap);
+            while (IsDigit(mIn.Peek()))
+                exponent = std::min(exponent * 10 + (mIn.Get() - '0'), kExponentCap);
             if (down) exponent = -exponent;
         }
         double v = 0.0;

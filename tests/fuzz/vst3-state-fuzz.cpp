@@ -18,7 +18,7 @@ using namespace Steinberg;
 // A host's stream over bytes in memory, read in pieces; a lying one claims a whole extra
 // piece more than it copied, and more than was asked for.
 class FuzzStream : public IBStream {
-public:
+  public:
     FuzzStream(std::vector<std::uint8_t> bytes, std::size_t piece, bool lies)
         : mBytes(std::move(bytes)), mPiece(piece), mLies(lies) {}
     tresult PLUGIN_API queryInterface(const TUID, void** obj) override {
@@ -53,7 +53,7 @@ public:
     }
     const std::vector<std::uint8_t>& Bytes() const { return mBytes; }
 
-private:
+  private:
     std::vector<std::uint8_t> mBytes;
     std::size_t mPos = 0;
     std::size_t mPiece;

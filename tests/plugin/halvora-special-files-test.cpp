@@ -34,7 +34,8 @@ TEST_F(SpecialFiles, PatchesThePageNamesByPathAreRefusedAndChangeNothing) {
     EXPECT_EQ(ReplyWithin(fifo, R"({"operation":"loadTone","slot":"lower","path":"Pipe.hvp"})"),
               (json{{"message", refused}, {"operation", "loadTone"}, {"status", "error"}}));
     EXPECT_EQ(Normalized(), before);
-    const json documents = ReplyWithin(fifo, R"({"operation":"readPatchDocuments","paths":["Pipe.hvp","Real.hvp"]})");
+    const json documents =
+        ReplyWithin(fifo, R"({"operation":"readPatchDocuments","paths":["Pipe.hvp","Real.hvp"]})");
     ASSERT_EQ(documents["documents"].size(), 2u);
     EXPECT_EQ(documents["documents"][0], (json{{"document", nullptr}, {"path", "Pipe.hvp"}}));
     EXPECT_TRUE(documents["documents"][1]["document"].is_object());
@@ -65,9 +66,10 @@ TEST_F(SpecialFiles, FilesChosenInTheMapAndDumpDialogsAreRefused) {
 
 TEST_F(SpecialFiles, AFactoryPassWithAFifoInAFactoryPatchsPlaceKeepsItAndCompletes) {
     // A tagged factory patch: a user's copy of one would have its tags merged, which reads it.
-    const auto tagged = std::find_if(kFactoryPresets.begin(), kFactoryPresets.end(), [](const FactoryPresetFile& row) {
-        return std::string_view(row.text).find("\"tags\"") != std::string_view::npos;
-    });
+    const auto tagged =
+        std::find_if(kFactoryPresets.begin(), kFactoryPresets.end(), [](const FactoryPresetFile& row) {
+            return std::string_view(row.text).find("\"tags\"") != std::string_view::npos;
+        });
     ASSERT_NE(tagged, kFactoryPresets.end());
     test::Fifo fifo(Root() / fs::u8path(tagged->path));
     ASSERT_TRUE(fifo.Made());

@@ -31,7 +31,8 @@ constexpr const char* kHead = R"({"format":"com.halvora.patch",)";
 TEST(SummaryReader, GivesWhatTheParsedDocumentGives) {
     const std::string wideTags = [] {
         std::string t = R"(["dup","dup",)";
-        for (int i = 0; i < 40; ++i) t += "\"t" + std::to_string(i) + "\",";
+        for (int i = 0; i < 40; ++i)
+            t += "\"t" + std::to_string(i) + "\",";
         return t + "\"" + std::string(64, 'x') + "\",\"" + std::string(65, 'y') + "\",\"\",7,null]";
     }();
     const std::string deep64 = std::string(63, '[') + std::string(63, ']');
@@ -115,7 +116,8 @@ TEST(SummaryReader, ReadsAFileInPiecesAsItReadsTheSameText) {
     test::TempDir dir;
     // Names and values that straddle the reader's piece boundaries.
     std::string text = std::string(kHead) + R"("pad":")";
-    text += std::string(kSummaryReadBytes - text.size() - 3, 'p') + R"(","patch":{"params":{"patch.keyMode":)";
+    text +=
+        std::string(kSummaryReadBytes - text.size() - 3, 'p') + R"(","patch":{"params":{"patch.keyMode":)";
     text += "0." + std::string(kSummaryReadBytes, '4') + R"(}},"meta":{"tags":["T\u00e4g"]}})";
     test::WriteText(dir / "p.hvp", text);
     const auto expected = FromTree(text);
@@ -123,7 +125,8 @@ TEST(SummaryReader, ReadsAFileInPiecesAsItReadsTheSameText) {
     EXPECT_EQ(ComputePatchSummary(dir / "p.hvp"), expected);
     EXPECT_EQ(*expected, (PatchSummary{1, -1, true, {"T\xC3\xA4g"}}));
 
-    test::WriteText(dir / "big.hvp", std::string(kHead) + R"("x":")" + std::string(kMaxJsonTextBytes, 'x') + "\"}");
+    test::WriteText(dir / "big.hvp",
+                    std::string(kHead) + R"("x":")" + std::string(kMaxJsonTextBytes, 'x') + "\"}");
     EXPECT_EQ(ComputePatchSummary(dir / "big.hvp"), std::nullopt) << "over the JSON size limit";
 }
 
@@ -132,7 +135,8 @@ TEST(SummaryReader, ReadsAFileInPiecesAsItReadsTheSameText) {
 std::string LargestPatchText() {
     std::string text = std::string(kHead) + R"("patch":{"params":{"patch.keyMode":0.5}},"bulk":[0)";
     text.reserve(kMaxJsonTextBytes);
-    while (text.size() + 4 < kMaxJsonTextBytes) text += ",0";
+    while (text.size() + 4 < kMaxJsonTextBytes)
+        text += ",0";
     return text + "]}";
 }
 
@@ -151,16 +155,19 @@ TEST(SummaryReader, ARefreshOfEightOfTheLargestPatchesStaysSmall) {
         const std::string text = LargestPatchText();
         ASSERT_LE(text.size(), kMaxJsonTextBytes);
         // At the top, so the scan finds them first and every summary thread takes one at once.
-        for (int i = 0; i < 8; ++i) test::WriteText(lib / ("Large " + std::to_string(i) + ".hvp"), text);
+        for (int i = 0; i < 8; ++i)
+            test::WriteText(lib / ("Large " + std::to_string(i) + ".hvp"), text);
     }
-    for (int i = 0; i < 256; ++i) test::WritePatch(lib / "Small" / ("p" + std::to_string(i) + ".hvp"));
+    for (int i = 0; i < 256; ++i)
+        test::WritePatch(lib / "Small" / ("p" + std::to_string(i) + ".hvp"));
 
     std::ofstream("/proc/self/clear_refs") << "5"; // the peak starts again from here
     const std::uint64_t before = ResidentBytes("VmRSS:");
     PresetSummaryCache summaries;
     FactoryPathSet factory;
     LibraryScanStats stats;
-    const json listing = BuildLibraryListing(lib.Path(), {summaries, cache / "cache.json", 8, factory}, &stats);
+    const json listing =
+        BuildLibraryListing(lib.Path(), {summaries, cache / "cache.json", 8, factory}, &stats);
     const std::uint64_t peak = std::max(ResidentBytes("VmHWM:"), ResidentBytes("VmRSS:"));
 
     ASSERT_EQ(listing.size(), 264u);
@@ -182,7 +189,8 @@ TEST(SummaryReader, AListedFileThatBecomesAFifoBeforeItsSummaryIsReadIsPassedOve
     test::Fifo fifo(lib / "Turned.hvp");
     ASSERT_TRUE(fifo.Made());
     std::vector<SummaryFile> files;
-    for (const auto& entry : scanned) files.push_back({entry.path, entry.size, entry.writeTime, entry.statOk});
+    for (const auto& entry : scanned)
+        files.push_back({entry.path, entry.size, entry.writeTime, entry.statOk});
 
     PresetSummaryCache summaries;
     PatchSummaries result;
@@ -199,8 +207,9 @@ TEST(SummaryReader, AListedFileThatBecomesAFifoBeforeItsSummaryIsReadIsPassedOve
     PresetSummaryCache again;
     FactoryPathSet factory;
     json listing;
-    EXPECT_TRUE(test::ReturnsWithoutWaiting(
-        fifo, [&] { listing = BuildLibraryListing(lib.Path(), {again, lib / "cache.json", 8, factory}); }));
+    EXPECT_TRUE(test::ReturnsWithoutWaiting(fifo, [&] {
+        listing = BuildLibraryListing(lib.Path(), {again, lib / "cache.json", 8, factory});
+    }));
     ASSERT_EQ(listing.size(), 1u);
     EXPECT_EQ(listing[0]["path"], "Kept.hvp");
 }

@@ -18,7 +18,7 @@ namespace hlv::test {
 inline constexpr std::chrono::seconds kHangLimit{10}; // generous: the calls take milliseconds
 
 class Fifo {
-public:
+  public:
     explicit Fifo(std::filesystem::path path) : mPath(std::move(path)) {
         std::filesystem::create_directories(mPath.parent_path());
         mMade = ::mkfifo(mPath.c_str(), 0600) == 0;
@@ -36,20 +36,20 @@ public:
         if (fd >= 0) ::close(fd);
     }
 
-private:
+  private:
     std::filesystem::path mPath;
     bool mMade = false;
 };
 
 // True when `call` returned within kHangLimit; false when it had to be released from `fifo`.
-template <typename Call>
-bool ReturnsWithoutWaiting(const Fifo& fifo, Call&& call) {
+template <typename Call> bool ReturnsWithoutWaiting(const Fifo& fifo, Call&& call) {
     auto done = std::async(std::launch::async, std::forward<Call>(call));
     if (done.wait_for(kHangLimit) == std::future_status::ready) {
         done.get();
         return true;
     }
-    while (done.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) fifo.Release();
+    while (done.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready)
+        fifo.Release();
     done.get();
     return false;
 }

@@ -25,11 +25,13 @@ inline int OpenChainBottom(const std::filesystem::path& root, int depth, bool ma
 }
 
 // True when the chain and its file `name` holding `text` were made.
-inline bool MakeFolderChain(const std::filesystem::path& root, int depth, const char* name, const std::string& text) {
+inline bool MakeFolderChain(const std::filesystem::path& root, int depth, const char* name,
+                            const std::string& text) {
     const int fd = OpenChainBottom(root, depth, true);
     if (fd < 0) return false;
     const int file = ::openat(fd, name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    const bool written = file >= 0 && ::write(file, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    const bool written =
+        file >= 0 && ::write(file, text.data(), text.size()) == static_cast<ssize_t>(text.size());
     if (file >= 0) ::close(file);
     ::close(fd);
     return written;
