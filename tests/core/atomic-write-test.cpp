@@ -185,16 +185,8 @@ TEST(AtomicWrite, ThroughALinkWritesPlainAndNewFilesAndRefusesLinkLoops) {
               (std::vector<std::string>{"dangling.hvp", "loop-a", "loop-b", "plain.hvp", "target.hvp"}));
 }
 
-} // namespace
-} // namespace hlv
-
-namespace hlv {
-namespace {
-
-namespace fs = std::filesystem;
-
 // Sets a file's or folder's times back, as if it had been left there that long ago.
-void Age(const fs::path& path, std::chrono::seconds age) {
+void AgeLeftover(const fs::path& path, std::chrono::seconds age) {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     const timespec then{now.tv_sec - static_cast<time_t>(age.count()), now.tv_nsec};
@@ -202,7 +194,7 @@ void Age(const fs::path& path, std::chrono::seconds age) {
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
 }
 
-std::vector<fs::path> WriteFolders(const fs::path& dir) {
+std::vector<fs::path> WriteFoldersIn(const fs::path& dir) {
     std::vector<fs::path> found;
     for (const auto& e : fs::directory_iterator(dir))
         if (IsWriteFolderName(e.path().filename().string())) found.push_back(e.path());
@@ -237,7 +229,7 @@ fs::path KillAWriterMidSave(const fs::path& dir, const fs::path& target) {
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
         close(watch);
-        if (const auto left = WriteFolders(dir); !left.empty()) return left.front();
+        if (const auto left = WriteFoldersIn(dir); !left.empty()) return left.front();
     }
     return {};
 }
@@ -254,8 +246,8 @@ TEST(AtomicWrite, AFolderAKilledSaveLeftIsRemovedByALaterWriteThereOnceItIsStale
     ASSERT_TRUE(WriteFileAtomicReplace(target, "saved", error)) << error.message();
     EXPECT_TRUE(fs::exists(leftover / "content"));
 
-    Age(leftover / "content", kStaleWriteFolderAge + std::chrono::seconds(1));
-    Age(leftover, kStaleWriteFolderAge + std::chrono::seconds(1));
+    AgeLeftover(leftover / "content", kStaleWriteFolderAge + std::chrono::seconds(1));
+    AgeLeftover(leftover, kStaleWriteFolderAge + std::chrono::seconds(1));
     ASSERT_TRUE(WriteFileAtomicReplace(target, "saved again", error)) << error.message();
     EXPECT_FALSE(fs::exists(leftover));
     EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"Deep.hvp"});
@@ -269,8 +261,9 @@ TEST(AtomicWrite, OnlyStaleFoldersOfOurOwnShapeAreEverRemoved) {
         fs::create_directory(dir / name);
         for (const auto& f : files) std::ofstream(dir / name / f) << "partial";
         if (old) {
-            for (const auto& f : files) Age(dir / name / f, stale);
-            Age(dir / name, stale);
+            for (const auto& f : files)
+                AgeLeftover(dir / name / f, stale);
+            AgeLeftover(dir / name, stale);
         }
     };
     make(".hlv-install-123456789-0", {"content"}, true);     // a killed save: removed
@@ -280,10 +273,10 @@ TEST(AtomicWrite, OnlyStaleFoldersOfOurOwnShapeAreEverRemoved) {
     make(".hlv-install-x-3", {"content"}, true);             // not our name: kept
     make(".hlv-install-97", {"content"}, true);              // not our name: kept
     std::ofstream(elsewhere / "content") << "someone's";
-    Age(elsewhere / "content", stale);
+    AgeLeftover(elsewhere / "content", stale);
     fs::create_directory_symlink(elsewhere.Path(), dir / ".hlv-install-96-4"); // a link: kept, not followed
     std::ofstream(dir / ".hlv-install-95-5") << "a file";                      // no folder: kept
-    Age(dir / ".hlv-install-95-5", stale);
+    AgeLeftover(dir / ".hlv-install-95-5", stale);
 
     EXPECT_EQ(RemoveStaleWriteFolders(dir.Path()), 2u);
     EXPECT_EQ(Entries(dir.Path()), (std::vector<std::string>{".hlv-install-95-5", ".hlv-install-96-4",

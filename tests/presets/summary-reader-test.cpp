@@ -20,13 +20,13 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 // What the whole-document reader gives for a text.
-std::optional<PatchSummary> FromTree(std::string_view text) {
+std::optional<PatchSummary> SummaryFromTree(std::string_view text) {
     const json document = ParseJsonLimited(text);
     if (!IsPatchDocument(document)) return std::nullopt;
     return ExtractPatchSummary(document);
 }
 
-constexpr const char* kHead = R"({"format":"com.halvora.patch",)";
+constexpr const char* kReaderHead = R"({"format":"com.halvora.patch",)";
 
 TEST(SummaryReader, GivesWhatTheParsedDocumentGives) {
     const std::string wideTags = [] {
@@ -42,39 +42,41 @@ TEST(SummaryReader, GivesWhatTheParsedDocumentGives) {
     const std::string pastMax = "1797693134862316" + std::string(293, '0'); // past DBL_MAX
     const std::string texts[] = {
         // Plain documents.
-        std::string(kHead) + R"("patch":{"params":{"patch.keyMode":0.5,"patch.assignMode":0.1667}}})",
-        std::string(kHead) + R"("meta":{"tags":["Bass","Warm"]},"patch":{"params":{"patch.keyMode":1}}})",
-        std::string(kHead) + R"("meta":{"tags":[]}})",
-        std::string(kHead) + R"("meta":{"tags":)" + wideTags + "}}",
+        std::string(kReaderHead) + R"("patch":{"params":{"patch.keyMode":0.5,"patch.assignMode":0.1667}}})",
+        std::string(kReaderHead) +
+            R"("meta":{"tags":["Bass","Warm"]},"patch":{"params":{"patch.keyMode":1}}})",
+        std::string(kReaderHead) + R"("meta":{"tags":[]}})",
+        std::string(kReaderHead) + R"("meta":{"tags":)" + wideTags + "}}",
         // Values that are not what a summary takes.
-        std::string(kHead) + R"("patch":{"params":{"patch.keyMode":"0.5","patch.assignMode":[1]}}})",
-        std::string(kHead) + R"("patch":{"params":[0.5]},"meta":"tags"})",
-        std::string(kHead) + R"("patch":{"params":{"patch.keyMode":-3e5,"patch.assignMode":0.125}}})",
-        std::string(kHead) + R"("patch":{"params":{"patch.keyMode":1e-500,"patch.assignMode":-0.0}}})",
-        std::string(kHead) + R"("patch":{"params":{"patch.keyMode":)" + longNumber + "}}}",
-        std::string(kHead) + R"("patch":{"params":{"patch.keyMode":)" + hugeInteger + "}}}",
-        std::string(kHead) + R"("x":)" + nearMax + "}",
-        std::string(kHead) + R"("x":)" + pastMax + "}",
-        std::string(kHead) + R"("x":1e309})",
-        std::string(kHead) + R"("x":)" + hugeInteger + "e-100}",
+        std::string(kReaderHead) + R"("patch":{"params":{"patch.keyMode":"0.5","patch.assignMode":[1]}}})",
+        std::string(kReaderHead) + R"("patch":{"params":[0.5]},"meta":"tags"})",
+        std::string(kReaderHead) + R"("patch":{"params":{"patch.keyMode":-3e5,"patch.assignMode":0.125}}})",
+        std::string(kReaderHead) + R"("patch":{"params":{"patch.keyMode":1e-500,"patch.assignMode":-0.0}}})",
+        std::string(kReaderHead) + R"("patch":{"params":{"patch.keyMode":)" + longNumber + "}}}",
+        std::string(kReaderHead) + R"("patch":{"params":{"patch.keyMode":)" + hugeInteger + "}}}",
+        std::string(kReaderHead) + R"("x":)" + nearMax + "}",
+        std::string(kReaderHead) + R"("x":)" + pastMax + "}",
+        std::string(kReaderHead) + R"("x":1e309})",
+        std::string(kReaderHead) + R"("x":)" + hugeInteger + "e-100}",
         // A member given twice counts the last time, at every level.
-        std::string(kHead) + R"("patch":{"params":{"patch.keyMode":1}},"patch":{}})",
-        std::string(kHead) + R"("patch":{"params":{"patch.keyMode":1},"params":{"patch.assignMode":1}}})",
-        std::string(kHead) + R"("patch":{"params":{"patch.keyMode":1,"patch.keyMode":"x"}}})",
-        std::string(kHead) + R"("meta":{"tags":["A"]},"meta":{"tags":["B"],"tags":7}})",
+        std::string(kReaderHead) + R"("patch":{"params":{"patch.keyMode":1}},"patch":{}})",
+        std::string(kReaderHead) +
+            R"("patch":{"params":{"patch.keyMode":1},"params":{"patch.assignMode":1}}})",
+        std::string(kReaderHead) + R"("patch":{"params":{"patch.keyMode":1,"patch.keyMode":"x"}}})",
+        std::string(kReaderHead) + R"("meta":{"tags":["A"]},"meta":{"tags":["B"],"tags":7}})",
         R"({"format":"com.halvora.patch","format":"other"})",
         R"({"format":"other","format":"com.halvora.patch"})",
         // Escapes and UTF-8, in names and values.
         R"({"form\u0061t":"com.halvora.p\u0061tch","m\u0065ta":{"tags":["\u00e4","\ud83c\udfb9","a\"b","\/"]}})",
-        std::string(kHead) + "\"meta\":{\"tags\":[\"\xC3\xA4\",\"\xF0\x9F\x8E\xB9\"]}}",
-        std::string(kHead) + R"("x":"\ud83c"})",
-        std::string(kHead) + R"("x":"\udfb9"})",
-        std::string(kHead) + R"("x":"\u12G4"})",
-        std::string(kHead) + "\"x\":\"\xC3\x28\"}",
-        std::string(kHead) + "\"x\":\"\xED\xA0\x80\"}",
-        std::string(kHead) + "\"x\":\"\xF4\x90\x80\x80\"}",
-        std::string(kHead) + "\"x\":\"tab\there\"}",
-        std::string(kHead) + R"("x":"\q"})",
+        std::string(kReaderHead) + "\"meta\":{\"tags\":[\"\xC3\xA4\",\"\xF0\x9F\x8E\xB9\"]}}",
+        std::string(kReaderHead) + R"("x":"\ud83c"})",
+        std::string(kReaderHead) + R"("x":"\udfb9"})",
+        std::string(kReaderHead) + R"("x":"\u12G4"})",
+        std::string(kReaderHead) + "\"x\":\"\xC3\x28\"}",
+        std::string(kReaderHead) + "\"x\":\"\xED\xA0\x80\"}",
+        std::string(kReaderHead) + "\"x\":\"\xF4\x90\x80\x80\"}",
+        std::string(kReaderHead) + "\"x\":\"tab\there\"}",
+        std::string(kReaderHead) + R"("x":"\q"})",
         // Not patch documents, or not JSON.
         R"({"format":"com.halvora.patchx"})",
         R"({"format":"com.halvora.patc"})",
@@ -82,31 +84,31 @@ TEST(SummaryReader, GivesWhatTheParsedDocumentGives) {
         R"("com.halvora.patch")",
         "",
         "   ",
-        std::string(kHead) + "}",
-        std::string(kHead) + R"("x":1,})",
-        std::string(kHead) + R"("x":[1,]})",
-        std::string(kHead) + R"("x":01})",
-        std::string(kHead) + R"("x":1.})",
-        std::string(kHead) + R"("x":.5})",
-        std::string(kHead) + R"("x":+1})",
-        std::string(kHead) + R"("x":1e})",
-        std::string(kHead) + R"("x":-})",
-        std::string(kHead) + R"("x":tru})",
-        std::string(kHead) + R"("x":nul})",
-        std::string(kHead) + R"("x":1} x)",
-        std::string(kHead) + R"("x":1}{})",
-        std::string(kHead) + R"("x":1} /* c */)",
-        std::string(kHead) + "\"x\":1}\n\t \r",
-        "\xEF\xBB\xBF" + std::string(kHead) + R"("x":1})",
-        "\xEF\xBB" + std::string(kHead) + R"("x":1})",
-        " \xEF\xBB\xBF" + std::string(kHead) + R"("x":1})",
+        std::string(kReaderHead) + "}",
+        std::string(kReaderHead) + R"("x":1,})",
+        std::string(kReaderHead) + R"("x":[1,]})",
+        std::string(kReaderHead) + R"("x":01})",
+        std::string(kReaderHead) + R"("x":1.})",
+        std::string(kReaderHead) + R"("x":.5})",
+        std::string(kReaderHead) + R"("x":+1})",
+        std::string(kReaderHead) + R"("x":1e})",
+        std::string(kReaderHead) + R"("x":-})",
+        std::string(kReaderHead) + R"("x":tru})",
+        std::string(kReaderHead) + R"("x":nul})",
+        std::string(kReaderHead) + R"("x":1} x)",
+        std::string(kReaderHead) + R"("x":1}{})",
+        std::string(kReaderHead) + R"("x":1} /* c */)",
+        std::string(kReaderHead) + "\"x\":1}\n\t \r",
+        "\xEF\xBB\xBF" + std::string(kReaderHead) + R"("x":1})",
+        "\xEF\xBB" + std::string(kReaderHead) + R"("x":1})",
+        " \xEF\xBB\xBF" + std::string(kReaderHead) + R"("x":1})",
         // Depth: 64 levels are taken, 65 are not.
-        std::string(kHead) + R"("x":)" + deep64 + "}",
-        std::string(kHead) + R"("x":[)" + deep64 + "]}",
+        std::string(kReaderHead) + R"("x":)" + deep64 + "}",
+        std::string(kReaderHead) + R"("x":[)" + deep64 + "]}",
     };
     for (const std::string& text : texts) {
         SCOPED_TRACE(text.substr(0, 160));
-        EXPECT_EQ(SummaryOfPatchText(text), FromTree(text));
+        EXPECT_EQ(SummaryOfPatchText(text), SummaryFromTree(text));
     }
     EXPECT_EQ(SummaryOfPatchText(texts[0]), (PatchSummary{2, 1, false, {}}));
     EXPECT_EQ(SummaryOfPatchText(texts[3])->tags.size(), kMaxTags);
@@ -115,25 +117,25 @@ TEST(SummaryReader, GivesWhatTheParsedDocumentGives) {
 TEST(SummaryReader, ReadsAFileInPiecesAsItReadsTheSameText) {
     test::TempDir dir;
     // Names and values that straddle the reader's piece boundaries.
-    std::string text = std::string(kHead) + R"("pad":")";
+    std::string text = std::string(kReaderHead) + R"("pad":")";
     text +=
         std::string(kSummaryReadBytes - text.size() - 3, 'p') + R"(","patch":{"params":{"patch.keyMode":)";
     text += "0." + std::string(kSummaryReadBytes, '4') + R"(}},"meta":{"tags":["T\u00e4g"]}})";
     test::WriteText(dir / "p.hvp", text);
-    const auto expected = FromTree(text);
+    const auto expected = SummaryFromTree(text);
     ASSERT_TRUE(expected.has_value());
     EXPECT_EQ(ComputePatchSummary(dir / "p.hvp"), expected);
     EXPECT_EQ(*expected, (PatchSummary{1, -1, true, {"T\xC3\xA4g"}}));
 
     test::WriteText(dir / "big.hvp",
-                    std::string(kHead) + R"("x":")" + std::string(kMaxJsonTextBytes, 'x') + "\"}");
+                    std::string(kReaderHead) + R"("x":")" + std::string(kMaxJsonTextBytes, 'x') + "\"}");
     EXPECT_EQ(ComputePatchSummary(dir / "big.hvp"), std::nullopt) << "over the JSON size limit";
 }
 
 // The largest patch the reader takes, its bulk an array of numbers: as a document tree each
 // such file costs well over 100 MB.
 std::string LargestPatchText() {
-    std::string text = std::string(kHead) + R"("patch":{"params":{"patch.keyMode":0.5}},"bulk":[0)";
+    std::string text = std::string(kReaderHead) + R"("patch":{"params":{"patch.keyMode":0.5}},"bulk":[0)";
     text.reserve(kMaxJsonTextBytes);
     while (text.size() + 4 < kMaxJsonTextBytes)
         text += ",0";
@@ -141,7 +143,7 @@ std::string LargestPatchText() {
 }
 
 // The process's peak resident size in bytes from now on (peak reset when the kernel allows).
-std::uint64_t ResidentBytes(const char* field) {
+std::uint64_t SummaryTestResidentBytes(const char* field) {
     std::ifstream status("/proc/self/status");
     for (std::string line; std::getline(status, line);) {
         if (line.rfind(field, 0) == 0) return std::stoull(line.substr(std::strlen(field))) * 1024;
@@ -162,13 +164,14 @@ TEST(SummaryReader, ARefreshOfEightOfTheLargestPatchesStaysSmall) {
         test::WritePatch(lib / "Small" / ("p" + std::to_string(i) + ".hvp"));
 
     std::ofstream("/proc/self/clear_refs") << "5"; // the peak starts again from here
-    const std::uint64_t before = ResidentBytes("VmRSS:");
+    const std::uint64_t before = SummaryTestResidentBytes("VmRSS:");
     PresetSummaryCache summaries;
     FactoryPathSet factory;
     LibraryScanStats stats;
     const json listing =
         BuildLibraryListing(lib.Path(), {summaries, cache / "cache.json", 8, factory}, &stats);
-    const std::uint64_t peak = std::max(ResidentBytes("VmHWM:"), ResidentBytes("VmRSS:"));
+    const std::uint64_t peak =
+        std::max(SummaryTestResidentBytes("VmHWM:"), SummaryTestResidentBytes("VmRSS:"));
 
     ASSERT_EQ(listing.size(), 264u);
     EXPECT_EQ(stats.filesRead, 264u);

@@ -435,7 +435,7 @@ TEST(Vst3Effect, AnInstrumentsStateRestoresEveryParameter) {
 }
 
 // Every parameter away from its default, by a pattern of its own per instance.
-void Detune(Wrapper& w, double toward) {
+void MoveEveryParamToward(Wrapper& w, double toward) {
     w.OnUiThread([&] {
         for (int i = 0; i < kNumParams; ++i) {
             const IParam* p = w.Plugin().GetParam(i);
@@ -444,7 +444,7 @@ void Detune(Wrapper& w, double toward) {
     });
 }
 
-std::vector<std::uint8_t> SavedState(Wrapper& w) {
+std::vector<std::uint8_t> Vst3SavedState(Wrapper& w) {
     vst3host::MemoryStream saved;
     EXPECT_EQ(w.in.component->getState(&saved), kResultOk);
     return saved.Bytes();
@@ -452,11 +452,11 @@ std::vector<std::uint8_t> SavedState(Wrapper& w) {
 
 TEST(Vst3State, AStateCutAnywhereInsideItsValuesIsRefusedAndChangesNothing) {
     Wrapper source(InstrumentClass());
-    Detune(source, 0.75);
-    const std::vector<std::uint8_t> full = SavedState(source);
+    MoveEveryParamToward(source, 0.75);
+    const std::vector<std::uint8_t> full = Vst3SavedState(source);
     Wrapper w(InstrumentClass());
-    Detune(w, 0.25);
-    const std::vector<std::uint8_t> before = SavedState(w);
+    MoveEveryParamToward(w, 0.25);
+    const std::vector<std::uint8_t> before = Vst3SavedState(w);
     ASSERT_NE(before, full);
     constexpr std::size_t kValueBytes = 362 * 8;
     for (std::size_t size = 0; size <= full.size(); ++size) {
@@ -465,7 +465,7 @@ TEST(Vst3State, AStateCutAnywhereInsideItsValuesIsRefusedAndChangesNothing) {
         const tresult result = w.in.component->setState(&cut);
         if (size > 0 && size < kValueBytes) {
             ASSERT_EQ(result, kResultFalse);
-            ASSERT_EQ(SavedState(w), before) << "a refused state left a change behind";
+            ASSERT_EQ(Vst3SavedState(w), before) << "a refused state left a change behind";
             continue;
         }
         ASSERT_EQ(result, kResultOk); // empty is a controller's state; past the values, defaults fill in
@@ -495,8 +495,8 @@ private:
 
 TEST(Vst3State, AStreamThatReportsMoreThanItWasAskedForIsTakenAtWhatWasAskedFor) {
     Wrapper source(InstrumentClass());
-    Detune(source, 0.75);
-    const std::vector<std::uint8_t> full = SavedState(source);
+    MoveEveryParamToward(source, 0.75);
+    const std::vector<std::uint8_t> full = Vst3SavedState(source);
     ASSERT_LT(full.size(), 16384u) << "one read takes the whole state";
     Wrapper w(InstrumentClass());
     OverReportingStream lying(full);
