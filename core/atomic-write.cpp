@@ -5,10 +5,15 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace hlv {
 
@@ -94,7 +99,84 @@ bool FinalLinkTarget(const fs::path& path, fs::path& target, std::error_code& er
     return false;
 }
 
+constexpr std::string_view kWriteFolderPrefix = ".hlv-install-";
+
+bool AllDigits(std::string_view text) {
+    if (text.empty()) return false;
+    for (const char c : text)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+// Changed kStaleWriteFolderAge ago or earlier; a time in the future (a skewed clock) is fresh.
+bool IsStale(const struct stat& status) {
+    timespec now {};
+    if (::clock_gettime(CLOCK_REALTIME, &now) != 0) return false;
+    const auto age = std::chrono::seconds(now.tv_sec - status.st_mtim.tv_sec) +
+                     std::chrono::nanoseconds(now.tv_nsec - status.st_mtim.tv_nsec);
+    return age >= kStaleWriteFolderAge;
+}
+
+struct DirCloser {
+    void operator()(DIR* dir) const { ::closedir(dir); }
+};
+
 } // namespace
+
+bool IsWriteFolderName(std::string_view name) {
+    if (name.substr(0, kWriteFolderPrefix.size()) != kWriteFolderPrefix) return false;
+    std::string_view rest = name.substr(kWriteFolderPrefix.size());
+    if (!rest.empty() && rest.front() == '-') rest.remove_prefix(1);
+    const auto dash = rest.find('-');
+    return dash != std::string_view::npos && AllDigits(rest.substr(0, dash)) && AllDigits(rest.substr(dash + 1));
+}
+
+bool RemoveStaleWriteFolder(int folderFd, const char* name) {
+    struct stat status {};
+    if (!IsWriteFolderName(name) || ::fstatat(folderFd, name, &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISDIR(status.st_mode) || !IsStale(status)) {
+        return false;
+    }
+    // Opened without following a link, so nothing outside this folder is ever removed.
+    const int fd = ::openat(folderFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    const std::unique_ptr<DIR, DirCloser> dir(::fdopendir(fd));
+    if (!dir) {
+        ::close(fd);
+        return false;
+    }
+    bool onlyContent = true;
+    while (const dirent* item = ::readdir(dir.get())) {
+        const std::string_view entry(item->d_name);
+        if (entry != "." && entry != ".." && entry != "content") onlyContent = false;
+    }
+    if (!onlyContent) return false; // something we did not put there: left alone
+    struct stat content {};
+    if (::fstatat(fd, "content", &content, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISDIR(content.st_mode) || !IsStale(content) || ::unlinkat(fd, "content", 0) != 0) return false;
+    }
+    return ::unlinkat(folderFd, name, AT_REMOVEDIR) == 0;
+}
+
+std::size_t RemoveStaleWriteFolders(const fs::path& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return 0;
+    std::vector<std::string> names;
+    {
+        const int listFd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        const std::unique_ptr<DIR, DirCloser> dir(listFd >= 0 ? ::fdopendir(listFd) : nullptr);
+        if (!dir && listFd >= 0) ::close(listFd);
+        if (dir) {
+            while (const dirent* item = ::readdir(dir.get()))
+                if (IsWriteFolderName(item->d_name)) names.emplace_back(item->d_name);
+        }
+    }
+    std::size_t removed = 0;
+    for (const auto& name : names)
+        if (RemoveStaleWriteFolder(fd, name.c_str())) ++removed;
+    ::close(fd);
+    return removed;
+}
 
 const std::error_category& AtomicWriteCategory() {
     static const AtomicWriteCategoryImpl category;
@@ -107,6 +189,8 @@ bool WriteFileAtomic(const fs::path& target, std::string_view bytes, bool replac
                      AtomicSync sync) {
     error.clear();
     const fs::path parent = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+    // A write killed midway leaves its folder behind; the next write here clears such leftovers.
+    RemoveStaleWriteFolders(parent);
     fs::path folder;
     for (int attempt = 0; attempt < kAtomicWriteAttempts; ++attempt) {
         const auto ns = std::chrono::steady_clock::now().time_since_epoch().count();

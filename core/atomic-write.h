@@ -4,6 +4,8 @@
 // rename and its folder after it, so a power cut cannot lose or tear what was reported written.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <string_view>
 #include <system_error>
@@ -11,6 +13,9 @@
 namespace hlv {
 
 inline constexpr int kAtomicWriteAttempts = 20; // fresh temporary folder names tried
+// A temporary folder untouched this long is a leftover of a write that was killed midway: a
+// running write finishes in far less, and keeps its folder's times fresh while it writes.
+inline constexpr std::chrono::minutes kStaleWriteFolderAge{5};
 
 // Failures of our own, apart from the system's errors.
 enum class AtomicWriteError {
@@ -30,6 +35,17 @@ enum class AtomicSync { kNow, kLater };
 // Without replace, an existing target is never replaced, even one created concurrently.
 bool WriteFileAtomic(const std::filesystem::path& target, std::string_view bytes, bool replace,
                      std::error_code& error, AtomicSync sync = AtomicSync::kNow);
+
+// A temporary folder's name: ".hlv-install-" + a decimal number (maybe negative) + "-" + a
+// decimal number, and nothing else.
+bool IsWriteFolderName(std::string_view name);
+// Removes the leftover `name` in the folder open as `folderFd`: only a real folder (not a link)
+// with a temporary folder's name, holding nothing but a "content" file, both unchanged for
+// kStaleWriteFolderAge. True when it was removed.
+bool RemoveStaleWriteFolder(int folderFd, const char* name);
+// Every such leftover in `folder`; the number removed. WriteFileAtomic runs it in the folder it
+// writes to, and the library scan in every folder it lists.
+std::size_t RemoveStaleWriteFolders(const std::filesystem::path& folder);
 
 // Makes every write and rename so far on the file system holding `path` durable (syncfs).
 bool SyncFileSystem(const std::filesystem::path& path, std::error_code& error);

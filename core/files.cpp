@@ -6,7 +6,9 @@
 #include "platform/launch.h"
 
 #include <cerrno>
-#include <fstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace hlv {
 
@@ -40,29 +42,96 @@ std::string PathToUtf8(const fs::path& path) {
     return std::string(u8.begin(), u8.end());
 }
 
-bool ReadFileBytes(const fs::path& path, std::vector<std::uint8_t>& bytes, std::string& error) {
-    std::error_code ec;
-    std::ifstream in;
-    // A folder opens as a stream on this platform but is no file to read.
-    if (!fs::is_directory(path, ec)) in.open(path, std::ios::binary | std::ios::ate);
-    if (!in.is_open() || !in) {
-        error = "Failed to open file: " + PathToUtf8(path);
-        return false;
+FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
+    if (this != &other) {
+        if (mFd >= 0) ::close(mFd);
+        mFd = std::exchange(other.mFd, -1);
     }
-    const std::streamoff size = in.tellg();
-    if (size < 0) {
+    return *this;
+}
+
+FileHandle::~FileHandle() {
+    if (mFd >= 0) ::close(mFd);
+}
+
+FileHandle OpenRegularFile(const fs::path& path, std::string& error) {
+    const auto refuse = [&](const struct stat& status) {
+        error = "Failed to open file: " + PathToUtf8(path);
+        // A folder is simply no file; anything else that is not one gets its reason.
+        if (!S_ISDIR(status.st_mode)) error += " (not a regular file)";
+        return FileHandle();
+    };
+    struct stat status {};
+    // The type is looked at before opening, so no device is ever opened (opening some has
+    // effects of its own), and again on the descriptor, so a swap in between slips nothing
+    // through. Without O_NONBLOCK opening a FIFO would wait for a writer, for ever.
+    if (::stat(path.c_str(), &status) != 0) {
+        error = "Failed to open file: " + PathToUtf8(path);
+        return FileHandle();
+    }
+    if (!S_ISREG(status.st_mode)) return refuse(status);
+    FileHandle file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!file) {
+        error = "Failed to open file: " + PathToUtf8(path);
+        return file;
+    }
+    if (::fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode)) return refuse(status);
+    return file;
+}
+
+bool IsValidUtf8(std::string_view text) {
+    const std::size_t n = text.size();
+    for (std::size_t i = 0; i < n;) {
+        const auto c = static_cast<unsigned char>(text[i++]);
+        if (c < 0x80) continue;
+        int follow = 0;
+        unsigned char lo = 0x80, hi = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) {
+            follow = 1;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            follow = 2;
+            if (c == 0xE0) lo = 0xA0;
+            if (c == 0xED) hi = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            follow = 3;
+            if (c == 0xF0) lo = 0x90;
+            if (c == 0xF4) hi = 0x8F;
+        } else {
+            return false;
+        }
+        for (int k = 0; k < follow; ++k, lo = 0x80, hi = 0xBF) {
+            if (i == n) return false;
+            const auto b = static_cast<unsigned char>(text[i++]);
+            if (b < lo || b > hi) return false;
+        }
+    }
+    return true;
+}
+
+bool ReadFileBytes(const fs::path& path, std::vector<std::uint8_t>& bytes, std::string& error) {
+    const FileHandle file = OpenRegularFile(path, error);
+    if (!file) return false;
+    struct stat status {};
+    if (::fstat(file.Get(), &status) != 0 || status.st_size < 0) {
         error = "Failed to get file size: " + PathToUtf8(path);
         return false;
     }
-    if (static_cast<std::uintmax_t>(size) > kMaxReadFileBytes) {
+    const auto size = static_cast<std::uintmax_t>(status.st_size);
+    if (size > kMaxReadFileBytes) {
         error = "File too large: " + PathToUtf8(path);
         return false;
     }
-    in.seekg(0);
     bytes.assign(static_cast<std::size_t>(size), 0);
-    if (size > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), size)) {
-        error = "Failed to read file: " + PathToUtf8(path);
-        return false;
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::read(file.Get(), bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            // An error, or a file that shrank while it was read.
+            error = "Failed to read file: " + PathToUtf8(path);
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
     }
     return true;
 }

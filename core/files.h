@@ -12,7 +12,9 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace hlv {
@@ -39,7 +41,34 @@ std::filesystem::path TempFolder();
 
 // UTF-8 text of a path for JSON, map keys and error texts (paths here are UTF-8 already).
 std::string PathToUtf8(const std::filesystem::path& path);
+// True for valid UTF-8 (RFC 3629: no overlong forms, no surrogates, nothing past U+10FFFF). File
+// names are bytes here; one that is not UTF-8 cannot go into JSON and come back unchanged.
+bool IsValidUtf8(std::string_view text);
 
+// An open file descriptor, closed when the handle goes.
+class FileHandle {
+public:
+    FileHandle() = default;
+    explicit FileHandle(int fd) : mFd(fd) {}
+    FileHandle(FileHandle&& other) noexcept : mFd(std::exchange(other.mFd, -1)) {}
+    FileHandle& operator=(FileHandle&& other) noexcept;
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    ~FileHandle();
+    int Get() const { return mFd; }
+    explicit operator bool() const { return mFd >= 0; }
+
+private:
+    int mFd = -1;
+};
+
+// Opens a regular file for reading. Opening never waits: a FIFO, socket or device at the path
+// is refused by its type, checked on the open descriptor, with "Failed to open file: " + path
+// + " (not a regular file)"; a missing or unreadable file or a folder gives "Failed to open
+// file: " + path. An empty handle on failure.
+FileHandle OpenRegularFile(const std::filesystem::path& path, std::string& error);
+
+// The whole of a regular file (OpenRegularFile), at most kMaxReadFileBytes.
 bool ReadFileBytes(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes, std::string& error);
 // Parsed with ParseJsonLimited: "Failed to parse JSON: " + path, followed by the reason in
 // parentheses when the text is over the limits.

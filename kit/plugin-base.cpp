@@ -61,11 +61,13 @@ bool PluginBase::WriteStateChunk(ByteChunk& chunk) {
 }
 
 int PluginBase::ReadStateChunk(const ByteChunk& chunk, int startPos) {
+    // All or nothing: a chunk too short for every value changes none.
+    if (startPos < 0 || chunk.Size() < static_cast<std::size_t>(startPos) + mParams.size() * sizeof(double))
+        return -1;
     int pos = startPos;
     for (auto& p : mParams) {
         double v = 0.0;
         pos = chunk.GetDouble(v, pos);
-        if (pos < 0) return -1;
         p.Set(v);
     }
     return pos;
@@ -73,7 +75,8 @@ int PluginBase::ReadStateChunk(const ByteChunk& chunk, int startPos) {
 
 int PluginBase::UnserializeState(const ByteChunk& chunk, int startPos) {
     const int pos = ReadStateChunk(chunk, startPos);
-    OnAllParamsChanged();
+    // A refused state changed nothing, so nothing is applied again either.
+    if (pos >= 0) OnAllParamsChanged();
     return pos;
 }
 

@@ -151,26 +151,22 @@ void Halvora::RebuildCcMap(bool force) {
 }
 
 int Halvora::ReadStateChunk(const kit::ByteChunk& chunk, int startPos) {
+    // A chunk cut inside the value array is refused before anything changes: a host that
+    // reports a failed load must leave the sound as it was, not half of another one.
+    if (Remaining(chunk, startPos) < static_cast<std::size_t>(kChunkValueCount) * sizeof(double)) {
+        HLV_LOG("ReadStateChunk: chunk ends inside the value array (%zu bytes), nothing changed", chunk.Size());
+        return -1;
+    }
     int pos = startPos;
-    bool complete = true;
     for (int k = 0; k < kChunkValueCount; ++k) {
         double v = 0.0;
-        const int next = chunk.GetDouble(v, pos);
-        if (next < 0) {
-            complete = false; // the rest keep their values
-            break;
-        }
-        pos = next;
+        pos = chunk.GetDouble(v, pos);
         // Set rounds choices to their step and clamps; a non-finite value takes the default.
         GetParam(ChunkValueIndex(k))->Set(v);
     }
     for (int i = 0; i < kNumParams; ++i)
         ApplyParamChange(i);
     mFullResendPending.store(true, std::memory_order_relaxed);
-    if (!complete) {
-        HLV_LOG("ReadStateChunk: chunk ends inside the value array (%zu bytes)", chunk.Size());
-        return -1;
-    }
     RebuildCcMap(false);
     // A restored project opens its editor at the default size, as a first open would.
     if (mHostSizing) mHostSizing->OnStateRestored();

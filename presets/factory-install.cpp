@@ -10,9 +10,8 @@
 #include "presets/library-folder.h"
 #include "presets/patch-tags.h"
 
+#include <algorithm>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <mutex>
 #include <set>
@@ -66,13 +65,13 @@ bool ReadManifest(const fs::path& path, nlohmann::json& manifest, std::error_cod
         error = Errc(std::errc::io_error);
         return false;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::vector<std::uint8_t> bytes;
+    std::string readError;
+    if (!ReadFileBytes(path, bytes, readError)) {
         error = Errc(std::errc::io_error);
         return false;
     }
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    nlohmann::json parsed = ParseJsonLimited(text);
+    nlohmann::json parsed = ParseJsonLimited(bytes);
     if (IsValidManifest(parsed)) manifest = std::move(parsed);
     return true;
 }
@@ -92,11 +91,10 @@ bool IsTornCopy(const fs::path& target, const FactoryPresetFile& row) {
     std::error_code error;
     const std::uintmax_t size = fs::file_size(target, error);
     if (error || size > std::string_view(row.text).size()) return false;
-    std::ifstream in(target, std::ios::binary);
-    if (!in) return false;
-    for (std::istreambuf_iterator<char> it(in), end; it != end; ++it)
-        if (*it != '\0') return false;
-    return true;
+    std::vector<std::uint8_t> bytes;
+    std::string readError;
+    if (!ReadFileBytes(target, bytes, readError)) return false;
+    return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; });
 }
 
 void WriteRow(FactoryInstallResult& result, const fs::path& target, const FactoryPresetFile& row, bool replace) {
@@ -137,8 +135,8 @@ void InstallRow(FactoryInstallResult& result, const fs::path& root, const Factor
         RecordInstallError(result, target, statusError);
     } else if (fs::is_directory(status)) {
         RecordInstallError(result, target, Errc(std::errc::is_a_directory));
-    } else if (fs::is_symlink(status)) {
-        ++result.kept; // not followed, not changed
+    } else if (fs::is_symlink(status) || !fs::is_regular_file(status)) {
+        ++result.kept; // a link, FIFO, socket or device: not followed, not opened, not changed
     } else if (IsTornCopy(target, row)) {
         WriteRow(result, target, row, true);
     } else {
@@ -179,10 +177,10 @@ int MergeFactoryTags(const fs::path& target, const FactoryPresetFile& row) {
     if (text.find("\"meta\"") == std::string_view::npos) return 0;
     const nlohmann::json factory = nlohmann::json::parse(text, nullptr, false);
     if (factory.is_discarded()) return 0;
-    std::ifstream in(target, std::ios::binary);
-    if (!in) return 0;
-    const std::string existing((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    in.close();
+    // Read without waiting: whatever sits at a factory path (a FIFO among them) is left alone.
+    std::vector<std::uint8_t> existing;
+    std::string readError;
+    if (!ReadFileBytes(target, existing, readError)) return 0;
     nlohmann::json document = ParseJsonLimited(existing);
     if (document.is_discarded()) return 0;
     if (!CopyTagsIfAbsent(document, factory)) return 0;

@@ -8,10 +8,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -28,26 +31,52 @@ struct LibraryScanEntry {
     bool statOk = false;        // size and writeTime are valid
 };
 
+// What a scan left out, so the browser can say so, and the work it took.
+struct LibraryScanReport {
+    std::uint64_t foldersOverLimit = 0;  // found but not searched: the kMaxLibraryFolders bound was reached
+    std::uint64_t unreadableFolders = 0; // folders that could not be opened, listed to the end or searched
+    std::uint64_t unusableNames = 0;     // patch files and folders whose names or paths the browser cannot carry
+    std::uint64_t folderLookups = 0;     // path elements the system looked up to open the folders
+    bool LeftSomethingOut() const { return foldersOverLimit + unreadableFolders + unusableNames > 0; }
+};
+
 struct LibraryScanStats {
     std::uint64_t filesRead = 0;        // summaries computed from the files
     FactoryPathSet presentFactoryPaths; // relPaths of the listed factory files
+    LibraryScanReport scan;
 };
 
-// The weakly canonical forms (UTF-8) of the folders a scan has queued.
-using VisitedFolders = std::unordered_set<std::string>;
+// A folder by its device and inode: the same folder however it is reached (a link, a bind
+// mount), found in constant time whatever its depth.
+struct FolderId {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool operator==(const FolderId&) const = default;
+};
+struct FolderIdHash {
+    std::size_t operator()(const FolderId& id) const noexcept {
+        return std::hash<std::uint64_t>()(id.inode * 0x9E3779B97F4A7C15ull ^ id.device);
+    }
+};
+using VisitedFolders = std::unordered_set<FolderId, FolderIdHash>;
 
 // ".hvp" or ".hlvp", ASCII letters compared lower-cased; "x.hvp.bak" or ".hvp" alone are not.
 bool IsLibraryPatchFile(const std::filesystem::path& path);
-// True when the folder (its weakly canonical form, or the path itself when that fails) was not
-// yet in the set; it is now.
-bool MarkFolderVisited(VisitedFolders& visited, const std::filesystem::path& folder);
+// True when the folder of this status (taken through links) was not yet in the set; it is now.
+bool MarkFolderVisited(VisitedFolders& visited, const struct stat& status);
+// A name the browser can carry to the page and back: valid UTF-8 without a backslash (page
+// paths take a backslash for a separator, as Windows does).
+bool IsUsableLibraryName(std::string_view name);
 // "name" under an empty parent, else "parent/name".
 std::string JoinRelativePath(const std::string& parentRelPath, const std::filesystem::path& name);
 
 // The patch files below root in discovery order: folders breadth-first (links followed, each
 // folder once, at most kMaxLibraryFolders), files in the order the file system lists them.
-// Folders that cannot be listed contribute nothing; it never fails.
-std::vector<LibraryScanEntry> ScanPresetFolders(const std::filesystem::path& root);
+// Names the browser cannot carry, and paths too long to open, are left out. Folders that cannot
+// be listed contribute nothing; it never fails. `report`, when given, counts what was left out.
+// Leftovers of killed writes (RemoveStaleWriteFolder) are cleared in every folder listed.
+std::vector<LibraryScanEntry> ScanPresetFolders(const std::filesystem::path& root,
+                                                LibraryScanReport* report = nullptr);
 
 // What one listing works with; ScanPresetLibrary uses the process's own.
 struct LibraryListingContext {

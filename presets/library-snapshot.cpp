@@ -91,6 +91,17 @@ LibrarySnapshotReport PresetService::SendLibrarySnapshot() {
         document["accessErrorDetail"] = accessDetail;
     }
     if (!factorySyncError.empty()) document["factorySyncError"] = factorySyncError;
+    // What the scan could not list, so the browser can tell the user why patches are missing.
+    if (const LibraryScanReport& scan = stats.scan; scan.LeftSomethingOut()) {
+        document["leftOut"] = {{"folderLimit", scan.foldersOverLimit},
+                               {"unreadableFolders", scan.unreadableFolders},
+                               {"unusableNames", scan.unusableNames}};
+        HLV_LOG("PresetLibrary left out: %llu folders past the %zu-folder limit, %llu unreadable folders, %llu "
+                "unusable names",
+                static_cast<unsigned long long>(scan.foldersOverLimit), kMaxLibraryFolders,
+                static_cast<unsigned long long>(scan.unreadableFolders),
+                static_cast<unsigned long long>(scan.unusableNames));
+    }
 
     const auto t5 = Clock::now();
     document["factoryPresetsMissing"] =

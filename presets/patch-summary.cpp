@@ -3,6 +3,7 @@
 
 #include "core/files.h"
 #include "core/json-limits.h"
+#include "presets/summary-reader.h"
 
 #include <algorithm>
 #include <cmath>
@@ -34,12 +35,15 @@ std::optional<FileStamp> QueryFileStamp(const fs::path& path) {
     return FileStampOf(status);
 }
 
+std::int32_t ChoiceIndex(double v, int count) {
+    return static_cast<std::int32_t>(std::round(std::clamp(v, 0.0, 1.0) * count));
+}
+
 std::int32_t NormalizedChoiceIndex(const nlohmann::json& object, const char* key, int count) {
     if (!object.is_object()) return -1;
     const auto it = object.find(key);
     if (it == object.end() || !it->is_number()) return -1;
-    const double v = std::clamp(it->get<double>(), 0.0, 1.0);
-    return static_cast<std::int32_t>(std::round(v * count));
+    return ChoiceIndex(it->get<double>(), count);
 }
 
 PatchSummary ExtractPatchSummary(const nlohmann::json& document) {
@@ -61,12 +65,15 @@ PatchSummary ExtractPatchSummary(const nlohmann::json& document) {
 }
 
 std::optional<PatchSummary> ComputePatchSummary(const fs::path& path) {
-    std::vector<std::uint8_t> bytes;
     std::string error;
-    if (!ReadFileBytes(path, bytes, error)) return std::nullopt;
-    const auto document = ParseJsonLimited(bytes);
-    if (!IsPatchDocument(document)) return std::nullopt;
-    return ExtractPatchSummary(document);
+    const FileHandle file = OpenRegularFile(path, error);
+    if (!file) return std::nullopt;
+    // Several of these run at once on the summary threads: a stream, never a whole document,
+    // keeps each to one read buffer however large the file.
+    struct stat status {};
+    if (::fstat(file.Get(), &status) != 0 || static_cast<std::uintmax_t>(status.st_size) > kMaxJsonTextBytes)
+        return std::nullopt;
+    return SummaryOfPatchFile(file.Get());
 }
 
 } // namespace hlv

@@ -34,14 +34,17 @@ std::optional<FileStamp> FileStampOf(const struct stat& status);
 // Queries the file following links; none when that fails.
 std::optional<FileStamp> QueryFileStamp(const std::filesystem::path& path);
 
-// round(v x count) with halves away from zero, v = the number member `key` of `object`
-// clamped to 0..1; -1 when the member is missing or not a number.
+// round(v x count) with halves away from zero, v clamped to 0..1.
+std::int32_t ChoiceIndex(double v, int count);
+// ChoiceIndex of the number member `key` of `object`; -1 when the member is missing or not a
+// number.
 std::int32_t NormalizedChoiceIndex(const nlohmann::json& object, const char* key, int count);
 // "patch"."params" "patch.keyMode" (of 0..3) and "patch.assignMode" (of 0..4), and the tags of
 // "meta"."tags"; what is absent stays -1 / no tags.
 PatchSummary ExtractPatchSummary(const nlohmann::json& document);
-// The summary of a patch file; none when the file cannot be read (or is over the reader's
-// size cap), is not JSON or is no patch document.
+// The summary of a patch file, read as a stream (summary-reader.h): none when the file is no
+// regular file or cannot be read, is over the JSON size limit, is not JSON or is no patch
+// document. Opening never waits (a FIFO is refused).
 std::optional<PatchSummary> ComputePatchSummary(const std::filesystem::path& path);
 
 } // namespace hlv

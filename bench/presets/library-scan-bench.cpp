@@ -2,7 +2,10 @@
 // cap: cold (no summary in memory, no cache file: every patch is read and parsed, then the
 // cache file is written), warm (every summary in memory: a scan and lookups), and a next start
 // (the summaries come from the cache file). The operating system's file cache is warm in all.
+// Also the folder scan alone over one chain of folders by its depth, which should grow with the
+// folders and not with their depth.
 #include "presets/library-scan.h"
+#include "tests/support/folder-chain.h"
 
 #include <benchmark/benchmark.h>
 
@@ -124,5 +127,33 @@ void BM_ScanNextStart(benchmark::State& state) {
     Report(state);
 }
 BENCHMARK(BM_ScanNextStart)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A chain of `depth` folders with a patch at the bottom, in a folder of its own.
+struct Chain {
+    fs::path root;
+    int depth;
+    explicit Chain(int d) : depth(d) {
+        std::random_device rd;
+        root = fs::temp_directory_path() / ("hlv-bench-chain-" + std::to_string(rd()));
+        fs::create_directories(root);
+        hlv::test::MakeFolderChain(root, depth, "p.hvp", "{}");
+    }
+    ~Chain() {
+        hlv::test::RemoveFolderChain(root, depth, "p.hvp");
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+};
+
+void BM_ScanDeepChain(benchmark::State& state) {
+    const Chain chain(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        const auto entries = hlv::ScanPresetFolders(chain.root);
+        if (entries.size() != 1) state.SkipWithError("the patch at the bottom must be found");
+    }
+    state.counters["folders_per_s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * chain.depth, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ScanDeepChain)->Arg(250)->Arg(500)->Arg(1000)->Arg(2000)->ArgName("depth")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -26,11 +26,13 @@ bool WriteWholeStream(IBStream& stream, const std::uint8_t* data, std::size_t si
 
 bool ReadWholeStream(IBStream& stream, std::vector<std::uint8_t>& out, std::size_t limit) {
     out.clear();
-    std::uint8_t buffer[16384];
+    std::uint8_t buffer[16384] = {}; // a stream that claims more than it wrote leaves zeros, not stack
     for (;;) {
         int32 got = 0;
         const tresult result = stream.read(buffer, sizeof buffer, &got);
         if (got <= 0) break; // the end, or a stream that failed: what came so far is the state
+        // A host's count is not trusted past what was asked for: the buffer holds no more.
+        got = std::min<int32>(got, static_cast<int32>(sizeof buffer));
         if (out.size() + static_cast<std::size_t>(got) > limit) return false;
         out.insert(out.end(), buffer, buffer + got);
         if (result != kResultOk) break;

@@ -17,7 +17,8 @@ namespace hlv::vst3 {
 
 // Writes everything, however many bytes each call takes; false when the stream stops.
 bool WriteWholeStream(Steinberg::IBStream& stream, const std::uint8_t* data, std::size_t size);
-// Reads to the stream's end in short reads; false when it holds more than `limit` bytes.
+// Reads to the stream's end in short reads, each taken as at most the bytes asked for, whatever
+// count the stream reports; false when it holds more than `limit` bytes.
 bool ReadWholeStream(Steinberg::IBStream& stream, std::vector<std::uint8_t>& out, std::size_t limit);
 
 // Audio thread: every output channel of the block set to zero, silence flags cleared.

@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <ctime>
+#include <fcntl.h>
 #include <fstream>
+#include <sys/inotify.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -179,6 +183,106 @@ TEST(AtomicWrite, ThroughALinkWritesPlainAndNewFilesAndRefusesLinkLoops) {
     EXPECT_TRUE(fs::is_symlink(dir / "loop-a"));
     EXPECT_EQ(Entries(dir.Path()),
               (std::vector<std::string>{"dangling.hvp", "loop-a", "loop-b", "plain.hvp", "target.hvp"}));
+}
+
+// Sets a file's or folder's times back, as if it had been left there that long ago.
+void AgeLeftover(const fs::path& path, std::chrono::seconds age) {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const timespec then{now.tv_sec - static_cast<time_t>(age.count()), now.tv_nsec};
+    const timespec times[2] = {then, then};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+std::vector<fs::path> WriteFoldersIn(const fs::path& dir) {
+    std::vector<fs::path> found;
+    for (const auto& e : fs::directory_iterator(dir))
+        if (IsWriteFolderName(e.path().filename().string())) found.push_back(e.path());
+    return found;
+}
+
+// A writer killed with SIGKILL in the middle of a save, as a crashed host is: started again
+// until one leaves its temporary folder behind (it is killed as soon as a folder appears).
+fs::path KillAWriterMidSave(const fs::path& dir, const fs::path& target) {
+    const std::string big(8 << 20, 'x');
+    for (int round = 0; round < 20; ++round) {
+        const int watch = inotify_init1(IN_CLOEXEC);
+        if (watch < 0 || inotify_add_watch(watch, dir.c_str(), IN_CREATE | IN_ONLYDIR) < 0) return {};
+        const pid_t pid = fork();
+        if (pid == 0) {
+            for (;;) {
+                std::error_code error;
+                WriteFileAtomicReplace(target, big, error);
+            }
+        }
+        alignas(inotify_event) char events[4096];
+        bool seen = false;
+        while (!seen) {
+            const ssize_t n = read(watch, events, sizeof events);
+            if (n <= 0) break;
+            for (char* p = events; p < events + n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(p);
+                if ((e->mask & IN_ISDIR) != 0 && e->len > 0 && IsWriteFolderName(e->name)) seen = true;
+                p += sizeof(inotify_event) + e->len;
+            }
+        }
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        close(watch);
+        if (const auto left = WriteFoldersIn(dir); !left.empty()) return left.front();
+    }
+    return {};
+}
+
+TEST(AtomicWrite, AFolderAKilledSaveLeftIsRemovedByALaterWriteThereOnceItIsStale) {
+    test::TempDir dir;
+    const fs::path target = dir / "Deep.hvp";
+    const fs::path leftover = KillAWriterMidSave(dir.Path(), target);
+    ASSERT_FALSE(leftover.empty()) << "no writer was caught inside its temporary folder";
+    ASSERT_TRUE(fs::exists(leftover / "content"));
+
+    // Moments later another save may still be running there: nothing is touched yet.
+    std::error_code error;
+    ASSERT_TRUE(WriteFileAtomicReplace(target, "saved", error)) << error.message();
+    EXPECT_TRUE(fs::exists(leftover / "content"));
+
+    AgeLeftover(leftover / "content", kStaleWriteFolderAge + std::chrono::seconds(1));
+    AgeLeftover(leftover, kStaleWriteFolderAge + std::chrono::seconds(1));
+    ASSERT_TRUE(WriteFileAtomicReplace(target, "saved again", error)) << error.message();
+    EXPECT_FALSE(fs::exists(leftover));
+    EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"Deep.hvp"});
+    EXPECT_EQ(ReadText(target), "saved again");
+}
+
+TEST(AtomicWrite, OnlyStaleFoldersOfOurOwnShapeAreEverRemoved) {
+    test::TempDir dir, elsewhere;
+    const auto stale = kStaleWriteFolderAge + std::chrono::seconds(1);
+    const auto make = [&](const std::string& name, const std::vector<std::string>& files, bool old) {
+        fs::create_directory(dir / name);
+        for (const auto& f : files) std::ofstream(dir / name / f) << "partial";
+        if (old) {
+            for (const auto& f : files)
+                AgeLeftover(dir / name / f, stale);
+            AgeLeftover(dir / name, stale);
+        }
+    };
+    make(".hlv-install-123456789-0", {"content"}, true);     // a killed save: removed
+    make(".hlv-install--42-7", {}, true);                    // killed before writing: removed
+    make(".hlv-install-99-1", {"content"}, false);           // a save still running: kept
+    make(".hlv-install-98-2", {"content", "notes"}, true);   // something we did not write: kept
+    make(".hlv-install-x-3", {"content"}, true);             // not our name: kept
+    make(".hlv-install-97", {"content"}, true);              // not our name: kept
+    std::ofstream(elsewhere / "content") << "someone's";
+    AgeLeftover(elsewhere / "content", stale);
+    fs::create_directory_symlink(elsewhere.Path(), dir / ".hlv-install-96-4"); // a link: kept, not followed
+    std::ofstream(dir / ".hlv-install-95-5") << "a file";                      // no folder: kept
+    AgeLeftover(dir / ".hlv-install-95-5", stale);
+
+    EXPECT_EQ(RemoveStaleWriteFolders(dir.Path()), 2u);
+    EXPECT_EQ(Entries(dir.Path()), (std::vector<std::string>{".hlv-install-95-5", ".hlv-install-96-4",
+                                                              ".hlv-install-97", ".hlv-install-98-2",
+                                                              ".hlv-install-99-1", ".hlv-install-x-3"}));
+    EXPECT_EQ(ReadText(elsewhere / "content"), "someone's");
 }
 
 } // namespace

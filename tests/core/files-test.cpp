@@ -1,12 +1,16 @@
 #include "core/files.h"
+#include "tests/support/fifo.h"
 #include "tests/support/temp-dir.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
+#include <sys/socket.h>
+#include <sys/un.h>
 
 namespace hlv {
 namespace {
@@ -245,6 +249,51 @@ TEST(Files, ReadingAFolderFailsAsAnUnopenableFile) {
     EXPECT_EQ(error, "Failed to open file: " + dir.Path().string());
     nlohmann::json json;
     EXPECT_FALSE(ReadJsonFile(dir.Path(), json, error));
+}
+} // namespace
+} // namespace hlv
+
+namespace hlv {
+namespace {
+// Whatever is not a regular file is refused at once: opening a FIFO for reading would wait for
+// a writer for ever, and reading a device never ends.
+TEST(Files, ReadingAFifoASocketOrADeviceIsRefusedAtOnce) {
+    test::TempDir dir;
+    test::Fifo fifo(dir / "Pipe.hvp");
+    ASSERT_TRUE(fifo.Made());
+    const fs::path socketPath = dir / "Socket.hvp";
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+    ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    fs::create_symlink(fifo.Path(), dir / "Link.hvp");
+
+    for (const fs::path& path : {fifo.Path(), socketPath, dir / "Link.hvp", fs::path("/dev/zero")}) {
+        SCOPED_TRACE(path.string());
+        std::vector<std::uint8_t> bytes;
+        nlohmann::json json;
+        std::string error, jsonError;
+        EXPECT_TRUE(test::ReturnsWithoutWaiting(fifo, [&] {
+            EXPECT_FALSE(ReadFileBytes(path, bytes, error));
+            EXPECT_FALSE(ReadJsonFile(path, json, jsonError));
+        }));
+        EXPECT_EQ(error, "Failed to open file: " + path.string() + " (not a regular file)");
+        EXPECT_EQ(jsonError, error);
+    }
+    ::close(sock);
+}
+
+TEST(Files, ValidUtf8IsTheStrictForm) {
+    for (const char* text : {"", "plain", "n\xC3\xA4me", "\xE2\x82\xAC", "\xF0\x9F\x8E\xB9", "\xEF\xBF\xBF",
+                             "\xF4\x8F\xBF\xBF"}) {
+        EXPECT_TRUE(IsValidUtf8(text)) << text;
+    }
+    // Latin-1, a cut sequence, overlong forms, a surrogate, past U+10FFFF, a stray continuation.
+    for (const char* text : {"n\xE4me", "\xC3", "\xE2\x82", "\xC0\xAF", "\xE0\x80\xAF", "\xED\xA0\x80",
+                             "\xF4\x90\x80\x80", "\xF5\x80\x80\x80", "\x80", "ok\xFF"}) {
+        EXPECT_FALSE(IsValidUtf8(text)) << text;
+    }
 }
 } // namespace
 } // namespace hlv

@@ -1,9 +1,11 @@
 // Arbitrary bytes as the files the instrument reads back from disk: a preferences file loads
 // and, after one more change, the file written reads back as what is held in memory; a patch
-// file that takes a tag list keeps its summary, now with those tags; a summary cache file is
-// read without harm. The first byte picks the file (0 preferences, 1 patch, 2 summary cache),
-// so each run reads a large input only as often as one reader does.
+// file's summary, read as a stream, is the one its parsed document gives, and a patch file that
+// takes a tag list keeps its summary, now with those tags; a summary cache file is read without
+// harm. The first byte picks the file (0 preferences, 1 patch, 2 summary cache), so each run
+// reads a large input only as often as one reader does.
 #include "core/atomic-write.h"
+#include "core/json-limits.h"
 #include "editor/ui-prefs.h"
 #include "presets/patch-summary.h"
 #include "presets/patch-tags.h"
@@ -41,6 +43,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const fs::path patch = dir / "Fuzz.hvp";
         if (!WriteFileAtomicReplace(patch, bytes, ec)) std::abort();
         const auto before = ComputePatchSummary(patch);
+        // The streaming reader gives what the parsed document gives, wherever the text differs.
+        const nlohmann::json document = ParseJsonLimited(bytes);
+        if (before != (IsPatchDocument(document) ? std::optional(ExtractPatchSummary(document)) : std::nullopt))
+            std::abort();
         std::string error;
         if (SetPatchTags(patch, TagList{"Fuzz"}, error)) {
             auto expected = before;

@@ -1,7 +1,8 @@
 // Arbitrary bytes as host state: loading never crashes, leaves every parameter finite and in
-// range and keeps only a bank state within the JSON limits; whatever was loaded then saves,
-// loads and saves again to the same bytes. Inputs whose first byte is odd get a complete value
-// array in front, so the run spends its time on the bank state, port names and state JSON.
+// range and keeps only a bank state within the JSON limits; a refused state changes nothing;
+// whatever was loaded then saves, loads and saves again to the same bytes. Inputs whose first
+// byte is odd get a complete value array in front, so the run spends its time on the bank
+// state, port names and state JSON.
 #include "core/json-limits.h"
 #include "tests/fuzz/fuzz-plugin.h"
 
@@ -16,8 +17,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
         chunk.Assign(data, size);
     }
+    kit::ByteChunk before;
+    h.SerializeState(before);
     const int result = h.UnserializeState(chunk, 0);
     if (result > static_cast<int>(chunk.Size())) std::abort();
+    if (result < 0) {
+        // A refused state changes nothing.
+        kit::ByteChunk after;
+        h.SerializeState(after);
+        if (after.Bytes() != before.Bytes()) std::abort();
+    }
     fuzz::CheckParams(h);
     if (CheckJsonLimits(h.BankStateJson()) != JsonRefusal::kNone) std::abort();
 

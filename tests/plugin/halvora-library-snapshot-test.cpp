@@ -113,20 +113,41 @@ TEST_F(LibrarySnapshot, RefreshSendsOnlyTheSnapshotAndTheFactoryCheckOnlyItsRepl
     EXPECT_FALSE(fs::exists(Root())) << "the check creates nothing";
 }
 
-TEST_F(LibrarySnapshot, EntriesCarryTheirSummariesAndNamesThatAreNotUtf8AreReplaced) {
+// A name that is not UTF-8, or holds a backslash, could be listed but never loaded: it is left
+// out, and the snapshot says how many were.
+TEST_F(LibrarySnapshot, EntriesCarryTheirSummariesAndNamesThatCannotBeLoadedAreCountedInstead) {
+    test::LogCapture log;
     test::WritePatch(Root() / "Bass" / "Deep.hvp", 0.0, 0.5, std::vector<std::string>{"Dark"});
     test::WritePatch(Root() / "Lead.hvp", 1.0, 0.0);
     test::WritePatch(Root() / "Bad\xff.hvp");
+    test::WritePatch(Root() / "Back\\slash.hvp");
     const auto snapshots = Snapshots(R"({"operation":"refreshLibrary"})");
     ASSERT_EQ(snapshots.size(), 1u);
     const json& patches = snapshots[0]["patches"];
-    ASSERT_EQ(patches.size(), 4u);
-    EXPECT_EQ(patches[0]["name"], "Bad\xef\xbf\xbd");
-    EXPECT_EQ(patches[1], json::parse(R"({"assignMode":2,"isWhole":true,"keyMode":0,"name":"Deep",
+    ASSERT_EQ(patches.size(), 3u);
+    EXPECT_EQ(patches[0], json::parse(R"({"assignMode":2,"isWhole":true,"keyMode":0,"name":"Deep",
                                            "path":"Bass/Deep.hvp","tags":["Dark"]})"));
-    EXPECT_EQ(patches[2]["path"], "Lead.hvp");
-    EXPECT_EQ(patches[3], kInitEntry);
-    EXPECT_EQ(f.Plugin().Presets().Listing().size(), 4u) << "stepping follows the browser";
+    EXPECT_EQ(patches[1]["path"], "Lead.hvp");
+    EXPECT_EQ(patches[2], kInitEntry);
+    EXPECT_EQ(snapshots[0]["leftOut"], json({{"folderLimit", 0}, {"unreadableFolders", 0}, {"unusableNames", 2}}));
+    EXPECT_TRUE(log.Has("PresetLibrary left out: 0 folders past the 4096-folder limit, 0 unreadable folders, 2 "
+                        "unusable names"));
+    EXPECT_EQ(f.Plugin().Presets().Listing().size(), 3u) << "stepping follows the browser";
+    for (const auto& entry : patches) {
+        if (entry.contains("isBuiltin")) continue;
+        const json reply = Reply(R"({"operation":"loadPatch","path":)" + entry["path"].dump() + "}");
+        EXPECT_EQ(reply["status"], "ok") << entry["path"] << ": every listed patch loads";
+    }
+}
+
+TEST_F(LibrarySnapshot, ALibraryPastTheFolderLimitSaysHowManyFoldersWereNotSearched) {
+    for (int i = 0; i < 4100; ++i) fs::create_directories(Root() / ("f" + std::to_string(i)));
+    test::WritePatch(Root() / "Top.hvp");
+    const auto snapshots = Snapshots(R"({"operation":"refreshLibrary"})");
+    ASSERT_EQ(snapshots.size(), 1u);
+    // The root and 4095 folders below it are searched; five are not.
+    EXPECT_EQ(snapshots[0]["leftOut"], json({{"folderLimit", 5}, {"unreadableFolders", 0}, {"unusableNames", 0}}));
+    EXPECT_EQ(snapshots[0]["patches"].size(), 2u);
 }
 
 TEST_F(LibrarySnapshot, AReloadIsServedTheStoredTextAndANewEditorAFreshOne) {

@@ -161,7 +161,9 @@ TEST_F(StateChunkTest, ValuesOnlyChunkEmptiesBankStateKeepsPortsAndDefaultsTheLa
     EXPECT_FALSE(h.TakePendingPortRestore(in, out));
 }
 
-TEST_F(StateChunkTest, ChunkCutAtEveryByteKeepsWhatWasReadAndDefaultsTheRest) {
+// A chunk cut inside the value array is refused whole: the host reports a failed load, so the
+// sound stays as it was. Cut after the array, it loads and the missing parts take defaults.
+TEST_F(StateChunkTest, ChunkCutAtEveryByteChangesNothingInsideTheArrayAndDefaultsTheRestAfterIt) {
     kit::HeadlessHost a;
     Halvora& source = Create(a);
     Randomize(source, 3);
@@ -180,21 +182,24 @@ TEST_F(StateChunkTest, ChunkCutAtEveryByteKeepsWhatWasReadAndDefaultsTheRest) {
 
     kit::HeadlessHost b;
     Halvora& h = Create(b);
-    const kit::ByteChunk baseline = MakeChunk(DefaultValues(h), {"", "", "", ""});
+    const std::string baselineBank = R"({"patch":{"path":"Before.hvp"}})";
+    const kit::ByteChunk baseline = MakeChunk(DefaultValues(h), {baselineBank, "", "", ""});
     for (std::size_t size = 0; size <= full.Size(); ++size) {
         ASSERT_GE(b.LoadState(baseline), 0);
         std::string in, out;
         h.TakePendingPortRestore(in, out);
+        const kit::ByteChunk before = b.SaveState();
         const int result = b.LoadState(Cut(full, size));
         SCOPED_TRACE("size " + std::to_string(size));
         if (size < static_cast<std::size_t>(kValueBytes)) {
             ASSERT_LT(result, 0);
-            const int read = static_cast<int>(size / 8);
-            for (int k = 0; k < 362; ++k) {
-                const IParam* p = h.GetParam(ChunkIndex(k));
-                ASSERT_EQ(p->Value(), k < read ? values[static_cast<std::size_t>(k)] : p->DefaultValue())
-                    << k;
+            for (int i = 0; i < kNumParams; ++i) {
+                const IParam* p = h.GetParam(i);
+                ASSERT_EQ(p->Value(), p->DefaultValue()) << i;
             }
+            ASSERT_EQ(h.BankStateJson(), baselineBank);
+            ASSERT_FALSE(h.TakePendingPortRestore(in, out));
+            ASSERT_EQ(b.SaveState().Bytes(), before.Bytes());
             continue;
         }
         ASSERT_GE(result, kValueBytes);

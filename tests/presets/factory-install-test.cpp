@@ -4,6 +4,7 @@
 #include "core/files.h"
 #include "platform/file-lock.h"
 #include "tests/presets/library-fixture.h"
+#include "tests/support/fifo.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -155,6 +156,27 @@ TEST(FactoryInstall, CopiesACrashCutShortAreWrittenAgain) {
     EXPECT_EQ(Read(f.root / "Bass/Lower.hvp"), kRows[2].text);
     EXPECT_EQ(Read(f.root / "Lead/Tagged.hvp"), std::string(4, '\0') + "x");
     EXPECT_EQ(f.Manifest()["roots"][f.Key()], kTestVersion);
+}
+
+// A FIFO where a factory patch should be is someone's and kept: never opened (that would wait
+// for a writer for ever), never replaced, and the pass completes.
+TEST(FactoryInstall, AFifoInAFactoryFilesPlaceIsKeptWithoutWaiting) {
+    Fixture f;
+    test::Fifo tagged(f.root / "Lead/Tagged.hvp");
+    test::Fifo plain(f.root / "Bass/Low.hvp");
+    ASSERT_TRUE(tagged.Made() && plain.Made());
+    FactoryInstallResult result;
+    EXPECT_TRUE(test::ReturnsWithoutWaiting(tagged, [&] { result = f.Run(false); }));
+    EXPECT_EQ(result.copied, 2u);
+    EXPECT_EQ(result.kept, 2u);
+    EXPECT_EQ(result.failed + result.tagged + result.tagFailed, 0u);
+    EXPECT_TRUE(fs::is_fifo(f.root / "Lead/Tagged.hvp"));
+    EXPECT_TRUE(fs::is_fifo(f.root / "Bass/Low.hvp"));
+    EXPECT_EQ(f.Manifest()["roots"][f.Key()], kTestVersion);
+    // Merging tags into one, as a file turned into a FIFO after its type was looked at would be.
+    int merged = -2;
+    EXPECT_TRUE(test::ReturnsWithoutWaiting(tagged, [&] { merged = MergeFactoryTags(tagged.Path(), kRows[3]); }));
+    EXPECT_EQ(merged, 0);
 }
 
 TEST(FactoryInstall, AFolderInAFilesPlaceFailsAndLeavesTheManifestAlone) {

@@ -2,9 +2,20 @@
 
 #include "core/files.h"
 #include "core/logger.h"
+#include "presets/patch-document.h"
 #include "tests/presets/library-fixture.h"
+#include "tests/support/folder-chain.h"
 
 #include <gtest/gtest.h>
+
+#include <climits>
+#include <ctime>
+#include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace hlv {
 namespace {
@@ -74,17 +85,133 @@ TEST(LibraryScan, TakesOnlyTheFirst4096FoldersBreadthFirst) {
     test::WritePatch(lib / "f0" / "first.hvp");
     test::WritePatch(lib / "f4094" / "last.hvp");
     test::WritePatch(lib / "f0" / "deeper" / "lost.hvp");
+    LibraryScanReport report;
     const auto relPaths = [&] {
+        report = {};
         std::vector<std::string> paths;
-        for (const auto& entry : ScanPresetFolders(lib.Path())) paths.push_back(entry.relPath);
+        for (const auto& entry : ScanPresetFolders(lib.Path(), &report)) paths.push_back(entry.relPath);
         std::sort(paths.begin(), paths.end());
         return paths;
     };
     EXPECT_EQ(relPaths(), (std::vector<std::string>{"f0/first.hvp", "f4094/last.hvp", "root.hvp"}));
+    EXPECT_EQ(report.foldersOverLimit, 1u) << "the folder past the limit is reported";
+    EXPECT_TRUE(report.LeftSomethingOut());
     // One folder fewer and the deeper one is the 4096th.
     fs::remove(lib / "f17");
     EXPECT_EQ(relPaths(),
               (std::vector<std::string>{"f0/deeper/lost.hvp", "f0/first.hvp", "f4094/last.hvp", "root.hvp"}));
+    EXPECT_FALSE(report.LeftSomethingOut());
+}
+
+TEST(LibraryScan, ADeepChainOfFoldersCostsOneLookupPerFolder) {
+    test::TempDir lib;
+    constexpr int kDepth = 2000;
+    ASSERT_TRUE(test::MakeFolderChain(lib.Path(), kDepth, "p.hvp", test::PatchJson(0.0, 0.0).dump()));
+    LibraryScanReport report;
+    const auto entries = ScanPresetFolders(lib.Path(), &report);
+    ASSERT_EQ(entries.size(), 1u);
+    std::string rel;
+    for (int i = 0; i < kDepth; ++i) rel += "d/";
+    EXPECT_EQ(entries[0].relPath, rel + "p.hvp");
+    EXPECT_TRUE(entries[0].statOk);
+    // The root by its path, then every folder by its one name from the folder above: the scan
+    // grows with the folders, not with their depth.
+    const auto rootElements = static_cast<std::uint64_t>(std::distance(lib.Path().begin(), lib.Path().end()));
+    EXPECT_EQ(report.folderLookups, rootElements + kDepth);
+    EXPECT_FALSE(report.LeftSomethingOut());
+}
+
+TEST(LibraryScan, FoldersTooDeepForTheirPathsToOpenAreLeftOutAndCounted) {
+    test::TempDir lib;
+    const int depth = static_cast<int>(PATH_MAX / 2) + 8; // "d/" per level: past PATH_MAX
+    ASSERT_TRUE(test::MakeFolderChain(lib.Path(), depth, "p.hvp", test::PatchJson(0.0, 0.0).dump()));
+    LibraryScanReport report;
+    const auto entries = ScanPresetFolders(lib.Path(), &report);
+    test::RemoveFolderChain(lib.Path(), depth, "p.hvp"); // too long for TempDir to remove by path
+    EXPECT_TRUE(entries.empty());
+    EXPECT_EQ(report.unusableNames, 1u) << "the first folder whose path is too long, and nothing below it";
+    EXPECT_FALSE(fs::exists(lib / "d"));
+}
+
+TEST(LibraryScan, NamesThePageCannotCarryAreLeftOutAndCountedAndTheRestLoad) {
+    test::TempDir lib;
+    for (const char* name : {"ok.hvp", "colon:name.hvp", "\xC3\x9Cn\xC3\xAF" "code.hvp", "Caf\xE9.hvp", "back\\slash.hvp",
+                             "Bad\xFF/inside.hvp", "a\\b/x.hvp", "Good/\xC3\xA9t\xC3\xA9.hvp"}) {
+        test::WritePatch(lib / name);
+    }
+    Listing listing;
+    // Through the page's own form: a JSON text, parsed again.
+    const json result = json::parse(listing.Build(lib.Path()).dump());
+    EXPECT_EQ(Paths(result), (std::vector<std::string>{"Good/\xC3\xA9t\xC3\xA9.hvp", "colon:name.hvp", "ok.hvp",
+                                                       "\xC3\x9Cn\xC3\xAF" "code.hvp"}));
+    EXPECT_EQ(listing.stats.scan.unusableNames, 4u) << "two files and two folders";
+    for (const auto& entry : result) {
+        fs::path file;
+        ASSERT_TRUE(ResolvePatchPath(entry["path"].get<std::string>(), lib.Path(), file));
+        EXPECT_TRUE(ReadPatchDocumentFile(file).ok) << entry["path"];
+    }
+}
+
+// Runs `scan` in a child process that lacks the capabilities by which root reads any folder,
+// so permissions hold for it as for any user; the counts it reports come back.
+std::optional<std::pair<std::size_t, LibraryScanReport>> ScanWithoutOverride(const fs::path& root) {
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0) return std::nullopt;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct caps[2]{};
+        if (::syscall(SYS_capget, &header, caps) != 0) ::_exit(2);
+        for (const int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) caps[cap / 32].effective &= ~(1u << (cap % 32));
+        if (::syscall(SYS_capset, &header, caps) != 0) ::_exit(3);
+        LibraryScanReport report;
+        const std::size_t found = ScanPresetFolders(root, &report).size();
+        (void)!::write(pipeFds[1], &found, sizeof found);
+        (void)!::write(pipeFds[1], &report, sizeof report);
+        ::_exit(0);
+    }
+    ::close(pipeFds[1]);
+    std::pair<std::size_t, LibraryScanReport> got{};
+    const bool read = ::read(pipeFds[0], &got.first, sizeof got.first) == sizeof got.first &&
+                      ::read(pipeFds[0], &got.second, sizeof got.second) == sizeof got.second;
+    ::close(pipeFds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!read || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    return got;
+}
+
+TEST(LibraryScan, FoldersThatCannotBeListedOrSearchedAreCounted) {
+    test::TempDir lib;
+    test::WritePatch(lib / "open" / "a.hvp");
+    test::WritePatch(lib / "locked" / "b.hvp");
+    test::WritePatch(lib / "listOnly" / "c.hvp");
+    fs::permissions(lib / "locked", fs::perms::none);
+    fs::permissions(lib / "listOnly", fs::perms::owner_read); // its names, but no way to them
+    const auto scanned = ScanWithoutOverride(lib.Path());
+    fs::permissions(lib / "locked", fs::perms::owner_all);
+    fs::permissions(lib / "listOnly", fs::perms::owner_all);
+    ASSERT_TRUE(scanned.has_value()) << "a child without the file-access override could not run";
+    EXPECT_EQ(scanned->first, 1u);
+    EXPECT_EQ(scanned->second.unreadableFolders, 2u);
+    EXPECT_EQ(scanned->second.foldersOverLimit + scanned->second.unusableNames, 0u);
+}
+
+TEST(LibraryScan, ClearsWhatKilledWritesLeftInTheFoldersItListsOnceItIsStale) {
+    test::TempDir lib;
+    test::WritePatch(lib / "Sub" / "p.hvp");
+    const fs::path stale = lib / "Sub" / ".hlv-install-123-4";
+    const fs::path fresh = lib / "Sub" / ".hlv-install-123-5";
+    for (const fs::path& folder : {stale, fresh}) test::WriteText(folder / "content", "{\"format\":");
+    const timespec then{std::time(nullptr) - 3600, 0};
+    const timespec times[2] = {then, then};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (stale / "content").c_str(), times, 0), 0);
+    ASSERT_EQ(::utimensat(AT_FDCWD, stale.c_str(), times, 0), 0);
+    Listing listing;
+    EXPECT_EQ(Paths(listing.Build(lib.Path())), std::vector<std::string>{"Sub/p.hvp"});
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(fresh / "content")) << "a save may still be running there";
+    EXPECT_FALSE(listing.stats.scan.LeftSomethingOut());
 }
 
 TEST(LibraryScan, EntriesCarryWhatTheSummaryKnows) {

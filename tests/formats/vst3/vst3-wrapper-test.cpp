@@ -436,5 +436,79 @@ TEST(Vst3Effect, AnInstrumentsStateRestoresEveryParameter) {
     }
 }
 
+// Every parameter away from its default, by a pattern of its own per instance.
+void MoveEveryParamToward(Wrapper& w, double toward) {
+    w.OnUiThread([&] {
+        for (int i = 0; i < kNumParams; ++i) {
+            const IParam* p = w.Plugin().GetParam(i);
+            w.Plugin().SetParamNormalized(i, p->NormalizedFromValue(p->ValueFromNormalized(toward)));
+        }
+    });
+}
+
+std::vector<std::uint8_t> Vst3SavedState(Wrapper& w) {
+    vst3host::MemoryStream saved;
+    EXPECT_EQ(w.in.component->getState(&saved), kResultOk);
+    return saved.Bytes();
+}
+
+TEST(Vst3State, AStateCutAnywhereInsideItsValuesIsRefusedAndChangesNothing) {
+    Wrapper source(InstrumentClass());
+    MoveEveryParamToward(source, 0.75);
+    const std::vector<std::uint8_t> full = Vst3SavedState(source);
+    Wrapper w(InstrumentClass());
+    MoveEveryParamToward(w, 0.25);
+    const std::vector<std::uint8_t> before = Vst3SavedState(w);
+    ASSERT_NE(before, full);
+    constexpr std::size_t kValueBytes = 362 * 8;
+    for (std::size_t size = 0; size <= full.size(); ++size) {
+        SCOPED_TRACE("cut at " + std::to_string(size));
+        vst3host::MemoryStream cut(std::vector<std::uint8_t>(full.begin(), full.begin() + static_cast<long>(size)), 997);
+        const tresult result = w.in.component->setState(&cut);
+        if (size > 0 && size < kValueBytes) {
+            ASSERT_EQ(result, kResultFalse);
+            ASSERT_EQ(Vst3SavedState(w), before) << "a refused state left a change behind";
+            continue;
+        }
+        ASSERT_EQ(result, kResultOk); // empty is a controller's state; past the values, defaults fill in
+        if (size == 0) continue;
+        for (int i = 0; i < 181; ++i)
+            ASSERT_EQ(w.Plugin().GetParam(i)->Value(), source.Plugin().GetParam(i)->Value()) << i;
+        vst3host::MemoryStream restore(before);
+        ASSERT_EQ(w.in.component->setState(&restore), kResultOk);
+    }
+}
+
+// A host stream that says it read more than it was asked for: a whole extra 4 KB each time.
+class OverReportingStream : public vst3host::MemoryStream {
+public:
+    using MemoryStream::MemoryStream;
+    tresult PLUGIN_API read(void* buffer, int32 numBytes, int32* numBytesRead) override {
+        const tresult result = MemoryStream::read(buffer, numBytes, numBytesRead);
+        if (numBytesRead != nullptr && *numBytesRead > 0) *numBytesRead = numBytes + 4096;
+        ++mReads;
+        return result;
+    }
+    int Reads() const { return mReads; }
+
+private:
+    int mReads = 0;
+};
+
+TEST(Vst3State, AStreamThatReportsMoreThanItWasAskedForIsTakenAtWhatWasAskedFor) {
+    Wrapper source(InstrumentClass());
+    MoveEveryParamToward(source, 0.75);
+    const std::vector<std::uint8_t> full = Vst3SavedState(source);
+    ASSERT_LT(full.size(), 16384u) << "one read takes the whole state";
+    Wrapper w(InstrumentClass());
+    OverReportingStream lying(full);
+    // It claims 20,480 bytes of a 16,384-byte read; the state it did copy comes first, so it
+    // loads, and nothing is read past the wrapper's buffer (AddressSanitizer watches).
+    ASSERT_EQ(w.in.component->setState(&lying), kResultOk);
+    EXPECT_EQ(lying.Reads(), 2);
+    for (int i = 0; i < kNumParams; ++i)
+        EXPECT_EQ(w.Plugin().GetParam(i)->Value(), source.Plugin().GetParam(i)->Value()) << i;
+}
+
 } // namespace
 } // namespace hlv::vst3

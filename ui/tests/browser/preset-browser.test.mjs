@@ -273,6 +273,22 @@ describe('preset browser and patch bar in Chromium', () => {
     await page.close();
   });
 
+  it("says in the browser's footer what the library scan left out, and nothing when it left nothing out", async () => {
+    const leftOut = { folderLimit: 904, unreadableFolders: 2, unusableNames: 3 };
+    const page = await OpenEditor({ library: { ...kLibrary, leftOut } });
+    await page.getByTestId('preset-browser-open').click();
+    const note = page.getByTestId('preset-browser-left-out');
+    assert.equal(
+      await note.textContent(),
+      'Not listed: 904 folders past the 4096-folder limit · 2 unreadable folders · 3 files or folders with names that cannot be used',
+    );
+    // The selected patch's details keep their place beside it.
+    assert.ok((await page.getByTestId('preset-browser-count').textContent()).includes('/'));
+    await page.evaluate((doc) => window.__send(204, doc), { ...kLibrary, leftOut: { folderLimit: 0, unreadableFolders: 0, unusableNames: 0 } });
+    await note.waitFor({ state: 'detached' });
+    await page.close();
+  });
+
   it('shows the browser and the patch bar in Japanese when the page is', async () => {
     const page = await OpenEditor({ lang: 'ja' });
     await page.getByTestId('tone-name-upper').click();

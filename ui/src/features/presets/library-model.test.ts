@@ -60,6 +60,25 @@ describe('snapshot parsing', () => {
     expect(BuildRows(lib)[0].group).toBeNull();
     expect(ParseLibrarySnapshot('{}')!.patches).toEqual(kEmptyLibrary.patches);
   });
+
+  it.each([
+    ['absent', '{}', null],
+    ['all zero', '{"leftOut":{"folderLimit":0,"unreadableFolders":0,"unusableNames":0}}', null],
+    ['not an object', '{"leftOut":[904]}', null],
+    [
+      'counted',
+      '{"leftOut":{"folderLimit":904,"unreadableFolders":2,"unusableNames":3}}',
+      { folderLimit: 904, unreadableFolders: 2, unusableNames: 3 },
+    ],
+    [
+      'partly bad',
+      '{"leftOut":{"folderLimit":-1,"unreadableFolders":1.5,"unusableNames":"3","extra":1}}',
+      null,
+    ],
+    ['one reason', '{"leftOut":{"unusableNames":2}}', { folderLimit: 0, unreadableFolders: 0, unusableNames: 2 }],
+  ])('reads what the scan left out when it is %s', (_, text, expected) => {
+    expect(ParseLibrarySnapshot(text)!.leftOut).toEqual(expected);
+  });
 });
 
 describe('rows', () => {

@@ -33,6 +33,13 @@ export interface PresetEntry {
   isReadOnly?: boolean;
 }
 
+/** What the library scan could not list: folders past its folder limit, folders it could not read, and files and folders whose names the browser cannot use. */
+export interface LibraryLeftOut {
+  folderLimit: number;
+  unreadableFolders: number;
+  unusableNames: number;
+}
+
 export interface PresetLibrary {
   presetRoot: string;
   patches: PresetEntry[];
@@ -40,6 +47,8 @@ export interface PresetLibrary {
   accessErrorDetail: string | null;
   factoryPresetsMissing: boolean;
   factorySyncError: string | null;
+  /** Null when the scan left nothing out. */
+  leftOut: LibraryLeftOut | null;
 }
 
 export const kBuiltinInitEntry: PresetEntry = { name: 'Init', path: kBuiltinInitPath, isBuiltin: true };
@@ -51,6 +60,7 @@ export const kEmptyLibrary: PresetLibrary = {
   accessErrorDetail: null,
   factoryPresetsMissing: false,
   factorySyncError: null,
+  leftOut: null,
 };
 
 export type SourceKind = 'factory' | 'artist' | 'user';
@@ -146,6 +156,14 @@ function EntryOf(v: unknown): PresetEntry | null {
   return entry;
 }
 
+const Count = (v: unknown) => (Number.isSafeInteger(v) && (v as number) > 0 ? (v as number) : 0);
+
+function LeftOutOf(v: unknown): LibraryLeftOut | null {
+  if (!IsObject(v)) return null;
+  const leftOut = { folderLimit: Count(v.folderLimit), unreadableFolders: Count(v.unreadableFolders), unusableNames: Count(v.unusableNames) };
+  return leftOut.folderLimit + leftOut.unreadableFolders + leftOut.unusableNames > 0 ? leftOut : null;
+}
+
 /**
  * The library of a snapshot text, or null when the text is not a snapshot object. Entries
  * without a text "path" and "name" are skipped; the built-in Init is always the last entry.
@@ -173,6 +191,7 @@ export function ParseLibrarySnapshot(text: string): PresetLibrary | null {
     accessErrorDetail: typeof doc.accessErrorDetail === 'string' ? doc.accessErrorDetail : null,
     factoryPresetsMissing: doc.factoryPresetsMissing === true,
     factorySyncError: typeof doc.factorySyncError === 'string' && doc.factorySyncError !== '' ? doc.factorySyncError : null,
+    leftOut: LeftOutOf(doc.leftOut),
   };
 }
 

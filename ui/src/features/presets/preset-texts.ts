@@ -5,7 +5,7 @@ import { useCallback } from 'react';
 import { useLang } from '../../components/use-text';
 import { useUiPrefsStore } from '../../stores/ui-prefs-store';
 import { FillPlaceholders, type Lang, type LocalizedText, type TextValues } from '../../texts';
-import type { PresetSource, ViewWords } from './library-model';
+import type { LibraryLeftOut, PresetSource, ViewWords } from './library-model';
 
 export const kPresetTexts = {
   // The tag editor's notes.
@@ -34,6 +34,11 @@ export const kPresetTexts = {
   favorite: { en: 'Favorite', ja: 'お気に入り' },
   addFavorite: { en: '☆ Add to favorites', ja: '☆ お気に入りに追加' },
   removeFavorite: { en: '★ Remove from favorites', ja: '★ お気に入りから外す' },
+  // What the library scan could not list, in the browser's footer.
+  leftOut: { en: 'Not listed:', ja: '一覧にないもの:' },
+  leftOutLimit: { en: '{count} folders past the 4096-folder limit', ja: '上限 4096 を超えたフォルダー {count} 個' },
+  leftOutUnreadable: { en: '{count} unreadable folders', ja: '読めないフォルダー {count} 個' },
+  leftOutNames: { en: '{count} files or folders with names that cannot be used', ja: '使えない名前のファイル・フォルダー {count} 個' },
   // The patch bar.
   noPatches: { en: 'No patches found', ja: 'パッチが見つかりません' },
   previousPatch: { en: 'Previous patch', ja: '前のパッチ' },
@@ -69,4 +74,15 @@ export function SourceLabel(source: PresetSource, L: (key: PresetTextKey) => str
 /** The view label's words in the page's language now: the scope the patch arrows step through is named with them. */
 export function ViewWordsNow(): ViewWords {
   return { recent: PresetTextNow('recent'), untagged: PresetTextNow('untagged'), sourceLabel: (source) => SourceLabel(source, PresetTextNow) };
+}
+
+/** The footer's note on what the library scan left out; empty when it left nothing out. */
+export function LeftOutText(leftOut: LibraryLeftOut | null, L: (key: PresetTextKey, values?: TextValues) => string): string {
+  if (leftOut === null) return '';
+  const parts = [
+    leftOut.folderLimit > 0 ? L('leftOutLimit', { count: leftOut.folderLimit }) : '',
+    leftOut.unreadableFolders > 0 ? L('leftOutUnreadable', { count: leftOut.unreadableFolders }) : '',
+    leftOut.unusableNames > 0 ? L('leftOutNames', { count: leftOut.unusableNames }) : '',
+  ].filter((p) => p !== '');
+  return parts.length === 0 ? '' : `${L('leftOut')} ${parts.join(' · ')}`;
 }

@@ -42,7 +42,7 @@ import {
   useBrowserStore,
   type LoadTarget,
 } from '../stores/browser-store';
-import { usePresetText, SourceLabel } from '../preset-texts';
+import { LeftOutText, usePresetText, SourceLabel } from '../preset-texts';
 import { useLibraryStore } from '../stores/library-store';
 import './presets.css';
 
@@ -433,9 +433,15 @@ function Footer({ visible, total }: { visible: PresetRow[]; total: number }) {
         row.isBuiltin ? '' : row.path,
       ].filter((p) => p !== '')
     : [];
+  const leftOut = LeftOutText(useLibraryStore((s) => s.library.leftOut), L);
   return (
     <footer className="hlv-pb-footer" data-testid="preset-browser-footer">
       <span className="hlv-pb-footer-main">{notice ?? parts.join('   ')}</span>
+      {leftOut !== '' && (
+        <span className="hlv-pb-left-out" title={leftOut} data-testid="preset-browser-left-out">
+          {leftOut}
+        </span>
+      )}
       <span data-testid="preset-browser-count">
         {visible.length} / {total}
       </span>
