@@ -2,6 +2,7 @@
 // host's name, the idle thread's changes, MIDI controllers carried as hidden parameters, and
 // the effect's audio path, fixed editor and state through the test host.
 #include "formats/vst3/vst3-plugin.h"
+#include "tests/formats/vst3/wrapper-fixture.h"
 
 #include "core/base64.h"
 #include "editor/web-protocol.h"
@@ -26,35 +27,8 @@ using namespace Steinberg;
 using vst3host::Block;
 using vst3host::Instance;
 
-// One in-process instance, driven through its VST3 interfaces as a host would.
-struct Wrapper {
-    explicit Wrapper(const ClassSpec& spec, const char* hostName = "Test Host") {
-        in.host.SetName(hostName);
-        object = new Vst3Plugin(spec);
-        void* obj = nullptr;
-        object->queryInterface(Vst::IComponent_iid, &obj);
-        object->release(); // the creation reference
-        in.component = static_cast<Vst::IComponent*>(obj);
-        EXPECT_EQ(in.component->initialize(&in.host), kResultOk);
-        in.component->queryInterface(Vst::IAudioProcessor_iid, &obj);
-        in.processor = static_cast<Vst::IAudioProcessor*>(obj);
-        in.component->queryInterface(Vst::IEditController_iid, &obj);
-        in.controller = static_cast<Vst::IEditController*>(obj);
-        if (in.component->queryInterface(Vst::IMidiMapping_iid, &obj) == kResultOk)
-            in.mapping = static_cast<Vst::IMidiMapping*>(obj);
-        in.controller->setComponentHandler(&in.handler);
-        in.inputChannels = spec.variant == PluginVariant::kEffect ? 2 : 0;
-    }
-    Halvora& Plugin() { return *object->Plugin(); }
-    // A call on the host's UI thread: under the object's UI mutex, as every UI entry is.
-    template <typename F>
-    void OnUiThread(F&& f) {
-        std::lock_guard<std::recursive_mutex> lock(object->UiMutex());
-        f();
-    }
-    Instance in;
-    Vst3Plugin* object = nullptr;
-};
+using harness::WaitFor;
+using harness::Wrapper;
 
 std::vector<std::uint8_t> Frame(std::size_t size) {
     std::vector<std::uint8_t> f(size, 0x11);
@@ -70,15 +44,6 @@ std::vector<std::vector<std::uint8_t>> SysExOut(Block& block) {
             frames.emplace_back(e.data.bytes, e.data.bytes + e.data.size);
     }
     return frames;
-}
-
-bool WaitFor(const std::function<bool()>& done, int ms = 2000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return done();
 }
 
 TEST(Vst3Wrapper, APatchSendsFiveFramesReachOneOutputListInOrder) {
