@@ -3,12 +3,12 @@
 // back, terminate), and activating it (setActive(true), the processor reset). Both variants;
 // the first creation of the process (which also probes the MIDI system once) is made before the
 // measured ones. Times per operation.
-#include "formats/vst3/vst3-plugin.h"
-#include "tools/vst3-host/module.h"
-
+#include "bench/formats/vst3-bench-instance.h"
 #include "bench/private-settings.h"
 
 #include <benchmark/benchmark.h>
+
+#include <chrono>
 
 namespace {
 
@@ -23,16 +23,7 @@ const hlv::vst3::ClassSpec& Spec(const benchmark::State& state) {
 // The interfaces of a new instance, initialized as a host does.
 struct Made {
     explicit Made(const hlv::vst3::ClassSpec& spec) {
-        auto* object = new hlv::vst3::Vst3Plugin(spec);
-        void* obj = nullptr;
-        object->queryInterface(Vst::IComponent_iid, &obj);
-        object->release();
-        in.component = static_cast<Vst::IComponent*>(obj);
-        in.component->initialize(&in.host);
-        in.component->queryInterface(Vst::IAudioProcessor_iid, &obj);
-        in.processor = static_cast<Vst::IAudioProcessor*>(obj);
-        in.component->queryInterface(Vst::IEditController_iid, &obj);
-        in.controller = static_cast<Vst::IEditController*>(obj);
+        hlv::bench::MakeVst3Instance(spec, in);
         in.controller->setComponentHandler(&in.handler);
     }
     hlv::vst3host::Instance in; // terminates and releases at the end
@@ -53,7 +44,10 @@ void ReadAsAHostDoes(hlv::vst3host::Instance& in) {
 
 void BM_Vst3CreateInstance(benchmark::State& state) {
     hlv::bench::UsePrivateSettingsFolder();
-    { Made first(Spec(state)); } // the process's first instance probes the MIDI system
+    // The process's first instance also probes the MIDI system (once per process).
+    const auto start = std::chrono::steady_clock::now();
+    { Made first(Spec(state)); }
+    state.counters["first_ms"] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     for (auto _ : state) {
         Made made(Spec(state));
         ReadAsAHostDoes(made.in);
