@@ -39,6 +39,9 @@ private:
 
 void Arpeggiator::Prepare(double sampleRate) {
     mSampleRate = (sampleRate > 0.0 && std::isfinite(sampleRate)) ? sampleRate : 48000.0;
+    // Each activation plays the same random pattern again, so a bounce repeats; a Reset (all
+    // notes off) keeps drawing from where the pattern was.
+    mRandomState = kRandomSeed;
     Reset();
 }
 

@@ -121,7 +121,8 @@ private:
     double mSamplesToNextStep = 0.0;
     std::array<ArpSoundingNote, kMaxSounding> mSounding{};
     int mSoundingCount = 0;
-    std::uint32_t mRandomState = 0x243F6A88U;  // xorshift32; never re-seeded
+    static constexpr std::uint32_t kRandomSeed = 0x243F6A88U;
+    std::uint32_t mRandomState = kRandomSeed; // xorshift32; seeded again by Prepare only
 };
 
 } // namespace hlv::dsp

@@ -154,6 +154,7 @@ void FxChain::UpdateRunList() {
     for (int s = 0; s < kFxSlotCount; ++s) {
         const auto i = static_cast<std::size_t>(s);
         if (mSlots[i].MakesSound() && mSlotFades[i].Full()) {
+            mRunSlots[static_cast<std::size_t>(mRunCount)] = i;
             mRunList[static_cast<std::size_t>(mRunCount++)] = mSlots[i].Active();
         }
     }
@@ -161,6 +162,7 @@ void FxChain::UpdateRunList() {
 
 void FxChain::ResetSlotEffect(std::size_t slot) {
     mSlots[slot].ResetActive();
+    mAtRest[slot] = true;
     if (mSlots[slot].MakesSound()) mInputRamp[slot] = 0;
 }
 
@@ -183,6 +185,7 @@ void FxChain::Prepare(double sampleRate) {
     for (FxSlot& slot : mSlots) {
         slot.ForEachInstance([sampleRate](dsp::EffectBase& effect) { effect.Prepare(sampleRate); });
     }
+    mAtRest.fill(true);
     for (int s = 0; s < kFxSlotCount; ++s) {
         dsp::EffectBase* effect = mSlots[static_cast<std::size_t>(s)].Active();
         if (effect == nullptr) continue;
@@ -195,6 +198,14 @@ void FxChain::ResetAll() {
     for (FxSlot& slot : mSlots) {
         slot.ForEachInstance([](dsp::EffectBase& effect) { effect.Reset(); });
     }
+    mAtRest.fill(true);
+}
+
+bool FxChain::StaysAtRest(std::size_t slot, double left, double right) {
+    if (!mAtRest[slot]) return false;
+    if (left == 0.0 && right == 0.0) return true;
+    mAtRest[slot] = false;
+    return false;
 }
 
 void FxChain::SetTempo(double bpm) {
@@ -208,7 +219,10 @@ void FxChain::Process(double& left, double& right) {
         ProcessFading(left, right);
         return;
     }
-    for (int k = 0; k < mRunCount; ++k) mRunList[static_cast<std::size_t>(k)]->Process(left, right);
+    for (int k = 0; k < mRunCount; ++k) {
+        const auto i = static_cast<std::size_t>(k);
+        if (!StaysAtRest(mRunSlots[i], left, right)) mRunList[i]->Process(left, right);
+    }
 }
 
 void FxChain::ProcessFading(double& left, double& right) {
@@ -227,7 +241,7 @@ void FxChain::ProcessFading(double& left, double& right) {
             left *= gain;
             right *= gain;
         }
-        effect->Process(left, right);
+        if (!StaysAtRest(i, left, right)) effect->Process(left, right);
         if (!fade.Full() && fade.Mix(dryLeft, dryRight, left, right)) ResetSlotEffect(i);
     }
     if (!mMasterFade.Full() && mMasterFade.Mix(inLeft, inRight, left, right)) ResetSoundingEffects();

@@ -12,6 +12,12 @@
 // the unprocessed signal over 10 ms, resetting the effect once it is silent. An effect that
 // starts again from silence gets its input faded in over 2.5 ms, so its lines never record a
 // jump that an echo or a tail would play back later.
+//
+// An effect at rest (reset, and fed nothing but exact silence since) is not run: it would only
+// turn silence into silence while its LFOs and glides moved on. So its modulation starts with
+// the first sound, and a render depends on the signal since the reset, not on how long the
+// host processed silence before it (hosts run a plug-in from activation until an export
+// starts, for as long as that takes).
 #pragma once
 
 #include "dsp/arpeggiator.h"
@@ -101,6 +107,8 @@ private:
     void ResetSoundingEffects();
     // Process while a bypass fade runs.
     void ProcessFading(double& left, double& right);
+    // True while the slot's effect is at rest and this sample is silent; a sound ends the rest.
+    bool StaysAtRest(std::size_t slot, double left, double right);
     // What Process runs while nothing fades: the effects that make sound, unbypassed.
     void UpdateRunList();
 
@@ -118,7 +126,9 @@ private:
     int mInputRampLength = 1;                   // 2.5 ms
     bool mFading = false; // a bypass fade or an input fade-in runs
     std::array<dsp::EffectBase*, kFxSlotCount> mRunList{};
+    std::array<std::size_t, kFxSlotCount> mRunSlots{}; // the slot of each run-list entry
     int mRunCount = 0;
+    std::array<bool, kFxSlotCount> mAtRest{}; // reset, and only exact silence heard since
     std::array<std::uint32_t, kFxSlotCount> mResetsDone{};
     std::array<std::uint32_t, kFxSlotCount> mBypassOnsDone{};
     std::uint32_t mMasterOnsDone = 0;

@@ -220,6 +220,7 @@ void ToneEngine::ReleaseKey(int key, bool holdBySustain) {
 void ToneEngine::NoteOn(int key, double velocity) {
     ApplyRequests();
     if (key < 0 || key > 127) return;
+    mAtRest = false;
     velocity = std::isnan(velocity) ? 0.0 : std::clamp(velocity, 0.0, 1.0);
     if ((mLfoSync.LfoSync() || mLfoSync.Lfo2Sync()) && !AnyVoiceActive()) mLfoSync.RestartSynced();
 

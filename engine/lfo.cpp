@@ -22,6 +22,8 @@ void Lfo::Prepare(double rate) {
     if (!(rate > 0.0)) rate = kDefaultRate;
     mSampleRate = rate;
     ApplyRates(mRateGeneration.load(std::memory_order_acquire));
+    // The random wave starts its sequence again at each activation, so a bounce repeats.
+    mRandomState = kRandomSeed;
     mPhase = 0.0;
     mPreviousPhase = 0.0;
     mRandomValue = 0.0;

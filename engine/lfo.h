@@ -27,7 +27,8 @@ class Lfo {
 
     Lfo();
 
-    // rate in Hz (<= 0 means 48000); keeps both rates, clears phase and values.
+    // rate in Hz (<= 0 means 48000); keeps both rates, clears phase and values and seeds the
+    // random wave again.
     void Prepare(double rate);
     void SetRate(double hz);       // clamped 0.02..64
     void SetRandomRate(double hz); // clamped 0.02..250

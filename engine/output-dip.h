@@ -49,6 +49,13 @@ public:
         }
     }
 
+    // Audio stopped (a processor reset): no dip pending, the next one starts from full level.
+    void Clear() {
+        mLength.store(0, std::memory_order_relaxed);
+        mRemaining.store(0, std::memory_order_release);
+        mLastGain = 1.0;
+    }
+
     std::int32_t Remaining() const { return mRemaining.load(std::memory_order_acquire); }
     std::int32_t Length() const { return mLength.load(std::memory_order_relaxed); }
 

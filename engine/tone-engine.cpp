@@ -78,6 +78,7 @@ void ToneEngine::Reset() {
     mHeldCount = 0;
     mMonoKey = -1;
     mNewestVoice = -1;
+    mAtRest = true;
     // Requests made before the reset are done: nothing sounds any more.
     mAppliedAllNotesOff = mAllNotesOffRequests.load(std::memory_order_acquire);
     mHoldMode = static_cast<HoldMode>(mRequestedHoldMode.load(std::memory_order_acquire));
@@ -87,6 +88,9 @@ void ToneEngine::Reset() {
 double ToneEngine::RenderSample(double noise) {
     ApplyRequests();
     mLfoSync.Apply();
+    // At rest every voice and the output filter are silent, so the sample is 0; only the LFOs
+    // would move, and they start with the first note instead.
+    if (mAtRest) return 0.0;
     const double a = mLfo1.Tick();
     const double b = mLfo2.Tick();
     if (mKernel != VoiceKernel::Scalar) return mOutputFilter.Process(RenderLanes(a, b, noise));

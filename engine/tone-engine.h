@@ -38,8 +38,12 @@ class ToneEngine {
     bool IsSecondTone() const { return mSecondTone; }
 
     void Prepare(double rate); // rate <= 0 means 48000
+    // Back to rest: nothing sounds, and the LFOs wait for the next note-on.
     void Reset();
+    // 0 while at rest (reset, and no note-on since): nothing moves then, so what a render plays
+    // does not depend on how long the host ran the engine before the first note.
     double RenderSample(double noise);
+    bool AtRest() const { return mAtRest; }
     // The voices' oscillator saturation runs four lanes at a time with AVX2 (the default where the
     // processor has it) or one value at a time; both give the same samples bit for bit. Asking for
     // the vector form without AVX2 keeps the scalar one. Audio thread, or while it is stopped.
@@ -230,6 +234,7 @@ class ToneEngine {
     int mNewestVoice = -1;
     double mSampleRate = kDefaultRate;
     bool mSecondTone = false;
+    bool mAtRest = true; // reset, and no note-on since
 
     // Settings and requests (any thread).
     std::atomic<int> mPolyphony{kDefaultPolyphony};

@@ -49,6 +49,9 @@ void VcoNoise::Prepare(double rate) {
     mPresenceShelf.DesignHighShelf(rate, 2931.0, -15.6, 0.53);
     mWobbleLowPass.DesignLowPass(rate, 35.0, 5.0);
     mWobblePeak.DesignPeaking(rate, 55.0, -3.0, 2.0);
+    mWhiteRegister = kWhiteSeed;
+    mSlowRegister = kSlowSeed;
+    mWobbleRegister = kWobbleSeed;
     Reset();
 }
 

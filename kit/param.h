@@ -39,8 +39,10 @@ public:
 
     enum class Kind { kUndefined, kNumber, kChoice };
 
-    // Flag bit: the host may not automate the parameter.
+    // Flag bits: the host may not automate the parameter; the host does not show it (it stays in
+    // the state and the page).
     static constexpr int kFlagCannotAutomate = 1;
+    static constexpr int kFlagHidden = 2;
     // Unit kinds reported to hosts.
     static constexpr int kUnitDecibels = 4;
     static constexpr int kUnitFrequency = 12;
@@ -101,6 +103,9 @@ public:
     bool IsStepped() const { return mKind == Kind::kChoice; }
     int Flags() const { return mFlags; }
     bool CanAutomate() const { return (mFlags & kFlagCannotAutomate) == 0; }
+    bool IsHidden() const { return (mFlags & kFlagHidden) != 0; }
+    // Flag bits added after the definition (a variant hides what it does not use).
+    void AddFlags(int flags) { mFlags |= flags; }
     int UnitKind() const { return mUnitKind; }
     double Min() const { return mMin; }
     double Max() const { return mMax; }

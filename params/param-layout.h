@@ -106,6 +106,16 @@ constexpr int FxSlotParamIndex(int slot, int k) {
     return FxSlotTypeIndex(slot) + 1 + k;
 }
 
+// What the effect variant's sound depends on: Master, the five slots' types and knobs, their
+// bypasses, Patch Volume and FX Master Bypass. Everything else it keeps in its state and page
+// only (an instrument's state restores into it whole) and never renders.
+constexpr bool EffectVariantUsesParam(int index) {
+    return index == Index(ParamId::MasterVolume) || index == Index(ParamId::PatchVolume) ||
+           index == Index(ParamId::EffectsMasterBypass) ||
+           (index >= kFxSlotBase && index < kFxSlotBase + kNumFxSlots * kFxSlotStride) ||
+           (index >= kFxBypassBase && index < kFxBypassBase + kNumFxSlots);
+}
+
 inline constexpr std::array<std::string_view, kNumFxTypeTexts> kFxTypeTexts = {
     "Off",        "Synth Chorus", "Studio Chorus", "Digital Chorus", "Delay",      "Phaser",
     "Flanger",    "EQ",           "Compressor",    "Distortion",     "Reverb",     "Pitch Chorus",

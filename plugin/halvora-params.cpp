@@ -147,6 +147,9 @@ void Halvora::ApplyFxSlotParam(int index) {
     }
     const int t = static_cast<int>(v);
     const int type = (t >= 1 && t <= 12) ? t : 0;
+    // Hosts send every value again at times (Ardour at each project load): the type a slot
+    // already has is no change, and resetting the effect for it would cut its tail.
+    if (static_cast<int>(mFxChain->SlotType(slot)) == type) return;
     RequestOutputDip(0.010);
     mFxChain->SetSlotType(slot, type);
     mFxChain->ResetSlot(slot);

@@ -122,10 +122,12 @@ void Halvora::RenderBlock(double** inputs, double** outputs, int frames) {
         const double balance = mBalanceSmoother.current;
         if (mBalanceSmoother.Step() != balance) BalanceGains(mBalanceSmoother.current, upperGain, lowerGain);
 
+        // The noise source waits with the engines until the first note after a reset.
+        const bool tickNoise = noise && !(mUpperTone->AtRest() && mLowerTone->AtRest());
         double subLeft[4] = {};
         double subRight[4] = {};
         for (int s = 0; s < factor; ++s) {
-            const double n = noise ? mNoiseSource.Tick() : 0.0;
+            const double n = tickNoise ? mNoiseSource.Tick() : 0.0;
             const double u = mUpperTone->RenderSample(n);
             const double l = mLowerTone->RenderSample(n);
             if (scopeEngine != nullptr) MarkScopeCycle(*scopeEngine, s);

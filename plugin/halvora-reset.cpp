@@ -15,6 +15,9 @@ void Halvora::OnReset() {
     mLastResetSampleRate = rate;
     for (MeterPeak& p : mMeterPeaks) p.Clear();
     mMidiEvents.Clear();
+    // The reset clears everything a pending transition mute would hide; left armed (a state
+    // restored before activation arms one), it would mute the start of the first render only.
+    mOutputDip.Clear();
 
     // The dispatch turns the two choices into the requested factor and both engines' polyphony.
     ApplyParamChange(Index(ParamId::GlobalOversampling));

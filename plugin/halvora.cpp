@@ -67,6 +67,13 @@ Halvora::Halvora(const kit::InstanceInfo& info, PluginVariant variant)
     mLowerTone->SetSecondTone(true);
     SetMaxScriptStringLength(kMaxScriptStringLength);
     DeclareParameters(Params());
+    if (!IsInstrument()) {
+        // Hosts list what the effect plays; the rest keep their values in its state, out of the
+        // host's automation lists (and out of its projects' parameter tables).
+        for (int i = 0; i < kNumParams; ++i) {
+            if (!EffectVariantUsesParam(i)) GetParam(i)->AddFlags(IParam::kFlagCannotAutomate | IParam::kFlagHidden);
+        }
+    }
     FillCcTableFromParams();
     if (IsInstrument()) LoadDefaultMidiMap();
     MidiStack();

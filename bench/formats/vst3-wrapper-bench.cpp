@@ -5,6 +5,7 @@
 #include "kit/headless-host.h"
 #include "tools/vst3-host/module.h"
 
+#include "bench/formats/vst3-bench-instance.h"
 #include "bench/private-settings.h"
 
 #include <benchmark/benchmark.h>
@@ -37,17 +38,8 @@ void BM_KitBlock(benchmark::State& state) {
 void BM_Vst3Block(benchmark::State& state) {
     const int frames = static_cast<int>(state.range(0));
     hlv::bench::UsePrivateSettingsFolder();
-    auto* object = new hlv::vst3::Vst3Plugin(hlv::vst3::InstrumentClass());
     hlv::vst3host::Instance in;
-    void* obj = nullptr;
-    object->queryInterface(Vst::IComponent_iid, &obj);
-    object->release();
-    in.component = static_cast<Vst::IComponent*>(obj);
-    in.component->initialize(&in.host);
-    in.component->queryInterface(Vst::IAudioProcessor_iid, &obj);
-    in.processor = static_cast<Vst::IAudioProcessor*>(obj);
-    in.component->queryInterface(Vst::IEditController_iid, &obj);
-    in.controller = static_cast<Vst::IEditController*>(obj);
+    hlv::bench::MakeVst3Instance(hlv::vst3::InstrumentClass(), in);
     in.Start(kRate, frames);
     hlv::vst3host::Block block(0, 2, frames, Vst::kSample32);
     for (int pitch : {48, 55, 64}) {

@@ -239,6 +239,7 @@ void FillParameterInfo(const IParam& param, int id, Vst::ParameterInfo& info) {
     info.defaultNormalizedValue = param.DefaultNormalized();
     info.unitId = Vst::kRootUnitId;
     info.flags = param.CanAutomate() ? Vst::ParameterInfo::kCanAutomate : 0;
+    if (param.IsHidden()) info.flags |= Vst::ParameterInfo::kIsHidden;
     if (param.IsStepped()) info.flags |= Vst::ParameterInfo::kIsList;
 }
 
@@ -255,8 +256,10 @@ void FillMidiParameterInfo(const kit::MidiControllerParams& params, int id, Vst:
     info.stepCount = controller == kit::kMidiCtrlPitchBend ? 16383 : 127;
     info.defaultNormalizedValue = kit::MidiControllerParams::DefaultNormalized(controller);
     info.unitId = Vst::kRootUnitId;
-    // Hidden and never saved: only the host's MIDI mapping moves them.
-    info.flags = Vst::ParameterInfo::kCanAutomate | Vst::ParameterInfo::kIsHidden;
+    // Hidden, never saved and not automatable: only the host's MIDI mapping moves them. Listed as
+    // automatable, the 2,080 of them became controls of the host's own (Ardour saves each in the
+    // project, past its limit of automatable ones, and refuses their automation at every load).
+    info.flags = Vst::ParameterInfo::kIsHidden;
 }
 
 std::string ParamValueText(const IParam& param, double normalized) {

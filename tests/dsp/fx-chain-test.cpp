@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <random>
@@ -44,6 +45,39 @@ protected:
 
     std::unique_ptr<FxChain> chain = std::make_unique<FxChain>();
 };
+
+// What a chain holding a chorus and a reverb plays for a tone burst after `silence` samples of
+// silence since it was prepared (in blocks of 64, as a host processes while a render starts).
+std::vector<double> BurstAfterSilence(int silence) {
+    auto chain = std::make_unique<FxChain>();
+    const std::array<double, kFxEffectParamCount> knobs{0.5, 0.5, 0.5, 0.5, 0.5, 0.5, 0.5, 0.5};
+    chain->SetSlotType(0, static_cast<int>(FxType::kSynthChorus));
+    chain->PushSlotParams(0, knobs.data());
+    chain->SetSlotType(1, static_cast<int>(FxType::kReverb));
+    chain->PushSlotParams(1, knobs.data());
+    chain->Prepare(48000.0);
+    std::vector<double> out;
+    for (int i = 0; i < silence + 9600; ++i) {
+        if (i % 64 == 0) chain->BeginBlock();
+        const int t = i - silence;
+        double l = t >= 0 && t < 4800 ? 0.5 * std::sin(2.0 * 3.141592653589793 * 440.0 * t / 48000.0) : 0.0;
+        double r = l;
+        chain->Process(l, r);
+        if (t < 0) {
+            EXPECT_EQ(l, 0.0); // silence stays exact silence
+            continue;
+        }
+        out.push_back(l);
+        out.push_back(r);
+    }
+    return out;
+}
+
+TEST(FxChainRest, EffectsStartTheirModulationWithTheFirstSoundNotAtPrepare) {
+    const std::vector<double> right = BurstAfterSilence(0);
+    EXPECT_EQ(BurstAfterSilence(64 * 7), right);
+    EXPECT_EQ(BurstAfterSilence(48000 + 5), right);
+}
 
 TEST_F(FxChainTest, TypeIdsOutside1To12SelectOff) {
     for (int type : {-1, 0, 12, 13, 14, 15, 16, 255, 12}) {

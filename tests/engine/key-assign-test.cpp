@@ -276,6 +276,12 @@ TEST_F(KeyAssign, AssignModeChangeWithKeysHeldLeavesNoHangingNotes) {
 TEST_F(KeyAssign, SyncedLfoRestartsOnlyWhenNoVoiceSounds) {
     Mode(AssignMode::Poly1);
     engine->SetLfoSync(true);
+    // The LFOs wait at rest until a first note; one played and let go sets them running.
+    engine->NoteOn(48, 1.0);
+    Render(480);
+    engine->NoteOff(48);
+    Render(48000);
+    ASSERT_EQ(engine->ActiveVoices(), 0);
     Render(4800);
     const double running = engine->Lfo1().Phase();
     ASSERT_GT(running, 0.0);

@@ -111,6 +111,21 @@ TEST(ToneEngine, AVoiceWhoseReleaseEndedFreesItsSlotInTheSameSample) {
     EXPECT_FALSE(e->Gate(0));
 }
 
+TEST(ToneEngine, AtRestItRendersSilenceAndItsLfosWaitForTheFirstNote) {
+    auto e = PlainEngine(48000.0);
+    e->SetLfoRate(5.0);
+    for (int i = 0; i < 4800; ++i)
+        ASSERT_EQ(e->RenderSample(0.0), 0.0);
+    EXPECT_TRUE(e->AtRest());
+    EXPECT_EQ(e->Lfo1().Phase(), 0.0); // a tenth of a second later, still where a reset left it
+    e->NoteOn(60, 1.0);
+    e->RenderSample(0.0);
+    EXPECT_FALSE(e->AtRest());
+    EXPECT_GT(e->Lfo1().Phase(), 0.0);
+    e->Reset();
+    EXPECT_TRUE(e->AtRest());
+}
+
 TEST(ToneEngine, NewestVoicePrefersGatedThenYoungest) {
     auto e = PlainEngine(48000.0);
     e->UpdateNewestVoice();

@@ -168,16 +168,22 @@ void CheckParameters(Context& ctx) {
     const int32 count = in.controller->getParameterCount();
     Expect(count >= 396, "fewer than 396 parameters");
     std::set<Vst::ParamID> ids;
-    int hidden = 0;
+    int hidden = 0; // past the model: MIDI-controller stand-ins
     for (int32 i = 0; i < count; ++i) {
         Vst::ParameterInfo info{};
         Expect(in.controller->getParameterInfo(i, info) == kResultOk, "parameter info " + std::to_string(i));
         Expect(ids.insert(info.id).second, "duplicate id " + std::to_string(info.id));
         Expect(info.defaultNormalizedValue >= 0.0 && info.defaultNormalizedValue <= 1.0, "default outside 0..1");
         if ((info.flags & Vst::ParameterInfo::kIsHidden) != 0) {
-            Expect(info.id >= 396, "a model parameter is hidden");
-            ++hidden;
-            continue;
+            // Hidden ones stay out of the host's automation: the instrument's MIDI-controller
+            // stand-ins, and the model parameters the effect does not play (those still read
+            // and write their texts below).
+            Expect((info.flags & Vst::ParameterInfo::kCanAutomate) == 0, "a hidden parameter is automatable");
+            Expect(info.id >= 396 || !IsInstrument(in), "an instrument's model parameter is hidden");
+            if (info.id >= 396) {
+                ++hidden;
+                continue;
+            }
         }
         Expect(info.title[0] != 0, "untitled parameter " + std::to_string(i));
         for (const double v : {0.0, 0.137, 0.5, 0.77, 1.0}) {

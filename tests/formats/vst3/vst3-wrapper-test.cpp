@@ -2,6 +2,7 @@
 // host's name, the idle thread's changes, MIDI controllers carried as hidden parameters, and
 // the effect's audio path, fixed editor and state through the test host.
 #include "formats/vst3/vst3-plugin.h"
+#include "tests/formats/vst3/wrapper-fixture.h"
 
 #include "core/base64.h"
 #include "editor/web-protocol.h"
@@ -17,6 +18,7 @@
 #include <chrono>
 #include <cmath>
 #include <numbers>
+#include <set>
 #include <thread>
 
 namespace hlv::vst3 {
@@ -26,35 +28,8 @@ using namespace Steinberg;
 using vst3host::Block;
 using vst3host::Instance;
 
-// One in-process instance, driven through its VST3 interfaces as a host would.
-struct Wrapper {
-    explicit Wrapper(const ClassSpec& spec, const char* hostName = "Test Host") {
-        in.host.SetName(hostName);
-        object = new Vst3Plugin(spec);
-        void* obj = nullptr;
-        object->queryInterface(Vst::IComponent_iid, &obj);
-        object->release(); // the creation reference
-        in.component = static_cast<Vst::IComponent*>(obj);
-        EXPECT_EQ(in.component->initialize(&in.host), kResultOk);
-        in.component->queryInterface(Vst::IAudioProcessor_iid, &obj);
-        in.processor = static_cast<Vst::IAudioProcessor*>(obj);
-        in.component->queryInterface(Vst::IEditController_iid, &obj);
-        in.controller = static_cast<Vst::IEditController*>(obj);
-        if (in.component->queryInterface(Vst::IMidiMapping_iid, &obj) == kResultOk)
-            in.mapping = static_cast<Vst::IMidiMapping*>(obj);
-        in.controller->setComponentHandler(&in.handler);
-        in.inputChannels = spec.variant == PluginVariant::kEffect ? 2 : 0;
-    }
-    Halvora& Plugin() { return *object->Plugin(); }
-    // A call on the host's UI thread: under the object's UI mutex, as every UI entry is.
-    template <typename F>
-    void OnUiThread(F&& f) {
-        std::lock_guard<std::recursive_mutex> lock(object->UiMutex());
-        f();
-    }
-    Instance in;
-    Vst3Plugin* object = nullptr;
-};
+using harness::WaitFor;
+using harness::Wrapper;
 
 std::vector<std::uint8_t> Frame(std::size_t size) {
     std::vector<std::uint8_t> f(size, 0x11);
@@ -70,15 +45,6 @@ std::vector<std::vector<std::uint8_t>> SysExOut(Block& block) {
             frames.emplace_back(e.data.bytes, e.data.bytes + e.data.size);
     }
     return frames;
-}
-
-bool WaitFor(const std::function<bool()>& done, int ms = 2000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return done();
 }
 
 TEST(Vst3Wrapper, APatchSendsFiveFramesReachOneOutputListInOrder) {
@@ -287,7 +253,76 @@ TEST(Vst3Wrapper, HiddenControllerParametersArriveAsMidi) {
     EXPECT_EQ(thru, 2);
 }
 
+// How a host sees one listed parameter.
+struct Listed {
+    Vst::ParamID id;
+    std::string title;
+    bool hidden;
+    bool automatable;
+};
+
+std::vector<Listed> ListedParameters(Vst::IEditController& controller) {
+    std::vector<Listed> listed;
+    for (int32 i = 0; i < controller.getParameterCount(); ++i) {
+        Vst::ParameterInfo info{};
+        EXPECT_EQ(controller.getParameterInfo(i, info), kResultOk);
+        listed.push_back({info.id, FromUtf16(info.title, 128), (info.flags & Vst::ParameterInfo::kIsHidden) != 0,
+                          (info.flags & Vst::ParameterInfo::kCanAutomate) != 0});
+    }
+    return listed;
+}
+
+TEST(Vst3Wrapper, TheMidiControllerParametersStayOutOfTheHostsAutomationYetStayMapped) {
+    Wrapper w(InstrumentClass());
+    int controllers = 0;
+    int automatable = 0;
+    for (const Listed& p : ListedParameters(*w.in.controller)) {
+        automatable += p.automatable ? 1 : 0;
+        if (p.id < static_cast<Vst::ParamID>(kNumParams)) continue;
+        ++controllers;
+        EXPECT_TRUE(p.hidden) << p.title;
+        EXPECT_FALSE(p.automatable) << p.title;
+    }
+    EXPECT_EQ(controllers, 16 * 130); // CC 0..127, pressure and bend on every channel
+    // What a host keeps a control of: the sound parameters but the tones' two reserved ones.
+    EXPECT_EQ(automatable, kNumSoundParams - 2);
+    for (const Vst::CtrlNumber cc : {Vst::CtrlNumber(1), Vst::CtrlNumber(Vst::kPitchBend)}) {
+        Vst::ParamID id = 0;
+        ASSERT_EQ(w.in.mapping->getMidiControllerAssignment(0, 15, cc, id), kResultTrue);
+        EXPECT_GE(id, static_cast<Vst::ParamID>(kNumParams));
+    }
+}
+
 // ---- The effect through the test host ------------------------------------------------------
+
+TEST(Vst3Effect, HostsSeeOnlyWhatItPlaysAndItsStateKeepsTheRest) {
+    Wrapper w(EffectClass());
+    std::set<std::string> shown;
+    const std::vector<Listed> listed = ListedParameters(*w.in.controller);
+    EXPECT_EQ(listed.size(), static_cast<std::size_t>(kNumParams)); // no MIDI controllers: no MIDI input
+    for (const Listed& p : listed) {
+        EXPECT_EQ(p.automatable, !p.hidden) << p.title;
+        if (!p.hidden) shown.insert(p.title);
+    }
+    std::set<std::string> plays{"Master", "Patch Volume", "FX Master Bypass"};
+    for (int s = 1; s <= kNumFxSlots; ++s) {
+        const std::string slot = "FX " + std::to_string(s);
+        plays.insert(slot + " Type");
+        plays.insert(slot + " Bypass");
+        for (int k = 1; k <= kFxSlotParamCount; ++k) plays.insert(slot + " P" + std::to_string(k));
+    }
+    EXPECT_EQ(shown, plays);
+
+    // A hidden parameter keeps its value through the state.
+    const auto tune = static_cast<Vst::ParamID>(Index(ParamId::MasterTune));
+    ASSERT_EQ(w.in.controller->setParamNormalized(tune, 0.75), kResultOk);
+    vst3host::MemoryStream saved;
+    ASSERT_EQ(w.in.component->getState(&saved), kResultOk);
+    Wrapper restored(EffectClass());
+    vst3host::MemoryStream load(saved.Bytes());
+    ASSERT_EQ(restored.in.component->setState(&load), kResultOk);
+    EXPECT_DOUBLE_EQ(restored.in.controller->getParamNormalized(tune), 0.75);
+}
 
 constexpr double kFxRate = 48000.0;
 constexpr int kFxBlock = 256;
