@@ -41,7 +41,7 @@ TEST(ManualTag, OpensTheManualOfThePageLanguageFromTheDocumentsFolder) {
     EXPECT_FALSE(fs::exists("pwned"));
 }
 
-TEST(ManualTag, AMissingLanguageIsLoggedAndNothingElseOpensInstead) {
+TEST(ManualTag, AMissingLanguageIsLoggedByItsFileName) {
     test::FakeOpener opener;
     test::HalvoraFixture f;
     const fs::path folder = f.Dir() / "Documents" / "Halvora";
@@ -51,7 +51,7 @@ TEST(ManualTag, AMissingLanguageIsLoggedAndNothingElseOpensInstead) {
     test::LogCapture log;
     EXPECT_TRUE(f.Tagged(kUiOpenManualPdf, "ja"));
     EXPECT_TRUE(log.Has("OnMessage[OpenManualPdf]: manual PDF not found (Halvora-Manual-ja.pdf)"));
-    // The English request that follows is the first launch: the Japanese one started none.
+    // The English manual beside it still opens for an English page.
     EXPECT_TRUE(f.Tagged(kUiOpenManualPdf, "en"));
     EXPECT_EQ(opener.Args(1), (std::vector<std::string>{(folder / "Halvora-Manual-en.pdf").string(), "end"}));
 }
