@@ -1,6 +1,8 @@
 // Finding and loading the editor library; see embedded-editor.h.
 #include "platform/embedded-editor.h"
 
+#include "platform/folders.h"
+
 #include <dlfcn.h>
 
 #include <fstream>
@@ -45,10 +47,6 @@ EmbeddedEditorLibrary* LoadEmbeddedEditorLibrary(const std::filesystem::path& fi
     return library; // RTLD_NODELETE: the library stays, so closing the handle is safe
 }
 
-std::filesystem::path ThisModuleFolder() {
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<const void*>(&ThisModuleFolder), &info) == 0 || info.dli_fname == nullptr) return {};
-    return std::filesystem::path(info.dli_fname).parent_path();
-}
+std::filesystem::path ThisModuleFolder() { return ThisModuleFile().parent_path(); }
 
 } // namespace hlv::platform

@@ -2,7 +2,9 @@
 #include "platform/folders.h"
 
 #include <cstdlib>
+#include <dlfcn.h>
 #include <fstream>
+#include <link.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -65,6 +67,38 @@ fs::path UserDocumentsFolder() {
         break;
     }
     return home / "Documents";
+}
+
+fs::path ThisModuleFile() {
+    Dl_info info{};
+    link_map* map = nullptr;
+    if (dladdr1(reinterpret_cast<const void*>(&ThisModuleFile), &info, reinterpret_cast<void**>(&map),
+                RTLD_DL_LINKMAP) == 0 ||
+        map == nullptr) {
+        return {};
+    }
+    // The main program has no name in the link map (dladdr would answer argv[0], which may be
+    // relative or a bare name found in PATH); the kernel knows its real file.
+    if (map->l_name == nullptr || map->l_name[0] == '\0') {
+        std::error_code ec;
+        fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+        return ec ? fs::path() : exe;
+    }
+    std::error_code ec;
+    fs::path file = fs::absolute(map->l_name, ec);
+    return ec ? fs::path(map->l_name) : file;
+}
+
+fs::path InstalledDataFolder(const fs::path& moduleFile) {
+    const fs::path folder = moduleFile.parent_path();
+    if (moduleFile.empty() || folder.empty() || !moduleFile.has_filename()) return {};
+    const fs::path contents = folder.parent_path();
+    // The VST3 bundle layout keeps resources beside the architecture folders, so a bundle
+    // copied whole into ~/.vst3 takes its data along.
+    if (contents.filename() == "Contents" && contents.parent_path().extension() == ".vst3") {
+        return contents / "Resources";
+    }
+    return folder.parent_path() / "share" / "Halvora";
 }
 
 fs::path PrivateTempFolder() {

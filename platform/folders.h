@@ -27,6 +27,18 @@ std::filesystem::path UserDocumentsFolder();
 // (a folder someone else made there is refused). Empty when none is usable.
 std::filesystem::path PrivateTempFolder();
 
+// The file of the program or shared object that holds this code: the executable itself
+// (/proc/self/exe) in the applications and tests, the module inside its bundle in a plug-in.
+// Empty when the system cannot tell.
+std::filesystem::path ThisModuleFile();
+
+// The data folder installed with the program or module `moduleFile` (the manual lives there).
+// A module in a VST3 bundle, <name>.vst3/Contents/<arch>/<name>.so, has the bundle's
+// <name>.vst3/Contents/Resources; any other file, such as <prefix>/bin/halvora, has
+// <prefix>/share/Halvora (the build tree's app/halvora has build/share/Halvora). Empty for an
+// empty path or one without a parent folder. Not created.
+std::filesystem::path InstalledDataFolder(const std::filesystem::path& moduleFile);
+
 // Value of an environment variable; nullopt when unset.
 std::optional<std::string> GetEnv(const char* name);
 

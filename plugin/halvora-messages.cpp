@@ -4,6 +4,7 @@
 #include "core/files.h"
 #include "core/json-limits.h"
 #include "core/logger.h"
+#include "editor/manual-pdf.h"
 #include "editor/page-init.h"
 #include "editor/web-protocol.h"
 #include "platform/folders.h"
@@ -172,7 +173,7 @@ bool Halvora::OnMessage(int msgTag, int ctrlTag, int dataSize, const void* data)
     case kUiClipboardReadRequest: ReadClipboardText(); return true;
     case kUiMidiLearnRequest: HandleMidiLearnRequest(text); return true;
     case kUiOpenManualPdf:
-        OpenManualPdf(text.size() >= 2 && text.substr(0, 2) == "ja" ? "ja" : "en");
+        OpenManualPdf(text);
         return true;
     case kUiRequestInit:
         HLV_LOG("OnMessage[RequestInit]: re-sending initial state to UI");
@@ -225,20 +226,14 @@ void Halvora::OpenUrl(std::string_view url) {
 }
 
 void Halvora::OpenManualPdf(std::string_view language) {
-    const std::string file = "Halvora-Manual-" + std::string(language) + ".pdf";
-    std::vector<std::filesystem::path> candidates;
-    for (const char* var : {"ProgramFiles", "ProgramFiles(x86)"}) {
-        if (const auto v = platform::GetEnv(var)) candidates.push_back(std::filesystem::path(*v) / "Halvora" / file);
+    const std::string file = ManualPdfFileName(language);
+    // The installed data folder stands where the Windows build looks under Program Files.
+    const auto found = FindManualPdf(ManualPdfCandidates(file, platform::ThisModuleFile(), DocumentsFolder()));
+    if (found.empty()) {
+        HLV_LOG("OnMessage[OpenManualPdf]: manual PDF not found (%s)", file.c_str());
+        return;
     }
-    candidates.push_back(DocumentsFolder() / "Halvora" / file);
-    for (const auto& c : candidates) {
-        std::error_code ec;
-        if (std::filesystem::exists(std::filesystem::symlink_status(c, ec))) {
-            ShellOpen(c);
-            return;
-        }
-    }
-    HLV_LOG("OnMessage[OpenManualPdf]: manual PDF not found (%s)", file.c_str());
+    ShellOpen(found);
 }
 
 } // namespace hlv

@@ -4,6 +4,9 @@
 #include "tests/app/app-test-helpers.h"
 #include "tests/support/temp-dir.h"
 
+#include "editor/manual-pdf.h"
+#include "platform/folders.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -330,6 +333,65 @@ TEST_F(AppRun, EffectVariantScreenshotHasItsFixedEditorSize) {
     EXPECT_EQ(WaitExit(app, kStartMs), 0) << ReadText(mDir / "fx.out");
     EXPECT_EQ(PngSize(png), std::make_pair(900, 200));
 }
+
+#ifdef HLV_MANUAL_SOURCE_DIR // builds without the page leave the manual out too
+// The manual that the editor's Help menu opens: printed by the build into the data folder that
+// each application and each VST3 bundle looks in first, in both languages, with every chapter
+// of its source in the PDF's outline.
+std::string Utf16BeHex(const std::string& utf8) {
+    std::string hex = "FEFF";
+    const auto unit = [&hex](std::uint32_t u) {
+        for (int shift = 12; shift >= 0; shift -= 4) hex += "0123456789ABCDEF"[(u >> shift) & 0xF];
+    };
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        const int n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        std::uint32_t cp = n == 1 ? c : c & (0x3Fu >> (n - 1));
+        for (int k = 1; k < n && i + k < utf8.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3Fu);
+        i += static_cast<std::size_t>(n);
+        if (cp >= 0x10000) {
+            unit(0xD800 + ((cp - 0x10000) >> 10));
+            unit(0xDC00 + ((cp - 0x10000) & 0x3FF));
+        } else {
+            unit(cp);
+        }
+    }
+    return hex;
+}
+
+// The chapter titles of a manual source: the text of each <h1 id="...">.
+std::vector<std::string> ChapterTitles(const std::filesystem::path& html) {
+    const std::string text = ReadText(html);
+    std::vector<std::string> titles;
+    for (auto at = text.find("<h1 id="); at != std::string::npos; at = text.find("<h1 id=", at + 1)) {
+        const auto open = text.find('>', at) + 1;
+        titles.push_back(text.substr(open, text.find("</h1>", open) - open));
+    }
+    return titles;
+}
+
+TEST(InstalledManual, EveryProgramFindsBothLanguagesInItsDataFolder) {
+    const std::vector<std::string> modules{HLV_APP_PATH, HLV_APP_FX_PATH, HLV_VST3_MODULES};
+    for (const std::string lang : {"en", "ja"}) {
+        const auto titles = ChapterTitles(std::filesystem::path(HLV_MANUAL_SOURCE_DIR) / (lang + ".html"));
+        ASSERT_GE(titles.size(), 15u) << lang;
+        const std::string file = ManualPdfFileName(lang);
+        for (const auto& module : modules) {
+            // A documents folder that holds nothing: only the installed copy can be found.
+            const auto found = FindManualPdf(ManualPdfCandidates(file, module, "/nonexistent"));
+            ASSERT_EQ(found, platform::InstalledDataFolder(module) / file) << module;
+            const std::string pdf = ReadText(found);
+            EXPECT_EQ(pdf.substr(0, 5), "%PDF-") << found;
+            for (const auto& title : titles) {
+                // The outline keeps plain ASCII titles as text and all others in UTF-16.
+                const bool ascii = std::all_of(title.begin(), title.end(), [](char c) { return c > 0; });
+                const std::string entry = ascii ? "/Title (" + title + ")" : "/Title <" + Utf16BeHex(title) + ">";
+                EXPECT_NE(pdf.find(entry), std::string::npos) << found << " has no chapter " << title;
+            }
+        }
+    }
+}
+#endif
 
 } // namespace
 } // namespace hlv::test

@@ -60,5 +60,30 @@ TEST(PrivateTempFolder, OwnFolderIsUsedOnlyWhilePrivate) {
     EXPECT_EQ(PrivateTempFolder(), own);
 }
 
+TEST(InstalledDataFolder, BundlesKeepDataInResourcesProgramsInShare) {
+    const struct {
+        const char* module;
+        const char* folder;
+    } cases[] = {
+        {"/home/u/.vst3/Halvora.vst3/Contents/x86_64-linux/Halvora.so", "/home/u/.vst3/Halvora.vst3/Contents/Resources"},
+        {"/b/vst3/HalvoraFX.vst3/Contents/x86_64-linux/HalvoraFX.so", "/b/vst3/HalvoraFX.vst3/Contents/Resources"},
+        {"/usr/bin/halvora", "/usr/share/Halvora"},
+        {"/work/build/default/app/halvora-fx", "/work/build/default/share/Halvora"},
+        // "Contents" alone is no bundle: a folder that only looks like one keeps the program rule.
+        {"/opt/Contents/x86_64-linux/halvora", "/opt/Contents/share/Halvora"},
+        {"/opt/Halvora.vst3/x86_64-linux/Halvora.so", "/opt/Halvora.vst3/share/Halvora"},
+        {"halvora", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(InstalledDataFolder(c.module), fs::path(c.folder)) << c.module;
+}
+
+TEST(ThisModuleFile, IsTheRunningProgramItself) {
+    // The tests are programs, so the code's module is the executable the kernel started.
+    const fs::path file = ThisModuleFile();
+    EXPECT_TRUE(file.is_absolute()) << file;
+    EXPECT_TRUE(fs::equivalent(file, "/proc/self/exe")) << file;
+}
+
 } // namespace
 } // namespace hlv::platform
