@@ -301,4 +301,8 @@ bool AppHost::ResizeEditor(int width, int height) {
     return mResizeHandler ? mResizeHandler(width, height) : false;
 }
 
+std::unique_ptr<AppHost> CreateAppHost(const AppIdentity& identity, kit::IdleTimerFactory* timers, bool noIo) {
+    return std::make_unique<AppHost>(identity, timers, noIo);
+}
+
 } // namespace hlv

@@ -101,7 +101,7 @@ int RunApplication(int argc, char** argv, PluginVariant variant) {
 
     try {
         GlibIdleTimerFactory timers;
-        auto host = std::make_unique<AppHost>(identity, &timers, options.noIo);
+        auto host = CreateAppHost(identity, &timers, options.noIo);
         if (options.noIo)
             HLV_LOG("main: no audio or MIDI devices (%s)",
                     options.screenshotPath.empty() ? "--no-io" : "--screenshot");

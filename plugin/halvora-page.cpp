@@ -141,7 +141,7 @@ void Halvora::SendInitialUiState(bool resend) {
         SendJsonToUi(kUiPresetActionResult, state);
     }
     // 9. The MIDI port list.
-    mLink->SendPortList();
+    SendMidiPortList();
 
     // 10. The MIDI-learn state (tag 219).
     SendMidiLearnState();
