@@ -172,8 +172,7 @@ int Halvora::ReadStateChunk(const kit::ByteChunk& chunk, int startPos) {
         return -1;
     }
     RebuildCcMap(false);
-    // A restored project opens its editor at the default size, as a first open would.
-    if (mHostSizing) mHostSizing->OnStateRestored();
+    RestoreDefaultEditorSize();
 
     if (Remaining(chunk, pos) < 4) {
         {

@@ -226,6 +226,9 @@ public:
     kit::WindowSize EditorSize() const override;
     // Finds size changes of the host's window (every idle tick, and when the page has loaded).
     void PollHostWindow();
+    // A restored state opens its editor at the default size, as a first opening would, in
+    // every build (the VST3 sizing also forgets the user's own size choice).
+    void RestoreDefaultEditorSize();
     // The host-window sizing rules; null where the wrapper sizes the editor itself.
     HostWindowSizing* HostSizing() { return mHostSizing.get(); }
     AaxWindowSizing* AaxSizing() { return mAaxSizing.get(); }

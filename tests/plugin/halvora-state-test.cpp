@@ -359,6 +359,21 @@ TEST_F(StateChunkTest, EffectVariantKeepsItsFixedEditorLimitsAfterARestore) {
     }
 }
 
+// Every build with an editor opens a restored project's editor at the default size, whatever
+// size the page had asked for before.
+TEST_F(StateChunkTest, ARestoreReturnsTheEditorToItsDefaultSizeInEveryBuild) {
+    const std::uint8_t resize[8] = {0x78, 0x05, 0, 0, 0x84, 0x03, 0, 0}; // 1400 x 900, little-endian
+    for (const kit::KitApi api : {kit::KitApi::kApp, kit::KitApi::kVst3, kit::KitApi::kAax}) {
+        kit::HeadlessHost host(api);
+        Halvora& h = Create(host);
+        const kit::ByteChunk saved = host.SaveState();
+        ASSERT_TRUE(h.OnMessage(kUiResizeEditor, -1, sizeof resize, resize)) << kit::KitApiName(api);
+        ASSERT_EQ(h.EditorSize(), (kit::WindowSize{1400, 900})) << kit::KitApiName(api);
+        ASSERT_GE(host.LoadState(saved), 0);
+        EXPECT_EQ(h.EditorSize(), (kit::WindowSize{1180, 760})) << kit::KitApiName(api);
+    }
+}
+
 // A restored project sounds exactly like the instance that saved it, also where a value sits on
 // a flat segment of its curve, so the normalized value a change carried and the one the saved
 // plain value gives back differ.
