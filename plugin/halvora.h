@@ -366,6 +366,12 @@ private:
     // ---- Render path (reset, render, output stage, MIDI entry, idle tick) ---------------
     // Engines and noise source at mOversampling x the host rate; decimator memories cleared.
     void PrepareEngineRate();
+    // Block start: a new oversampling factor. Re-preparing the engines cuts every sounding
+    // voice, so while voices sound the transition mute takes the level down first and the
+    // change waits for its silence (SwitchOversamplingInSilence); otherwise it applies at once.
+    void BeginOversamplingChange();
+    // Per sample while a change waits: true when it was made now, in the mute's silence.
+    bool SwitchOversamplingInSilence();
     // Block start and end, shared by both variants: oversampling, tempo, scope block, gain
     // target; then the MIDI queue flushed, scope counters published and meter peaks raised.
     void BeginRenderBlock();
@@ -394,6 +400,7 @@ private:
     };
     double mLastResetSampleRate = 0.0; // host rate of the last reset
     int mOversampling = 1;             // factor in force (audio thread)
+    bool mOversamplingChangePending = false; // waiting for the mute's silence (audio thread)
     Decimators mDecimators;
     // Audio thread: 10 ms smoothing toward the dispatch's targets (read at each block start).
     ParamSmoother mOutputGainSmoother;
