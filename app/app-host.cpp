@@ -21,6 +21,7 @@ AppIdentity AppIdentity::For(PluginVariant variant) {
     id.folderName = fx ? "Halvora-FX" : "Halvora";
     id.caption = fx ? "Halvora FX" : "Halvora";
     id.clientName = fx ? "Halvora FX" : "Halvora";
+    id.applicationId = fx ? "com.brellin.HalvoraFX" : "com.brellin.Halvora";
     return id;
 }
 

@@ -37,6 +37,7 @@ struct AppIdentity {
     std::string folderName;   // settings folder under the local data folder
     std::string caption;      // About box caption and screenshot prefix: "Halvora" / "Halvora FX"
     std::string clientName;   // audio and MIDI client name on the sound server
+    std::string applicationId; // the window commands' name on the session bus
     static AppIdentity For(PluginVariant variant);
 };
 
