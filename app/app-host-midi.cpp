@@ -254,6 +254,12 @@ void AppHost::SelectMIDIInputs(const std::vector<std::string>& names, std::vecto
             static_cast<int>(mMergedInputs.size()) + (mMidiInOpen ? 1 : 0), static_cast<int>(names.size()));
 }
 
+void AppHost::OnMidiInputChecksChanged(const std::vector<std::string>& checked, std::vector<std::string>& opened) {
+    SelectMIDIInputs(checked, opened);
+    mSettings.midiIn = JoinMidiInputNames(opened);
+    SaveSettings();
+}
+
 bool AppHost::SelectAllMIDIInputs() {
     if (!mMidiIn) return false;
     std::vector<std::string> names;

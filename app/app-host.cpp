@@ -21,6 +21,7 @@ AppIdentity AppIdentity::For(PluginVariant variant) {
     id.folderName = fx ? "Halvora-FX" : "Halvora";
     id.caption = fx ? "Halvora FX" : "Halvora";
     id.clientName = fx ? "Halvora FX" : "Halvora";
+    id.applicationId = fx ? "com.brellin.HalvoraFX" : "com.brellin.Halvora";
     return id;
 }
 
@@ -299,6 +300,10 @@ void AppHost::RenderPeriod(double* const* inputs, double* const* outputs, int fr
 
 bool AppHost::ResizeEditor(int width, int height) {
     return mResizeHandler ? mResizeHandler(width, height) : false;
+}
+
+std::unique_ptr<AppHost> CreateAppHost(const AppIdentity& identity, kit::IdleTimerFactory* timers, bool noIo) {
+    return std::make_unique<AppHost>(identity, timers, noIo);
 }
 
 } // namespace hlv

@@ -37,6 +37,7 @@ struct AppIdentity {
     std::string folderName;   // settings folder under the local data folder
     std::string caption;      // About box caption and screenshot prefix: "Halvora" / "Halvora FX"
     std::string clientName;   // audio and MIDI client name on the sound server
+    std::string applicationId; // the window commands' name on the session bus
     static AppIdentity For(PluginVariant variant);
 };
 
@@ -86,6 +87,10 @@ class AppHost : public kit::HostInterface {
     // Opens exactly these inputs (closing the others); `opened` gets those that are open.
     void SelectMIDIInputs(const std::vector<std::string>& names, std::vector<std::string>& opened);
     bool SelectAllMIDIInputs();
+    // The Preferences dialog's input check boxes changed: opens exactly the checked ports and
+    // saves the ones that opened (not the checked ones) as the record's MIDI input. `opened`
+    // gets them; fewer than checked means some are in use.
+    void OnMidiInputChecksChanged(const std::vector<std::string>& checked, std::vector<std::string>& opened);
     void CloseMergedMIDIInputs();
     std::vector<std::string> MergedInputNames() const;
     // The MIDI input callback's work (public for tests): queue a message for the audio thread.
@@ -151,5 +156,8 @@ class AppHost : public kit::HostInterface {
     std::atomic<int> mMidiOutChannel{0};             // read by the audio thread
     std::function<bool(int, int)> mResizeHandler;
 };
+
+// The application's host with a new plug-in object; `noIo` opens no audio or MIDI device.
+std::unique_ptr<AppHost> CreateAppHost(const AppIdentity& identity, kit::IdleTimerFactory* timers, bool noIo);
 
 } // namespace hlv

@@ -1,6 +1,9 @@
 // ParseCommandLine; see app-options.h.
 #include "app/app-options.h"
 
+#include <charconv>
+#include <cstring>
+
 namespace hlv {
 
 AppOptions ParseCommandLine(const std::vector<std::string>& args) {
@@ -14,6 +17,14 @@ AppOptions ParseCommandLine(const std::vector<std::string>& args) {
     }
     if (!options.screenshotPath.empty()) options.noIo = true;
     return options;
+}
+
+int ScreenshotLimitMs(const char* variableValue) {
+    if (variableValue == nullptr) return kDefaultScreenshotLimitMs;
+    int ms = 0;
+    const char* end = variableValue + std::strlen(variableValue);
+    const auto result = std::from_chars(variableValue, end, ms);
+    return result.ec == std::errc() && result.ptr == end && ms > 0 ? ms : kDefaultScreenshotLimitMs;
 }
 
 } // namespace hlv

@@ -1,6 +1,7 @@
 // RunApplication; see application.h.
 #include "app/application.h"
 
+#include "app/app-actions.h"
 #include "app/app-host.h"
 #include "app/app-options.h"
 #include "app/crash-handler.h"
@@ -18,6 +19,8 @@
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace hlv {
@@ -101,7 +104,7 @@ int RunApplication(int argc, char** argv, PluginVariant variant) {
 
     try {
         GlibIdleTimerFactory timers;
-        auto host = std::make_unique<AppHost>(identity, &timers, options.noIo);
+        auto host = CreateAppHost(identity, &timers, options.noIo);
         if (options.noIo)
             HLV_LOG("main: no audio or MIDI devices (%s)",
                     options.screenshotPath.empty() ? "--no-io" : "--screenshot");
@@ -120,8 +123,16 @@ int RunApplication(int argc, char** argv, PluginVariant variant) {
             raiseSource = g_unix_fd_add(instance.ListenFd(), G_IO_IN, OnRaiseRequest, &raise);
         }
         signalTarget = window.get();
+        MainWindow* commandTarget = window.get();
+        auto actions = std::make_unique<AppActions>(
+            identity.applicationId,
+            std::vector<std::pair<std::string, AppActions::Command>>{
+                {"about", [commandTarget] { commandTarget->ShowAbout(); }},
+                {"help", [commandTarget] { commandTarget->ShowHelp(); }},
+                {"screenshot", [commandTarget] { commandTarget->TakeScreenshotCommand(); }}});
         window->Show();
         gtk_main();
+        actions.reset(); // no command reaches the window once it is closed
 
         signalTarget = nullptr;
         removeSignals();

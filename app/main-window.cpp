@@ -1,6 +1,7 @@
 // MainWindow; see main-window.h.
 #include "app/main-window.h"
 
+#include "app/app-options.h"
 #include "app/preferences-dialog.h"
 #include "app/screenshot.h"
 #include "core/files.h"
@@ -10,14 +11,15 @@
 #include <webkit2/webkit2.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <ctime>
 
 namespace hlv {
 
 namespace {
 
-constexpr guint kTickMs = 20;               // window-state poll and save, MIDI output flush
-constexpr guint kScreenshotDelayMs = 500;   // after the page's first full render
-constexpr guint kScreenshotLimitMs = 15000; // a page that never finishes loading is pictured anyway
+constexpr guint kTickMs = 20;             // window-state poll and save, MIDI output flush
+constexpr guint kScreenshotDelayMs = 500; // after the page's first full render
 
 void OnAllocate(GtkWidget*, GdkRectangle* area, gpointer self) {
     static_cast<MainWindow*>(self)->OnClientResized(area->width, area->height);
@@ -31,6 +33,36 @@ gboolean OnTickCb(gpointer self) {
 gboolean OnScreenshotCb(gpointer self) {
     static_cast<MainWindow*>(self)->TakeScreenshotAndClose();
     return G_SOURCE_REMOVE;
+}
+
+gboolean OnScreenshotLimitCb(gpointer self) {
+    static_cast<MainWindow*>(self)->OnScreenshotLimit();
+    return G_SOURCE_REMOVE;
+}
+
+// A message box that leaves the main loop running (a command sent over the bus returns at
+// once); it closes itself on any answer, and Yes opens the file `openOnYes` names.
+void ShowMessageBox(GtkWidget* parent, GtkMessageType type, GtkButtonsType buttons, const std::string& caption,
+                    const std::string& text, std::string openOnYes = {}) {
+    GtkWidget* box = gtk_message_dialog_new(parent != nullptr ? GTK_WINDOW(parent) : nullptr,
+                                            GTK_DIALOG_DESTROY_WITH_PARENT, type, buttons, "%s", text.c_str());
+    gtk_window_set_title(GTK_WINDOW(box), caption.c_str());
+    auto* uri = openOnYes.empty() ? nullptr : g_filename_to_uri(openOnYes.c_str(), nullptr, nullptr);
+    g_signal_connect_data(
+        box, "response",
+        G_CALLBACK(+[](GtkDialog* dialog, gint response, gpointer data) {
+            if (response == GTK_RESPONSE_YES && data != nullptr) {
+                GError* error = nullptr;
+                if (!g_app_info_launch_default_for_uri(static_cast<const char*>(data), nullptr, &error)) {
+                    HLV_LOG("Screenshot: opening %s failed (%s)", static_cast<const char*>(data),
+                            error != nullptr ? error->message : "no reason given");
+                }
+                if (error != nullptr) g_error_free(error);
+            }
+            gtk_widget_destroy(GTK_WIDGET(dialog));
+        }),
+        uri, +[](gpointer data, GClosure*) { g_free(data); }, static_cast<GConnectFlags>(0));
+    gtk_widget_show(box);
 }
 
 void OnLoadChangedCb(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
@@ -137,7 +169,10 @@ MainWindow::~MainWindow() {
 
 void MainWindow::Show() {
     gtk_widget_show_all(mWindow);
-    if (!mScreenshotPath.empty()) mScreenshotSource = g_timeout_add(kScreenshotLimitMs, OnScreenshotCb, this);
+    if (!mScreenshotPath.empty()) {
+        mScreenshotLimitMs = ScreenshotLimitMs(std::getenv(kScreenshotLimitVariable));
+        mScreenshotSource = g_timeout_add(static_cast<guint>(mScreenshotLimitMs), OnScreenshotLimitCb, this);
+    }
 }
 
 void MainWindow::Present() {
@@ -230,6 +265,53 @@ void MainWindow::TakeScreenshotAndClose() {
         mExitCode = 1;
     }
     Destroy();
+}
+
+void MainWindow::OnScreenshotLimit() {
+    mScreenshotSource = 0;
+    // A picture of a page that never rendered is a blank window: nothing is written.
+    HLV_LOG("Screenshot: FAILED %s: the page did not finish its first render within %d ms",
+            mScreenshotPath.c_str(), mScreenshotLimitMs);
+    std::fprintf(stderr,
+                 "Halvora: screenshot %s not written: the editor page did not finish its first render within "
+                 "%d ms.\n",
+                 mScreenshotPath.c_str(), mScreenshotLimitMs);
+    mExitCode = 1;
+    Destroy();
+}
+
+void MainWindow::ShowAbout() {
+    if (mWindow == nullptr) return;
+    const auto& config = mHost.Plugin().Config();
+    const int version = config.vendorVersion;
+    const std::string notice = mHost.Identity().caption + " " + std::to_string(version >> 16) + "." +
+                               std::to_string((version >> 8) & 0xFF) + "." + std::to_string(version & 0xFF) +
+                               "\n(c) " + config.makerName + "\nBuilt " + __DATE__;
+    HLV_LOG("WindowCommand: About");
+    ShowMessageBox(mWindow, GTK_MESSAGE_INFO, GTK_BUTTONS_OK, mHost.Identity().caption, notice);
+}
+
+void MainWindow::ShowHelp() {
+    if (mWindow == nullptr) return;
+    HLV_LOG("WindowCommand: Help");
+    ShowMessageBox(mWindow, GTK_MESSAGE_INFO, GTK_BUTTONS_OK, mHost.Identity().caption, "See the manual");
+}
+
+void MainWindow::TakeScreenshotCommand() {
+    if (mWindow == nullptr) return;
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    const auto path = ScreenshotCommandPath(g_get_tmp_dir(), mHost.Identity().caption, local);
+    std::string error;
+    if (CaptureWindowPng(mWebView ? mWebView->Widget() : nullptr, path, error)) {
+        HLV_LOG("WindowCommand: Screenshot wrote %s", PathToUtf8(path).c_str());
+        ShowMessageBox(mWindow, GTK_MESSAGE_QUESTION, GTK_BUTTONS_YES_NO, "Screenshot Saved",
+                       "Screenshot saved to:\n" + PathToUtf8(path) + "\n\nOpen it?", path.string());
+    } else {
+        HLV_LOG("WindowCommand: Screenshot FAILED %s: %s", PathToUtf8(path).c_str(), error.c_str());
+        ShowMessageBox(mWindow, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "Error", "Failed to save screenshot");
+    }
 }
 
 void MainWindow::ShowPreferences() {

@@ -1,7 +1,8 @@
 // The standalone application's main window: a GTK window with a "File" menu (Preferences...
 // Ctrl+comma, Quit) and the editor's web view as its client area. It sizes itself from the
 // editor size, keeps the editor size up to date while the user resizes, answers the page's
-// resize requests, and in screenshot mode writes the PNG and closes.
+// resize requests, and in screenshot mode writes the PNG and closes. About, Help and Screenshot
+// are commands other programs send (AppActions); no menu offers them.
 #pragma once
 
 #include "app/app-host.h"
@@ -31,7 +32,8 @@ class MainWindow {
     void Present();
     // Closes the editor and the window; the main loop ends.
     void Destroy();
-    // The program's exit code: 1 when screenshot mode could not write its picture.
+    // The program's exit code: 1 when screenshot mode could not write its picture, or the page
+    // never finished its first render within the limit.
     int ExitCode() const { return mExitCode; }
 
     GtkWidget* Window() const { return mWindow; }
@@ -46,6 +48,12 @@ class MainWindow {
     void OnPageLoaded();
     void OnPagePainted();
     void TakeScreenshotAndClose();
+    void OnScreenshotLimit();
+    // The window commands: the product notice, the help pointer, and a PNG of the window in the
+    // temporary folder (each answered by a message box that does not block the caller).
+    void ShowAbout();
+    void ShowHelp();
+    void TakeScreenshotCommand();
     void ShowPreferences();
     void OnDestroyed();
 
@@ -63,6 +71,7 @@ class MainWindow {
     platform::GtkTextClipboard mClipboard;
     unsigned mTickSource = 0;
     unsigned mScreenshotSource = 0;
+    int mScreenshotLimitMs = 0;
     GCancellable* mCancel = nullptr; // the wait for the page's first paint
     Size mMinSize{0, 0};             // the editor limits the client area was last given
     bool mEditorOpen = false;

@@ -145,7 +145,7 @@ void OnInputToggled(GtkToggleButton*, gpointer data) {
         if (gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(check))) names.push_back(name);
     }
     std::vector<std::string> opened;
-    p.host->SelectMIDIInputs(names, opened);
+    p.host->OnMidiInputChecksChanged(names, opened);
     if (opened.size() < names.size()) {
         const std::string mks80 = AppMidiInPortName();
         bool heldByMks80 = false;
@@ -160,8 +160,6 @@ void OnInputToggled(GtkToggleButton*, gpointer data) {
         p.filling = false;
         Warn(p.dialog, heldByMks80 ? kMks80PortInUseText : kMidiPortInUseText);
     }
-    p.host->Settings().midiIn = JoinMidiInputNames(opened);
-    p.host->SaveSettings();
 }
 
 void OnOutputChanged(GtkComboBox*, gpointer data) {
@@ -194,7 +192,7 @@ void OnDriverChanged(GtkComboBox*, gpointer data) {
     FillAudio(p);
 }
 
-void FillMidi(Prefs& p) {
+void FillMidiPortControls(Prefs& p) {
     p.filling = true;
     AppHost& host = *p.host;
     host.ProbeMidiIO();
@@ -298,7 +296,7 @@ bool RunPreferencesDialog(GtkWindow* parent, AppHost& host) {
     gtk_box_pack_start(GTK_BOX(content), Group("MIDI Device Settings", midi), TRUE, TRUE, 0);
 
     FillAudio(p);
-    FillMidi(p);
+    FillMidiPortControls(p);
     g_signal_connect(p.driver, "changed", G_CALLBACK(OnDriverChanged), &p);
     g_signal_connect(p.outPort, "changed", G_CALLBACK(OnOutputChanged), &p);
     g_signal_connect(p.inChannel, "changed", G_CALLBACK(OnChannelChanged), &p);

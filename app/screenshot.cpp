@@ -82,4 +82,11 @@ bool CaptureWindowPng(GtkWidget* widget, const std::filesystem::path& path, std:
     return true;
 }
 
+std::filesystem::path ScreenshotCommandPath(const std::filesystem::path& tempFolder, const std::string& caption,
+                                            const std::tm& localTime) {
+    char stamp[32] = {};
+    std::strftime(stamp, sizeof stamp, "%Y%m%d_%H%M%S", &localTime);
+    return tempFolder / (caption + "_screenshot_" + stamp + ".png");
+}
+
 } // namespace hlv

@@ -17,7 +17,7 @@ std::string MergeBrowserArguments(std::optional<std::string_view> current) {
 }
 
 AaxWindowSizing::AaxWindowSizing(kit::WindowSize fixedOrDefault, WindowStateKeeper* keeper)
-    : mKeeper(keeper), mEditorSize(fixedOrDefault) {}
+    : mKeeper(keeper), mDefaultSize(fixedOrDefault), mEditorSize(fixedOrDefault) {}
 
 void AaxWindowSizing::LoadWindowState() {
     if (mKeeper == nullptr) return;

@@ -33,6 +33,8 @@ public:
 
     // Reads window-state.json: its size (physical) becomes the editor size.
     void LoadWindowState();
+    // The host restored the plug-in state: the next opening is at the default size.
+    void OnStateRestored() { mEditorSize = mDefaultSize; }
     // Opening in `parent` with the browser arguments its web view is to be created with.
     void Open(kit::HostWindow* parent, std::optional<std::string_view> browserArguments);
     // The web view covers exactly w x h physical pixels of the window.
@@ -56,6 +58,7 @@ private:
     std::optional<Size> ClientSize() const;
 
     WindowStateKeeper* mKeeper;
+    kit::WindowSize mDefaultSize;
     kit::WindowSize mEditorSize;
     kit::HostWindow* mParent = nullptr;
     std::string mBrowserArguments;

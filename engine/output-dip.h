@@ -55,6 +55,18 @@ public:
         mRemaining.store(0, std::memory_order_release);
         mLastGain = 1.0;
     }
+    // Audio thread: true when the next sample's gain is 0 (the silent middle, or the first
+    // sample of the fade-in), so what changes now is not heard.
+    bool SilentNext() const {
+        const std::int32_t r = mRemaining.load(std::memory_order_acquire);
+        const std::int32_t len = mLength.load(std::memory_order_relaxed);
+        if (r <= 0 || len <= 0) return false;
+        const std::int32_t elapsed = len - r;
+        const std::int32_t fade = std::max<std::int32_t>(1, len / 4);
+        return elapsed >= fade && elapsed <= len - fade;
+    }
+    // Audio thread: the gain the last sample had.
+    double LastGain() const { return mLastGain; }
 
     std::int32_t Remaining() const { return mRemaining.load(std::memory_order_acquire); }
     std::int32_t Length() const { return mLength.load(std::memory_order_relaxed); }

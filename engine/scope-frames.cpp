@@ -36,7 +36,7 @@ void ScopeFrameBuilder::EnsureBuffers() {
     if (mWindow) return;
     mWindow = std::make_unique<float[]>(At(kWindowCapacity));
     mPoints = std::make_unique<float[]>(2 * kPoints);
-    mPacket = std::make_unique<std::uint8_t[]>(kPacketBytes);
+    mPacket = std::make_unique<ScopeFramePacket>();
 }
 
 std::int64_t ScopeFrameBuilder::OldestUsableSample(std::int64_t published) const {
@@ -240,7 +240,7 @@ bool ScopeFrameBuilder::BuildWaveFrame(const ScopeSettings& settings) {
 }
 
 void ScopeFrameBuilder::WritePacket() {
-    std::uint8_t* p = mPacket.get();
+    std::uint8_t* p = mPacket->data();
     const auto u16 = [p](std::size_t at, std::uint16_t v) {
         p[at] = static_cast<std::uint8_t>(v);
         p[at + 1] = static_cast<std::uint8_t>(v >> 8);

@@ -52,10 +52,15 @@ struct ScopeFrameHeader {
     float sampleRate = 0.0f;
 };
 
+// One frame as the page receives it (message tag 226), little-endian: magic "SCP1", the
+// header's fields (36 bytes in all), then 512 minima and 512 maxima as 32-bit floats.
+using ScopeFramePacket = std::array<std::uint8_t, 36 + 8 * 512>;
+
 class ScopeFrameBuilder {
 public:
     static constexpr int kPoints = 512;
-    static constexpr std::size_t kPacketBytes = 36 + 8 * kPoints; // 4132
+    static constexpr std::size_t kPacketBytes = sizeof(ScopeFramePacket); // 4132
+    static_assert(kPacketBytes == 36 + 8 * kPoints);
     static constexpr std::uint32_t kMagic = 0x31504353;           // "SCP1"
     static constexpr std::int64_t kWindowCapacity = ScopeCapture::kSampleRingSize;
     // The writer may run ahead of its published count while we copy: only the newest 122880 of
@@ -93,7 +98,7 @@ public:
 
     // The frame last built. The packet and the points exist after the first frame.
     const ScopeFrameHeader& Header() const { return mHeader; }
-    const std::uint8_t* Packet() const { return mPacket.get(); }
+    const std::uint8_t* Packet() const { return mPacket ? mPacket->data() : nullptr; }
     const float* MinPoints() const { return mPoints.get(); }
     const float* MaxPoints() const { return mPoints.get() + kPoints; }
     const float* Window() const { return mWindow.get(); }
@@ -118,7 +123,7 @@ private:
     const ScopeCapture& mCapture;
     std::unique_ptr<float[]> mWindow;        // kWindowCapacity samples
     std::unique_ptr<float[]> mPoints;        // minima, then maxima
-    std::unique_ptr<std::uint8_t[]> mPacket; // kPacketBytes
+    std::unique_ptr<ScopeFramePacket> mPacket;
     std::int32_t mLastGeneration = -1;
     double mLastPeriod = 0.0; // samples; smooths the locked window's length
     EnvelopeCache mEnvCache;

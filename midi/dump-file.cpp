@@ -142,7 +142,7 @@ void AppendMidiVarLength(std::vector<uint8_t>& out, uint32_t value) {
     }
 }
 
-std::vector<uint8_t> BuildMks80DumpSmf(const uint8_t* bytes, size_t length, int frameCount) {
+Mks80DumpSmf BuildMks80DumpSmf(const uint8_t* bytes, size_t length, int frameCount) {
     if (bytes == nullptr || length == 0 || frameCount <= 0) {
         return {};
     }

@@ -10,9 +10,12 @@
 
 namespace hlv {
 
+// The bytes of such a file: header, then one track of tempo, WSF, the frames and EOF.
+using Mks80DumpSmf = std::vector<uint8_t>;
+
 // The file for the frames found in bytes (concatenated SysEx frames, F0..F7 each). Empty
 // when bytes is empty, frameCount <= 0, or no complete frame is found.
-std::vector<uint8_t> BuildMks80DumpSmf(const uint8_t* bytes, size_t length, int frameCount);
+Mks80DumpSmf BuildMks80DumpSmf(const uint8_t* bytes, size_t length, int frameCount);
 
 // "MKS-80-Backup-YYYYMMDD-HHMMSS" for the current local time.
 std::string BackupFileName();

@@ -55,27 +55,35 @@ bool IsMidiMapDocument(const nlohmann::json& document) {
            JsonStringMember(document, "kind", "") == kMidiMapKind;
 }
 
-std::vector<MidiMapParamEntry> ReadMidiMapParams(const nlohmann::json& document) {
-    std::vector<MidiMapParamEntry> entries;
+std::vector<MidiMapAssignment> ReadMidiMapParams(const nlohmann::json& document) {
+    std::vector<MidiMapAssignment> entries;
     for (const auto& entry : Assignments(document)) {
         const auto index = JsonIntegerMember(entry, "paramIdx", 0, kNumSoundParams - 1);
         const auto cc = JsonIntegerMember(entry, "cc", 0, kMaxFileCc);
-        if (index && cc && IsMappableParam(*index)) entries.push_back({*index, *cc});
+        if (index && cc && IsMappableParam(*index)) entries.push_back({*index, -1, *cc});
     }
     return entries;
 }
 
-std::vector<MidiMapActionEntry> ReadMidiMapActions(const nlohmann::json& document) {
-    std::vector<MidiMapActionEntry> entries;
+std::vector<MidiMapAssignment> ReadMidiMapActions(const nlohmann::json& document) {
+    std::vector<MidiMapAssignment> entries;
     for (const auto& entry : Assignments(document)) {
         const std::string name = JsonStringMember(entry, "action", "");
         const auto cc = JsonIntegerMember(entry, "cc", 0, kMaxFileCc);
         if (!cc) continue;
         for (std::size_t a = 0; a < kActionNames.size(); ++a) {
-            if (name == kActionNames[a]) entries.push_back({static_cast<int>(a), *cc});
+            if (name == kActionNames[a]) entries.push_back({-1, static_cast<int>(a), *cc});
         }
     }
     return entries;
+}
+
+nlohmann::json MidiMapOpResult(std::string_view op, std::string_view status, const std::string& message,
+                               const std::filesystem::path& path) {
+    nlohmann::json reply = {{"op", op}, {"status", status}};
+    if (!message.empty()) reply["message"] = message;
+    if (!path.empty()) reply["filePath"] = PathToUtf8(path);
+    return reply;
 }
 
 bool WriteMidiMapFile(const std::filesystem::path& path, const MidiMap& map,

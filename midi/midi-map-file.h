@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace hlv {
@@ -27,12 +28,11 @@ struct MidiMap {
     MidiMap() { paramCc.fill(-1); }
 };
 
-struct MidiMapParamEntry {
+// One entry of "assignments": a parameter's controller (paramIdx 0..197, action -1) or an
+// action's (action 0 patchPrev or 1 patchNext, paramIdx -1).
+struct MidiMapAssignment {
     int paramIdx = -1;
-    int cc = -1;
-};
-struct MidiMapActionEntry {
-    int action = -1; // 0 patchPrev, 1 patchNext
+    int action = -1;
     int cc = -1;
 };
 
@@ -49,8 +49,13 @@ nlohmann::json MidiMapDocument(const MidiMap& map, const std::function<std::stri
 // "format" is "com.halvora.midi-map" or "kind" is "midi-map".
 bool IsMidiMapDocument(const nlohmann::json& document);
 // Valid entries of "assignments" in file order (nothing when it is not an array).
-std::vector<MidiMapParamEntry> ReadMidiMapParams(const nlohmann::json& document);
-std::vector<MidiMapActionEntry> ReadMidiMapActions(const nlohmann::json& document);
+std::vector<MidiMapAssignment> ReadMidiMapParams(const nlohmann::json& document);
+std::vector<MidiMapAssignment> ReadMidiMapActions(const nlohmann::json& document);
+
+// The page's answer to a map-file op (message tag 220): {"op", "status", "message" when it is
+// not empty, "filePath" when a file was written or read}.
+nlohmann::json MidiMapOpResult(std::string_view op, std::string_view status, const std::string& message,
+                               const std::filesystem::path& path);
 
 // Writes the document with the durable writer (indented, final newline); on failure `error`
 // holds the writer's text, or "Failed to write file" when it gave none.

@@ -126,10 +126,10 @@ int MidiPortIo::FindPort(const std::vector<std::string>& names, const std::strin
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (names[i] == wanted && !IsOwnMidiPort(names[i])) return static_cast<int>(i);
     }
-    const std::string base = MidiPortBaseName(wanted);
+    const std::string base = BaseName(wanted);
     int found = -1;
     for (std::size_t i = 0; i < names.size(); ++i) {
-        if (IsOwnMidiPort(names[i]) || MidiPortBaseName(names[i]) != base) continue;
+        if (IsOwnMidiPort(names[i]) || BaseName(names[i]) != base) continue;
         if (found >= 0) return -1; // several: none is the one
         found = static_cast<int>(i);
     }

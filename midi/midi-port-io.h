@@ -67,6 +67,9 @@ public:
     // The port numbered in `names` that `wanted` names: exact match first, else the single
     // port with the same base name; -1 for none or several. Our own ports never match.
     static int FindPort(const std::vector<std::string>& names, const std::string& wanted);
+    // The name without a trailing device number: without " 3" (a number after the last blank)
+    // or without ALSA's " 128:0" (client and port numbers). Otherwise the whole name.
+    static std::string BaseName(std::string_view name);
 
 private:
     struct Side;

@@ -1,6 +1,8 @@
 // MIDI port and client names; see midi-port-names.h.
 #include "midi/midi-port-names.h"
 
+#include "midi/midi-port-io.h"
+
 #include <array>
 
 namespace hlv {
@@ -24,7 +26,7 @@ std::string_view WithoutJackRename(std::string_view client) {
 
 } // namespace
 
-std::string MidiPortBaseName(std::string_view name) {
+std::string MidiPortIo::BaseName(std::string_view name) {
     const auto blank = name.rfind(' ');
     if (blank == std::string_view::npos) return std::string(name);
     const std::string_view tail = name.substr(blank + 1);

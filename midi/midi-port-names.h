@@ -1,6 +1,7 @@
 // Names of MIDI ports and clients: the base name by which a saved port is found again when its
-// number changed, and the client names of this program, whose ports are never offered (the
-// instrument echoes its input to its output, so choosing one of our own ports makes a loop).
+// number changed (MidiPortIo::BaseName, defined here), and the client names of this program,
+// whose ports are never offered (the instrument echoes its input to its output, so choosing
+// one of our own ports makes a loop).
 #pragma once
 
 #include <string>
@@ -17,10 +18,6 @@ inline constexpr const char* kMks80OutPortName = "MKS-80 Out";
 // The standalone shell's clients add these to the variant's name.
 inline constexpr const char* kAppInputClientSuffix = " MIDI In";
 inline constexpr const char* kAppOutputClientSuffix = " MIDI Out";
-
-// The name without a trailing device number: without " 3" (a number after the last blank)
-// or without ALSA's " 128:0" (client and port numbers). Otherwise the whole name.
-std::string MidiPortBaseName(std::string_view name);
 
 // The client part of a port name: the text before the first ':' (JACK "client:port", ALSA
 // "client:port 128:0"); the whole name when it has none.

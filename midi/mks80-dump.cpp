@@ -11,6 +11,10 @@ namespace hlv {
 
 namespace {
 
+bool SliceInside(const std::vector<std::uint8_t>& payload, std::size_t offset, std::size_t length) {
+    return length > 0 && offset <= payload.size() && length <= payload.size() - offset;
+}
+
 std::string Count(int n) {
     return std::to_string(n) + " of " + std::to_string(kMks80MemoryFrames);
 }
@@ -19,13 +23,13 @@ std::string Count(int n) {
 
 // ---- Receive ---------------------------------------------------------------------------------
 
-void BulkDumpReceiver::Request(std::int64_t nowMs) {
+void BulkDumpReceiveState::Request(std::int64_t nowMs) {
     Restart(nowMs);
     mRequestTimeMs = nowMs;
     mWaiting = true;
 }
 
-void BulkDumpReceiver::Restart(std::int64_t nowMs) {
+void BulkDumpReceiveState::Restart(std::int64_t nowMs) {
     mBuffer.clear();
     mDatCount = 0;
     mRefused = false;
@@ -35,7 +39,7 @@ void BulkDumpReceiver::Restart(std::int64_t nowMs) {
     mLastProgressMs = nowMs;
 }
 
-void BulkDumpReceiver::Stop() {
+void BulkDumpReceiveState::Stop() {
     mBuffer.clear();
     mBuffer.shrink_to_fit();
     mDatCount = 0;
@@ -44,19 +48,19 @@ void BulkDumpReceiver::Stop() {
     mWaiting = false;
 }
 
-void BulkDumpReceiver::Fail(std::string message) {
+void BulkDumpReceiveState::Fail(std::string message) {
     HLV_LOG("BulkDumpReceive: %s", message.c_str());
     mErrors.push_back(std::move(message));
     Stop();
 }
 
-void BulkDumpReceiver::Complete() {
+void BulkDumpReceiveState::Complete() {
     mCompleted = std::move(mBuffer);
     mCompletedCount = mDatCount;
     Stop();
 }
 
-void BulkDumpReceiver::OnEvent(const SysExEventRecord& record, std::int64_t nowMs) {
+void BulkDumpReceiveState::OnEvent(const SysExEventRecord& record, std::int64_t nowMs) {
     switch (record.op) {
     case kMks80OpWsf: Restart(nowMs); return;
     case kMks80OpDat: {
@@ -106,10 +110,12 @@ void BulkDumpReceiver::OnEvent(const SysExEventRecord& record, std::int64_t nowM
     }
 }
 
-BulkDumpReceiveReport BulkDumpReceiver::Tick(std::int64_t nowMs) {
+BulkDumpReceiveReport BulkDumpReceiveState::Tick(std::int64_t nowMs) {
     if (mDiscarding && nowMs - mLastProgressMs > kMks80DumpTimeoutMs) mDiscarding = false;
     if (mWaiting && nowMs - mRequestTimeMs > kMks80DumpTimeoutMs) {
-        Fail(kMks80NoResponseError);
+        HLV_LOG("BulkDumpReceive: %s", kMks80NoResponseError);
+        Stop();
+        mNoResponse = true;
     } else if (mReceiving && !mWaiting && nowMs - mLastProgressMs > kMks80DumpTimeoutMs) {
         // A full memory needs no EOF; anything less is a cut transfer.
         if (mDatCount == kMks80MemoryFrames) {
@@ -128,12 +134,14 @@ BulkDumpReceiveReport BulkDumpReceiver::Tick(std::int64_t nowMs) {
         report.completedFrames = mFinishedCount;
         HLV_LOG("BulkDumpReceive: dump completed (%d DATs)", mFinishedCount);
     }
+    report.noResponse = mNoResponse;
+    mNoResponse = false;
     report.errors = std::move(mErrors);
     mErrors.clear();
     return report;
 }
 
-void BulkDumpReceiver::DropFinished() {
+void BulkDumpReceiveState::DropFinished() {
     mFinished.clear();
     mFinished.shrink_to_fit();
     mFinishedCount = 0;
@@ -141,7 +149,7 @@ void BulkDumpReceiver::DropFinished() {
 
 // ---- Send ------------------------------------------------------------------------------------
 
-void MidFileDumpSender::Clear() {
+void MidFileDumpSession::Clear() {
     mPayload.clear();
     mPayload.shrink_to_fit();
     mFrames.clear();
@@ -150,28 +158,34 @@ void MidFileDumpSender::Clear() {
     mLastActivityMs = 0;
 }
 
-void MidFileDumpSender::SendSlice(std::size_t index) {
+bool MidFileDumpSession::SendMks80SysexSlice(const std::vector<std::uint8_t>& payload, std::size_t offset,
+                                             std::size_t length) {
+    if (!SliceInside(payload, offset, length)) return false;
+    return mOutput.SendDumpFrame(payload.data() + offset, static_cast<int>(length));
+}
+
+void MidFileDumpSession::SendFrame(std::size_t index) {
     const FrameSpan& span = mFrames[index];
-    if (span.length == 0 || span.offset > mPayload.size() || span.length > mPayload.size() - span.offset) return;
-    mOutput.SendDumpFrame(mPayload.data() + span.offset, static_cast<int>(span.length));
+    if (!SliceInside(mPayload, span.offset, span.length)) return;
+    SendMks80SysexSlice(mPayload, span.offset, span.length);
     mOutput.MidFileDumpProgress(static_cast<int>(index) + 1, static_cast<int>(mFrames.size()));
 }
 
-void MidFileDumpSender::SendEof() {
+void MidFileDumpSession::SendEof() {
     std::uint8_t frame[kMks80ShortFrameLength];
     const std::size_t n = BuildMks80Eof(mUnit, frame, sizeof frame);
     mOutput.SendDumpFrame(frame, static_cast<int>(n));
 }
 
-void MidFileDumpSender::Finish(const std::string& status, const std::string& message) {
+void MidFileDumpSession::Finish(const std::string& status, const std::string& message) {
     const int acked = mAckedCount;
     mActive = false;
     mArmed = false;
     Clear();
-    mOutput.MidFileDumpResult(status, acked, message);
+    mOutput.SendMidFileDumpResult(status, acked, message);
 }
 
-std::string MidFileDumpSender::Start(std::string_view base64Data) {
+std::string MidFileDumpSession::Start(std::string_view base64Data) {
     // A running transfer is closed on the unit and answered before the new one replaces it.
     if (mActive.load()) {
         HLV_LOG("dumpMidFileStart: a transfer was running (%d DATs ACKed), sent EOF and cancelled it", mAckedCount);
@@ -196,7 +210,7 @@ std::string MidFileDumpSender::Start(std::string_view base64Data) {
     return {};
 }
 
-void MidFileDumpSender::Cancel() {
+void MidFileDumpSession::Cancel() {
     const bool wasActive = mActive.exchange(false);
     mArmed = false;
     if (wasActive) SendEof();
@@ -204,10 +218,10 @@ void MidFileDumpSender::Cancel() {
     Clear();
     HLV_LOG("dumpMidFileCancel: aborted (%d DATs sent before cancel, %s)", acked,
             wasActive ? "EOF sent" : "no EOF, was awaiting RQF");
-    mOutput.MidFileDumpResult("cancelled", acked, "");
+    mOutput.SendMidFileDumpResult("cancelled", acked, "");
 }
 
-void MidFileDumpSender::OnEvent(const SysExEventRecord& record, std::int64_t nowMs) {
+void MidFileDumpSession::OnEvent(const SysExEventRecord& record, std::int64_t nowMs) {
     switch (record.op) {
     case kMks80OpRqf:
         if (!mArmed.load() || mFrames.empty()) return;
@@ -216,7 +230,7 @@ void MidFileDumpSender::OnEvent(const SysExEventRecord& record, std::int64_t now
         mUnit = record.unit & 0x0F;
         mNextIndex = 0;
         mAckedCount = 0;
-        SendSlice(0);
+        SendFrame(0);
         mNextIndex = 1;
         mLastActivityMs = nowMs;
         HLV_LOG("MidFileDump: RQF received (unit=%d), sent DAT 1/%zu", mUnit, mFrames.size());
@@ -225,7 +239,7 @@ void MidFileDumpSender::OnEvent(const SysExEventRecord& record, std::int64_t now
         if (!mActive.load()) return;
         if (mNextIndex < mFrames.size()) {
             ++mAckedCount;
-            SendSlice(mNextIndex);
+            SendFrame(mNextIndex);
             ++mNextIndex;
             mLastActivityMs = nowMs;
         } else if (mNextIndex == mFrames.size()) {
@@ -250,7 +264,7 @@ void MidFileDumpSender::OnEvent(const SysExEventRecord& record, std::int64_t now
     }
 }
 
-void MidFileDumpSender::Tick(std::int64_t nowMs) {
+void MidFileDumpSession::Tick(std::int64_t nowMs) {
     if (!mActive.load() || nowMs - mLastActivityMs <= kMks80DumpTimeoutMs) return;
     SendEof();
     // Only a missing last ACK, for the EOF itself, leaves every frame delivered.

@@ -25,10 +25,11 @@ inline constexpr const char* kMks80PeerError = "MKS-80 reported a communication 
 // What the receive machine has to tell after a tick.
 struct BulkDumpReceiveReport {
     int completedFrames = 0;           // > 0: a dump completed and waits as the finished dump
-    std::vector<std::string> errors;   // for "requestMksBulkDump", in the order they arose
+    bool noResponse = false;           // a request went unanswered for 5 s
+    std::vector<std::string> errors;   // other failures, in the order they arose
 };
 
-class BulkDumpReceiver {
+class BulkDumpReceiveState {
 public:
     // The RQF went out at nowMs: a new collection starts and waits for the unit.
     void Request(std::int64_t nowMs);
@@ -65,6 +66,7 @@ private:
     std::vector<std::uint8_t> mCompleted; // completed in this tick
     int mCompletedCount = 0;
     std::vector<std::string> mErrors; // arisen in this tick
+    bool mNoResponse = false;         // the request timed out in this tick
     std::vector<std::uint8_t> mFinished;
     int mFinishedCount = 0;
 };
@@ -80,12 +82,12 @@ public:
     // A DAT frame went out: sent of total, for the page's waiting dialog.
     virtual void MidFileDumpProgress(int sent, int total) = 0;
     // The transfer's end: "ok", "error" or "cancelled" with the frames acknowledged.
-    virtual void MidFileDumpResult(const std::string& status, int ackedCount, const std::string& message) = 0;
+    virtual void SendMidFileDumpResult(const std::string& status, int ackedCount, const std::string& message) = 0;
 };
 
-class MidFileDumpSender {
+class MidFileDumpSession {
 public:
-    explicit MidFileDumpSender(MidFileDumpOutput& output) : mOutput(output) {}
+    explicit MidFileDumpSession(MidFileDumpOutput& output) : mOutput(output) {}
 
     // "dumpMidFileStart": base64 of a payload holding DAT frames. A running transfer ends first
     // (EOF, its "cancelled" result). Empty when armed, else the error text for the reply.
@@ -103,7 +105,11 @@ public:
     int FrameCount() const { return static_cast<int>(mFrames.size()); }
 
 private:
-    void SendSlice(std::size_t index);
+    // payload[offset, offset + length) along the route; nothing when the slice is empty or
+    // does not lie inside the payload. True when it was sent or queued.
+    bool SendMks80SysexSlice(const std::vector<std::uint8_t>& payload, std::size_t offset, std::size_t length);
+    // Frame `index` of the payload, and the page's progress when it went out.
+    void SendFrame(std::size_t index);
     void SendEof();
     void Finish(const std::string& status, const std::string& message);
     void Clear();

@@ -32,15 +32,15 @@ void Mks80Link::SelectPort(std::string_view payload) {
                 failedName = name;
             }
             // The choice is kept even when the port did not open, so the next start tries it.
-            (in ? mSaved.in : mSaved.out) = name;
+            (in ? mSelection.mSavedMidiIn : mSelection.mSavedMidiOut) = name;
         }
     }
-    SendPortList(failedDirection, failedName);
+    SendMidiPortList(failedDirection, failedName);
     if (mConfig.standalone) SaveStandaloneNames();
     mHost.ReportAllParamsToHost();
 }
 
-void Mks80Link::SendPortList(const std::string& failedDirection, const std::string& failedName) {
+void Mks80Link::SendMidiPortList(const std::string& failedDirection, const std::string& failedName) {
     nlohmann::json list{{"inputs", mPorts.ListInputs()},
                         {"outputs", mPorts.ListOutputs()},
                         {"selectedIn", mPorts.IsInputOpen() ? mPorts.InputName() : std::string()},
@@ -60,7 +60,8 @@ void Mks80Link::LoadStandaloneNames() {
         if (exists) HLV_LOG("StandaloneMidi: load failed/invalid (%s)", error.c_str());
         return;
     }
-    mSaved = names;
+    mSelection.mSavedMidiIn = names.in;
+    mSelection.mSavedMidiOut = names.out;
     if (names.in.empty() && names.out.empty()) return;
     SetPendingPorts(names.in, names.out);
     HLV_LOG("StandaloneMidi: restore pending in='%s' out='%s'", names.in.c_str(), names.out.c_str());
@@ -68,31 +69,31 @@ void Mks80Link::LoadStandaloneNames() {
 
 void Mks80Link::SaveStandaloneNames() {
     std::string error;
-    if (!SaveStandaloneMidi(mConfig.settingsFolder / kStandaloneMidiFileName, mSaved, error)) {
+    if (!SaveStandaloneMidi(mConfig.settingsFolder / kStandaloneMidiFileName, SavedNames(), error)) {
         HLV_LOG("StandaloneMidi: save failed (%s)", error.c_str());
     }
 }
 
 void Mks80Link::SetPendingPorts(std::string input, std::string output) {
     std::lock_guard<std::mutex> lock(mPendingMutex);
-    mPendingIn = std::move(input);
-    mPendingOut = std::move(output);
-    mRestorePending = true;
+    mSelection.mPendingMidiIn = std::move(input);
+    mSelection.mPendingMidiOut = std::move(output);
+    mSelection.mPortRestorePending = true;
 }
 
 void Mks80Link::ClearPendingPorts() {
     std::lock_guard<std::mutex> lock(mPendingMutex);
-    mPendingIn.clear();
-    mPendingOut.clear();
-    mRestorePending = false;
+    mSelection.mPendingMidiIn.clear();
+    mSelection.mPendingMidiOut.clear();
+    mSelection.mPortRestorePending = false;
 }
 
 bool Mks80Link::TakePendingPortRestore(std::string& input, std::string& output) {
     std::lock_guard<std::mutex> lock(mPendingMutex);
-    if (!mRestorePending) return false;
-    mRestorePending = false;
-    input = mPendingIn;
-    output = mPendingOut;
+    if (!mSelection.mPortRestorePending) return false;
+    mSelection.mPortRestorePending = false;
+    input = mSelection.mPendingMidiIn;
+    output = mSelection.mPendingMidiOut;
     return true;
 }
 
@@ -106,17 +107,17 @@ void Mks80Link::RestorePorts() {
     if (mConfig.standalone) {
         // A port found by its base name is saved under the name it has now.
         bool changed = false;
-        if (inOpen && mPorts.InputName() != mSaved.in) {
-            mSaved.in = mPorts.InputName();
+        if (inOpen && mPorts.InputName() != mSelection.mSavedMidiIn) {
+            mSelection.mSavedMidiIn = mPorts.InputName();
             changed = true;
         }
-        if (outOpen && mPorts.OutputName() != mSaved.out) {
-            mSaved.out = mPorts.OutputName();
+        if (outOpen && mPorts.OutputName() != mSelection.mSavedMidiOut) {
+            mSelection.mSavedMidiOut = mPorts.OutputName();
             changed = true;
         }
         if (changed) SaveStandaloneNames();
     }
-    SendPortList();
+    SendMidiPortList();
 }
 
 bool Mks80Link::SendMks80Sysex(const std::uint8_t* bytes, int size) {

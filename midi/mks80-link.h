@@ -44,6 +44,18 @@ public:
     virtual bool MidFileDumpActive() const { return false; }
 };
 
+// The port choice an instance carries over. Pending names (from a restored state or the
+// standalone file) wait for the idle tick, which reopens them when a restore is pending; any
+// thread may set them, under the link's mutex. The saved names (standalone build, UI thread)
+// are the ones last chosen or restored, written to "standalone-midi.json".
+struct MidiPortSelectionState {
+    std::string mPendingMidiIn;
+    std::string mPendingMidiOut;
+    bool mPortRestorePending = false;
+    std::string mSavedMidiIn;
+    std::string mSavedMidiOut;
+};
+
 struct Mks80LinkConfig {
     std::string clientName;              // our client on the sound server: the variant's name
     bool standalone = false;             // the standalone build keeps its names in a file
@@ -61,7 +73,7 @@ public:
     // Message tag 209 with a payload {"direction": "in" | "out", "name"}.
     void SelectPort(std::string_view payload);
     // Message tag 208: the lists and open names; "openFailed" when both texts are given.
-    void SendPortList(const std::string& failedDirection = {}, const std::string& failedName = {});
+    void SendMidiPortList(const std::string& failedDirection = {}, const std::string& failedName = {});
     // Standalone build, at construction: the saved names wait for the first idle tick.
     void LoadStandaloneNames();
     // Idle step 2: reopens the pending names, when a restore is pending.
@@ -75,7 +87,7 @@ public:
     // The open ports' names for the state chunk (any thread).
     std::string OpenInputName() const { return mPorts.InputName(); }
     std::string OpenOutputName() const { return mPorts.OutputName(); }
-    const StandaloneMidiNames& SavedNames() const { return mSaved; }
+    StandaloneMidiNames SavedNames() const { return {mSelection.mSavedMidiIn, mSelection.mSavedMidiOut}; }
 
     // ---- Incoming SysEx (mks80-receive.cpp) --------------------------------------------------
     // Idle step 3: at most 64 messages of the own input; those beginning with F0 are used.
@@ -111,11 +123,8 @@ private:
     Mks80LinkConfig mConfig;
     MidiPortIo mPorts;
 
-    mutable std::mutex mPendingMutex; // hosts restore state on any thread
-    std::string mPendingIn;
-    std::string mPendingOut;
-    bool mRestorePending = false;
-    StandaloneMidiNames mSaved; // standalone build: the names last chosen or restored
+    mutable std::mutex mPendingMutex; // hosts restore state on any thread: guards the pending part
+    MidiPortSelectionState mSelection;
 
     Mks80ReplayRing mParamChangeQueue;      // DirectSysEx -> idle step 5
     SysExEventRing mSysExEventQueue;        // DirectSysEx -> the dump machines

@@ -147,10 +147,10 @@ void Mks80Link::DirectSysEx(const std::uint8_t* bytes, int length) {
         PushSysExEvent(ShortEvent(kSysExEventDatRefused, unit));
     }
     if (!DropLogAllowed()) return;
+    // A frame no parser recognised (an unterminated DAT among them) is named by its maker.
     const char* reason = ipr.error != nullptr   ? ipr.error
                          : apr.error != nullptr ? apr.error
                          : h.error != nullptr   ? h.error
-                         : dat                  ? "DAT length != 255"
                          : roland               ? "unrecognized Roland opcode"
                                                 : "non-Roland manufacturer ID";
     HLV_LOG("DirectSysEx: dropped (%s)%s len=%d: %s", reason, dat ? " -> replied ERR" : "", length,

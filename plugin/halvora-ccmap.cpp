@@ -24,7 +24,7 @@ constexpr int kMaxCcValue = 127;
 constexpr int kRisingEdge = 64;
 constexpr double kSameValue = 1e-9;
 
-bool IsLearnAction(int target) { return target == kLearnActionPrev || target == kLearnActionNext; }
+bool IsLearnAction(int target) { return MidiLearnActionIndex(target) >= 0; }
 bool IsValidLearnTarget(int target) { return IsLearnAction(target) || IsMappableParam(target); }
 
 // A learn request's "paramIdx" or "cc": its value when it is an integer that fits, else -1.
@@ -49,7 +49,7 @@ void Halvora::TakeCcResetRequests(int i) {
     const std::uint32_t requested = mCcTakeoverResets[k].load(std::memory_order_acquire);
     if (requested == mCcTakeoverResetsSeen[k]) return;
     mCcTakeoverResetsSeen[k] = requested;
-    mCcTakeover[k] = CcTakeover{};
+    mCcTakeover[k] = CcTakeoverState{};
 }
 
 int Halvora::RemapFxTarget(int index) const {
@@ -83,10 +83,10 @@ void Halvora::ApplyMappedCc(int cc, int value) {
         const std::uint32_t requested = mActionCcResets[a].load(std::memory_order_acquire);
         if (requested != mActionCcResetsSeen[a]) {
             mActionCcResetsSeen[a] = requested;
-            mActionCcLastValue[a] = -1;
+            mActionCcLast[a] = -1;
         }
-        const int previous = mActionCcLastValue[a];
-        mActionCcLastValue[a] = value;
+        const int previous = mActionCcLast[a];
+        mActionCcLast[a] = value;
         if (value >= kRisingEdge && previous < kRisingEdge) mPatchStepQueue.Push(a == 0 ? -1 : 1);
     }
     const int mode = std::clamp(mKnobMode.load(std::memory_order_relaxed), static_cast<int>(kKnobJump),
@@ -98,7 +98,7 @@ void Halvora::ApplyMappedCc(int cc, int value) {
         if (i >= kFxSlotBase && (i - kFxSlotBase) % kFxSlotStride != 0) t = RemapFxTarget(i);
         if (t < 0) continue;
         TakeCcResetRequests(i);
-        CcTakeover& state = mCcTakeover[static_cast<std::size_t>(i)];
+        CcTakeoverState& state = mCcTakeover[static_cast<std::size_t>(i)];
         IParam* param = GetParam(t);
         const double cur = param->GetNormalized();
         bool apply = false;
@@ -165,7 +165,7 @@ void Halvora::SendMidiLearnState() {
     }
     for (int a = 0; a < 2; ++a) {
         const int cc = ActionCc(a);
-        if (cc >= 0 && cc <= kMaxCcValue) assignments[std::to_string(kLearnActionPrev + a)] = cc;
+        if (cc >= 0 && cc <= kMaxCcValue) assignments[std::to_string(kMidiLearnPatchPrev + a)] = cc;
     }
     const int target = LearnTarget();
     nlohmann::json state = {{"active", LearnActive()},
@@ -179,7 +179,7 @@ void Halvora::ApplyLearnEvents() {
     LearnEvent event;
     while (mLearnEventQueue.Pop(event)) {
         if (IsLearnAction(event.target) && event.cc >= 0 && event.cc < kFirstUnlearnableCc) {
-            SetActionCc(event.target - kLearnActionPrev, event.cc);
+            SetActionCc(MidiLearnActionIndex(event.target), event.cc);
             applied = true;
         } else if (IsMappableParam(event.target) && event.cc >= 0 && event.cc <= kMaxCcValue) {
             AssignCcToParam(event.target, event.cc);
@@ -209,7 +209,7 @@ void Halvora::HandleMidiLearnRequest(std::string_view payload) {
         const int cc = LearnInteger(j, "cc");
         if (cc >= 0 && cc < kFirstUnlearnableCc) {
             if (IsLearnAction(p)) {
-                SetActionCc(p - kLearnActionPrev, cc);
+                SetActionCc(MidiLearnActionIndex(p), cc);
             } else if (IsMappableParam(p)) {
                 AssignCcToParam(p, cc);
             }
@@ -217,7 +217,7 @@ void Halvora::HandleMidiLearnRequest(std::string_view payload) {
         mLearnTarget.store(-1, std::memory_order_relaxed);
     } else if (op == "clearTarget") {
         if (IsLearnAction(p)) {
-            SetActionCc(p - kLearnActionPrev, -1);
+            SetActionCc(MidiLearnActionIndex(p), -1);
         } else if (p >= 0 && p < kNumSoundParams) {
             AssignCcToParam(p, -1);
         }
@@ -249,10 +249,7 @@ MidiMap Halvora::CurrentMidiMap() const {
 
 void Halvora::ReplyMidiMapOp(const char* op, const char* status, const std::string& message,
                              const std::filesystem::path& path) {
-    nlohmann::json reply = {{"op", op}, {"status", status}};
-    if (!message.empty()) reply["message"] = message;
-    if (!path.empty()) reply["filePath"] = PathToUtf8(path);
-    SendJsonToUi(kUiMidiLearnActionResult, reply);
+    SendJsonToUi(kUiMidiLearnActionResult, MidiMapOpResult(op, status, message, path));
 }
 
 std::optional<std::filesystem::path> Halvora::ChooseMidiMapFile(const char* op, platform::DialogMode mode) {
@@ -305,8 +302,8 @@ void Halvora::LoadMidiMapFile() {
     const auto params = ReadMidiMapParams(document);
     const auto actions = ReadMidiMapActions(document);
     ClearMidiMap();
-    for (const MidiMapParamEntry& entry : params) AssignCcToParam(entry.paramIdx, entry.cc);
-    for (const MidiMapActionEntry& entry : actions) SetActionCc(entry.action, entry.cc);
+    for (const MidiMapAssignment& entry : params) AssignCcToParam(entry.paramIdx, entry.cc);
+    for (const MidiMapAssignment& entry : actions) SetActionCc(entry.action, entry.cc);
     SendMidiLearnState();
     ReplyMidiMapOp("load", "ok", "", *chosen);
 }
@@ -340,11 +337,11 @@ void Halvora::LoadDefaultMidiMap() {
     const auto params = ReadMidiMapParams(document);
     const auto actions = ReadMidiMapActions(document);
     // During construction: set directly, no host to tell yet.
-    for (const MidiMapParamEntry& entry : params) {
+    for (const MidiMapAssignment& entry : params) {
         GetParam(kCcMapBase + entry.paramIdx)->Set(entry.cc);
         ApplyParamChange(kCcMapBase + entry.paramIdx);
     }
-    for (const MidiMapActionEntry& entry : actions) SetActionCc(entry.action, entry.cc);
+    for (const MidiMapAssignment& entry : actions) SetActionCc(entry.action, entry.cc);
     HLV_LOG("MidiMap: applied default map (%d assignments) from %s", static_cast<int>(params.size() + actions.size()),
             PathToUtf8(path).c_str());
 }

@@ -19,6 +19,7 @@ void HalvoraDumps::OnIdleTick(std::int64_t nowMs) {
     // 11-12. A completed dump is announced; a receive without progress for 5 s ends (a full
     // memory of 16 frames then completes as if its EOF had come).
     const BulkDumpReceiveReport report = mReceiver.Tick(nowMs);
+    if (report.noResponse) mHalvora.ReportBulkDumpTimeout();
     for (const std::string& error : report.errors)
         mHalvora.SendPresetReply(MakeOperationStatus("requestMksBulkDump", "error", error));
     if (report.completedFrames > 0) {
@@ -72,10 +73,18 @@ void HalvoraDumps::MidFileDumpProgress(int sent, int total) {
     mHalvora.SendPresetReply(event);
 }
 
-void HalvoraDumps::MidFileDumpResult(const std::string& status, int ackedCount, const std::string& message) {
+void HalvoraDumps::SendMidFileDumpResult(const std::string& status, int ackedCount, const std::string& message) {
+    mHalvora.SendMidFileDumpResult(status, ackedCount, message);
+}
+
+void Halvora::ReportBulkDumpTimeout() {
+    SendPresetReply(MakeOperationStatus("requestMksBulkDump", "error", kMks80NoResponseError));
+}
+
+void Halvora::SendMidFileDumpResult(const std::string& status, int ackedCount, const std::string& message) {
     nlohmann::json reply = MakeOperationStatus("dumpMidFileStart", status, message);
     reply["datMessages"] = ackedCount;
-    mHalvora.SendPresetReply(reply);
+    SendPresetReply(reply);
 }
 
 } // namespace hlv

@@ -17,7 +17,7 @@ public:
     void OnIdleTick(std::int64_t nowMs);
     bool SendArmed() const { return mSender.Armed(); }
     bool SendActive() const { return mSender.Active(); }
-    const BulkDumpReceiver& Receiver() const { return mReceiver; }
+    const BulkDumpReceiveState& Receiver() const { return mReceiver; }
 
     // Mks80DumpHost
     void RequestBulkDump() override;
@@ -34,12 +34,12 @@ public:
     bool SendDumpFrame(const std::uint8_t* bytes, int size) override;
     void QueueDumpReply(const HandshakeReply& reply) override;
     void MidFileDumpProgress(int sent, int total) override;
-    void MidFileDumpResult(const std::string& status, int ackedCount, const std::string& message) override;
+    void SendMidFileDumpResult(const std::string& status, int ackedCount, const std::string& message) override;
 
 private:
     Halvora& mHalvora;
-    BulkDumpReceiver mReceiver;
-    MidFileDumpSender mSender;
+    BulkDumpReceiveState mReceiver;
+    MidFileDumpSession mSender;
 };
 
 } // namespace hlv

@@ -135,12 +135,12 @@ bool Halvora::OnMessage(int msgTag, int ctrlTag, int dataSize, const void* data)
     case kUiMidiPortSelect:
         // An empty payload only asks for the list again.
         if (text.empty()) {
-            mLink->SendPortList();
+            SendMidiPortList();
         } else {
             mLink->SelectPort(text);
         }
         return true;
-    case kUiMidiPortRefresh: mLink->SendPortList(); return true;
+    case kUiMidiPortRefresh: SendMidiPortList(); return true;
     case kUiForwardKeyEvent: {
         if (text.empty()) return true;
         const auto j = ParseJsonLimited(text);

@@ -65,11 +65,12 @@ void Halvora::LoadIndexHtml() {
     // a damaged or foreign file of that name falls back to the embedded text.
     const std::string cached = ReadWholePageCache(cachePath, page);
     if (!cached.empty()) {
-        HLV_LOG("LoadIndexHtml[Release]: LoadFile (virtual host) %s", PathToUtf8(cachePath).c_str());
+        HLV_LOG("LoadIndexHtml[Release]: LoadHtml text of cache file %s (%zu bytes)", PathToUtf8(cachePath).c_str(),
+                cached.size());
         view->LoadHtml(cached);
         return;
     }
-    HLV_LOG("LoadIndexHtml[Release]: fallback NavigateToString (may fail if >2MB)");
+    HLV_LOG("LoadIndexHtml[Release]: fallback LoadHtml text of the embedded page (%zu bytes)", page.size());
     view->LoadHtml(page);
 }
 
@@ -141,7 +142,7 @@ void Halvora::SendInitialUiState(bool resend) {
         SendJsonToUi(kUiPresetActionResult, state);
     }
     // 9. The MIDI port list.
-    mLink->SendPortList();
+    SendMidiPortList();
 
     // 10. The MIDI-learn state (tag 219).
     SendMidiLearnState();

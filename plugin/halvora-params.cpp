@@ -29,6 +29,13 @@ int PolyphonyFromChoice(double v) {
 
 bool Truthy(double v) { return static_cast<int>(v) != 0; }
 
+// The normalized value of the parameter's plain value, not the one a change carried: a state
+// restore sets plain values, and on a curve with flat segments the two differ, so only this
+// makes a restored project sound like the instance that saved it.
+double NormalizedOfPlain(const IParam& param) {
+    return param.NormalizedFromValue(param.Value());
+}
+
 double NormalizedOf(const void* context, int index) {
     const auto* plugin = static_cast<const kit::PluginBase*>(context);
     const IParam* p = plugin->GetParam(index);
@@ -127,14 +134,12 @@ void Halvora::ApplyEngineParam(int index) {
     }
 }
 
-// The normalized value the change carried (the kit keeps it), so settings computed from n
-// never see a round trip through a curve with flat segments.
 void Halvora::ApplyCommonParam(int index, int kind, ToneEngine& engine) {
-    SetToneCommonParam(engine, index, kind, GetParam(index)->GetNormalized());
+    SetToneCommonParam(engine, index, kind, NormalizedOfPlain(*GetParam(index)));
 }
 
 void Halvora::ApplyToneParam(int index, int kind, ToneEngine& engine) {
-    SetToneVoiceParam(engine, index, kind, GetParam(index)->GetNormalized());
+    SetToneVoiceParam(engine, index, kind, NormalizedOfPlain(*GetParam(index)));
 }
 
 void Halvora::ApplyFxSlotParam(int index) {

@@ -9,6 +9,12 @@
 
 namespace hlv {
 
+namespace {
+// The transition mute that covers an oversampling change while voices sound: 5 ms fade-out,
+// 10 ms of silence in which the engines are re-prepared, 5 ms fade-in.
+constexpr double kOversamplingDipSeconds = 0.020;
+} // namespace
+
 void Halvora::Decimators::Reset() {
     left2x.Reset();
     left4x.Reset();
@@ -61,12 +67,34 @@ void Halvora::MarkScopeCycle(const ToneEngine& engine, int subSample) {
     if (osc != nullptr && osc->Wrapped()) mScopeCapture->MarkCycle(subSample, mOversampling, WrapFraction(*osc));
 }
 
-void Halvora::BeginRenderBlock() {
+void Halvora::BeginOversamplingChange() {
     const int requested = mOversamplingRequested.load(std::memory_order_relaxed);
-    if (requested != mOversampling) {
-        mOversampling = requested;
-        PrepareEngineRate();
+    if (requested == mOversampling) {
+        mOversamplingChangePending = false; // asked back before it was made: nothing to change
+        return;
     }
+    if (mOversamplingChangePending) return;
+    // The effect variant's engines never render, so nothing of theirs can be heard.
+    const bool sounding = IsInstrument() && (mUpperTone->ActiveVoices() > 0 || mLowerTone->ActiveVoices() > 0);
+    if (sounding) {
+        RequestOutputDip(kOversamplingDipSeconds);
+        mOversamplingChangePending = mOutputDip.Remaining() > 0;
+        if (mOversamplingChangePending) return;
+    }
+    mOversampling = requested;
+    PrepareEngineRate();
+}
+
+bool Halvora::SwitchOversamplingInSilence() {
+    if (!mOutputDip.SilentNext()) return false;
+    mOversamplingChangePending = false;
+    mOversampling = mOversamplingRequested.load(std::memory_order_relaxed);
+    PrepareEngineRate();
+    return true;
+}
+
+void Halvora::BeginRenderBlock() {
+    BeginOversamplingChange();
 
     mFxChain->BeginBlock(&mOutputDip);
     const double tempo = GetTimeInfo().tempo;
@@ -109,13 +137,23 @@ void Halvora::RenderBlock(double** inputs, double** outputs, int frames) {
     const bool noise = mUpperTone->UsesNoise() || mLowerTone->UsesNoise();
     const ToneEngine* scopeEngine = ScopeEngine();
     const bool separate = mStereoMode.load(std::memory_order_relaxed) == 1;
-    const int factor = mOversampling;
+    int factor = mOversampling;
 
     float peakLeft = 0.0f;
     float peakRight = 0.0f;
     double* outLeft = outputs[0];
     double* outRight = outputs[1];
     for (int i = 0; i < frames; ++i) {
+        // While an oversampling change waits, the voices fade with the transition mute before
+        // the effect chain too, so no chain carries the cut into its tail.
+        double voicesGain = 1.0;
+        if (mOversamplingChangePending) {
+            if (SwitchOversamplingInSilence()) {
+                factor = mOversampling;
+            } else {
+                voicesGain = mOutputDip.LastGain();
+            }
+        }
         RouteQueuedNotes(i);
         RouteArpEvents(i);
 
@@ -153,7 +191,7 @@ void Halvora::RenderBlock(double** inputs, double** outputs, int frames) {
             right = mDecimators.right2x.Process(r01, r23);
         }
 
-        ProcessOutputSample(left, right, outLeft[i], outRight[i]);
+        ProcessOutputSample(voicesGain * left, voicesGain * right, outLeft[i], outRight[i]);
         peakLeft = std::fmax(peakLeft, std::fabs(static_cast<float>(outLeft[i])));
         peakRight = std::fmax(peakRight, std::fabs(static_cast<float>(outRight[i])));
     }

@@ -23,6 +23,7 @@ void Halvora::OnReset() {
     ApplyParamChange(Index(ParamId::GlobalOversampling));
     const int factor = mOversamplingRequested.load(std::memory_order_relaxed);
     mOversampling = factor;
+    mOversamplingChangePending = false;
     PrepareEngineRate();
     ApplyParamChange(Index(ParamId::GlobalPolyphony));
     const int voices = mUpperTone->Polyphony();

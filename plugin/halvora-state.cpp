@@ -168,8 +168,7 @@ int Halvora::ReadStateChunk(const kit::ByteChunk& chunk, int startPos) {
         ApplyParamChange(i);
     mFullResendPending.store(true, std::memory_order_relaxed);
     RebuildCcMap(false);
-    // A restored project opens its editor at the default size, as a first open would.
-    if (mHostSizing) mHostSizing->OnStateRestored();
+    RestoreDefaultEditorSize();
 
     if (Remaining(chunk, pos) < 4) {
         {

@@ -67,6 +67,16 @@ kit::WindowSize Halvora::EditorSize() const {
     return mHostSizing ? mHostSizing->EditorSize() : PluginBase::EditorSize();
 }
 
+void Halvora::RestoreDefaultEditorSize() {
+    if (mHostSizing) {
+        mHostSizing->OnStateRestored();
+    } else if (mAaxSizing) {
+        mAaxSizing->OnStateRestored();
+    } else {
+        SetEditorSize({Config().editorWidth, Config().editorHeight});
+    }
+}
+
 void Halvora::PollHostWindow() {
     if (mHostSizing) mHostSizing->PollHostWindow();
 }

@@ -98,6 +98,34 @@ Halvora::Halvora(const kit::InstanceInfo& info, PluginVariant variant)
 
 Halvora::~Halvora() = default;
 
+void Halvora::DeclareLinearParam(int index, const std::string& name, double step, const std::string& unitLabel,
+                                 int flags, const std::string& group) {
+    hlv::DeclareLinearParam(Params(), index, name, step, unitLabel, flags, group);
+}
+
+void Halvora::DeclareShapedParam(int index, const std::string& name, double step, const std::string& unitLabel,
+                                 int flags, const std::string& group, const IParam::Shape& shape) {
+    hlv::DeclareShapedParam(Params(), index, name, step, unitLabel, flags, group, shape);
+}
+
+void Halvora::DeclareShapedParamWithUnit(int index, const std::string& name, double step,
+                                         const std::string& unitLabel, int flags, const std::string& group,
+                                         const IParam::Shape& shape, int unitKind) {
+    hlv::DeclareShapedParamWithUnit(Params(), index, name, step, unitLabel, flags, group, shape, unitKind);
+}
+
+void Halvora::DeclareGainParam(int index, const std::string& name) {
+    hlv::DeclareGainParam(Params(), index, name);
+}
+
+void Halvora::DeclareSyncDivParam(int index, const std::string& name, const std::string& group) {
+    hlv::DeclareSyncDivParam(Params(), index, name, group);
+}
+
+void Halvora::DeclareRangeSemiParam(int index, const std::string& name, const std::string& group) {
+    hlv::DeclareRangeSemiParam(Params(), index, name, group);
+}
+
 void Halvora::FillCcTableFromParams() {
     RebuildCcMap(true);
     SetActionCc(0, -1);

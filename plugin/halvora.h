@@ -43,8 +43,12 @@
 namespace hlv {
 
 inline constexpr int kMaxScriptStringLength = 262144;
-inline constexpr int kLearnActionPrev = 10000; // learn targets of the two patch-step actions
-inline constexpr int kLearnActionNext = 10001;
+inline constexpr int kMidiLearnPatchPrev = 10000; // learn targets of the two patch-step actions
+inline constexpr int kMidiLearnPatchNext = 10001;
+// The action (0 patchPrev, 1 patchNext) a learn target names; -1 for any other target.
+constexpr int MidiLearnActionIndex(int id) {
+    return id == kMidiLearnPatchPrev || id == kMidiLearnPatchNext ? id - kMidiLearnPatchPrev : -1;
+}
 
 enum class PluginVariant { kInstrument, kEffect };
 
@@ -78,6 +82,19 @@ public:
     // The editor closed: no page wants scope frames any more, and the next one gets a fresh
     // library snapshot.
     void OnWebViewDetached() override;
+
+    // ---- Parameter declarations (construction) -------------------------------------------
+    // Each declares one of this instance's parameters by index; range and default come from
+    // the spec table (params/param-declarations.h holds the rules and the whole set).
+    void DeclareLinearParam(int index, const std::string& name, double step, const std::string& unitLabel,
+                            int flags, const std::string& group);
+    void DeclareShapedParam(int index, const std::string& name, double step, const std::string& unitLabel,
+                            int flags, const std::string& group, const IParam::Shape& shape);
+    void DeclareShapedParamWithUnit(int index, const std::string& name, double step, const std::string& unitLabel,
+                                    int flags, const std::string& group, const IParam::Shape& shape, int unitKind);
+    void DeclareGainParam(int index, const std::string& name);
+    void DeclareSyncDivParam(int index, const std::string& name, const std::string& group);
+    void DeclareRangeSemiParam(int index, const std::string& name, const std::string& group);
 
     // ---- Parameters --------------------------------------------------------------------
     // Any thread: turns parameter `index`'s current value into engine, chain or output settings.
@@ -209,6 +226,9 @@ public:
     kit::WindowSize EditorSize() const override;
     // Finds size changes of the host's window (every idle tick, and when the page has loaded).
     void PollHostWindow();
+    // A restored state opens its editor at the default size, as a first opening would, in
+    // every build (the VST3 sizing also forgets the user's own size choice).
+    void RestoreDefaultEditorSize();
     // The host-window sizing rules; null where the wrapper sizes the editor itself.
     HostWindowSizing* HostSizing() { return mHostSizing.get(); }
     AaxWindowSizing* AaxSizing() { return mAaxSizing.get(); }
@@ -246,6 +266,10 @@ public:
     platform::NativeWindow DialogOwner() const override;
     Mks80DumpHost* Dumps() override { return mDumps.get(); }
     HalvoraDumps& DumpMachines() { return *mDumps; }
+    // Tag 203 replies of the dump machines: a bulk request the unit never answered, and the
+    // end of a MIDI-file dump send ("ok", "error" or "cancelled" with the frames acknowledged).
+    void ReportBulkDumpTimeout();
+    void SendMidFileDumpResult(const std::string& status, int ackedCount, const std::string& message);
 
     // ---- State chunk (halvora-state.cpp) -----------------------------------------------------
     bool WriteStateChunk(kit::ByteChunk& chunk) override;
@@ -265,6 +289,10 @@ public:
 
     // ---- MKS-80 link (the ports, incoming frames, the SysEx route) ----------------------------
     Mks80Link& Link() { return *mLink; }
+    // Tag 208: the port lists and open names; "openFailed" when both texts are given.
+    void SendMidiPortList(const std::string& failedDirection = {}, const std::string& failedName = {}) {
+        mLink->SendMidiPortList(failedDirection, failedName);
+    }
     // The SysEx route of every frame to the unit: the own MKS-80 output port when it is open,
     // else the standalone shell's MIDI output or the host's SysEx output. True when the frame
     // was sent or queued.
@@ -338,6 +366,12 @@ private:
     // ---- Render path (reset, render, output stage, MIDI entry, idle tick) ---------------
     // Engines and noise source at mOversampling x the host rate; decimator memories cleared.
     void PrepareEngineRate();
+    // Block start: a new oversampling factor. Re-preparing the engines cuts every sounding
+    // voice, so while voices sound the transition mute takes the level down first and the
+    // change waits for its silence (SwitchOversamplingInSilence); otherwise it applies at once.
+    void BeginOversamplingChange();
+    // Per sample while a change waits: true when it was made now, in the mute's silence.
+    bool SwitchOversamplingInSilence();
     // Block start and end, shared by both variants: oversampling, tempo, scope block, gain
     // target; then the MIDI queue flushed, scope counters published and meter peaks raised.
     void BeginRenderBlock();
@@ -366,6 +400,7 @@ private:
     };
     double mLastResetSampleRate = 0.0; // host rate of the last reset
     int mOversampling = 1;             // factor in force (audio thread)
+    bool mOversamplingChangePending = false; // waiting for the mute's silence (audio thread)
     Decimators mDecimators;
     // Audio thread: 10 ms smoothing toward the dispatch's targets (read at each block start).
     ParamSmoother mOutputGainSmoother;
@@ -420,17 +455,17 @@ private:
     // CC takeover of each sound parameter (pickup and scaling modes of the CC map). Only the
     // audio thread writes it; other threads ask for a reset by counting up the entry's
     // request counter, which the audio thread compares with the count it last honoured.
-    struct CcTakeover {
+    struct CcTakeoverState {
         int lastCcValue = -1;          // the last controller value received
         double lastSetNormalized = -1; // what the map last gave the parameter
         double anchor = -1;            // the scaling mode's reference value
     };
-    std::array<CcTakeover, kNumSoundParams> mCcTakeover{};
+    std::array<CcTakeoverState, kNumSoundParams> mCcTakeover{};
     std::array<std::atomic<std::uint32_t>, kNumSoundParams> mCcTakeoverResets{};
     std::array<std::uint32_t, kNumSoundParams> mCcTakeoverResetsSeen{};
     std::array<std::atomic<int>, 2> mActionCc{}; // read by the MIDI entry on the audio thread
     // The last value on each action controller (audio thread) and its reset requests.
-    std::array<int, 2> mActionCcLastValue{-1, -1};
+    std::array<int, 2> mActionCcLast{-1, -1};
     std::array<std::atomic<std::uint32_t>, 2> mActionCcResets{};
     std::array<std::uint32_t, 2> mActionCcResetsSeen{};
     std::atomic<int> mKnobMode{kKnobScaling};

@@ -140,15 +140,15 @@ void PresetService::MksBulkDumpFormatChoice(const std::string& op, const nlohman
         dumps->DropFinishedDump();
         Reply(op, "cancelled");
     } else if (choice == "mid") {
-        DumpAsMidiFile(op, *dumps, dump, frames);
+        DispatchMks80DumpAsMidiFile(op, *dumps, dump, frames);
     } else if (choice == "patchTone") {
-        DumpAsPatches(dump, frames);
+        DispatchMks80DumpAsPatches(dump, frames);
     } else {
         Reply(op, "error", "Unknown format choice");
     }
 }
 
-void PresetService::DumpAsMidiFile(const std::string& op, Mks80DumpHost& dumps, const std::vector<std::uint8_t>& dump,
+void PresetService::DispatchMks80DumpAsMidiFile(const std::string& op, Mks80DumpHost& dumps, const std::vector<std::uint8_t>& dump,
                                    int frames) {
     if (dump.empty() || frames < 1) {
         Reply(op, "error", "No dump data available");
@@ -181,7 +181,7 @@ void PresetService::DumpAsMidiFile(const std::string& op, Mks80DumpHost& dumps, 
     mHost.SendPresetReply(reply);
 }
 
-void PresetService::DumpAsPatches(const std::vector<std::uint8_t>& dump, int frames) {
+void PresetService::DispatchMks80DumpAsPatches(const std::vector<std::uint8_t>& dump, int frames) {
     const std::string op = "importMksDump";
     const platform::DialogResult chosen =
         ShowFolder(op, "Choose destination folder for received MKS-80 Patches (.hvp)");

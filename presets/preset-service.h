@@ -100,9 +100,9 @@ class PresetService {
     // MKS-80 dumps (dump-operations.cpp).
     void RequestMksBulkDump(const std::string& op, const nlohmann::json& request);
     void MksBulkDumpFormatChoice(const std::string& op, const nlohmann::json& request);
-    void DumpAsMidiFile(const std::string& op, Mks80DumpHost& dumps, const std::vector<std::uint8_t>& dump,
+    void DispatchMks80DumpAsMidiFile(const std::string& op, Mks80DumpHost& dumps, const std::vector<std::uint8_t>& dump,
                         int frames);
-    void DumpAsPatches(const std::vector<std::uint8_t>& dump, int frames);
+    void DispatchMks80DumpAsPatches(const std::vector<std::uint8_t>& dump, int frames);
     void DumpCurrentToMidi(const std::string& op, const nlohmann::json& request);
     void DumpMidFileStart(const std::string& op, const nlohmann::json& request);
     void DumpMidFileCancel(const std::string& op, const nlohmann::json& request);

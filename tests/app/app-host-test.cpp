@@ -117,6 +117,15 @@ TEST(AppHostMidi, PortsOfTheMks80LinkAreRefusedAndOurOwnAreNeverOffered) {
     host.SelectMIDIInputs({"unit:out", "keys:out"}, opened);
     EXPECT_EQ(opened, std::vector<std::string>{"keys:out"});
     EXPECT_TRUE(log.Has("SelectMIDIInputs: 'unit:out' is in use by the MKS-80 connection (skipped)"));
+    // Ticking both in the Preferences list saves only the input that opened.
+    host.Settings().midiIn = kMidiOff;
+    host.OnMidiInputChecksChanged({"unit:out", "keys:out"}, opened);
+    EXPECT_EQ(opened, std::vector<std::string>{"keys:out"});
+    EXPECT_EQ(host.Settings().midiIn, "keys:out");
+    AppSettings saved;
+    std::string error;
+    ASSERT_TRUE(LoadSettings(host.SettingsPath(), saved, error)) << error;
+    EXPECT_EQ(saved.midiIn, "keys:out");
     host.Settings().midiOut = "unit:in";
     EXPECT_FALSE(host.SelectMIDIDevice(false, "unit:in"));
     EXPECT_EQ(host.Settings().midiOut, kMidiOff);

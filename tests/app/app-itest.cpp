@@ -75,6 +75,17 @@ TEST_F(AppRun, ScreenshotWritesTheEditorAsPngAndExitsZero) {
     EXPECT_NE(Log().find("no audio or MIDI devices"), std::string::npos);
 }
 
+// A page that has not finished its first render within the limit is not pictured: a blank
+// window written as success would mislead the scripts that ask for pictures.
+TEST_F(AppRun, ScreenshotBeforeThePageRenderedWritesNothingAndExitsNonZero) {
+    const auto png = mDir / "shot.png";
+    const pid_t app = Start({"--screenshot", png.string()}, {{"HLV_SCREENSHOT_LIMIT_MS", "1"}});
+    EXPECT_EQ(WaitExit(app, kStartMs), 1);
+    EXPECT_FALSE(std::filesystem::exists(png));
+    EXPECT_NE(ReadText(mDir / "app.out").find("did not finish its first render within 1 ms"), std::string::npos)
+        << ReadText(mDir / "app.out");
+}
+
 TEST_F(AppRun, ScreenshotIntoMissingFolderExitsNonZero) {
     const pid_t app = Start({"--screenshot", (mDir / "missing" / "shot.png").string()});
     EXPECT_EQ(WaitExit(app, kStartMs), 1);
@@ -324,6 +335,82 @@ TEST_F(AppOnJack, EffectVariantPassesAToneAndNotesAddNothing) {
     EXPECT_GT(RecordFxOutputs(mJack, mDir / "tone.wav"), 0.01) << Log();
     Stop(tone, SIGTERM);
     Stop(seq, SIGTERM);
+    EXPECT_EQ(Stop(app, SIGTERM, kStopMs), 0);
+}
+
+// A private session bus, started and ended by the test.
+class WindowCommandBus {
+  public:
+    explicit WindowCommandBus(const std::filesystem::path& socket)
+        : mAddress("unix:path=" + socket.string()),
+          mPid(Spawn({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + mAddress}, {},
+                     socket.parent_path() / "dbus.out")) {
+        mOk = mPid > 0 && WaitFor([&] { return std::filesystem::exists(socket); }, 10000);
+    }
+    ~WindowCommandBus() {
+        if (mPid > 0) Stop(mPid, SIGTERM);
+    }
+    bool Ok() const { return mOk; }
+    const std::string& Address() const { return mAddress; }
+
+  private:
+    std::string mAddress;
+    pid_t mPid;
+    bool mOk = false;
+};
+
+// About, Help and Screenshot are no menu's items: other programs send them as actions of the
+// application on the session bus.
+TEST_F(AppRun, WindowCommandsAreActionsOnTheSessionBus) {
+    WindowCommandBus bus(mDir / "bus");
+    ASSERT_TRUE(bus.Ok());
+    const EnvOverrides busEnv{{"DBUS_SESSION_BUS_ADDRESS", bus.Address()}};
+    const pid_t app = Start({"--no-io"}, busEnv);
+    ASSERT_TRUE(WaitFor([this] { return Log().find("window commands offered") != std::string::npos; }, kStartMs))
+        << Log();
+    const auto gdbus = [&](const std::vector<std::string>& tail, int* code) {
+        std::vector<std::string> argv{"gdbus",         "call",          "--session", "--dest", "com.brellin.Halvora",
+                                      "--object-path", "/com/brellin/Halvora"};
+        argv.insert(argv.end(), tail.begin(), tail.end());
+        return RunCapture(argv, busEnv, kStopMs, code);
+    };
+    int code = -1;
+    const std::string list = gdbus({"--method", "org.gtk.Actions.List"}, &code);
+    ASSERT_EQ(code, 0) << list;
+    for (const char* name : {"'about'", "'help'", "'screenshot'"}) EXPECT_NE(list.find(name), std::string::npos) << list;
+
+    // The screenshot goes to the temporary folder under the caption and the local time; the
+    // "Screenshot Saved" box asks whether to open it, without holding up the caller.
+    ASSERT_TRUE(WaitFor([this] { return XWindowExists(mX.Display(), "Halvora"); }, kStartMs));
+    gdbus({"--method", "org.gtk.Actions.Activate", "screenshot", "[]", "{}"}, &code);
+    EXPECT_EQ(code, 0);
+    std::filesystem::path shot;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            for (const auto& entry : std::filesystem::directory_iterator(mDir / "tmp")) {
+                const std::string name = entry.path().filename().string();
+                if (name.rfind("Halvora_screenshot_", 0) == 0 && entry.path().extension() == ".png") shot = entry.path();
+            }
+            return !shot.empty();
+        },
+        kStartMs))
+        << Log();
+    EXPECT_EQ(shot.filename().string().size(), std::string("Halvora_screenshot_20250307_090503.png").size());
+    EXPECT_EQ(PngSize(shot), std::make_pair(1180, 760));
+    EXPECT_TRUE(WaitFor([this] { return XWindowExists(mX.Display(), "Screenshot Saved"); }, 10000));
+
+    for (const char* command : {"about", "help"}) {
+        gdbus({"--method", "org.gtk.Actions.Activate", command, "[]", "{}"}, &code);
+        EXPECT_EQ(code, 0) << command;
+    }
+    EXPECT_TRUE(WaitFor(
+        [this] {
+            const std::string log = Log();
+            return log.find("WindowCommand: About") != std::string::npos &&
+                   log.find("WindowCommand: Help") != std::string::npos;
+        },
+        10000))
+        << Log();
     EXPECT_EQ(Stop(app, SIGTERM, kStopMs), 0);
 }
 

@@ -28,5 +28,18 @@ TEST(AppCommandLine, OptionsTable) {
     }
 }
 
+TEST(AppCommandLine, ScreenshotLimitIsGenerousUnlessAPositiveNumberOfMillisecondsIsGiven) {
+    const struct {
+        const char* value;
+        int ms;
+    } cases[] = {
+        {nullptr, kDefaultScreenshotLimitMs}, {"", kDefaultScreenshotLimitMs},   {"250", 250},
+        {"1", 1},                             {"0", kDefaultScreenshotLimitMs},  {"-5", kDefaultScreenshotLimitMs},
+        {"12x", kDefaultScreenshotLimitMs},   {"99999999999", kDefaultScreenshotLimitMs},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ScreenshotLimitMs(c.value), c.ms) << (c.value ? c.value : "(unset)");
+    EXPECT_GE(kDefaultScreenshotLimitMs, 60000);
+}
+
 } // namespace
 } // namespace hlv

@@ -32,7 +32,7 @@ TEST(MidiPortNames, BaseNameDropsATrailingDeviceNumber) {
         {"", ""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(MidiPortBaseName(c.name), c.base) << '"' << c.name << '"';
+        EXPECT_EQ(MidiPortIo::BaseName(c.name), c.base) << '"' << c.name << '"';
 }
 
 TEST(MidiPortNames, EveryPortOfThisProgramIsOurOwn) {

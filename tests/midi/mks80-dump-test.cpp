@@ -67,13 +67,14 @@ struct Reports {
     std::vector<std::string> errors;
 };
 
-Reports RunTicks(BulkDumpReceiver& rx, const std::vector<Tick>& ticks) {
+Reports RunTicks(BulkDumpReceiveState& rx, const std::vector<Tick>& ticks) {
     Reports out;
     for (const Tick& t : ticks) {
         if (t.request) rx.Request(t.at);
         for (const auto& e : t.events) rx.OnEvent(e, t.at);
         const BulkDumpReceiveReport r = rx.Tick(t.at);
         if (r.completedFrames > 0) out.completed.push_back(r.completedFrames);
+        if (r.noResponse) out.errors.push_back(kMks80NoResponseError);
         out.errors.insert(out.errors.end(), r.errors.begin(), r.errors.end());
     }
     return out;
@@ -124,7 +125,7 @@ TEST(BulkDumpReceive, TransfersEndAsTheyShould) {
          {}},
     };
     for (const auto& c : cases) {
-        BulkDumpReceiver rx;
+        BulkDumpReceiveState rx;
         const Reports r = RunTicks(rx, c.ticks);
         EXPECT_EQ(r.completed, c.completed) << c.name;
         EXPECT_EQ(r.errors, c.errors) << c.name;
@@ -133,7 +134,7 @@ TEST(BulkDumpReceive, TransfersEndAsTheyShould) {
 }
 
 TEST(BulkDumpReceive, TheFinishedDumpHoldsTheRebuiltFramesUntilDropped) {
-    BulkDumpReceiver rx;
+    BulkDumpReceiveState rx;
     rx.Request(0);
     SysExEventRecord fromUnit3 = DatEvent(9, 3);
     fromUnit3.formatType = kMks80DatFormatAlt;
@@ -165,7 +166,7 @@ TEST(BulkDumpReceive, TheFinishedDumpHoldsTheRebuiltFramesUntilDropped) {
 }
 
 TEST(BulkDumpReceive, ANewRequestOrWsfDiscardsFramesCollectedSoFar) {
-    BulkDumpReceiver rx;
+    BulkDumpReceiveState rx;
     EXPECT_EQ(RunTicks(rx, {{0, Join({{kWsf}, Dats(0, 4)})},
                        {20, Dats(4, 2), true},
                        {40, Join({Dats(6, 1), {kWsf}, Dats(7, 2), {kEof}})}})
@@ -201,7 +202,7 @@ struct FakeOutput : MidFileDumpOutput {
     }
     void QueueDumpReply(const HandshakeReply& reply) override { replies.push_back(reply); }
     void MidFileDumpProgress(int done, int total) override { progress.emplace_back(done, total); }
-    void MidFileDumpResult(const std::string& status, int acked, const std::string& message) override {
+    void SendMidFileDumpResult(const std::string& status, int acked, const std::string& message) override {
         results.push_back({status, acked, message});
     }
     int EofsSent() const {
@@ -213,7 +214,7 @@ struct FakeOutput : MidFileDumpOutput {
 
 struct Send : ::testing::Test {
     FakeOutput out;
-    MidFileDumpSender tx{out};
+    MidFileDumpSession tx{out};
     std::vector<Bytes> frames;
 
     // Arms a file of n DAT frames from unit 0, with an IPR and stray bytes between them.
@@ -269,7 +270,7 @@ TEST_F(Send, TimeOutsEndWithOkOnlyWhenEveryFrameWasAcknowledged) {
     };
     for (const auto& c : cases) {
         FakeOutput o;
-        MidFileDumpSender s{o};
+        MidFileDumpSession s{o};
         Bytes payload;
         for (int i = 0; i < 16; ++i) {
             const Bytes f = DatFrame(i);

@@ -98,6 +98,8 @@ TEST_F(Link, EveryFrameKindGetsItsRingEntriesRepliesAndLogLines) {
     badUnit[3] = 0x13;
     Bytes cut = Dat(4);
     cut.resize(120);
+    Bytes shortDat = Dat(4);
+    shortDat.erase(shortDat.end() - 2); // the checksum's place: still ends in F7
     const Bytes aprTone = [] {
         Bytes b{0xF0, 0x41, 0x35, 0x00, 0x20, 0x20, 0x01};
         for (int i = 0; i < 48; ++i) b.push_back(static_cast<std::uint8_t>(i));
@@ -124,7 +126,10 @@ TEST_F(Link, EveryFrameKindGetsItsRingEntriesRepliesAndLogLines) {
          "DirectSysEx: dropped (DAT checksum mismatch) -> replied ERR len=255: F0 41 42 06 20 03 08 0D 12 17 1C 21 26 2B "
          "30 35 ..."},
         {"DAT cut off", cut, 0, {0x00}, {{0x4E, 4}},
-         "DirectSysEx: dropped (DAT length != 255) -> replied ERR len=120: F0 41 42 04 20 03 08 0D 12 17 1C 21 26 2B 30 "
+         "DirectSysEx: dropped (unrecognized Roland opcode) -> replied ERR len=120: F0 41 42 04 20 03 08 0D 12 17 1C 21 "
+         "26 2B 30 35 ..."},
+        {"DAT one byte short, terminated", shortDat, 0, {0x00}, {{0x4E, 4}},
+         "DirectSysEx: dropped (DAT length != 255) -> replied ERR len=254: F0 41 42 04 20 03 08 0D 12 17 1C 21 26 2B 30 "
          "35 ..."},
         {"DAT unit rejected", badUnit, 0, {0x00}, {{0x4E, 0}},
          "DirectSysEx: dropped (unit byte has high nibble set) -> replied ERR len=255: F0 41 42 13 20 03 08 0D 12 17 1C 21 "

@@ -125,15 +125,15 @@ TEST(HalvoraCcMap, ActionControllersStepOnARisingEdgeAcross64) {
         std::vector<int> steps;
     };
     const Case cases[] = {
-        {kLearnActionNext, {0, 100, 127, 10, 80}, {1, 1}},
-        {kLearnActionPrev, {0, 100, 127, 10, 80}, {-1, -1}},
-        {kLearnActionNext, {100}, {1}}, // the first message after an assignment is an edge
-        {kLearnActionNext, {63, 64, 64, 63}, {1}},
+        {kMidiLearnPatchNext, {0, 100, 127, 10, 80}, {1, 1}},
+        {kMidiLearnPatchPrev, {0, 100, 127, 10, 80}, {-1, -1}},
+        {kMidiLearnPatchNext, {100}, {1}}, // the first message after an assignment is an edge
+        {kMidiLearnPatchNext, {63, 64, 64, 63}, {1}},
     };
     for (const Case& c : cases) {
         CcMap f;
         f.Learn(R"({"op":"assign","paramIdx":)" + std::to_string(c.target) + R"(,"cc":20})");
-        ASSERT_EQ(f.Plugin().ActionCc(c.target - kLearnActionPrev), 20);
+        ASSERT_EQ(f.Plugin().ActionCc(c.target - kMidiLearnPatchPrev), 20);
         std::vector<kit::MidiMsg> msgs;
         for (std::size_t k = 0; k < c.values.size(); ++k) msgs.push_back(Cc(20, c.values[k], static_cast<int>(k)));
         f.Host().Process(64, msgs);

@@ -41,7 +41,7 @@ protected:
         for (int i = 0; i < kNumSoundParams; ++i)
             if (f.Plugin().ParamCc(i) >= 0) m[i] = f.Plugin().ParamCc(i);
         for (int a = 0; a < 2; ++a)
-            if (f.Plugin().ActionCc(a) >= 0) m[kLearnActionPrev + a] = f.Plugin().ActionCc(a);
+            if (f.Plugin().ActionCc(a) >= 0) m[kMidiLearnPatchPrev + a] = f.Plugin().ActionCc(a);
         return m;
     }
     nlohmann::json ReadBack(const fs::path& path) {
@@ -53,7 +53,7 @@ protected:
 TEST_F(MidiMapFiles, SaveThenLoadRestoresTheMapAndSortsTheDocument) {
     Assign(1, 10);
     Assign(130, 11);
-    Assign(kLearnActionNext, 12);
+    Assign(kMidiLearnPatchNext, 12);
     dialogs.Choose(Root() / "Live");
     const auto saved = Op("save");
     const fs::path file = Root() / "Live.hvm";
@@ -78,13 +78,13 @@ TEST_F(MidiMapFiles, SaveThenLoadRestoresTheMapAndSortsTheDocument) {
     Assign(5, 50); // loading replaces, never merges
     dialogs.Choose(file);
     EXPECT_EQ(Op("load"), (nlohmann::json{{"op", "load"}, {"status", "ok"}, {"filePath", PathToUtf8(file)}}));
-    EXPECT_EQ(Map(), (std::map<int, int>{{1, 10}, {130, 11}, {kLearnActionNext, 12}}));
+    EXPECT_EQ(Map(), (std::map<int, int>{{1, 10}, {130, 11}, {kMidiLearnPatchNext, 12}}));
     EXPECT_EQ(test::LastJsonOnTag(view, kUiMidiLearnState)["assignments"],
               (nlohmann::json{{"1", 10}, {"130", 11}, {"10001", 12}}));
 }
 
 TEST_F(MidiMapFiles, SaveNamesCancelAndWriteFailures) {
-    Assign(kLearnActionPrev, 3);
+    Assign(kMidiLearnPatchPrev, 3);
     dialogs.Choose(Root() / "Keep.json");
     EXPECT_EQ(Op("save")["filePath"], PathToUtf8(Root() / "Keep.json")) << "any extension is kept";
     EXPECT_EQ(ReadBack(Root() / "Keep.json")["assignments"],
@@ -103,7 +103,7 @@ TEST_F(MidiMapFiles, SaveNamesCancelAndWriteFailures) {
 
 TEST_F(MidiMapFiles, SetDefaultWritesTheSettingsFileThatTheNextInstanceStartsWith) {
     Assign(7, 70);
-    Assign(kLearnActionPrev, 71);
+    Assign(kMidiLearnPatchPrev, 71);
     const fs::path file = SettingsFolder() / "default-midi-map.hvm";
     test::LogCapture log;
     EXPECT_EQ(Op("setDefault"), (nlohmann::json{{"op", "setDefault"}, {"status", "ok"}, {"filePath", PathToUtf8(file)}}));
@@ -140,7 +140,7 @@ TEST_F(MidiMapFiles, ADamagedDefaultMapLogsOnceAndConstructionGoesOn) {
 }
 
 TEST_F(MidiMapFiles, DamagedFilesChangeNothingOrOnlyWhatIsValid) {
-    const std::map<int, int> before = {{2, 20}, {kLearnActionNext, 21}};
+    const std::map<int, int> before = {{2, 20}, {kMidiLearnPatchNext, 21}};
     struct Case {
         const char* name;
         std::string text;
@@ -168,7 +168,7 @@ TEST_F(MidiMapFiles, DamagedFilesChangeNothingOrOnlyWhatIsValid) {
             {"paramIdx":66,"cc":2},{"paramIdx":18,"cc":3}]})", "ok", "", {{18, 3}}},
         {"duplicate targets: the later wins", R"({"format":"com.halvora.midi-map","assignments":[
             {"paramIdx":9,"cc":1},{"paramIdx":9,"cc":2},{"action":"patchPrev","cc":3},{"action":"patchPrev","cc":4}]})",
-         "ok", "", {{9, 2}, {kLearnActionPrev, 4}}},
+         "ok", "", {{9, 2}, {kMidiLearnPatchPrev, 4}}},
         {"120..127 stay in the hidden parameter only", R"({"kind":"midi-map","assignments":[{"paramIdx":9,"cc":125},
             {"action":"patchNext","cc":121}]})", "ok", "", {}},
     };
@@ -176,7 +176,7 @@ TEST_F(MidiMapFiles, DamagedFilesChangeNothingOrOnlyWhatIsValid) {
         SCOPED_TRACE(c.name);
         f.Tagged(kUiMidiLearnRequest, R"({"op":"clearAll"})");
         Assign(2, 20);
-        Assign(kLearnActionNext, 21);
+        Assign(kMidiLearnPatchNext, 21);
         ASSERT_EQ(Map(), before);
         const fs::path file = WriteText("damaged.hvm", c.text);
         dialogs.Choose(file);

@@ -124,8 +124,11 @@ TEST_F(PageLoading, OpeningTheEditorLoadsThePageThroughItsCacheFile) {
     EXPECT_NE(log.find("LoadIndexHtml[Release]: embedded RCDATA " +
                        std::to_string(FindEmbeddedPage().size()) + " bytes"),
               std::string::npos);
-    EXPECT_NE(log.find("LoadIndexHtml[Release]: LoadFile (virtual host) " + CachePath().string()),
+    // The log says what happens: the cache file's text is handed to the web view.
+    EXPECT_NE(log.find("LoadIndexHtml[Release]: LoadHtml text of cache file " + CachePath().string() + " (" +
+                       std::to_string(FindEmbeddedPage().size()) + " bytes)"),
               std::string::npos);
+    EXPECT_EQ(log.find("virtual host"), std::string::npos);
     // Nothing is pushed before the page reports that it has loaded.
     EXPECT_TRUE(view.Scripts().empty());
 }
@@ -149,7 +152,8 @@ TEST_F(PageLoading, AnUnwritableCacheFallsBackToThePageText) {
     EXPECT_EQ(view.LoadedHtml(), FindEmbeddedPage());
     const std::string log = LogText();
     EXPECT_NE(log.find("LoadIndexHtml[Release]: disk extract failed ("), std::string::npos);
-    EXPECT_NE(log.find("LoadIndexHtml[Release]: fallback NavigateToString (may fail if >2MB)"),
+    EXPECT_NE(log.find("LoadIndexHtml[Release]: fallback LoadHtml text of the embedded page (" +
+                       std::to_string(FindEmbeddedPage().size()) + " bytes)"),
               std::string::npos);
 }
 

@@ -57,6 +57,53 @@ TEST(HalvoraRender, OversamplingChangeTakesEffectAtTheNextBlock) {
     for (double v : held) ASSERT_TRUE(std::isfinite(v));
 }
 
+// The largest step between neighbouring samples, `before` being the sample ahead of x[0].
+double LargestSampleStep(const std::vector<double>& x, double before) {
+    double step = 0.0;
+    for (double v : x) {
+        step = std::fmax(step, std::fabs(v - before));
+        before = v;
+    }
+    return step;
+}
+
+// Re-preparing the engines for a new oversampling factor cuts every sounding voice. The
+// transition mute takes the level down first and brings it back after, so the change is
+// silent: around it no sample steps noticeably further than the chord's own steady waveform does.
+TEST(HalvoraRender, OversamplingChangeUnderAChordIsSilent) {
+    const struct {
+        const char* name;
+        int wave; // VCO1 and VCO2: 0 triangle, 1 sawtooth
+        int from, to;
+    } cases[] = {
+        {"saw chord 1x to 4x", 1, 1, 4},
+        {"saw chord 4x to 2x", 1, 4, 2},
+        {"triangle chord 1x to 2x", 0, 1, 2},
+        {"triangle chord 2x to 4x", 0, 2, 4},
+    };
+    for (const auto& c : cases) {
+        test::RenderFixture f;
+        f.SetChoice(ToneParamIndex(kUpperToneBase, ToneParamOffset::VCO1Wave), c.wave, 4);
+        f.SetChoice(ToneParamIndex(kUpperToneBase, ToneParamOffset::VCO2Wave), c.wave, 4);
+        f.SetOversampling(c.from);
+        f.Prepare(48000.0, 256);
+        f.Render(24000, {NoteOn(48), NoteOn(55), NoteOn(60), NoteOn(64)});
+        const std::vector<double> steady = f.Render(4800);
+        const double steadyStep = LargestSampleStep(steady, steady.front());
+        ASSERT_GT(test::Rms(steady), 0.01) << c.name;
+
+        f.SetOversampling(c.to);
+        const std::vector<double> change = f.Render(4800);
+        EXPECT_EQ(f.Plugin().Oversampling(), c.to) << c.name;
+        const double changeStep = LargestSampleStep(change, steady.back());
+        // A cut voice stepped 4 times as far as the steady waveform; a saw's own wrap step
+        // varies a little with its phase against the sample grid.
+        EXPECT_LE(changeStep, 1.25 * steadyStep) << c.name << ": steady " << steadyStep;
+        // The voices were cut in the silence: what comes back is the silence they left.
+        EXPECT_LT(test::Rms(change, 2400), 1e-3) << c.name;
+    }
+}
+
 struct KeyRouteCase {
     const char* name;
     int keyMode;  // 0 Whole, 1 Split-2, 2 Split-1, 3 Dual

@@ -2,6 +2,8 @@
 #include "core/json-limits.h"
 #include "editor/web-protocol.h"
 #include "kit/headless-host.h"
+#include "params/tone-params.h"
+#include "tests/plugin/render-test-support.h"
 #include "tests/support/temp-dir.h"
 
 #include <gtest/gtest.h>
@@ -359,6 +361,57 @@ TEST_F(StateChunkTest, EffectVariantKeepsItsFixedEditorLimitsAfterARestore) {
         EXPECT_EQ(limits.maxWidth, 900);
         EXPECT_EQ(limits.minHeight, 200);
         EXPECT_EQ(limits.maxHeight, 200);
+    }
+}
+
+// Every build with an editor opens a restored project's editor at the default size, whatever
+// size the page had asked for before.
+TEST_F(StateChunkTest, ARestoreReturnsTheEditorToItsDefaultSizeInEveryBuild) {
+    const std::uint8_t resize[8] = {0x78, 0x05, 0, 0, 0x84, 0x03, 0, 0}; // 1400 x 900, little-endian
+    for (const kit::KitApi api : {kit::KitApi::kApp, kit::KitApi::kVst3, kit::KitApi::kAax}) {
+        kit::HeadlessHost host(api);
+        Halvora& h = Create(host);
+        const kit::ByteChunk saved = host.SaveState();
+        ASSERT_TRUE(h.OnMessage(kUiResizeEditor, -1, sizeof resize, resize)) << kit::KitApiName(api);
+        ASSERT_EQ(h.EditorSize(), (kit::WindowSize{1400, 900})) << kit::KitApiName(api);
+        ASSERT_GE(host.LoadState(saved), 0);
+        EXPECT_EQ(h.EditorSize(), (kit::WindowSize{1180, 760})) << kit::KitApiName(api);
+    }
+}
+
+// A restored project sounds exactly like the instance that saved it, also where a value sits on
+// a flat segment of its curve, so the normalized value a change carried and the one the saved
+// plain value gives back differ.
+TEST(StateRestoreSound, ARestoredInstanceRendersSampleForSampleLikeTheOneThatSavedIt) {
+    const struct {
+        const char* name;
+        int index;
+        double normalized;
+    } cases[] = {
+        {"Upper VCF Env Amount 0.97", ToneParamIndex(kUpperToneBase, ToneParamOffset::VCFEnvAmount), 0.97},
+        {"Upper Dynamics Time 0.97", ToneParamIndex(kUpperToneBase, ToneParamOffset::DynamicsTime), 0.97},
+        {"Upper Dynamics Time 0.22", ToneParamIndex(kUpperToneBase, ToneParamOffset::DynamicsTime), 0.22},
+        {"Upper Dynamics Time 0.47", ToneParamIndex(kUpperToneBase, ToneParamOffset::DynamicsTime), 0.47},
+        {"Lower VCF Env Amount 0.96", ToneParamIndex(kLowerToneBase, ToneParamOffset::VCFEnvAmount), 0.96},
+    };
+    const std::vector<kit::MidiMsg> notes = {test::NoteOn(48, 0, 0, 40), test::NoteOn(60, 0, 0, 120),
+                                             test::NoteOff(48, 9000), test::NoteOff(60, 9000)};
+    for (const auto& c : cases) {
+        test::RenderFixture saving;
+        saving.SetKeyMode(3); // Dual: both tones sound
+        for (const int base : {kUpperToneBase, kLowerToneBase})
+            saving.SetPlain(ToneParamIndex(base, ToneParamOffset::VCFCutoff), 400.0); // the sweep is heard
+        saving.Plugin().SetParamNormalized(c.index, c.normalized);
+        const kit::ByteChunk saved = saving.Host().SaveState();
+
+        test::RenderFixture restored;
+        ASSERT_GE(restored.Host().LoadState(saved), 0) << c.name;
+        saving.Prepare(48000);
+        restored.Prepare(48000);
+        const std::vector<double> expected = saving.Render(16000, notes);
+        const std::vector<double> got = restored.Render(16000, notes);
+        ASSERT_GT(test::Rms(expected), 1e-3) << c.name;
+        EXPECT_EQ(got, expected) << c.name;
     }
 }
 

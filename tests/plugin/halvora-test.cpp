@@ -1,10 +1,12 @@
 #include "tests/plugin/halvora-helpers.h"
 
+#include "params/param-shapes.h"
 #include "params/param-table.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,6 +47,48 @@ TEST(HalvoraConstruction, TwoInstancesKeepTheirOwnParameters) {
     a.Plugin().SetParamNormalized(0, 1.0);
     EXPECT_DOUBLE_EQ(a.Plugin().GetParam(0)->Value(), 0.0);
     EXPECT_DOUBLE_EQ(b.Plugin().GetParam(0)->Value(), -12.0);
+}
+
+// The declaration members act on the instance's own parameters and take range and default
+// from the spec table: a parameter spoilt after construction is declared again as built.
+TEST(HalvoraConstruction, DeclarationMembersDeclareTheInstancesParameterAsConstructionDid) {
+    test::HalvoraFixture built, f;
+    Halvora& p = f.Plugin();
+    const struct {
+        int index;
+        std::function<void()> declare;
+    } cases[] = {
+        {0, [&] { p.DeclareGainParam(0, "Master"); }},
+        {1, [&] { p.DeclareLinearParam(1, "Tune", 0.1, "cents", 0, "Master"); }},
+        {5, [&] { p.DeclareShapedParam(5, "Balance", 0.001, "", 0, "Patch", BalanceShape()); }},
+        {15,
+         [&] {
+             p.DeclareShapedParamWithUnit(15, "LFO2 Rate", 0.001, "Hz", 0, "Patch", Lfo2RateShape(),
+                                          IParam::kUnitFrequency);
+         }},
+        {182, [&] { p.DeclareSyncDivParam(182, "Upper LFO Sync Div", "Upper LFO"); }},
+        {190, [&] { p.DeclareRangeSemiParam(190, "Upper VCO1 Range Semi", "Upper VCO1"); }},
+    };
+    for (const auto& c : cases) {
+        p.GetParam(c.index)->DefineNumber("spoilt", 3.0, 2.0, 4.0, 0.25, "x", 1, "y");
+        c.declare();
+        const IParam& got = *p.GetParam(c.index);
+        const IParam& want = *built.Plugin().GetParam(c.index);
+        EXPECT_EQ(got.Name(), want.Name()) << c.index;
+        EXPECT_EQ(got.Group(), want.Group()) << c.index;
+        EXPECT_EQ(got.Label(), want.Label()) << c.index;
+        EXPECT_EQ(got.Flags(), want.Flags()) << c.index;
+        EXPECT_EQ(std::string(got.TypeName()), want.TypeName()) << c.index;
+        EXPECT_EQ(got.UnitKind(), want.UnitKind()) << c.index;
+        EXPECT_EQ(got.DisplayKind(), want.DisplayKind()) << c.index;
+        EXPECT_DOUBLE_EQ(got.Min(), ParamSpecFor(c.index).min) << c.index;
+        EXPECT_DOUBLE_EQ(got.Max(), ParamSpecFor(c.index).max) << c.index;
+        EXPECT_DOUBLE_EQ(got.DefaultValue(), ParamSpecFor(c.index).defaultValue) << c.index;
+        EXPECT_DOUBLE_EQ(got.Value(), want.Value()) << c.index;
+        EXPECT_DOUBLE_EQ(got.Step(), want.Step()) << c.index;
+        ASSERT_EQ(got.NumChoices(), want.NumChoices()) << c.index;
+        for (int t = 0; t < got.NumChoices(); ++t) EXPECT_EQ(got.ValueText(t), want.ValueText(t)) << c.index;
+    }
 }
 
 TEST(HalvoraConstruction, KnobModeComesFromTheSavedPreferences) {
