@@ -147,11 +147,13 @@ class HelperEditor::RemoteKeys : public KeySink {
 
 std::unique_ptr<HelperEditor> HelperEditor::Start(const std::filesystem::path& program, unsigned long parent,
                                                   int width, int height, double zoom, std::string& error) {
+    // Hosts point the library path at libraries of their own (Ardour's bundles carry a GTK 2
+    // stack); the helper runs on the system's GTK 3 and WebKit.
     const HelperProcess process = StartHelperProcess(
         program,
         {"--parent", std::to_string(parent), "--width", std::to_string(width), "--height",
          std::to_string(height), "--zoom", NumberText(zoom), "--host-pid", std::to_string(::getpid())},
-        error);
+        {"LD_LIBRARY_PATH", "LD_PRELOAD"}, error);
     if (process.pid < 0) return nullptr;
     auto editor = std::make_unique<HelperEditor>(process.fd, process.pid);
     editor->mParent = parent;

@@ -1,10 +1,12 @@
 // StartHelperProcess and the collection of helpers; see helper-process.h.
 #include "platform/helper-process.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <mutex>
+#include <string_view>
 #include <thread>
 
 #include <dlfcn.h>
@@ -71,7 +73,7 @@ Released& ReleasedHelpers() {
 } // namespace
 
 HelperProcess StartHelperProcess(const std::filesystem::path& program, const std::vector<std::string>& args,
-                                 std::string& error) {
+                                 const std::vector<std::string>& unset, std::string& error) {
     ReapHelperProcesses();
     if (::access(program.c_str(), X_OK) != 0) {
         error = "cannot run " + program.string() + ": " + std::strerror(errno);
@@ -97,6 +99,14 @@ HelperProcess StartHelperProcess(const std::filesystem::path& program, const std
         pointers.push_back(a.data());
     pointers.push_back(nullptr);
 
+    std::vector<char*> environment;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string_view entry(*e);
+        const auto name = entry.substr(0, entry.find('='));
+        if (std::find(unset.begin(), unset.end(), name) == unset.end()) environment.push_back(*e);
+    }
+    environment.push_back(nullptr);
+
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, sv[1], kHelperChannelFd);
@@ -112,7 +122,7 @@ HelperProcess StartHelperProcess(const std::filesystem::path& program, const std
     posix_spawnattr_setsigdefault(&attr, &all);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     pid_t pid = -1;
-    const int rc = ::posix_spawn(&pid, program.c_str(), &actions, &attr, pointers.data(), environ);
+    const int rc = ::posix_spawn(&pid, program.c_str(), &actions, &attr, pointers.data(), environment.data());
     posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
     ::close(sv[1]);

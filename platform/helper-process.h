@@ -21,10 +21,11 @@ struct HelperProcess {
     int fd = -1; // this process's end of the connection (non-blocking, close-on-exec)
 };
 
-// Starts `program` with `args` (after the program's own name); pid -1 with `error` set when it
-// cannot start (missing, not executable, no sockets).
+// Starts `program` with `args` (after the program's own name) in this process's environment
+// without the variables named in `unset`; pid -1 with `error` set when it cannot start
+// (missing, not executable, no sockets).
 HelperProcess StartHelperProcess(const std::filesystem::path& program, const std::vector<std::string>& args,
-                                 std::string& error);
+                                 const std::vector<std::string>& unset, std::string& error);
 
 // The helper is no longer wanted (its connection is closed already): it is collected now when
 // it has ended, else at a later ReapHelperProcesses.

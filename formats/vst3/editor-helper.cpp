@@ -114,6 +114,8 @@ int main(int argc, char** argv) {
     if (options.hostPid > 0 && ::getppid() != static_cast<pid_t>(options.hostPid)) _exit(0);
     std::signal(SIGPIPE, SIG_IGN);
 
+    // The host's window is an X11 window, whatever session the desktop runs.
+    gdk_set_allowed_backends("x11");
     if (!gtk_init_check(&argc, &argv)) Fail("GTK could not open the X display");
     std::string error;
     auto editor = hlv::platform::NewGtkEmbeddedEditor(options.parent, options.width, options.height,

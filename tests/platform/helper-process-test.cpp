@@ -51,9 +51,14 @@ TEST(HelperProcess, TheHelperStartsCleanWithItsConnection) {
     ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &block, &old), 0);
     auto previous = std::signal(SIGPIPE, SIG_IGN);
     std::string error;
+    // A host that points the library path at libraries of its own.
+    ::setenv("HLV_TEST_HOST_LIBRARIES", "/opt/host/lib", 1);
     const HelperProcess helper = StartHelperProcess(
-        "/bin/sh", {"-c", "grep -E '^Sig(Blk|Ign)' /proc/self/status >&3; read line || echo stdin-empty >&3"},
-        error);
+        "/bin/sh",
+        {"-c", "grep -E '^Sig(Blk|Ign)' /proc/self/status >&3; read line || echo stdin-empty >&3; "
+               "echo \"libraries=$HLV_TEST_HOST_LIBRARIES home=${HOME:+set}\" >&3"},
+        {"HLV_TEST_HOST_LIBRARIES"}, error);
+    ::unsetenv("HLV_TEST_HOST_LIBRARIES");
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
     std::signal(SIGPIPE, previous);
     ASSERT_GT(helper.pid, 0) << error;
@@ -68,6 +73,8 @@ TEST(HelperProcess, TheHelperStartsCleanWithItsConnection) {
     EXPECT_EQ(mask("SigBlk:\t"), 0ull) << said;
     EXPECT_EQ(mask("SigIgn:\t") & bit(SIGPIPE), 0ull) << said;
     EXPECT_NE(said.find("stdin-empty"), std::string::npos) << said;
+    // The variables it was told to leave out are gone; the rest of the environment is there.
+    EXPECT_NE(said.find("libraries= home=set"), std::string::npos) << said;
     ::close(helper.fd);
     ReleaseHelperProcess(helper.pid);
     EXPECT_TRUE(WaitUntilCollected(10000));
@@ -76,7 +83,7 @@ TEST(HelperProcess, TheHelperStartsCleanWithItsConnection) {
 TEST(HelperProcess, AHelperEndsWhenItsConnectionClosesAndLeavesNoZombie) {
     std::string error;
     // The helper waits on its connection, as the editor helper does.
-    const HelperProcess helper = StartHelperProcess("/bin/sh", {"-c", "cat <&3 >/dev/null"}, error);
+    const HelperProcess helper = StartHelperProcess("/bin/sh", {"-c", "cat <&3 >/dev/null"}, {}, error);
     ASSERT_GT(helper.pid, 0) << error;
     ReleaseHelperProcess(helper.pid);
     EXPECT_EQ(UnreapedHelperProcesses(), 1u); // still running: collected later, never waited on
@@ -87,7 +94,7 @@ TEST(HelperProcess, AHelperEndsWhenItsConnectionClosesAndLeavesNoZombie) {
 
 TEST(HelperProcess, AMissingProgramIsReportedNotStarted) {
     std::string error;
-    const HelperProcess helper = StartHelperProcess("/nonexistent/halvora-editor", {}, error);
+    const HelperProcess helper = StartHelperProcess("/nonexistent/halvora-editor", {}, {}, error);
     EXPECT_EQ(helper.pid, -1);
     EXPECT_EQ(helper.fd, -1);
     EXPECT_NE(error.find("/nonexistent/halvora-editor"), std::string::npos) << error;
