@@ -19,40 +19,41 @@ int Near(double x) {
 }
 } // namespace
 
-// A run-loop timer that calls back into the view.
-class Vst3View::Timer : public Linux::ITimerHandler {
+// What the host's run loop calls (a timer, a descriptor's watch): it calls back into the view
+// until the view forgets it; the host may keep its reference longer.
+template <typename Interface>
+class Vst3View::Callback : public Interface {
 public:
-    explicit Timer(Vst3View& view) : mView(&view) {}
+    Callback(Vst3View& view, void (Vst3View::*call)(), const void* iid) : mView(&view), mCall(call), mIid(iid) {}
     tresult PLUGIN_API queryInterface(const TUID queried, void** obj) override {
-        return AnswerQuery<Linux::ITimerHandler>(this, queried, {Linux::ITimerHandler_iid}, obj);
+        return AnswerQuery<Interface>(this, queried, {mIid}, obj);
     }
     HLV_VST3_REFCOUNTED
-    void PLUGIN_API onTimer() override {
-        if (mView != nullptr) mView->OnIdleTimer();
-    }
     void Forget() { mView = nullptr; }
+
+protected:
+    void Call() {
+        if (mView != nullptr) (mView->*mCall)();
+    }
 
 private:
     Vst3View* mView;
+    void (Vst3View::*mCall)();
+    const void* mIid;
     RefCount mRefs;
 };
 
-// The run loop's watch on the helper's socket.
-class Vst3View::SocketHandler : public Linux::IEventHandler {
+class Vst3View::Timer : public Callback<Linux::ITimerHandler> {
 public:
-    explicit SocketHandler(Vst3View& view) : mView(&view) {}
-    tresult PLUGIN_API queryInterface(const TUID queried, void** obj) override {
-        return AnswerQuery<Linux::IEventHandler>(this, queried, {Linux::IEventHandler_iid}, obj);
-    }
-    HLV_VST3_REFCOUNTED
-    void PLUGIN_API onFDIsSet(Linux::FileDescriptor) override {
-        if (mView != nullptr) mView->OnSocketReadable();
-    }
-    void Forget() { mView = nullptr; }
+    explicit Timer(Vst3View& view) : Callback(view, &Vst3View::OnIdleTimer, Linux::ITimerHandler_iid) {}
+    void PLUGIN_API onTimer() override { Call(); }
+};
 
-private:
-    Vst3View* mView;
-    RefCount mRefs;
+class Vst3View::SocketHandler : public Callback<Linux::IEventHandler> {
+public:
+    explicit SocketHandler(Vst3View& view)
+        : Callback(view, &Vst3View::OnSocketReadable, Linux::IEventHandler_iid) {}
+    void PLUGIN_API onFDIsSet(Linux::FileDescriptor) override { Call(); }
 };
 
 Vst3View::Vst3View(Vst3Plugin& owner) : mOwner(&owner) {

@@ -70,6 +70,8 @@ public:
     void Detach();
 
 private:
+    template <typename Interface>
+    class Callback;
     class Timer;
     class SocketHandler;
     void Close();
