@@ -281,6 +281,18 @@ public:
             },
             60000);
     }
+    // Opens the editor at a scale and waits for it: the picture's colours, 0 when it never came.
+    std::size_t OpenEditor(double scale = 1.0) {
+        const std::size_t probes = Count(LogText(), "Viewport: ");
+        if (!Call("open " + std::to_string(scale)).value("ok", false)) return 0;
+        std::size_t colours = 0;
+        return WaitForEditor(probes, colours) ? colours : 0;
+    }
+    // The one editor helper this host runs, or -1.
+    pid_t HelperPid() {
+        const auto helpers = Call("helpers").value("helpers", nlohmann::json::array());
+        return helpers.size() == 1 ? helpers[0].value("pid", -1) : -1;
+    }
     bool WaitForNoEditorWindow() {
         return test::WaitFor([&] { return Call("children").value("children", -1) == 0; }, 20000);
     }
@@ -332,11 +344,7 @@ TEST_P(Vst3EditorInAHost, DrawsTakesClicksAndClosesAndReopensWithoutGrowing) {
     const long rssBefore = host.Call("rss").value("kb", 0L);
     ASSERT_GT(rssBefore, 0);
     for (int round = 0; round < 4; ++round) {
-        const std::size_t probes = Count(LogText(), "Viewport: ");
-        const auto opened = host.Call("open " + std::to_string(c.scale));
-        ASSERT_TRUE(opened.value("ok", false)) << opened.dump();
-        std::size_t colours = 0;
-        ASSERT_TRUE(host.WaitForEditor(probes, colours)) << "round " << round << ": " << colours << " colours";
+        ASSERT_GE(host.OpenEditor(c.scale), 2000u) << "round " << round << ": the editor was not drawn";
         EXPECT_EQ(host.Helpers(), 1u);
         if (round == 0) {
             host.Call("edits");
@@ -378,13 +386,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Vst3EditorInAHostProcess, AKilledHelperLeavesTheHostPlayingAndTheNextOpenShowsTheEditor) {
     HostProgram host(true, HLV_VST3_INSTRUMENT);
     ASSERT_TRUE(host.Ready().value("ready", false)) << host.Ready().dump();
-    std::size_t probes = Count(LogText(), "Viewport: ");
-    ASSERT_TRUE(host.Call("open").value("ok", false));
-    std::size_t colours = 0;
-    ASSERT_TRUE(host.WaitForEditor(probes, colours)) << colours;
-    const auto helpers = host.Call("helpers")["helpers"];
-    ASSERT_EQ(helpers.size(), 1u) << helpers.dump();
-    const pid_t helper = helpers[0].value("pid", 0);
+    ASSERT_GE(host.OpenEditor(), 2000u);
+    const pid_t helper = host.HelperPid();
     ASSERT_GT(helper, 0);
     ASSERT_EQ(::kill(helper, SIGKILL), 0);
     ASSERT_TRUE(test::WaitFor([] { return Count(LogText(), "VST3: the editor ended") == 1; }, 20000)) << LogText();
@@ -401,11 +404,81 @@ TEST(Vst3EditorInAHostProcess, AKilledHelperLeavesTheHostPlayingAndTheNextOpenSh
         << "blocks " << blocks << ", peak " << peak;
     EXPECT_TRUE(test::WaitFor([&] { return host.Helpers() == 0; }, 20000)) << "the killed helper was not collected";
     ASSERT_TRUE(host.Call("close").value("ok", false));
-    probes = Count(LogText(), "Viewport: ");
-    ASSERT_TRUE(host.Call("open").value("ok", false));
-    EXPECT_TRUE(host.WaitForEditor(probes, colours)) << colours;
+    EXPECT_GE(host.OpenEditor(), 2000u) << "the next open showed no editor";
     EXPECT_EQ(host.Helpers(), 1u);
     ASSERT_TRUE(host.Call("close").value("ok", false));
+}
+
+// True while `pid` runs (a zombie that nobody reaps has ended).
+bool ProcessRuns(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return false;
+    const auto close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
+}
+
+TEST(Vst3EditorInAHostProcess, AHostThatDiesTakesItsHelperWithIt) {
+    HostProgram host(false, HLV_VST3_EFFECT);
+    ASSERT_TRUE(host.Ready().value("ready", false)) << host.Ready().dump();
+    ASSERT_GE(host.OpenEditor(1.5), 2000u);
+    const pid_t helper = host.HelperPid();
+    ASSERT_TRUE(ProcessRuns(helper));
+    ASSERT_EQ(test::Stop(host.Pid(), SIGKILL), 128 + SIGKILL);
+    EXPECT_TRUE(test::WaitFor([&] { return !ProcessRuns(helper); }, 20000)) << "the helper outlived its host";
+}
+
+// Windows may vanish while they are listed (the dialog closing): not this test's error.
+int IgnoreXError(Display*, XErrorEvent*) {
+    return 0;
+}
+
+// A mapped top-level window named `title` on the display, or 0. GTK names a window when it
+// creates it and sets its other hints before it maps it.
+Window FindTopLevel(Display* display, const std::string& title) {
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    Window found = 0;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) == 0) return 0;
+    for (unsigned i = 0; i < count && found == 0; ++i) {
+        char* name = nullptr;
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(display, children[i], &attributes) == 0 || attributes.map_state != IsViewable)
+            continue;
+        if (XFetchName(display, children[i], &name) != 0 && name != nullptr) {
+            if (title == name) found = children[i];
+            XFree(name);
+        }
+    }
+    if (children != nullptr) XFree(children);
+    return found;
+}
+
+TEST(Vst3EditorInAHostProcess, AFileDialogOpensFromTheHelperOverTheHostsWindowWhileTheAudioPlaysOn) {
+    XSetErrorHandler(IgnoreXError);
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    HostProgram host(true, HLV_VST3_INSTRUMENT);
+    ASSERT_TRUE(host.Ready().value("ready", false)) << host.Ready().dump();
+    ASSERT_GE(host.OpenEditor(), 2000u);
+    const long blocks = host.Call("audio").value("blocks", 0L);
+    // The patch bar's SAVE asks for a file name: the helper shows the desktop's dialog, and the
+    // plug-in waits for it on the host's thread, as a dialog in the host's own process would.
+    ASSERT_TRUE(host.Call("click 262 59").value("ok", false));
+    Window dialog = 0;
+    ASSERT_TRUE(test::WaitFor([&] { return (dialog = FindTopLevel(display, "Save As")) != 0; }, 30000));
+    Window owner = 0;
+    ASSERT_NE(XGetTransientForHint(display, dialog, &owner), 0);
+    EXPECT_EQ(owner, host.Ready().value("top", 0ul)) << "the dialog does not stand over the host's window";
+    // Cancelled by the user: the host's thread goes on, and its audio never stopped.
+    XSetInputFocus(display, dialog, RevertToParent, CurrentTime);
+    XSync(display, False);
+    ASSERT_TRUE(test::TypeKeys(std::getenv("DISPLAY"), {"Escape"}));
+    EXPECT_TRUE(test::WaitFor([&] { return FindTopLevel(display, "Save As") == 0; }, 20000));
+    EXPECT_GT(host.Call("audio").value("blocks", 0L), blocks);
+    EXPECT_TRUE(host.Call("close").value("ok", false));
+    XCloseDisplay(display);
 }
 
 class Vst3EditorKeys : public ::testing::TestWithParam<bool> {};
@@ -413,10 +486,7 @@ class Vst3EditorKeys : public ::testing::TestWithParam<bool> {};
 TEST_P(Vst3EditorKeys, AKeyThePageDoesNotUseReachesTheHostsWindow) {
     HostProgram host(GetParam(), HLV_VST3_INSTRUMENT);
     ASSERT_TRUE(host.Ready().value("ready", false)) << host.Ready().dump();
-    const std::size_t probes = Count(LogText(), "Viewport: ");
-    ASSERT_TRUE(host.Call("open").value("ok", false));
-    std::size_t colours = 0;
-    ASSERT_TRUE(host.WaitForEditor(probes, colours)) << colours;
+    ASSERT_GE(host.OpenEditor(), 2000u);
     // A click on the editor's title bar, where no control is, gives the page the keys.
     host.Call("click 450 17");
     host.Call("keys");
