@@ -24,7 +24,8 @@ int Near(double x) {
 template <typename Interface>
 class Vst3View::Callback : public Interface {
 public:
-    Callback(Vst3View& view, void (Vst3View::*call)(), const void* iid) : mView(&view), mCall(call), mIid(iid) {}
+    Callback(Vst3View& view, void (Vst3View::*call)(), const void* interfaceId)
+        : mView(&view), mCall(call), mIid(interfaceId) {}
     tresult PLUGIN_API queryInterface(const TUID queried, void** obj) override {
         return AnswerQuery<Interface>(this, queried, {mIid}, obj);
     }
