@@ -168,14 +168,21 @@ TEST(Vst3Editor, OpensAndClosesAtScaleOneAndOneAndAHalfWithTheHostWindowSizes) {
             HostWindow host(display, size.getWidth(), size.getHeight());
             ASSERT_EQ(view->setFrame(&host.Frame()), kResultOk);
             const std::size_t probes = Count(LogText(), "Viewport: ");
+            // A helper process starts GTK and WebKit for every opening: on a loaded machine that
+            // takes seconds.
             ASSERT_EQ(view->attached(reinterpret_cast<void*>(host.Id()), kPlatformTypeX11EmbedWindowID), kResultOk);
-            ASSERT_TRUE(host.Pump(30000, [&] { return Count(LogText(), "Viewport: ") > probes; }))
+            ASSERT_TRUE(host.Pump(60000, [&] { return Count(LogText(), "Viewport: ") > probes; }))
                 << "the page never loaded at scale " << scale;
-            host.Pump(300);
+            // At 1.5 the page's size correction comes back through the helper: waited for. At 1
+            // none should come.
+            const std::pair<int, int> corrected(1770, 1140);
+            host.Pump(scale == 1.5 ? 20000 : 300, [&] {
+                return scale == 1.5 && !host.Frame().requests.empty() && host.Size() == corrected;
+            });
             if (scale == 1.5) {
                 ASSERT_FALSE(host.Frame().requests.empty()) << "no correction at 1.5, round " << round;
-                EXPECT_EQ(host.Frame().requests.back(), std::make_pair(1770, 1140));
-                EXPECT_EQ(host.Size(), std::make_pair(1770, 1140));
+                EXPECT_EQ(host.Frame().requests.back(), corrected);
+                EXPECT_EQ(host.Size(), corrected);
             } else {
                 EXPECT_EQ(host.Size(), std::make_pair(1180, 760));
             }
@@ -219,7 +226,7 @@ TEST(Vst3Editor, TheEffectsEditorIsFixedAtItsSize) {
         view->setFrame(&host.Frame());
         const std::size_t probes = Count(LogText(), "Viewport: ");
         ASSERT_EQ(view->attached(reinterpret_cast<void*>(host.Id()), kPlatformTypeX11EmbedWindowID), kResultOk);
-        ASSERT_TRUE(host.Pump(30000, [&] { return Count(LogText(), "Viewport: ") > probes; }));
+        ASSERT_TRUE(host.Pump(60000, [&] { return Count(LogText(), "Viewport: ") > probes; }));
         const auto probe = LastProbe();
         EXPECT_EQ(probe.value("iw", 0), 900) << probe.dump();
         EXPECT_EQ(probe.value("ih", 0), 200) << probe.dump();
@@ -284,10 +291,19 @@ public:
     // Opens the editor at a scale and waits for it: the picture's colours, 0 when it never came.
     std::size_t OpenEditor(double scale = 1.0) {
         const std::size_t probes = Count(LogText(), "Viewport: ");
-        if (!Call("open " + std::to_string(scale)).value("ok", false)) return 0;
+        const auto opened = Call("open " + std::to_string(scale));
+        mOpenProblem = "open: " + opened.dump();
+        if (!opened.value("ok", false)) return 0;
         std::size_t colours = 0;
-        return WaitForEditor(probes, colours) ? colours : 0;
+        if (WaitForEditor(probes, colours)) return colours;
+        const std::string log = LogText();
+        mOpenProblem = "page loaded: " + std::to_string(Count(log, "Viewport: ") > probes) + ", colours " +
+                       std::to_string(colours) + ", helpers " + Call("helpers").dump() + "\n" +
+                       log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
+        return 0;
     }
+    // Why the last OpenEditor saw no editor.
+    const std::string& OpenProblem() const { return mOpenProblem; }
     // The one editor helper this host runs, or -1.
     pid_t HelperPid() {
         const auto helpers = Call("helpers").value("helpers", nlohmann::json::array());
@@ -322,6 +338,7 @@ private:
     int mIn = -1, mOut = -1;
     std::string mBuffer;
     nlohmann::json mReady;
+    std::string mOpenProblem;
 };
 
 struct HostCase {
@@ -344,7 +361,7 @@ TEST_P(Vst3EditorInAHost, DrawsTakesClicksAndClosesAndReopensWithoutGrowing) {
     const long rssBefore = host.Call("rss").value("kb", 0L);
     ASSERT_GT(rssBefore, 0);
     for (int round = 0; round < 4; ++round) {
-        ASSERT_GE(host.OpenEditor(c.scale), 2000u) << "round " << round << ": the editor was not drawn";
+        ASSERT_GE(host.OpenEditor(c.scale), 2000u) << "round " << round << ": the editor was not drawn; " << host.OpenProblem();
         EXPECT_EQ(host.Helpers(), 1u);
         if (round == 0) {
             host.Call("edits");
@@ -386,7 +403,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Vst3EditorInAHostProcess, AKilledHelperLeavesTheHostPlayingAndTheNextOpenShowsTheEditor) {
     HostProgram host(true, HLV_VST3_INSTRUMENT);
     ASSERT_TRUE(host.Ready().value("ready", false)) << host.Ready().dump();
-    ASSERT_GE(host.OpenEditor(), 2000u);
+    ASSERT_GE(host.OpenEditor(), 2000u) << host.OpenProblem();
     const pid_t helper = host.HelperPid();
     ASSERT_GT(helper, 0);
     ASSERT_EQ(::kill(helper, SIGKILL), 0);
@@ -404,7 +421,7 @@ TEST(Vst3EditorInAHostProcess, AKilledHelperLeavesTheHostPlayingAndTheNextOpenSh
         << "blocks " << blocks << ", peak " << peak;
     EXPECT_TRUE(test::WaitFor([&] { return host.Helpers() == 0; }, 20000)) << "the killed helper was not collected";
     ASSERT_TRUE(host.Call("close").value("ok", false));
-    EXPECT_GE(host.OpenEditor(), 2000u) << "the next open showed no editor";
+    EXPECT_GE(host.OpenEditor(), 2000u) << "the next open showed no editor; " << host.OpenProblem();
     EXPECT_EQ(host.Helpers(), 1u);
     ASSERT_TRUE(host.Call("close").value("ok", false));
 }
@@ -421,7 +438,7 @@ bool ProcessRuns(pid_t pid) {
 TEST(Vst3EditorInAHostProcess, AHostThatDiesTakesItsHelperWithIt) {
     HostProgram host(false, HLV_VST3_EFFECT);
     ASSERT_TRUE(host.Ready().value("ready", false)) << host.Ready().dump();
-    ASSERT_GE(host.OpenEditor(1.5), 2000u);
+    ASSERT_GE(host.OpenEditor(1.5), 2000u) << host.OpenProblem();
     const pid_t helper = host.HelperPid();
     ASSERT_TRUE(ProcessRuns(helper));
     ASSERT_EQ(test::Stop(host.Pid(), SIGKILL), 128 + SIGKILL);
@@ -461,7 +478,7 @@ TEST(Vst3EditorInAHostProcess, AFileDialogOpensFromTheHelperOverTheHostsWindowWh
     ASSERT_NE(display, nullptr);
     HostProgram host(true, HLV_VST3_INSTRUMENT);
     ASSERT_TRUE(host.Ready().value("ready", false)) << host.Ready().dump();
-    ASSERT_GE(host.OpenEditor(), 2000u);
+    ASSERT_GE(host.OpenEditor(), 2000u) << host.OpenProblem();
     const long blocks = host.Call("audio").value("blocks", 0L);
     // The patch bar's SAVE asks for a file name: the helper shows the desktop's dialog, and the
     // plug-in waits for it on the host's thread, as a dialog in the host's own process would.
@@ -486,7 +503,7 @@ class Vst3EditorKeys : public ::testing::TestWithParam<bool> {};
 TEST_P(Vst3EditorKeys, AKeyThePageDoesNotUseReachesTheHostsWindow) {
     HostProgram host(GetParam(), HLV_VST3_INSTRUMENT);
     ASSERT_TRUE(host.Ready().value("ready", false)) << host.Ready().dump();
-    ASSERT_GE(host.OpenEditor(), 2000u);
+    ASSERT_GE(host.OpenEditor(), 2000u) << host.OpenProblem();
     // A click on the editor's title bar, where no control is, gives the page the keys.
     host.Call("click 450 17");
     host.Call("keys");
