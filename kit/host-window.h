@@ -5,6 +5,7 @@
 
 #include "platform/clipboard.h"
 #include "platform/file-dialogs.h"
+#include "platform/key-forwarding.h"
 
 #include <string_view>
 
@@ -61,6 +62,8 @@ public:
     virtual platform::FileDialogs* Dialogs() { return nullptr; }
     // The desktop's clipboard; none by default.
     virtual platform::Clipboard* TextClipboard() { return nullptr; }
+    // Where keys the page does not use go (the host's window); none by default.
+    virtual platform::KeySink* HostKeySink() { return nullptr; }
 };
 
 } // namespace hlv::kit

@@ -130,7 +130,9 @@ bool PluginBase::RequestEditorResize(int width, int height) {
 }
 
 void PluginBase::OpenWindow(HostWindow* parent) {
-    if (parent != nullptr) AttachWebView(parent->WebView(), {parent->DialogOwner(), parent->Dialogs(), parent->TextClipboard()});
+    if (parent != nullptr)
+        AttachWebView(parent->WebView(),
+                      {parent->DialogOwner(), parent->Dialogs(), parent->TextClipboard(), parent->HostKeySink()});
 }
 
 void PluginBase::CloseEditorWindow() {

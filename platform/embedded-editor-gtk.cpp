@@ -1,19 +1,19 @@
 // The editor in a host's X11 window with GTK 3 and WebKitGTK; see embedded-editor-gtk.h.
-// What a host with no GTK of its own needs: GTK started once without touching the process
-// locale or the host's X error handling, the GtkPlug's window mapped by hand (hosts need not
-// speak XEmbed), resizes through Xlib, GLib pumped from the host's timer, and X errors of a
-// window the host already destroyed trapped.
+// What a host needs of it: the GtkPlug's window mapped by hand (hosts need not speak XEmbed),
+// resizes through Xlib, the host window's sizes watched, X errors of a window the host already
+// destroyed trapped, and dialogs over the host's own top-level window.
 #include "platform/embedded-editor-gtk.h"
 
 #include "platform/clipboard-gtk.h"
 #include "platform/file-dialogs-gtk.h"
 #include "platform/webview-webkit.h"
+#include "platform/x11-key-sink.h"
 
+#include <X11/Xlib.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <gtk/gtkx.h>
 #include <webkit2/webkit2.h>
-#include <X11/Xlib.h>
 
 #include <cmath>
 
@@ -21,29 +21,14 @@ namespace hlv::platform {
 
 namespace {
 
-XErrorHandler gHostErrorHandler = nullptr;
-XErrorHandler gGdkErrorHandler = nullptr;
-XIOErrorHandler gHostIoErrorHandler = nullptr;
-XIOErrorHandler gGdkIoErrorHandler = nullptr;
-
 Display* GdkDisplayX() {
     GdkDisplay* display = gdk_display_get_default();
-    return display != nullptr && GDK_IS_X11_DISPLAY(display) ? gdk_x11_display_get_xdisplay(display) : nullptr;
-}
-
-// Errors on GDK's connection go to GDK; the host's own go back to the host's handler.
-int ForwardXError(Display* display, XErrorEvent* event) {
-    if (display == GdkDisplayX()) return gGdkErrorHandler != nullptr ? gGdkErrorHandler(display, event) : 0;
-    return gHostErrorHandler != nullptr ? gHostErrorHandler(display, event) : 0;
-}
-
-int ForwardXIoError(Display* display) {
-    if (display == GdkDisplayX()) return gGdkIoErrorHandler != nullptr ? gGdkIoErrorHandler(display) : 0;
-    return gHostIoErrorHandler != nullptr ? gHostIoErrorHandler(display) : 0;
+    return display != nullptr && GDK_IS_X11_DISPLAY(display) ? gdk_x11_display_get_xdisplay(display)
+                                                             : nullptr;
 }
 
 class ErrorTrap {
-public:
+  public:
     ErrorTrap() : mDisplay(gdk_display_get_default()) {
         if (mDisplay != nullptr) gdk_x11_display_error_trap_push(mDisplay);
     }
@@ -53,19 +38,36 @@ public:
     ErrorTrap(const ErrorTrap&) = delete;
     ErrorTrap& operator=(const ErrorTrap&) = delete;
 
-private:
+  private:
     GdkDisplay* mDisplay;
 };
 
+// The dialogs' wait cursor goes on the editor's own windows: the host's windows and their
+// cursors are the host's.
+class PlugDialogs : public GtkFileDialogs {
+  public:
+    explicit PlugDialogs(GtkWidget* const& plug) : mPlug(plug) {}
+    void SetBusyCursor(const NativeWindow&, bool busy) override {
+        if (mPlug != nullptr) GtkFileDialogs::SetBusyCursor({mPlug, 0}, busy);
+    }
+
+  private:
+    GtkWidget* const& mPlug;
+};
+
 class GtkEmbeddedEditor : public EmbeddedEditor {
-public:
-    GtkEmbeddedEditor(unsigned long parent, int width, int height, double zoom) : mParent(parent) {
+  public:
+    GtkEmbeddedEditor(unsigned long parent, int width, int height, double zoom)
+        : mParent(parent), mDialogs(mPlug), mKeys(parent) {
         ErrorTrap trap;
+        if (Display* x = GdkDisplayX()) mTopLevel = X11TopLevelOf(x, parent);
+        // Whether the host speaks XEmbed shows in its first message to the plug.
+        gdk_window_add_filter(nullptr, OnAnyEvent, this);
         mPlug = gtk_plug_new(static_cast<Window>(parent));
         g_signal_connect(mPlug, "destroy", G_CALLBACK(OnDestroyed), this);
-        gtk_widget_add_events(mPlug, GDK_BUTTON_PRESS_MASK);
-        g_signal_connect(mPlug, "button-press-event", G_CALLBACK(OnButtonPress), this);
         mView = std::make_unique<WebKitWebViewBackend>();
+        // On the view itself, ahead of the page: a click the page takes never reaches the plug.
+        g_signal_connect(mView->Widget(), "button-press-event", G_CALLBACK(OnButtonPress), this);
         gtk_container_add(GTK_CONTAINER(mPlug), mView->Widget());
         gtk_widget_show_all(mPlug);
         // A host that does not speak XEmbed never maps the plug; it is mapped here.
@@ -78,6 +80,12 @@ public:
 
     ~GtkEmbeddedEditor() override {
         ErrorTrap trap;
+        WatchParent(nullptr, nullptr);
+        gdk_window_remove_filter(nullptr, OnAnyEvent, this);
+        if (mParentWindow != nullptr) {
+            gdk_window_remove_filter(mParentWindow, OnParentEvent, this);
+            g_object_unref(mParentWindow);
+        }
         if (mView) mView->Close();
         if (mPlug != nullptr) {
             g_signal_handlers_disconnect_by_data(mPlug, this);
@@ -86,6 +94,8 @@ public:
         }
         if (Display* x = GdkDisplayX()) XSync(x, False);
     }
+
+    bool Embedded() const { return mPlug != nullptr && gtk_widget_get_window(mPlug) != nullptr; }
 
     WebViewBackend* WebView() override { return mView.get(); }
 
@@ -115,11 +125,67 @@ public:
 
     FileDialogs* Dialogs() override { return &mDialogs; }
     Clipboard* TextClipboard() override { return &mClipboard; }
-    // The plug is the editor's own GTK window; the host's window is named for the X side.
-    NativeWindow DialogOwner() const override { return {mPlug, mParent}; }
+    KeySink* HostKeys() override { return &mKeys; }
+    // Dialogs stand over the host's window as the window manager knows it: a transient of an
+    // embedded window would be placed anywhere.
+    NativeWindow DialogOwner() const override { return {nullptr, mTopLevel != 0 ? mTopLevel : mParent}; }
 
-private:
+    void WatchParent(SizeHandler onSize, GoneHandler onGone) override {
+        mOnSize = std::move(onSize);
+        mOnGone = std::move(onGone);
+        if (!mOnSize && !mOnGone) return;
+        if (mParentWindow == nullptr) {
+            GdkDisplay* display = gdk_display_get_default();
+            if (display == nullptr || !GDK_IS_X11_DISPLAY(display)) return;
+            ErrorTrap trap;
+            mParentWindow = gdk_x11_window_foreign_new_for_display(display, mParent);
+            if (mParentWindow == nullptr) return;
+            // Structure events of the host's window reach this connection; the host's own
+            // selection on it is its own.
+            gdk_window_set_events(
+                mParentWindow,
+                static_cast<GdkEventMask>(gdk_window_get_events(mParentWindow) | GDK_STRUCTURE_MASK));
+            gdk_window_add_filter(mParentWindow, OnParentEvent, this);
+        }
+        if (mOnSize && ParentSize(mLastWidth, mLastHeight)) mOnSize(mLastWidth, mLastHeight);
+    }
+
+  private:
     Window PlugWindow() const { return gdk_x11_window_get_xid(gtk_widget_get_window(mPlug)); }
+
+    static GdkFilterReturn OnParentEvent(GdkXEvent* raw, GdkEvent*, gpointer self) {
+        auto* editor = static_cast<GtkEmbeddedEditor*>(self);
+        const XEvent* event = static_cast<const XEvent*>(raw);
+        if (event->xany.window != static_cast<Window>(editor->mParent)) return GDK_FILTER_CONTINUE;
+        if (event->type == ConfigureNotify) {
+            const int w = event->xconfigure.width, h = event->xconfigure.height;
+            if ((w != editor->mLastWidth || h != editor->mLastHeight) && w > 0 && h > 0) {
+                editor->mLastWidth = w;
+                editor->mLastHeight = h;
+                if (editor->mOnSize) editor->mOnSize(w, h);
+            }
+        } else if (event->type == DestroyNotify && editor->mOnGone) {
+            auto gone = editor->mOnGone;
+            gone();
+        }
+        return GDK_FILTER_CONTINUE;
+    }
+
+    // XEMBED_EMBEDDED_NOTIFY (message 0 of _XEMBED) to the plug: its host is an XEmbed socket.
+    static GdkFilterReturn OnAnyEvent(GdkXEvent* raw, GdkEvent*, gpointer self) {
+        auto* editor = static_cast<GtkEmbeddedEditor*>(self);
+        const XEvent* event = static_cast<const XEvent*>(raw);
+        if (event->type != ClientMessage || editor->mXEmbedHost || editor->mPlug == nullptr)
+            return GDK_FILTER_CONTINUE;
+        GdkWindow* window = gtk_widget_get_window(editor->mPlug);
+        Display* x = GdkDisplayX();
+        if (window == nullptr || x == nullptr || event->xclient.window != gdk_x11_window_get_xid(window))
+            return GDK_FILTER_CONTINUE;
+        if (event->xclient.message_type == XInternAtom(x, "_XEMBED", False) && event->xclient.format == 32 &&
+            event->xclient.data.l[1] == 0)
+            editor->mXEmbedHost = true;
+        return GDK_FILTER_CONTINUE;
+    }
 
     // The host destroyed its window (and so the plug) before closing the editor.
     static void OnDestroyed(GtkWidget*, gpointer self) {
@@ -128,86 +194,74 @@ private:
         editor->mPlug = nullptr;
     }
 
-    // Keys reach the page only while it has the focus; a click gives it.
-    static gboolean OnButtonPress(GtkWidget* widget, GdkEventButton*, gpointer) {
-        GdkWindow* window = gtk_widget_get_window(widget);
+    // Keys reach the page only while it has the focus; a click gives it. A host that speaks
+    // XEmbed (a GtkSocket) passes the focus on request and then hands keys over itself; taking
+    // the X focus there would make it deactivate the editor. A host that does not never passes
+    // it: the focus is taken.
+    static gboolean OnButtonPress(GtkWidget* view, GdkEventButton* event, gpointer self) {
+        auto* editor = static_cast<GtkEmbeddedEditor*>(self);
+        GtkWidget* plug = editor->mPlug;
+        GdkWindow* window = plug != nullptr ? gtk_widget_get_window(plug) : nullptr;
         Display* x = GdkDisplayX();
         if (window == nullptr || x == nullptr) return FALSE;
+        if (editor->mXEmbedHost) {
+            gtk_widget_grab_focus(view);
+            return FALSE;
+        }
         ErrorTrap trap;
-        gtk_window_present(GTK_WINDOW(widget));
+        gtk_window_present(GTK_WINDOW(plug));
         GdkEvent* focus = gdk_event_new(GDK_FOCUS_CHANGE);
         focus->focus_change.type = GDK_FOCUS_CHANGE;
         focus->focus_change.window = GDK_WINDOW(g_object_ref(window));
         focus->focus_change.in = TRUE;
-        gtk_widget_send_focus_change(widget, focus);
+        gtk_widget_send_focus_change(plug, focus);
         gdk_event_free(focus);
-        XSetInputFocus(x, gdk_x11_window_get_xid(window), RevertToParent, CurrentTime);
+        XSetInputFocus(x, gdk_x11_window_get_xid(window), RevertToParent,
+                       event != nullptr ? event->time : CurrentTime);
         return FALSE;
     }
 
     unsigned long mParent;
+    unsigned long mTopLevel = 0;
     GtkWidget* mPlug = nullptr;
     std::unique_ptr<WebKitWebViewBackend> mView;
-    GtkFileDialogs mDialogs;
+    PlugDialogs mDialogs;
     GtkTextClipboard mClipboard;
-};
-
-class GtkLibrary : public EmbeddedEditorLibrary {
-public:
-    std::unique_ptr<EmbeddedEditor> Open(unsigned long parent, int width, int height, double zoom,
-                                         std::string& error) override {
-        if (!Start(error)) return nullptr;
-        if (parent == 0) {
-            error = "no parent window";
-            return nullptr;
-        }
-        return std::make_unique<GtkEmbeddedEditor>(parent, width, height, zoom);
-    }
-
-    void Pump() override {
-        if (!mStarted || g_main_depth() > 0) return; // a GLib loop already runs: it does the work
-        ErrorTrap trap;
-        // One iteration per host tick is too few for WebKit; a cap keeps a busy page from
-        // holding the host's thread.
-        for (int i = 0; i < 256 && g_main_context_iteration(nullptr, FALSE); ++i) {
-        }
-    }
-
-private:
-    bool Start(std::string& error) {
-        if (mStarted) return true;
-        if (mFailed) {
-            error = "GTK could not start earlier";
-            return false;
-        }
-        // The host's number formatting must not become the user's locale.
-        gtk_disable_setlocale();
-        gHostErrorHandler = XSetErrorHandler(nullptr);
-        XSetErrorHandler(gHostErrorHandler);
-        gHostIoErrorHandler = XSetIOErrorHandler(nullptr);
-        XSetIOErrorHandler(gHostIoErrorHandler);
-        if (!gtk_init_check(nullptr, nullptr) || GdkDisplayX() == nullptr) {
-            XSetErrorHandler(gHostErrorHandler);
-            XSetIOErrorHandler(gHostIoErrorHandler);
-            mFailed = true;
-            error = "GTK could not open the X display";
-            return false;
-        }
-        gGdkErrorHandler = XSetErrorHandler(ForwardXError);
-        gGdkIoErrorHandler = XSetIOErrorHandler(ForwardXIoError);
-        mStarted = true;
-        return true;
-    }
-
-    bool mStarted = false;
-    bool mFailed = false;
+    X11KeySink mKeys;
+    GdkWindow* mParentWindow = nullptr; // the host's window, for its structure events
+    SizeHandler mOnSize;
+    GoneHandler mOnGone;
+    int mLastWidth = 0, mLastHeight = 0;
+    bool mXEmbedHost = false; // the host's window is an XEmbed socket
 };
 
 } // namespace
 
-EmbeddedEditorLibrary& GtkEmbeddedEditorLibrary() {
-    static GtkLibrary library;
-    return library;
+std::unique_ptr<EmbeddedEditor> NewGtkEmbeddedEditor(unsigned long parent, int width, int height, double zoom,
+                                                     std::string& error) {
+    if (parent == 0) {
+        error = "no parent window";
+        return nullptr;
+    }
+    if (GdkDisplayX() == nullptr) {
+        error = "GTK has no X display";
+        return nullptr;
+    }
+    {
+        // A window id the host never had, or one it destroyed already.
+        ErrorTrap trap;
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(GdkDisplayX(), static_cast<Window>(parent), &attributes) == 0) {
+            error = "the host's window " + std::to_string(parent) + " does not exist";
+            return nullptr;
+        }
+    }
+    auto editor = std::make_unique<GtkEmbeddedEditor>(parent, width, height, zoom);
+    if (!editor->Embedded()) {
+        error = "the editor could not be placed in the host's window";
+        return nullptr;
+    }
+    return editor;
 }
 
 } // namespace hlv::platform

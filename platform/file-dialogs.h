@@ -97,9 +97,10 @@ class FileDialogs {
         (void)busy;
     }
 
-  protected:
-    // The system dialogs. A save dialog asks itself before replacing the name it returns.
-    // Requests come with an initial folder that exists, or none.
+    // The system dialogs alone, without the shared rules above: callers use the Show
+    // operations; a back end that shows its dialogs in another process (the editor helper) has
+    // them run there. A save dialog asks itself before replacing the name it returns. Requests
+    // come with an initial folder that exists, or none.
     virtual DialogResult RunFileChooser(const FileDialogRequest& request) = 0;
     virtual DialogResult RunMultiFileChooser(const NativeWindow& owner, int kind,
                                              const std::filesystem::path& initialFolder) = 0;

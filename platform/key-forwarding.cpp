@@ -1,37 +1,49 @@
-// DomCodeToKeysym, XKeyMessageFor; see key-forwarding.h.
+// DomCodeToKeysym, KeyCodeToVirtualKey, VirtualKeyToKeysym, XKeyMessageFor; see key-forwarding.h.
 #include "platform/key-forwarding.h"
 
 #include <X11/X.h>
 #include <X11/keysym.h>
 
 #include <array>
-#include <utility>
 
 namespace hlv::platform {
 
 namespace {
 
-using Entry = std::pair<std::string_view, std::uint32_t>;
+// A named DOM code: its X keysym and the Windows virtual-key number a page's keyCode carries
+// for it. Where two codes share a number (Enter and the keypad's), the first is that number's.
+struct NamedKey {
+    std::string_view code;
+    std::uint32_t keysym;
+    std::uint16_t vk;
+};
 
 constexpr std::array kNamedCodes = {
-    Entry{"Space", XK_space},          Entry{"Enter", XK_Return},          Entry{"NumpadEnter", XK_KP_Enter},
-    Entry{"Tab", XK_Tab},              Entry{"Backspace", XK_BackSpace},   Entry{"Delete", XK_Delete},
-    Entry{"Escape", XK_Escape},        Entry{"ArrowUp", XK_Up},            Entry{"ArrowDown", XK_Down},
-    Entry{"ArrowLeft", XK_Left},       Entry{"ArrowRight", XK_Right},      Entry{"Home", XK_Home},
-    Entry{"End", XK_End},              Entry{"PageUp", XK_Page_Up},        Entry{"PageDown", XK_Page_Down},
-    Entry{"Insert", XK_Insert},        Entry{"CapsLock", XK_Caps_Lock},    Entry{"ShiftLeft", XK_Shift_L},
-    Entry{"ShiftRight", XK_Shift_R},   Entry{"ControlLeft", XK_Control_L}, Entry{"ControlRight", XK_Control_R},
-    Entry{"AltLeft", XK_Alt_L},        Entry{"AltRight", XK_Alt_R},        Entry{"MetaLeft", XK_Super_L},
-    Entry{"MetaRight", XK_Super_R},    Entry{"ContextMenu", XK_Menu},      Entry{"NumLock", XK_Num_Lock},
-    Entry{"ScrollLock", XK_Scroll_Lock}, Entry{"Pause", XK_Pause},         Entry{"PrintScreen", XK_Print},
-    Entry{"Minus", XK_minus},          Entry{"Equal", XK_equal},           Entry{"BracketLeft", XK_bracketleft},
-    Entry{"BracketRight", XK_bracketright}, Entry{"Backslash", XK_backslash}, Entry{"IntlBackslash", XK_less},
-    Entry{"Semicolon", XK_semicolon},  Entry{"Quote", XK_apostrophe},      Entry{"Comma", XK_comma},
-    Entry{"Period", XK_period},        Entry{"Slash", XK_slash},           Entry{"Backquote", XK_grave},
-    Entry{"NumpadDecimal", XK_KP_Decimal}, Entry{"NumpadDivide", XK_KP_Divide},
-    Entry{"NumpadMultiply", XK_KP_Multiply}, Entry{"NumpadSubtract", XK_KP_Subtract},
-    Entry{"NumpadAdd", XK_KP_Add},     Entry{"NumpadEqual", XK_KP_Equal},  Entry{"NumpadComma", XK_KP_Separator},
-    Entry{"NumpadClear", XK_Clear},
+    NamedKey{"Space", XK_space, 32},          NamedKey{"Enter", XK_Return, 13},
+    NamedKey{"NumpadEnter", XK_KP_Enter, 13}, NamedKey{"Tab", XK_Tab, 9},
+    NamedKey{"Backspace", XK_BackSpace, 8},   NamedKey{"Delete", XK_Delete, 46},
+    NamedKey{"Escape", XK_Escape, 27},        NamedKey{"ArrowUp", XK_Up, 38},
+    NamedKey{"ArrowDown", XK_Down, 40},       NamedKey{"ArrowLeft", XK_Left, 37},
+    NamedKey{"ArrowRight", XK_Right, 39},     NamedKey{"Home", XK_Home, 36},
+    NamedKey{"End", XK_End, 35},              NamedKey{"PageUp", XK_Page_Up, 33},
+    NamedKey{"PageDown", XK_Page_Down, 34},   NamedKey{"Insert", XK_Insert, 45},
+    NamedKey{"CapsLock", XK_Caps_Lock, 20},   NamedKey{"ShiftLeft", XK_Shift_L, 160},
+    NamedKey{"ShiftRight", XK_Shift_R, 161},  NamedKey{"ControlLeft", XK_Control_L, 162},
+    NamedKey{"ControlRight", XK_Control_R, 163}, NamedKey{"AltLeft", XK_Alt_L, 164},
+    NamedKey{"AltRight", XK_Alt_R, 165},      NamedKey{"MetaLeft", XK_Super_L, 91},
+    NamedKey{"MetaRight", XK_Super_R, 92},    NamedKey{"ContextMenu", XK_Menu, 93},
+    NamedKey{"NumLock", XK_Num_Lock, 144},    NamedKey{"ScrollLock", XK_Scroll_Lock, 145},
+    NamedKey{"Pause", XK_Pause, 19},          NamedKey{"PrintScreen", XK_Print, 44},
+    NamedKey{"Minus", XK_minus, 189},         NamedKey{"Equal", XK_equal, 187},
+    NamedKey{"BracketLeft", XK_bracketleft, 219}, NamedKey{"BracketRight", XK_bracketright, 221},
+    NamedKey{"Backslash", XK_backslash, 220}, NamedKey{"IntlBackslash", XK_less, 226},
+    NamedKey{"Semicolon", XK_semicolon, 186}, NamedKey{"Quote", XK_apostrophe, 222},
+    NamedKey{"Comma", XK_comma, 188},         NamedKey{"Period", XK_period, 190},
+    NamedKey{"Slash", XK_slash, 191},         NamedKey{"Backquote", XK_grave, 192},
+    NamedKey{"NumpadDecimal", XK_KP_Decimal, 110}, NamedKey{"NumpadDivide", XK_KP_Divide, 111},
+    NamedKey{"NumpadMultiply", XK_KP_Multiply, 106}, NamedKey{"NumpadSubtract", XK_KP_Subtract, 109},
+    NamedKey{"NumpadAdd", XK_KP_Add, 107},    NamedKey{"NumpadEqual", XK_KP_Equal, 187},
+    NamedKey{"NumpadComma", XK_KP_Separator, 110}, NamedKey{"NumpadClear", XK_Clear, 12},
 };
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -39,8 +51,8 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 } // namespace
 
 std::uint32_t DomCodeToKeysym(std::string_view code) {
-    for (const auto& [name, keysym] : kNamedCodes) {
-        if (name == code) return keysym;
+    for (const NamedKey& k : kNamedCodes) {
+        if (k.code == code) return k.keysym;
     }
     if (code.size() == 4 && code.substr(0, 3) == "Key" && code[3] >= 'A' && code[3] <= 'Z')
         return XK_a + static_cast<std::uint32_t>(code[3] - 'A');
@@ -59,10 +71,48 @@ std::uint32_t DomCodeToKeysym(std::string_view code) {
     return 0;
 }
 
+std::uint16_t KeyCodeToVirtualKey(std::string_view code) {
+    for (const NamedKey& k : kNamedCodes) {
+        if (k.code == code) return k.vk;
+    }
+    if (code.size() == 4 && code.substr(0, 3) == "Key" && code[3] >= 'A' && code[3] <= 'Z')
+        return static_cast<std::uint16_t>(code[3]);
+    if (code.size() == 6 && code.substr(0, 5) == "Digit" && IsDigit(code[5])) return static_cast<std::uint16_t>(code[5]);
+    if (code.size() == 7 && code.substr(0, 6) == "Numpad" && IsDigit(code[6]))
+        return static_cast<std::uint16_t>(96 + (code[6] - '0'));
+    const std::uint32_t keysym = DomCodeToKeysym(code);
+    if (keysym >= XK_F1 && keysym <= XK_F24) return static_cast<std::uint16_t>(112 + (keysym - XK_F1));
+    return 0;
+}
+
+std::uint32_t VirtualKeyToKeysym(std::uint16_t vk) {
+    if (vk >= 'A' && vk <= 'Z') return XK_a + (vk - 'A');
+    if (vk >= '0' && vk <= '9') return XK_0 + (vk - '0');
+    if (vk >= 96 && vk <= 105) return XK_KP_0 + (vk - 96);
+    if (vk >= 112 && vk <= 135) return XK_F1 + (vk - 112);
+    // The generic modifier numbers, which no code carries, are their left keys.
+    if (vk == 16) return XK_Shift_L;
+    if (vk == 17) return XK_Control_L;
+    if (vk == 18) return XK_Alt_L;
+    for (const NamedKey& k : kNamedCodes) {
+        if (k.vk == vk) return k.keysym;
+    }
+    return 0;
+}
+
 std::optional<XKeyMessage> XKeyMessageFor(const ForwardedKey& key) {
     const bool press = key.type == "keydown";
     if (!press && key.type != "keyup") return std::nullopt;
-    const std::uint32_t keysym = DomCodeToKeysym(key.code);
+    const std::uint16_t codeVk = KeyCodeToVirtualKey(key.code);
+    auto vk = key.keyCode > 0 ? static_cast<std::uint16_t>(key.keyCode) : codeVk;
+    // The generic modifier numbers become the side the code names.
+    if ((vk == 16 || vk == 17 || vk == 18) && codeVk >= 160 && codeVk <= 165 && (codeVk - 160) / 2 == vk - 16)
+        vk = codeVk;
+    else if (key.code == "MetaLeft")
+        vk = 91;
+    else if (key.code == "MetaRight")
+        vk = 92;
+    const std::uint32_t keysym = codeVk != 0 && codeVk == vk ? DomCodeToKeysym(key.code) : VirtualKeyToKeysym(vk);
     if (keysym == 0) return std::nullopt;
     XKeyMessage m;
     m.press = press;

@@ -26,6 +26,12 @@ struct ForwardedKey {
 // "Numpad" + digit and "F1".."F24".
 std::uint32_t DomCodeToKeysym(std::string_view code);
 
+// The Windows virtual-key number of a DOM code (the number a page's keyCode carries for that
+// key on a US layout), 0 when none.
+std::uint16_t KeyCodeToVirtualKey(std::string_view code);
+// The X keysym of a virtual-key number, 0 when none.
+std::uint32_t VirtualKeyToKeysym(std::uint16_t vk);
+
 // One X key event to send.
 struct XKeyMessage {
     bool press = true;       // KeyPress, else KeyRelease
@@ -33,7 +39,10 @@ struct XKeyMessage {
     unsigned modifiers = 0;  // X state mask: ShiftMask, ControlMask, Mod1Mask (Alt), Mod4Mask (Meta)
 };
 
-// The event for a forwarded key; none for other types or a code without keysym.
+// The event for a forwarded key: the key is its keyCode when there is one (it follows the
+// user's layout, as the host's own key events do), else its code; a code naming the same key
+// picks the exact one of keys that share a number (the keypad's Enter, the right Shift). None
+// for other types or a key without keysym.
 std::optional<XKeyMessage> XKeyMessageFor(const ForwardedKey& key);
 
 // Sends forwarded keys to the window that holds the editor. UI thread.

@@ -6,12 +6,20 @@
 
 namespace hlv::platform {
 
-namespace {
-
-// The ancestor just below the root; 0 when the window is gone.
-Window TopLevelOf(Display* x, Window window) {
-    Window current = window;
+unsigned long X11TopLevelOf(Display* x, unsigned long window) {
+    const Atom wmState = XInternAtom(x, "WM_STATE", True);
+    Window current = static_cast<Window>(window);
     for (int depth = 0; depth < 64; ++depth) {
+        if (wmState != None) {
+            Atom type = None;
+            int format = 0;
+            unsigned long items = 0, after = 0;
+            unsigned char* data = nullptr;
+            const int got = XGetWindowProperty(x, current, wmState, 0, 0, False, AnyPropertyType, &type, &format,
+                                               &items, &after, &data);
+            if (data != nullptr) XFree(data);
+            if (got == Success && type != None) return current;
+        }
         Window root = 0, parent = 0;
         Window* children = nullptr;
         unsigned count = 0;
@@ -23,8 +31,6 @@ Window TopLevelOf(Display* x, Window window) {
     return current;
 }
 
-} // namespace
-
 bool X11KeySink::Send(const ForwardedKey& key) {
     const auto message = XKeyMessageFor(key);
     if (!message || mWindow == 0) return false;
@@ -33,7 +39,7 @@ bool X11KeySink::Send(const ForwardedKey& key) {
     Display* x = GDK_DISPLAY_XDISPLAY(display);
     // The host may have destroyed its window already: an X error must not end the program.
     gdk_x11_display_error_trap_push(display);
-    const Window top = TopLevelOf(x, static_cast<Window>(mWindow));
+    const Window top = X11TopLevelOf(x, mWindow);
     const KeyCode keycode = XKeysymToKeycode(x, message->keysym);
     bool sent = false;
     if (top != 0 && keycode != 0) {

@@ -5,6 +5,8 @@
 
 #include "platform/key-forwarding.h"
 
+struct _XDisplay;
+
 namespace hlv::platform {
 
 class X11KeySink : public KeySink {
@@ -16,5 +18,11 @@ class X11KeySink : public KeySink {
   private:
     unsigned long mWindow;
 };
+
+// The application window above `window`: the nearest ancestor (or the window itself) that a
+// window manager manages (it carries WM_STATE), so a reparenting manager's frame is passed by;
+// without a manager, the ancestor just below the root. 0 when the window is gone. The caller
+// traps X errors.
+unsigned long X11TopLevelOf(_XDisplay* display, unsigned long window);
 
 } // namespace hlv::platform

@@ -4,7 +4,7 @@
 #include "core/logger.h"
 #include "formats/vst3/vst3-view.h"
 #include "formats/vst3/vst3-values.h"
-#include "platform/embedded-editor.h"
+#include "platform/helper-process.h"
 
 #include <algorithm>
 #include <chrono>
@@ -18,7 +18,6 @@ using namespace Steinberg;
 namespace {
 
 constexpr std::size_t kMaxStateBytes = 64u << 20; // a larger stream is not a state of ours
-constexpr const char* kEditorLibraryName = "halvora-editor.so";
 
 } // namespace
 
@@ -476,14 +475,7 @@ IPlugView* PLUGIN_API Vst3Plugin::createView(FIDString name) {
     std::lock_guard<std::recursive_mutex> lock(mUiMutex);
     if (!mPlugin || name == nullptr || std::strcmp(name, Vst::ViewType::kEditor) != 0 || mView != nullptr)
         return nullptr;
-    std::string error;
-    platform::EmbeddedEditorLibrary* library =
-        platform::LoadEmbeddedEditorLibrary(platform::ThisModuleFolder() / kEditorLibraryName, error);
-    if (library == nullptr) {
-        HLV_LOG("VST3: no editor (%s); the plug-in plays on", error.c_str());
-        return nullptr;
-    }
-    mView = new Vst3View(*this, *library);
+    mView = new Vst3View(*this);
     return mView;
 }
 
@@ -600,6 +592,7 @@ void Vst3Plugin::IdleLoop() {
             // While an editor is open the host's run loop ticks; this thread never meets the page.
             if (mPlugin && !mEditorAttached) mPlugin->OnTimer();
         }
+        platform::ReapHelperProcesses(); // editors closed while no view ticks
         wake.lock();
     }
 }

@@ -3,6 +3,7 @@
 
 #include "core/logger.h"
 #include "formats/vst3/vst3-plugin.h"
+#include "platform/helper-process.h"
 
 #include <cmath>
 #include <cstring>
@@ -12,38 +13,51 @@ namespace hlv::vst3 {
 using namespace Steinberg;
 
 namespace {
-constexpr Linux::TimerInterval kPumpMs = 16; // GLib needs turns more often than the idle tick
+constexpr const char* kEditorHelperName = "halvora-editor";
 int Near(double x) {
     return static_cast<int>(std::floor(x + 0.5));
 }
 } // namespace
 
-// A run-loop timer that calls back into the view.
-class Vst3View::Timer : public Linux::ITimerHandler {
+// What the host's run loop calls (a timer, a descriptor's watch): it calls back into the view
+// until the view forgets it; the host may keep its reference longer.
+template <typename Interface>
+class Vst3View::Callback : public Interface {
 public:
-    Timer(Vst3View& view, bool idle) : mView(&view), mIdle(idle) {}
+    Callback(Vst3View& view, void (Vst3View::*call)(), const void* interfaceId)
+        : mView(&view), mCall(call), mIid(interfaceId) {}
     tresult PLUGIN_API queryInterface(const TUID queried, void** obj) override {
-        return AnswerQuery<Linux::ITimerHandler>(this, queried, {Linux::ITimerHandler_iid}, obj);
+        return AnswerQuery<Interface>(this, queried, {mIid}, obj);
     }
     HLV_VST3_REFCOUNTED
-    void PLUGIN_API onTimer() override {
-        if (mView == nullptr) return;
-        if (mIdle) {
-            mView->OnIdleTimer();
-        } else {
-            mView->OnPumpTimer();
-        }
-    }
     void Forget() { mView = nullptr; }
+
+protected:
+    void Call() {
+        if (mView != nullptr) (mView->*mCall)();
+    }
 
 private:
     Vst3View* mView;
-    bool mIdle;
+    void (Vst3View::*mCall)();
+    const void* mIid;
     RefCount mRefs;
 };
 
-Vst3View::Vst3View(Vst3Plugin& owner, platform::EmbeddedEditorLibrary& library)
-    : mOwner(&owner), mLibrary(library) {
+class Vst3View::Timer : public Callback<Linux::ITimerHandler> {
+public:
+    explicit Timer(Vst3View& view) : Callback(view, &Vst3View::OnIdleTimer, Linux::ITimerHandler_iid) {}
+    void PLUGIN_API onTimer() override { Call(); }
+};
+
+class Vst3View::SocketHandler : public Callback<Linux::IEventHandler> {
+public:
+    explicit SocketHandler(Vst3View& view)
+        : Callback(view, &Vst3View::OnSocketReadable, Linux::IEventHandler_iid) {}
+    void PLUGIN_API onFDIsSet(Linux::FileDescriptor) override { Call(); }
+};
+
+Vst3View::Vst3View(Vst3Plugin& owner) : mOwner(&owner) {
     mOwner->addRef(); // the view may outlive the host's last reference to the object
 }
 
@@ -89,7 +103,7 @@ tresult PLUGIN_API Vst3View::attached(void* parent, FIDString type) {
     Halvora* plugin = mOwner->Plugin();
     if (plugin == nullptr || parent == nullptr || isPlatformTypeSupported(type) != kResultTrue || mEditor)
         return kResultFalse;
-    // The page lives on the host's run loop; a host without one cannot show it.
+    // The helper's messages arrive on the host's run loop; a host without one cannot show it.
     if (mFrame == nullptr ||
         mFrame->queryInterface(Linux::IRunLoop_iid, reinterpret_cast<void**>(&mRunLoop)) != kResultOk ||
         mRunLoop == nullptr) {
@@ -100,7 +114,8 @@ tresult PLUGIN_API Vst3View::attached(void* parent, FIDString type) {
     mParent = reinterpret_cast<unsigned long>(parent);
     const kit::WindowSize size = plugin->EditorSize();
     std::string error;
-    mEditor = mLibrary.Open(mParent, Near(size.width * mScale), Near(size.height * mScale), mScale, error);
+    mEditor = platform::HelperEditor::Start(platform::ThisModuleFolder() / kEditorHelperName, mParent,
+                                            Near(size.width * mScale), Near(size.height * mScale), mScale, error);
     if (!mEditor) {
         HLV_LOG("VST3: no editor (%s); the plug-in plays on", error.c_str());
         mRunLoop->release();
@@ -108,10 +123,17 @@ tresult PLUGIN_API Vst3View::attached(void* parent, FIDString type) {
         mParent = 0;
         return kResultFalse;
     }
-    mIdleTimer = new Timer(*this, true);
-    mPumpTimer = new Timer(*this, false);
+    HLV_LOG("VST3: editor helper %d started for window 0x%lx", static_cast<int>(mEditor->Pid()), mParent);
+    mEditorEnded = false;
+    mSocketHandler = new SocketHandler(*this);
+    if (mRunLoop->registerEventHandler(mSocketHandler, mEditor->Fd()) != kResultOk) {
+        // The idle timer reads the socket then.
+        mSocketHandler->Forget();
+        mSocketHandler->release();
+        mSocketHandler = nullptr;
+    }
+    mIdleTimer = new Timer(*this);
     mRunLoop->registerTimer(mIdleTimer, kit::kIdleTimerMs);
-    mRunLoop->registerTimer(mPumpTimer, kPumpMs);
     mOwner->ViewAttached(true);
     plugin->OpenEditor(this);
     return kResultOk;
@@ -124,15 +146,23 @@ tresult PLUGIN_API Vst3View::removed() {
     return kResultOk;
 }
 
+void Vst3View::StopWatchingSocket() {
+    if (mSocketHandler == nullptr) return;
+    if (mRunLoop != nullptr) mRunLoop->unregisterEventHandler(mSocketHandler);
+    mSocketHandler->Forget();
+    mSocketHandler->release();
+    mSocketHandler = nullptr;
+}
+
 void Vst3View::Close() {
+    StopWatchingSocket();
     if (mRunLoop != nullptr) {
-        for (Timer* timer : {mIdleTimer, mPumpTimer}) {
-            if (timer == nullptr) continue;
-            mRunLoop->unregisterTimer(timer);
-            timer->Forget();
-            timer->release();
+        if (mIdleTimer != nullptr) {
+            mRunLoop->unregisterTimer(mIdleTimer);
+            mIdleTimer->Forget();
+            mIdleTimer->release();
+            mIdleTimer = nullptr;
         }
-        mIdleTimer = mPumpTimer = nullptr;
         mRunLoop->release();
         mRunLoop = nullptr;
     }
@@ -140,8 +170,10 @@ void Vst3View::Close() {
         if (Halvora* plugin = mOwner->Plugin()) plugin->CloseEditor();
         mOwner->ViewAttached(false);
     }
-    mEditor.reset();
+    // Closing the connection ends the helper; its windows leave the host's with it.
+    if (!mPumping) mEditor.reset();
     mParent = 0;
+    mEditorEnded = false;
 }
 
 void Vst3View::Detach() {
@@ -213,16 +245,42 @@ platform::WebViewBackend* Vst3View::WebView() {
     return mEditor ? mEditor->WebView() : nullptr;
 }
 
+void Vst3View::PumpEditor() {
+    if (!mEditor || mEditorEnded || mPumping) return;
+    mPumping = true;
+    const bool connected = mEditor->Pump();
+    mPumping = false;
+    if (mParent == 0) {
+        mEditor.reset(); // the view was removed while the messages ran
+        return;
+    }
+    if (connected) return;
+    // A helper that crashed or was ended is an editor that closed; the plug-in plays on, and
+    // the next attach starts a new helper.
+    HLV_LOG("VST3: the editor ended (%s); the plug-in plays on", mEditor->EndReason().c_str());
+    mEditorEnded = true;
+    if (Halvora* plugin = mOwner->Plugin()) plugin->CloseEditor();
+}
+
+void Vst3View::OnSocketReadable() {
+    if (mOwner == nullptr) return;
+    std::lock_guard<std::recursive_mutex> lock(mOwner->UiMutex());
+    PumpEditor();
+}
+
 void Vst3View::OnIdleTimer() {
     if (mOwner == nullptr) return;
     std::lock_guard<std::recursive_mutex> lock(mOwner->UiMutex());
+    if (mEditorEnded && mEditor) {
+        // Out of the socket's own callback, where a host may not expect its watch removed.
+        StopWatchingSocket();
+        mEditor.reset();
+    }
+    PumpEditor();
     if (Halvora* plugin = mOwner->Plugin()) plugin->OnTimer();
-}
-
-void Vst3View::OnPumpTimer() {
-    if (mOwner == nullptr) return;
-    std::lock_guard<std::recursive_mutex> lock(mOwner->UiMutex());
-    mLibrary.Pump();
+    // What the tick queued for the page leaves now, not a tick later.
+    PumpEditor();
+    platform::ReapHelperProcesses();
 }
 
 } // namespace hlv::vst3

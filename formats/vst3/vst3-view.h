@@ -1,11 +1,13 @@
 // The editor view: IPlugView for embedding in a host's X11 window, with content scaling. It is
-// the kit's host window (client size, scale, resize request); the page runs in a WebKitGTK view
-// from the editor library. Ticks come from the host's run loop while the view is attached.
+// the kit's host window (client size, scale, resize request); the page runs in the editor helper
+// program (halvora-editor, beside the module), which embeds itself in the host's window and talks
+// to the view over a socket. Nothing of GTK or WebKit enters the host's process. Ticks and the
+// socket's messages come from the host's run loop while the view is attached.
 #pragma once
 
 #include "formats/vst3/vst3-sdk.h"
 #include "kit/host-window.h"
-#include "platform/embedded-editor.h"
+#include "platform/helper-editor.h"
 
 #include <memory>
 
@@ -15,7 +17,7 @@ class Vst3Plugin;
 
 class Vst3View : public Steinberg::IPlugView, public Steinberg::IPlugViewContentScaleSupport, public kit::HostWindow {
 public:
-    Vst3View(Vst3Plugin& owner, platform::EmbeddedEditorLibrary& library);
+    explicit Vst3View(Vst3Plugin& owner);
     ~Vst3View() override;
     Vst3View(const Vst3View&) = delete;
     Vst3View& operator=(const Vst3View&) = delete;
@@ -58,27 +60,36 @@ public:
     }
     platform::FileDialogs* Dialogs() override { return mEditor ? mEditor->Dialogs() : nullptr; }
     platform::Clipboard* TextClipboard() override { return mEditor ? mEditor->TextClipboard() : nullptr; }
+    platform::KeySink* HostKeySink() override { return mEditor ? mEditor->HostKeys() : nullptr; }
 
-    // The host's run-loop timers (UI thread).
+    // The host's run loop (UI thread): the idle timer, and the helper's socket turning readable.
     void OnIdleTimer();
-    void OnPumpTimer();
+    void OnSocketReadable();
+
     // The owner is going away (terminate): the editor closes now.
     void Detach();
 
 private:
+    template <typename Interface>
+    class Callback;
     class Timer;
+    class SocketHandler;
     void Close();
+    // Reads the helper's messages; a connection that ended closes the editor.
+    void PumpEditor();
+    void StopWatchingSocket();
 
     Vst3Plugin* mOwner;
-    platform::EmbeddedEditorLibrary& mLibrary;
     RefCount mRefs;
     Steinberg::IPlugFrame* mFrame = nullptr;
     Steinberg::Linux::IRunLoop* mRunLoop = nullptr;
     Timer* mIdleTimer = nullptr;
-    Timer* mPumpTimer = nullptr;
+    SocketHandler* mSocketHandler = nullptr;
     unsigned long mParent = 0;
     double mScale = 1.0;
-    std::unique_ptr<platform::EmbeddedEditor> mEditor;
+    std::unique_ptr<platform::HelperEditor> mEditor;
+    bool mPumping = false;     // inside PumpEditor: the editor is dropped after it, not during
+    bool mEditorEnded = false; // the helper ended while the view is attached
 };
 
 } // namespace hlv::vst3

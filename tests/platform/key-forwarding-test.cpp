@@ -23,6 +23,22 @@ TEST(KeyForwarding, CodesGiveTheirKeysyms) {
     for (const auto& [code, keysym] : cases) EXPECT_EQ(DomCodeToKeysym(code), keysym) << code;
 }
 
+TEST(KeyForwarding, CodesAndVirtualKeysAgree) {
+    const std::vector<std::pair<std::string, std::uint16_t>> cases = {
+        {"KeyQ", 81},  {"Digit7", 55},   {"Numpad0", 96},     {"F13", 124},       {"F24", 135},
+        {"F25", 0},    {"AltRight", 165}, {"NumpadEnter", 13}, {"NumpadComma", 110}, {"Space", 32},
+        {"", 0},       {"Unidentified", 0},
+    };
+    for (const auto& [code, vk] : cases) {
+        EXPECT_EQ(KeyCodeToVirtualKey(code), vk) << code;
+        // Every key with a number has the code's keysym under that number, but for the keys
+        // that share one (the keypad's Enter, Comma, Equal and Clear).
+        if (vk != 0 && code.rfind("Numpad", 0) != 0) {
+            EXPECT_EQ(VirtualKeyToKeysym(vk), DomCodeToKeysym(code)) << code;
+        }
+    }
+}
+
 TEST(KeyForwarding, KeysBecomePressesOrReleasesWithTheirModifiers) {
     struct Case {
         ForwardedKey key;
@@ -40,8 +56,20 @@ TEST(KeyForwarding, KeysBecomePressesOrReleasesWithTheirModifiers) {
         {{"keydown", "KeyS", 83, true, false, true, true}, true, true, XK_s, ControlMask | Mod1Mask},
         {{"keypress", "KeyQ", 81}, false, false, 0, 0},
         {{"", "KeyQ", 81}, false, false, 0, 0},
-        // keyCode is a Windows key number; the physical key's code decides.
-        {{"keydown", "", 81}, false, false, 0, 0},
+        // keyCode comes first: it follows the user's layout (the key at Q's place types 'a' on
+        // a French layout), as the host's own key events do.
+        {{"keydown", "", 81}, true, true, XK_q, 0},
+        {{"keydown", "KeyA", 81}, true, true, XK_q, 0},
+        {{"keydown", "", 189}, true, true, XK_minus, 0},
+        {{"keydown", "", 7}, false, false, 0, 0},
+        // A code naming the same key picks the exact one of keys that share a number.
+        {{"keydown", "NumpadEnter", 13}, true, true, XK_KP_Enter, 0},
+        {{"keydown", "Enter", 13}, true, true, XK_Return, 0},
+        {{"keyup", "ShiftRight", 16}, true, false, XK_Shift_R, 0},
+        {{"keydown", "ControlRight", 17}, true, true, XK_Control_R, 0},
+        {{"keydown", "Numpad5", 101}, true, true, XK_KP_5, 0},
+        {{"keydown", "NumpadEqual", 187}, true, true, XK_KP_Equal, 0},
+        {{"keydown", "MetaLeft", 91}, true, true, XK_Super_L, 0},
     };
     for (const Case& c : cases) {
         const auto m = XKeyMessageFor(c.key);

@@ -1,8 +1,12 @@
 // Host objects for tests and tools; see host-objects.h.
 #include "tools/vst3-host/host-objects.h"
 
+#include <poll.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace hlv::vst3host {
 
@@ -204,30 +208,38 @@ tresult PLUGIN_API RunLoop::queryInterface(const TUID queried, void** obj) {
     return Answer(this, queried, Linux::IRunLoop_iid, obj);
 }
 
-tresult PLUGIN_API RunLoop::registerEventHandler(Linux::IEventHandler* handler, Linux::FileDescriptor) {
-    if (handler == nullptr) return kInvalidArgument;
+namespace {
+std::int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+} // namespace
+
+tresult PLUGIN_API RunLoop::registerEventHandler(Linux::IEventHandler* handler, Linux::FileDescriptor fd) {
+    if (handler == nullptr || fd < 0) return kInvalidArgument;
     handler->addRef();
-    mHandlers.push_back(handler);
+    mHandlers.push_back({handler, fd});
     return kResultOk;
 }
 
 tresult PLUGIN_API RunLoop::unregisterEventHandler(Linux::IEventHandler* handler) {
-    const auto it = std::find(mHandlers.begin(), mHandlers.end(), handler);
+    const auto it = std::find_if(mHandlers.begin(), mHandlers.end(), [&](const Handler& h) { return h.handler == handler; });
     if (it == mHandlers.end()) return kInvalidArgument;
     mHandlers.erase(it);
     handler->release();
     return kResultOk;
 }
 
-tresult PLUGIN_API RunLoop::registerTimer(Linux::ITimerHandler* handler, Linux::TimerInterval) {
+tresult PLUGIN_API RunLoop::registerTimer(Linux::ITimerHandler* handler, Linux::TimerInterval ms) {
     if (handler == nullptr) return kInvalidArgument;
     handler->addRef();
-    mTimers.push_back(handler);
+    const int interval = static_cast<int>(std::max<Linux::TimerInterval>(1, ms));
+    mTimers.push_back({handler, interval, NowMs() + interval});
     return kResultOk;
 }
 
 tresult PLUGIN_API RunLoop::unregisterTimer(Linux::ITimerHandler* handler) {
-    const auto it = std::find(mTimers.begin(), mTimers.end(), handler);
+    const auto it = std::find_if(mTimers.begin(), mTimers.end(), [&](const Timer& t) { return t.handler == handler; });
     if (it == mTimers.end()) return kInvalidArgument;
     mTimers.erase(it);
     handler->release();
@@ -237,9 +249,61 @@ tresult PLUGIN_API RunLoop::unregisterTimer(Linux::ITimerHandler* handler) {
 void RunLoop::FireTimers() {
     // A timer may unregister timers while it runs: fire a copy, each still registered.
     const auto timers = mTimers;
-    for (auto* t : timers) {
-        if (std::find(mTimers.begin(), mTimers.end(), t) != mTimers.end()) t->onTimer();
+    for (const auto& t : timers) {
+        const auto it = std::find_if(mTimers.begin(), mTimers.end(), [&](const Timer& r) { return r.handler == t.handler; });
+        if (it == mTimers.end()) continue;
+        it->dueMs = NowMs() + it->intervalMs;
+        t.handler->onTimer();
     }
+}
+
+void RunLoop::FireDueTimers() {
+    const auto timers = mTimers;
+    for (const auto& t : timers) {
+        const auto it = std::find_if(mTimers.begin(), mTimers.end(), [&](const Timer& r) { return r.handler == t.handler; });
+        if (it == mTimers.end() || it->dueMs > NowMs()) continue;
+        it->dueMs = NowMs() + it->intervalMs;
+        t.handler->onTimer();
+    }
+}
+
+int RunLoop::MsToNextTimer(int cap) const {
+    std::int64_t next = cap;
+    const std::int64_t now = NowMs();
+    for (const auto& t : mTimers) next = std::min(next, std::max<std::int64_t>(0, t.dueMs - now));
+    return static_cast<int>(next);
+}
+
+std::vector<int> RunLoop::Descriptors() const {
+    std::vector<int> fds;
+    for (const auto& h : mHandlers) fds.push_back(h.fd);
+    return fds;
+}
+
+void RunLoop::Dispatch(const std::vector<int>& readable) {
+    const auto handlers = mHandlers;
+    for (const auto& h : handlers) {
+        if (std::find(readable.begin(), readable.end(), h.fd) == readable.end()) continue;
+        // A handler may unregister handlers while it runs.
+        const bool registered = std::any_of(mHandlers.begin(), mHandlers.end(),
+                                            [&](const Handler& r) { return r.handler == h.handler; });
+        if (registered) h.handler->onFDIsSet(h.fd);
+    }
+}
+
+void RunLoop::WaitAndDispatch(int timeoutMs) {
+    std::vector<pollfd> fds;
+    for (const int fd : Descriptors()) fds.push_back({fd, POLLIN, 0});
+    if (fds.empty()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
+        return;
+    }
+    if (::poll(fds.data(), fds.size(), timeoutMs) <= 0) return;
+    std::vector<int> readable;
+    for (const auto& p : fds) {
+        if (p.revents != 0) readable.push_back(p.fd);
+    }
+    Dispatch(readable);
 }
 
 tresult PLUGIN_API PlugFrame::queryInterface(const TUID queried, void** obj) {

@@ -153,7 +153,8 @@ private:
     std::vector<std::unique_ptr<ParamValueQueue>> mQueues;
 };
 
-// The host's run loop: timers run when the test says so, on the test's thread.
+// The host's run loop: timers run when the test says so (all at once, or those due), on the
+// test's thread; descriptors the plug-in registers are watched when the test waits on them.
 class RunLoop : public Steinberg::Linux::IRunLoop {
 public:
     Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID queried, void** obj) override;
@@ -165,11 +166,31 @@ public:
     Steinberg::tresult PLUGIN_API unregisterTimer(Steinberg::Linux::ITimerHandler* handler) override;
     // Fires every registered timer once.
     void FireTimers();
+    // Fires the timers whose interval has passed since they last fired.
+    void FireDueTimers();
+    // Milliseconds until the next timer is due (0: one is due now); `cap` without timers.
+    int MsToNextTimer(int cap) const;
+    // The registered descriptors, to wait on with other ones.
+    std::vector<int> Descriptors() const;
+    // Calls the handler of each descriptor in `readable` still registered.
+    void Dispatch(const std::vector<int>& readable);
+    // Waits up to timeoutMs for a registered descriptor to turn readable and dispatches it.
+    void WaitAndDispatch(int timeoutMs);
     std::size_t TimerCount() const { return mTimers.size(); }
+    std::size_t HandlerCount() const { return mHandlers.size(); }
     HLV_HOST_REFCOUNT
 private:
-    std::vector<Steinberg::Linux::ITimerHandler*> mTimers;
-    std::vector<Steinberg::Linux::IEventHandler*> mHandlers;
+    struct Timer {
+        Steinberg::Linux::ITimerHandler* handler;
+        int intervalMs;
+        std::int64_t dueMs;
+    };
+    struct Handler {
+        Steinberg::Linux::IEventHandler* handler;
+        int fd;
+    };
+    std::vector<Timer> mTimers;
+    std::vector<Handler> mHandlers;
 };
 
 // The frame around a view; it answers resize requests through `onResize` and offers the run loop.

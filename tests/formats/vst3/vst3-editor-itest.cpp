@@ -1,6 +1,8 @@
-// The editor of the VST3 bundles in a host's X11 window under Xvfb: opened and closed again
-// and again at scales 1 and 1.5 with the host-window sizes, the page's own idea of its size,
-// nothing left behind; and a host that already holds GTK 2 gets no editor and still plays.
+// The editor of the VST3 bundles in a host's X11 window under Xvfb, shown by the editor helper
+// program: opened and closed again and again at scales 1 and 1.5 with the host-window sizes, the
+// page's own idea of its size, nothing left behind; in a host that runs GTK 2 (as Ardour does) and
+// in one with no toolkit: the editor draws, takes clicks and keys, and a helper killed in the
+// middle leaves the host playing.
 #include "tests/app/app-test-helpers.h"
 #include "tools/vst3-host/module.h"
 
@@ -10,7 +12,10 @@
 #include <nlohmann/json.hpp>
 
 #include <X11/Xlib.h>
-#include <dlfcn.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -107,13 +112,14 @@ public:
     bool Pump(int ms, const std::function<bool()>& done = {}) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         while (std::chrono::steady_clock::now() < end) {
-            mLoop.FireTimers();
+            mLoop.FireDueTimers();
             while (XPending(mDisplay) > 0) {
                 XEvent event;
                 XNextEvent(mDisplay, &event);
             }
             if (done && done()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(8));
+            // The editor helper's messages wake the loop, as they wake a host's.
+            mLoop.WaitAndDispatch(mLoop.MsToNextTimer(8));
         }
         return done ? done() : true;
     }
@@ -162,14 +168,21 @@ TEST(Vst3Editor, OpensAndClosesAtScaleOneAndOneAndAHalfWithTheHostWindowSizes) {
             HostWindow host(display, size.getWidth(), size.getHeight());
             ASSERT_EQ(view->setFrame(&host.Frame()), kResultOk);
             const std::size_t probes = Count(LogText(), "Viewport: ");
+            // A helper process starts GTK and WebKit for every opening: on a loaded machine that
+            // takes seconds.
             ASSERT_EQ(view->attached(reinterpret_cast<void*>(host.Id()), kPlatformTypeX11EmbedWindowID), kResultOk);
-            ASSERT_TRUE(host.Pump(30000, [&] { return Count(LogText(), "Viewport: ") > probes; }))
+            ASSERT_TRUE(host.Pump(60000, [&] { return Count(LogText(), "Viewport: ") > probes; }))
                 << "the page never loaded at scale " << scale;
-            host.Pump(300);
+            // At 1.5 the page's size correction comes back through the helper: waited for. At 1
+            // none should come.
+            const std::pair<int, int> corrected(1770, 1140);
+            host.Pump(scale == 1.5 ? 20000 : 300, [&] {
+                return scale == 1.5 && !host.Frame().requests.empty() && host.Size() == corrected;
+            });
             if (scale == 1.5) {
                 ASSERT_FALSE(host.Frame().requests.empty()) << "no correction at 1.5, round " << round;
-                EXPECT_EQ(host.Frame().requests.back(), std::make_pair(1770, 1140));
-                EXPECT_EQ(host.Size(), std::make_pair(1770, 1140));
+                EXPECT_EQ(host.Frame().requests.back(), corrected);
+                EXPECT_EQ(host.Size(), corrected);
             } else {
                 EXPECT_EQ(host.Size(), std::make_pair(1180, 760));
             }
@@ -181,12 +194,12 @@ TEST(Vst3Editor, OpensAndClosesAtScaleOneAndOneAndAHalfWithTheHostWindowSizes) {
             ASSERT_EQ(view->removed(), kResultOk);
             view->setFrame(nullptr);
             EXPECT_EQ(view->release(), 0u);
-            host.Pump(100);
-            EXPECT_EQ(host.Children(), 0) << "the editor left a window behind";
+            // The helper ends when its connection closes; its windows go with it.
+            EXPECT_TRUE(host.Pump(10000, [&] { return host.Children() == 0; })) << "the editor left a window behind";
             if (threadsAfterFirstClose == 0) threadsAfterFirstClose = ThreadCount();
         }
     }
-    // WebKit keeps its own threads for the process's life; opening again adds none.
+    // Nothing of the editor runs in the host: opening again adds no thread.
     EXPECT_LE(ThreadCount(), threadsAfterFirstClose + 2);
     EXPECT_EQ(OutstandingHostReferences() > 0, true); // the handler, until the instance goes
     in.Destroy();
@@ -213,7 +226,7 @@ TEST(Vst3Editor, TheEffectsEditorIsFixedAtItsSize) {
         view->setFrame(&host.Frame());
         const std::size_t probes = Count(LogText(), "Viewport: ");
         ASSERT_EQ(view->attached(reinterpret_cast<void*>(host.Id()), kPlatformTypeX11EmbedWindowID), kResultOk);
-        ASSERT_TRUE(host.Pump(30000, [&] { return Count(LogText(), "Viewport: ") > probes; }));
+        ASSERT_TRUE(host.Pump(60000, [&] { return Count(LogText(), "Viewport: ") > probes; }));
         const auto probe = LastProbe();
         EXPECT_EQ(probe.value("iw", 0), 900) << probe.dump();
         EXPECT_EQ(probe.value("ih", 0), 200) << probe.dump();
@@ -225,38 +238,303 @@ TEST(Vst3Editor, TheEffectsEditorIsFixedAtItsSize) {
     XCloseDisplay(display);
 }
 
-// Runs in a child process of this program: GTK 2 is in the process before the bundle loads.
-TEST(Vst3Editor, Gtk2Child) {
-    if (std::getenv("HLV_VST3_GTK2_CHILD") == nullptr) GTEST_SKIP() << "runs as the next test's child";
-    ASSERT_NE(dlopen("libgtk-x11-2.0.so.0", RTLD_NOW | RTLD_GLOBAL), nullptr) << "GTK 2 is not installed";
-    Module module(HLV_VST3_INSTRUMENT);
-    ASSERT_TRUE(module.Ok()) << module.Error();
-    Instance in;
-    std::string error;
-    ASSERT_TRUE(in.Create(module, error)) << error;
-    EXPECT_EQ(in.controller->createView(Vst::ViewType::kEditor), nullptr);
-    EXPECT_EQ(Count(LogText(), "VST3: no editor (the host process holds libgtk-x11-2.0.so.0"), 1u) << LogText();
-    ASSERT_TRUE(in.Start(48000, 512));
-    Block block(0, 2, 512, Vst::kSample32);
-    Vst::Event note = NoteOn(0, 60, 1.0f);
-    block.inEvents.addEvent(note);
-    double peak = 0.0;
-    for (int b = 0; b < 10; ++b) {
-        block.Process(in, 512);
-        block.inEvents.Clear();
-        peak = std::max(peak, block.Peak(512));
+// ---- The bundles in a host program of their own ----------------------------------------------
+
+// tools/vst3-host's vst3-editor-host as a child process: one command a line in, one JSON line
+// out. With GTK 2 it loads and starts GTK 2 before the bundle, as Ardour does.
+class HostProgram {
+public:
+    HostProgram(bool gtk2, const char* bundle) {
+        int in[2], out[2];
+        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
+        std::vector<std::string> argv{HLV_VST3_EDITOR_HOST};
+        if (gtk2) argv.emplace_back("--gtk2");
+        argv.emplace_back(bundle);
+        mPid = test::SpawnWithFds(argv, {}, -1, in[0], out[1]);
+        ::close(in[0]);
+        ::close(out[1]);
+        mIn = in[1];
+        mOut = out[0];
+        mReady = ReadLine(60000);
     }
-    EXPECT_GT(peak, 1e-3) << "no sound without an editor";
-    in.Stop();
+    ~HostProgram() {
+        if (mPid > 0 && test::Running(mPid)) {
+            Call("quit");
+            if (test::WaitExit(mPid, 20000) < 0) ADD_FAILURE() << "the host did not quit";
+        }
+        if (mIn >= 0) ::close(mIn);
+        if (mOut >= 0) ::close(mOut);
+    }
+    HostProgram(const HostProgram&) = delete;
+    HostProgram& operator=(const HostProgram&) = delete;
+
+    const nlohmann::json& Ready() const { return mReady; }
+    pid_t Pid() const { return mPid; }
+    // The answer to one command; null when the host does not answer.
+    nlohmann::json Call(const std::string& command, int timeoutMs = 30000) {
+        const std::string line = command + "\n";
+        if (mIn < 0 || ::write(mIn, line.data(), line.size()) != static_cast<ssize_t>(line.size())) return nullptr;
+        return ReadLine(timeoutMs);
+    }
+    std::size_t Colours() { return Call("shot").value("colours", 0u); }
+    // The editor is open and drawn: its page has loaded (a new viewport probe in the log) and a
+    // picture of the window shows its panels.
+    bool WaitForEditor(std::size_t probesBefore, std::size_t& colours) {
+        return test::WaitFor(
+            [&] {
+                if (Count(LogText(), "Viewport: ") <= probesBefore) return false;
+                colours = Colours();
+                return colours >= 2000;
+            },
+            60000);
+    }
+    // Opens the editor at a scale and waits for it: the picture's colours, 0 when it never came.
+    std::size_t OpenEditor(double scale = 1.0) {
+        const std::size_t probes = Count(LogText(), "Viewport: ");
+        const auto opened = Call("open " + std::to_string(scale));
+        mOpenProblem = "open: " + opened.dump();
+        if (!opened.value("ok", false)) return 0;
+        std::size_t colours = 0;
+        if (WaitForEditor(probes, colours)) return colours;
+        const std::string log = LogText();
+        mOpenProblem = "page loaded: " + std::to_string(Count(log, "Viewport: ") > probes) + ", colours " +
+                       std::to_string(colours) + ", helpers " + Call("helpers").dump() + "\n" +
+                       log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
+        return 0;
+    }
+    // Why the last OpenEditor saw no editor.
+    const std::string& OpenProblem() const { return mOpenProblem; }
+    // The one editor helper this host runs, or -1.
+    pid_t HelperPid() {
+        const auto helpers = Call("helpers").value("helpers", nlohmann::json::array());
+        return helpers.size() == 1 ? helpers[0].value("pid", -1) : -1;
+    }
+    bool WaitForNoEditorWindow() {
+        return test::WaitFor([&] { return Call("children").value("children", -1) == 0; }, 20000);
+    }
+    // The editor helpers this host started and has not collected (zombies included).
+    std::size_t Helpers() { return Call("helpers").value("helpers", nlohmann::json::array()).size(); }
+
+private:
+    nlohmann::json ReadLine(int timeoutMs) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            if (const auto nl = mBuffer.find('\n'); nl != std::string::npos) {
+                const std::string line = mBuffer.substr(0, nl);
+                mBuffer.erase(0, nl + 1);
+                return nlohmann::json::parse(line, nullptr, false);
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            pollfd p{mOut, POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) return nullptr;
+            char buf[4096];
+            const ssize_t n = ::read(mOut, buf, sizeof buf);
+            if (n <= 0) return nullptr;
+            mBuffer.append(buf, static_cast<std::size_t>(n));
+        }
+    }
+
+    pid_t mPid = -1;
+    int mIn = -1, mOut = -1;
+    std::string mBuffer;
+    nlohmann::json mReady;
+    std::string mOpenProblem;
+};
+
+struct HostCase {
+    const char* name;
+    bool gtk2;
+    const char* bundle;
+    // The effect's strip is drawn at a host scale of 1.5: at 1 its 900 x 200 pixels are mostly
+    // flat panel and stay under 2,000 colours.
+    double scale;
+    int clickX, clickY; // a page control at this scale: Key Mode "Dual", FX master bypass
+    int param;          // the parameter the click changes
+};
+
+class Vst3EditorInAHost : public ::testing::TestWithParam<HostCase> {};
+
+TEST_P(Vst3EditorInAHost, DrawsTakesClicksAndClosesAndReopensWithoutGrowing) {
+    const HostCase& c = GetParam();
+    HostProgram host(c.gtk2, c.bundle);
+    ASSERT_TRUE(host.Ready().value("ready", false)) << host.Ready().dump();
+    const long rssBefore = host.Call("rss").value("kb", 0L);
+    ASSERT_GT(rssBefore, 0);
+    for (int round = 0; round < 4; ++round) {
+        ASSERT_GE(host.OpenEditor(c.scale), 2000u) << "round " << round << ": the editor was not drawn; " << host.OpenProblem();
+        EXPECT_EQ(host.Helpers(), 1u);
+        if (round == 0) {
+            host.Call("edits");
+            host.Call("click " + std::to_string(c.clickX) + " " + std::to_string(c.clickY));
+            nlohmann::json seen;
+            const bool edited = test::WaitFor(
+                [&] {
+                    const auto edits = host.Call("edits");
+                    for (const auto& e : edits.value("edits", nlohmann::json::array())) {
+                        seen.push_back(e);
+                        if (e[0] == "p" && e[1] == c.param) return true;
+                    }
+                    return false;
+                },
+                20000);
+            EXPECT_TRUE(edited) << "the host saw no change of parameter " << c.param << ": " << seen.dump();
+        }
+        const auto closed = host.Call("close");
+        ASSERT_TRUE(closed.value("ok", false)) << closed.dump();
+        EXPECT_EQ(closed.value("refs", -1), 0);
+        EXPECT_TRUE(host.WaitForNoEditorWindow()) << "round " << round << ": the editor left a window behind";
+        EXPECT_TRUE(test::WaitFor([&] { return host.Helpers() == 0; }, 20000)) << "the helper was not collected";
+    }
+    const long rssAfter = host.Call("rss").value("kb", 0L);
+    EXPECT_LT(std::abs(rssAfter - rssBefore), 20 * 1024) << rssBefore << " kB before, " << rssAfter << " kB after";
+    const auto audio = host.Call("audio");
+    EXPECT_GT(audio.value("blocks", 0L), 0);
+    EXPECT_GT(audio.value("peak", 0.0), 1e-3) << "the host's audio went silent";
 }
 
-TEST(Vst3Editor, AHostHoldingGtk2GetsNoEditorAndStillPlays) {
-    const pid_t child = test::Spawn({"/proc/self/exe", "--gtest_filter=Vst3Editor.Gtk2Child"},
-                                    {{"HLV_VST3_GTK2_CHILD", "1"}},
-                                    fs::path(std::getenv("TMPDIR")) / "gtk2-child.txt");
-    ASSERT_GT(child, 0);
-    EXPECT_EQ(test::WaitExit(child, 120000), 0) << test::ReadText(fs::path(std::getenv("TMPDIR")) / "gtk2-child.txt");
+INSTANTIATE_TEST_SUITE_P(
+    Hosts, Vst3EditorInAHost,
+    ::testing::Values(HostCase{"Gtk2Instrument", true, HLV_VST3_INSTRUMENT, 1.0, 232, 168, 3},
+                      HostCase{"Gtk2Effect", true, HLV_VST3_EFFECT, 1.5, 34, 68, 197},
+                      HostCase{"XlibInstrument", false, HLV_VST3_INSTRUMENT, 1.0, 232, 168, 3},
+                      HostCase{"XlibEffect", false, HLV_VST3_EFFECT, 1.5, 34, 68, 197}),
+    [](const ::testing::TestParamInfo<HostCase>& param) { return std::string(param.param.name); });
+
+TEST(Vst3EditorInAHostProcess, AKilledHelperLeavesTheHostPlayingAndTheNextOpenShowsTheEditor) {
+    HostProgram host(true, HLV_VST3_INSTRUMENT);
+    ASSERT_TRUE(host.Ready().value("ready", false)) << host.Ready().dump();
+    ASSERT_GE(host.OpenEditor(), 2000u) << host.OpenProblem();
+    const pid_t helper = host.HelperPid();
+    ASSERT_GT(helper, 0);
+    ASSERT_EQ(::kill(helper, SIGKILL), 0);
+    ASSERT_TRUE(test::WaitFor([] { return Count(LogText(), "VST3: the editor ended") == 1; }, 20000)) << LogText();
+    // The host plays on: blocks keep coming with sound in them, and it still answers.
+    const long blocks = host.Call("audio").value("blocks", 0L);
+    double peak = 0.0;
+    EXPECT_TRUE(test::WaitFor(
+        [&] {
+            const auto audio = host.Call("audio");
+            peak = std::max(peak, audio.value("peak", 0.0));
+            return audio.value("blocks", 0L) > blocks + 50 && peak > 1e-3;
+        },
+        20000))
+        << "blocks " << blocks << ", peak " << peak;
+    EXPECT_TRUE(test::WaitFor([&] { return host.Helpers() == 0; }, 20000)) << "the killed helper was not collected";
+    ASSERT_TRUE(host.Call("close").value("ok", false));
+    EXPECT_GE(host.OpenEditor(), 2000u) << "the next open showed no editor; " << host.OpenProblem();
+    EXPECT_EQ(host.Helpers(), 1u);
+    ASSERT_TRUE(host.Call("close").value("ok", false));
 }
+
+// True while `pid` runs (a zombie that nobody reaps has ended).
+bool ProcessRuns(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return false;
+    const auto close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
+}
+
+TEST(Vst3EditorInAHostProcess, AHostThatDiesTakesItsHelperWithIt) {
+    HostProgram host(false, HLV_VST3_EFFECT);
+    ASSERT_TRUE(host.Ready().value("ready", false)) << host.Ready().dump();
+    ASSERT_GE(host.OpenEditor(1.5), 2000u) << host.OpenProblem();
+    const pid_t helper = host.HelperPid();
+    ASSERT_TRUE(ProcessRuns(helper));
+    ASSERT_EQ(test::Stop(host.Pid(), SIGKILL), 128 + SIGKILL);
+    EXPECT_TRUE(test::WaitFor([&] { return !ProcessRuns(helper); }, 20000)) << "the helper outlived its host";
+}
+
+// Windows may vanish while they are listed (the dialog closing): not this test's error.
+int IgnoreXError(Display*, XErrorEvent*) {
+    return 0;
+}
+
+// A mapped top-level window named `title` on the display, or 0. GTK names a window when it
+// creates it and sets its other hints before it maps it.
+Window FindTopLevel(Display* display, const std::string& title) {
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    Window found = 0;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) == 0) return 0;
+    for (unsigned i = 0; i < count && found == 0; ++i) {
+        char* name = nullptr;
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(display, children[i], &attributes) == 0 || attributes.map_state != IsViewable)
+            continue;
+        if (XFetchName(display, children[i], &name) != 0 && name != nullptr) {
+            if (title == name) found = children[i];
+            XFree(name);
+        }
+    }
+    if (children != nullptr) XFree(children);
+    return found;
+}
+
+TEST(Vst3EditorInAHostProcess, AFileDialogOpensFromTheHelperOverTheHostsWindowWhileTheAudioPlaysOn) {
+    XSetErrorHandler(IgnoreXError);
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    HostProgram host(true, HLV_VST3_INSTRUMENT);
+    ASSERT_TRUE(host.Ready().value("ready", false)) << host.Ready().dump();
+    ASSERT_GE(host.OpenEditor(), 2000u) << host.OpenProblem();
+    const long blocks = host.Call("audio").value("blocks", 0L);
+    // The patch bar's SAVE asks for a file name: the helper shows the desktop's dialog, and the
+    // plug-in waits for it on the host's thread, as a dialog in the host's own process would.
+    ASSERT_TRUE(host.Call("click 262 59").value("ok", false));
+    Window dialog = 0;
+    ASSERT_TRUE(test::WaitFor([&] { return (dialog = FindTopLevel(display, "Save As")) != 0; }, 30000));
+    Window owner = 0;
+    ASSERT_NE(XGetTransientForHint(display, dialog, &owner), 0);
+    EXPECT_EQ(owner, host.Ready().value("top", 0ul)) << "the dialog does not stand over the host's window";
+    // Cancelled by the user: the host's thread goes on, and its audio never stopped.
+    XSetInputFocus(display, dialog, RevertToParent, CurrentTime);
+    XSync(display, False);
+    ASSERT_TRUE(test::TypeKeys(std::getenv("DISPLAY"), {"Escape"}));
+    EXPECT_TRUE(test::WaitFor([&] { return FindTopLevel(display, "Save As") == 0; }, 20000));
+    EXPECT_GT(host.Call("audio").value("blocks", 0L), blocks);
+    EXPECT_TRUE(host.Call("close").value("ok", false));
+    XCloseDisplay(display);
+}
+
+class Vst3EditorKeys : public ::testing::TestWithParam<bool> {};
+
+TEST_P(Vst3EditorKeys, AKeyThePageDoesNotUseReachesTheHostsWindow) {
+    HostProgram host(GetParam(), HLV_VST3_INSTRUMENT);
+    ASSERT_TRUE(host.Ready().value("ready", false)) << host.Ready().dump();
+    ASSERT_GE(host.OpenEditor(), 2000u) << host.OpenProblem();
+    // A click on the editor's title bar, where no control is, gives the page the keys.
+    host.Call("click 450 17");
+    host.Call("keys");
+    nlohmann::json seen = nlohmann::json::array();
+    // The space bar is the host's (its transport): the page passes it on. A key typed before
+    // the page took the focus is pressed again.
+    const bool arrived = test::WaitFor(
+        [&] {
+            host.Call("key space");
+            return test::WaitFor(
+                [&] {
+                    const auto keys = host.Call("keys");
+                    for (const auto& k : keys.value("keys", nlohmann::json::array())) {
+                        seen.push_back(k);
+                        if (k.value("press", false) && k.value("keysym", "") == "space" && k.value("sent", false))
+                            return true;
+                    }
+                    return false;
+                },
+                2000);
+        },
+        30000);
+    EXPECT_TRUE(arrived) << "keys the host's window got: " << seen.dump() << "\n" << LogText();
+    EXPECT_GE(Count(LogText(), "KeyFwd: host=1 mode=send code=Space"), 1u);
+    host.Call("close");
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, Vst3EditorKeys, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& param) {
+                             return std::string(param.param ? "Gtk2" : "Xlib");
+                         });
 
 } // namespace
 } // namespace hlv::vst3host

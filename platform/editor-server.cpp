@@ -1,0 +1,174 @@
+// EditorServer; see editor-server.h.
+#include "platform/editor-server.h"
+
+#include "platform/editor-messages.h"
+
+#include <memory>
+
+namespace hlv::platform {
+
+EditorServer::EditorServer(int fd, EmbeddedEditor& editor)
+    : mSocket(fd), mEditor(editor), mAlive(std::make_shared<bool>(true)) {
+    if (WebViewBackend* view = mEditor.WebView()) {
+        view->SetMessageHandler([this](std::string_view text) {
+            Send(MessageWriter(Kind(EditorMessage::kPageMessage)).Bytes(text).Finish());
+        });
+        view->SetLoadedHandler([this] { Send(MessageWriter(Kind(EditorMessage::kPageLoaded)).Finish()); });
+    }
+    mEditor.WatchParent(
+        [this](int w, int h) {
+            Send(MessageWriter(Kind(EditorMessage::kParentSize)).I32(w).I32(h).Finish());
+        },
+        // The host destroyed its window: the editor is gone, and the plug-in reads the end.
+        [this] {
+            mSocket.Close();
+            if (mOnEnd) mOnEnd();
+        });
+}
+
+EditorServer::~EditorServer() {
+    *mAlive = false;
+    mEditor.WatchParent(nullptr, nullptr);
+    if (WebViewBackend* view = mEditor.WebView()) {
+        view->SetMessageHandler(nullptr);
+        view->SetLoadedHandler(nullptr);
+    }
+}
+
+void EditorServer::ReportFailure(const std::string& why) {
+    Send(MessageWriter(Kind(EditorMessage::kFailed)).Bytes(why).Finish());
+}
+
+void EditorServer::Send(std::string frame) {
+    if (mSocket.Send(std::move(frame)) && mSocket.HasBacklog() && mOnBacklog) mOnBacklog();
+}
+
+bool EditorServer::Pump() {
+    mSocket.Receive(mInbox);
+    if (!mHandling) {
+        mHandling = true;
+        while (!mInbox.empty() && mSocket.Open()) {
+            const std::string body = std::move(mInbox.front());
+            mInbox.pop_front();
+            Handle(body);
+        }
+        mHandling = false;
+    }
+    mSocket.Flush();
+    return mSocket.Open();
+}
+
+void EditorServer::Handle(const std::string& body) {
+    MessageReader in(body);
+    WebViewBackend* view = mEditor.WebView();
+    switch (static_cast<EditorMessage>(in.Kind())) {
+    case EditorMessage::kLoadHtml: {
+        const std::string html = in.Bytes();
+        if (in.Ok() && view != nullptr) view->LoadHtml(html);
+        break;
+    }
+    case EditorMessage::kEvaluate: {
+        const std::string script = in.Bytes();
+        if (in.Ok() && view != nullptr) view->EvaluateScript(script);
+        break;
+    }
+    case EditorMessage::kEvaluateForResult: {
+        const std::uint32_t id = in.U32();
+        const std::string script = in.Bytes();
+        if (!in.Ok()) break;
+        auto answer = [this, alive = std::weak_ptr<bool>(mAlive),
+                       id](const std::optional<std::string>& result) {
+            if (alive.expired()) return;
+            Send(MessageWriter(Kind(EditorMessage::kScriptResult))
+                     .U32(id)
+                     .Bool(result.has_value())
+                     .Bytes(result.value_or(std::string()))
+                     .Finish());
+        };
+        if (view != nullptr) {
+            view->EvaluateScriptWithResult(script, std::move(answer));
+        } else {
+            answer(std::nullopt);
+        }
+        break;
+    }
+    case EditorMessage::kResize: {
+        const int w = in.I32(), h = in.I32();
+        const double zoom = in.F64();
+        if (in.Ok()) mEditor.Resize(w, h, zoom);
+        break;
+    }
+    case EditorMessage::kClipboardWrite: {
+        const std::string text = in.Bytes();
+        if (Clipboard* clipboard = mEditor.TextClipboard(); in.Ok() && clipboard != nullptr)
+            clipboard->WriteText(text);
+        break;
+    }
+    case EditorMessage::kClipboardRead: {
+        const std::uint32_t id = in.U32();
+        if (!in.Ok()) break;
+        auto answer = [this, alive = std::weak_ptr<bool>(mAlive), id](ClipboardText text) {
+            if (alive.expired()) return;
+            Send(MessageWriter(Kind(EditorMessage::kClipboardText))
+                     .U32(id)
+                     .Bytes(text.text)
+                     .U32(static_cast<std::uint32_t>(text.refusedBytes))
+                     .Finish());
+        };
+        if (Clipboard* clipboard = mEditor.TextClipboard()) {
+            clipboard->RequestText(std::move(answer));
+        } else {
+            answer({});
+        }
+        break;
+    }
+    case EditorMessage::kDialog: {
+        const std::uint32_t id = in.U32();
+        DialogCall call;
+        if (!ReadDialogCall(in, call)) break;
+        DialogAnswer answer;
+        FileDialogs* dialogs = mEditor.Dialogs();
+        const NativeWindow owner = mEditor.DialogOwner();
+        if (dialogs == nullptr) {
+            answer.result = {DialogOutcome::kFailed, {}, "no file dialogs here"};
+        } else {
+            switch (call.op) {
+            case DialogCall::Op::kFile:
+                answer.result =
+                    dialogs->RunFileChooser({owner, call.kind, call.mode, call.path, call.text, {}});
+                break;
+            case DialogCall::Op::kMultiFile:
+                answer.result = dialogs->RunMultiFileChooser(owner, call.kind, call.path);
+                break;
+            case DialogCall::Op::kFolder:
+                answer.result = dialogs->RunFolderChooser(owner, call.path, call.text);
+                break;
+            case DialogCall::Op::kConfirmReplace:
+                answer.result = {DialogOutcome::kCancelled, {}, {}};
+                answer.confirmed = dialogs->ConfirmReplace(owner, call.path);
+                break;
+            }
+        }
+        MessageWriter out(Kind(EditorMessage::kDialogAnswer));
+        out.U32(id);
+        WriteDialogAnswer(out, answer);
+        Send(out.Finish());
+        break;
+    }
+    case EditorMessage::kBusyCursor: {
+        const bool busy = in.Bool();
+        if (FileDialogs* dialogs = mEditor.Dialogs(); in.Ok() && dialogs != nullptr)
+            dialogs->SetBusyCursor(mEditor.DialogOwner(), busy);
+        break;
+    }
+    case EditorMessage::kForwardKey: {
+        ForwardedKey key;
+        if (KeySink* keys = mEditor.HostKeys(); ReadForwardedKey(in, key) && keys != nullptr) keys->Send(key);
+        break;
+    }
+    default:
+        break; // a kind this side does not know
+    }
+}
+
+} // namespace hlv::platform

@@ -1,0 +1,43 @@
+// A helper program started by a plug-in inside a host's process, connected by a socket pair:
+// started with posix_spawn (no shell, an argument vector, signals back at their defaults, the
+// socket as its descriptor 3), and collected without ever waiting on it, so a helper that ends
+// leaves no zombie and no thread behind. A helper that outlives its connection is the helper's
+// own fault; at the module's end what is left is stopped.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace hlv::platform {
+
+// The descriptor number a helper finds its end of the connection on.
+inline constexpr int kHelperChannelFd = 3;
+
+struct HelperProcess {
+    pid_t pid = -1;
+    int fd = -1; // this process's end of the connection (non-blocking, close-on-exec)
+};
+
+// Starts `program` with `args` (after the program's own name) in this process's environment
+// without the variables named in `unset`; pid -1 with `error` set when it cannot start
+// (missing, not executable, no sockets).
+HelperProcess StartHelperProcess(const std::filesystem::path& program, const std::vector<std::string>& args,
+                                 const std::vector<std::string>& unset, std::string& error);
+
+// The helper is no longer wanted (its connection is closed already): it is collected now when
+// it has ended, else at a later ReapHelperProcesses.
+void ReleaseHelperProcess(pid_t pid);
+
+// Collects released helpers that have ended, without waiting. UI or idle thread.
+void ReapHelperProcesses();
+
+// Released helpers not yet collected.
+std::size_t UnreapedHelperProcesses();
+
+// The folder of the shared object (or program) that holds this code.
+std::filesystem::path ThisModuleFolder();
+
+} // namespace hlv::platform

@@ -1,0 +1,295 @@
+// The plug-in's side of the editor helper against the helper's side, over a socket pair in one
+// process with a fake editor in place of GTK: the page's messages in order both ways, script
+// results, sizes, clipboard, keys, the file dialogs with the shared rules applied on the
+// plug-in's side, and a helper that dies in the middle of any of it.
+#include "platform/clipboard-fake.h"
+#include "platform/editor-channel.h"
+#include "platform/editor-server.h"
+#include "platform/file-dialogs-scripted.h"
+#include "platform/helper-editor.h"
+#include "platform/webview-recorder.h"
+#include "tests/support/temp-dir.h"
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <thread>
+
+namespace hlv::platform {
+namespace {
+
+class RecordingKeys : public KeySink {
+  public:
+    bool Send(const ForwardedKey& key) override {
+        keys.push_back(key);
+        return true;
+    }
+    std::vector<ForwardedKey> keys;
+};
+
+// What the helper serves, without GTK.
+class FakeEditor : public EmbeddedEditor {
+  public:
+    WebViewBackend* WebView() override { return &view; }
+    void Resize(int w, int h, double zoom) override { resizes.push_back({w, h, zoom}); }
+    bool ParentSize(int& w, int& h) const override {
+        w = parentWidth;
+        h = parentHeight;
+        return true;
+    }
+    FileDialogs* Dialogs() override { return &dialogs; }
+    NativeWindow DialogOwner() const override { return {nullptr, 77}; }
+    Clipboard* TextClipboard() override { return &clipboard; }
+    KeySink* HostKeys() override { return &keys; }
+    void WatchParent(SizeHandler sized, GoneHandler gone) override {
+        onSize = std::move(sized);
+        onGone = std::move(gone);
+        if (onSize) onSize(parentWidth, parentHeight);
+    }
+
+    struct Resized {
+        int w, h;
+        double zoom;
+    };
+    RecordingWebView view;
+    ScriptedFileDialogs dialogs;
+    FakeClipboard clipboard;
+    RecordingKeys keys;
+    std::vector<Resized> resizes;
+    int parentWidth = 1180, parentHeight = 760;
+    SizeHandler onSize;
+    GoneHandler onGone;
+};
+
+class HelperEditorTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        int fds[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+        plugin = std::make_unique<HelperEditor>(fds[0]);
+        server = std::make_unique<EditorServer>(fds[1], fake);
+        view = plugin->WebView();
+        view->SetMessageHandler([this](std::string_view text) { fromPage.emplace_back(text); });
+        view->SetLoadedHandler([this] { ++loads; });
+    }
+
+    // Both sides take turns until `done`, as their two main loops would.
+    bool Exchange(const std::function<bool()>& done) {
+        for (int i = 0; i < 10000; ++i) {
+            server->Pump();
+            plugin->Pump();
+            if (done()) return true;
+            if (!plugin->Connected()) return done();
+        }
+        return false;
+    }
+
+    FakeEditor fake;
+    std::unique_ptr<HelperEditor> plugin;
+    std::unique_ptr<EditorServer> server;
+    WebViewBackend* view = nullptr;
+    std::vector<std::string> fromPage;
+    int loads = 0;
+};
+
+TEST_F(HelperEditorTest, ThePageAndThePlugInHearEachOtherInOrder) {
+    const std::string page(2u << 20, 'h');
+    view->LoadHtml(page);
+    for (int i = 0; i < 100; ++i)
+        view->EvaluateScript("SPVFD(" + std::to_string(i) + ", 0.5)");
+    view->EvaluateScript(""); // nothing to run: not sent
+    ASSERT_TRUE(Exchange([&] { return fake.view.Scripts().size() == 100; }));
+    EXPECT_EQ(fake.view.LoadedHtml(), page);
+    for (int i = 0; i < 100; ++i)
+        EXPECT_EQ(fake.view.Scripts()[static_cast<std::size_t>(i)], "SPVFD(" + std::to_string(i) + ", 0.5)");
+
+    fake.view.PostFromPage(R"({"msg":"SPVFUI","paramIdx":3,"value":0.25})");
+    fake.view.FinishLoading();
+    fake.view.PostFromPage(R"({"msg":"SAMFUI","msgTag":212})");
+    ASSERT_TRUE(Exchange([&] { return fromPage.size() == 2 && loads == 1; }));
+    EXPECT_EQ(fromPage[0], R"({"msg":"SPVFUI","paramIdx":3,"value":0.25})");
+    EXPECT_EQ(fromPage[1], R"({"msg":"SAMFUI","msgTag":212})");
+}
+
+TEST_F(HelperEditorTest, ScriptResultsReachTheirOwnCallers) {
+    std::vector<std::string> answers;
+    view->EvaluateScriptWithResult(
+        "first", [&](const std::optional<std::string>& r) { answers.push_back("1:" + r.value_or("none")); });
+    view->EvaluateScriptWithResult(
+        "second", [&](const std::optional<std::string>& r) { answers.push_back("2:" + r.value_or("none")); });
+    ASSERT_TRUE(Exchange([&] { return fake.view.PendingScriptCount() == 2; }));
+    fake.view.CompletePendingScripts(std::string(R"({"iw":1180})"));
+    ASSERT_TRUE(Exchange([&] { return answers.size() == 2; }));
+    EXPECT_EQ(answers, (std::vector<std::string>{R"(1:{"iw":1180})", R"(2:{"iw":1180})"}));
+
+    // A closed view drops what is still on its way, as a browser control does.
+    view->EvaluateScriptWithResult("third",
+                                   [&](const std::optional<std::string>&) { answers.push_back("3"); });
+    ASSERT_TRUE(Exchange([&] { return fake.view.PendingScriptCount() == 1; }));
+    view->Close();
+    fake.view.CompletePendingScripts(std::nullopt);
+    Exchange([] { return false; });
+    EXPECT_EQ(answers.size(), 2u);
+}
+
+TEST_F(HelperEditorTest, TheHostWindowsSizeTravelsBothWays) {
+    int w = 0, h = 0;
+    ASSERT_TRUE(Exchange([&] { return plugin->ParentSize(w, h); }));
+    EXPECT_EQ(std::make_pair(w, h), std::make_pair(1180, 760));
+    fake.onSize(1770, 1140);
+    ASSERT_TRUE(Exchange([&] { return plugin->ParentSize(w, h) && w == 1770; }));
+    EXPECT_EQ(h, 1140);
+    plugin->Resize(1770, 1140, 1.5);
+    plugin->Resize(0, 100, 1.0); // not a size
+    ASSERT_TRUE(Exchange([&] { return !fake.resizes.empty(); }));
+    ASSERT_EQ(fake.resizes.size(), 1u);
+    EXPECT_EQ(fake.resizes[0].w, 1770);
+    EXPECT_EQ(fake.resizes[0].h, 1140);
+    EXPECT_EQ(fake.resizes[0].zoom, 1.5);
+}
+
+TEST_F(HelperEditorTest, ClipboardAndKeysGoThroughTheHelper) {
+    ASSERT_TRUE(plugin->TextClipboard()->WriteText("chain text"));
+    ASSERT_TRUE(Exchange([&] { return fake.clipboard.Writes() == 1; }));
+    EXPECT_EQ(fake.clipboard.Text(), "chain text");
+
+    std::vector<ClipboardText> reads;
+    fake.clipboard.Hold(std::string(kClipboardTextLimit + 1, 'z'));
+    plugin->TextClipboard()->RequestText([&](ClipboardText t) { reads.push_back(std::move(t)); });
+    ASSERT_TRUE(Exchange([&] { return fake.clipboard.PendingReads() == 1; }));
+    fake.clipboard.AnswerReads();
+    fake.clipboard.Hold("short");
+    plugin->TextClipboard()->RequestText([&](ClipboardText t) { reads.push_back(std::move(t)); });
+    ASSERT_TRUE(Exchange([&] { return fake.clipboard.AnswerReads() > 0 || reads.size() == 2; }));
+    ASSERT_TRUE(Exchange([&] { return reads.size() == 2; }));
+    EXPECT_EQ(reads[0].text, "");
+    EXPECT_EQ(reads[0].refusedBytes, kClipboardTextLimit + 1);
+    EXPECT_EQ(reads[1].text, "short");
+
+    EXPECT_TRUE(plugin->HostKeys()->Send({"keydown", "Space", 32}));
+    EXPECT_FALSE(plugin->HostKeys()->Send({"keydown", "F25", 0})); // no X key: nothing to send
+    EXPECT_FALSE(plugin->HostKeys()->Send({"keypress", "KeyQ", 81}));
+    ASSERT_TRUE(Exchange([&] { return !fake.keys.keys.empty(); }));
+    Exchange([] { return false; });
+    ASSERT_EQ(fake.keys.keys.size(), 1u);
+    EXPECT_EQ(fake.keys.keys[0].code, "Space");
+    EXPECT_EQ(fake.keys.keys[0].keyCode, 32);
+}
+
+// The dialogs wait for their answer as a modal dialog does; the helper runs on its own thread
+// here, as it runs in its own process.
+class HelperDialogTest : public HelperEditorTest {
+  protected:
+    void StartHelperThread() {
+        mHelper = std::thread([this] {
+            while (!mStop && server->Pump()) {
+                pollfd p{server->Fd(), POLLIN, 0};
+                ::poll(&p, 1, 20);
+            }
+        });
+    }
+    void StopHelperThread() {
+        mStop = true;
+        if (mHelper.joinable()) mHelper.join();
+    }
+    void TearDown() override { StopHelperThread(); }
+
+    std::atomic<bool> mStop{false};
+    std::thread mHelper;
+};
+
+TEST_F(HelperDialogTest, ASaveDialogRunsInTheHelperAndTheRulesHere) {
+    test::TempDir dir;
+    std::ofstream(dir / "Pad.hvp") << "x";
+    fake.dialogs.Choose(dir / "Pad");  // the user typed "Pad": the extension is added here
+    fake.dialogs.ReplyToReplace(true); // and "Pad.hvp" exists: asked in the helper
+    fake.dialogs.Choose(dir / "Other.hvp");
+    fake.dialogs.ReplyToReplace(false);
+    fake.dialogs.Cancel();
+    // A page message sent while the dialog is open waits until the dialog answered.
+    fake.dialogs.whileOpen = [this] { fake.view.PostFromPage("during the dialog"); };
+    StartHelperThread();
+    FileDialogs* dialogs = plugin->Dialogs();
+    FileDialogRequest save{plugin->DialogOwner(), kDialogPatch, DialogMode::kSave, dir.Path(), "Pad", {}};
+    const DialogResult first = dialogs->ShowFileDialog(save);
+    EXPECT_TRUE(fromPage.empty()) << "a message was handled inside the dialog";
+    ASSERT_TRUE(first.Chosen());
+    EXPECT_EQ(first.Path(), dir / "Pad.hvp");
+    const DialogResult second = dialogs->ShowFileDialog(save);
+    EXPECT_EQ(second.Path(), dir / "Other.hvp");
+    const DialogResult third =
+        dialogs->ShowMultiFileDialog(plugin->DialogOwner(), kDialogMks80Dump, dir.Path());
+    EXPECT_EQ(third.outcome, DialogOutcome::kCancelled);
+    dialogs->SetBusyCursor(plugin->DialogOwner(), true);
+    StopHelperThread();
+
+    // The helper's dialogs stood over its own owner, with the request's kind and folder.
+    ASSERT_EQ(fake.dialogs.Calls().size(), 3u);
+    EXPECT_EQ(fake.dialogs.Calls()[0].request.owner.x11Window, 77u);
+    EXPECT_EQ(fake.dialogs.Calls()[0].request.mode, DialogMode::kSave);
+    EXPECT_EQ(fake.dialogs.Calls()[0].request.defaultName, "Pad");
+    EXPECT_EQ(fake.dialogs.Calls()[2].request.kind, kDialogMks80Dump);
+    EXPECT_EQ(fake.dialogs.Calls()[2].request.initialFolder, dir.Path());
+    EXPECT_EQ(fake.dialogs.ReplaceQuestions(), (std::vector<std::filesystem::path>{dir / "Pad.hvp"}));
+    ASSERT_TRUE(Exchange([&] { return fromPage.size() == 3 && fake.dialogs.Busy(); }));
+    EXPECT_EQ(fromPage[0], "during the dialog");
+}
+
+TEST_F(HelperDialogTest, AHelperThatDiesDuringADialogIsAFailedDialog) {
+    // The helper dies with the dialog open: its end of the connection goes with it.
+    fake.dialogs.whileOpen = [this] { ::shutdown(server->Fd(), SHUT_RDWR); };
+    fake.dialogs.Choose("/never/answered.hvp");
+    StartHelperThread();
+    const DialogResult result = plugin->Dialogs()->ShowFileDialog(
+        {plugin->DialogOwner(), kDialogPatch, DialogMode::kOpen, {}, {}, {}});
+    EXPECT_EQ(result.outcome, DialogOutcome::kFailed);
+    EXPECT_EQ(result.error, "the editor closed");
+}
+
+TEST_F(HelperEditorTest, AHelperThatEndsIsAClosedEditorAndNothingWaitsForIt) {
+    std::vector<ClipboardText> reads;
+    int scriptAnswers = 0;
+    plugin->TextClipboard()->RequestText([&](ClipboardText t) { reads.push_back(std::move(t)); });
+    view->EvaluateScriptWithResult("probe", [&](const std::optional<std::string>&) { ++scriptAnswers; });
+    ASSERT_TRUE(Exchange([&] { return fake.clipboard.PendingReads() == 1; }));
+    server.reset();
+    EXPECT_FALSE(plugin->Pump());
+    EXPECT_FALSE(plugin->Connected());
+    EXPECT_EQ(plugin->EndReason(), "the peer closed the connection");
+    // The reader hears an empty clipboard; the page that asked for the script is gone.
+    ASSERT_EQ(reads.size(), 1u);
+    EXPECT_EQ(reads[0].text, "");
+    EXPECT_EQ(scriptAnswers, 0);
+    int w = 0, h = 0;
+    EXPECT_FALSE(plugin->ParentSize(w, h));
+    // Asking now answers at once.
+    plugin->TextClipboard()->RequestText([&](ClipboardText t) { reads.push_back(std::move(t)); });
+    EXPECT_EQ(reads.size(), 2u);
+    std::optional<std::string> late = "unset";
+    view->EvaluateScriptWithResult("late", [&](const std::optional<std::string>& r) { late = r; });
+    EXPECT_FALSE(late.has_value());
+    EXPECT_FALSE(plugin->HostKeys()->Send({"keydown", "Space", 32}));
+}
+
+TEST_F(HelperEditorTest, AHelperThatCouldNotStartSaysWhy) {
+    server->ReportFailure("GTK could not open the X display");
+    server.reset();
+    EXPECT_FALSE(plugin->Pump());
+    EXPECT_EQ(plugin->EndReason(), "GTK could not open the X display");
+}
+
+TEST_F(HelperEditorTest, TheHostDestroyingItsWindowEndsTheHelper) {
+    bool ended = false;
+    server->OnEnd([&] { ended = true; });
+    fake.onGone();
+    EXPECT_TRUE(ended);
+    EXPECT_FALSE(server->Connected());
+    EXPECT_FALSE(plugin->Pump());
+}
+
+} // namespace
+} // namespace hlv::platform

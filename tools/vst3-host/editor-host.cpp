@@ -1,0 +1,448 @@
+// vst3-editor-host: a VST3 host with a window, for the editors' integration tests and for
+// trying an editor by hand. It loads one bundle, plays it on an audio thread of its own (a held
+// note for an instrument, a tone through an effect), and opens and closes the editor in its X11
+// window on command. With --gtk2 it loads GTK 2 first and makes its window with it, as Ardour
+// does; without, it is an Xlib program with no toolkit at all.
+//   vst3-editor-host [--gtk2] <bundle.vst3>
+// Commands, one a line on stdin, each answered by one JSON line on stdout:
+//   open [scale]     createView, attached to the window (the window takes the view's size)
+//   close            removed, the view released
+//   shot [file.png]  the window's picture: its size and number of colours (and the PNG)
+//   click x y        a left click at (x, y) in the window, through XTEST
+//   key name         a key press and release (an X keysym name), through XTEST
+//   param id plain   sets a parameter from the host's side (its plain value)
+//   edits            the edits the plug-in reported since the last time
+//   keys             the key events the window got since the last time
+//   audio            blocks processed and the peak since the last time
+//   rss              the resident memory in kB
+//   helpers          this process's children named halvora-editor: pid and state (Z: not reaped)
+//   children         the number of windows inside the window
+//   focus            whether the X input focus is in the window (on it or on a window inside it)
+//   size             the window's size
+//   quit
+#include "tools/vst3-host/gtk2-window.h"
+#include "tools/vst3-host/module.h"
+
+#include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
+
+#include <nlohmann/json.hpp>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <poll.h>
+#include <unistd.h>
+
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb_image_write.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <thread>
+#include <unordered_set>
+
+namespace hlv::vst3host {
+namespace {
+
+using namespace Steinberg;
+using nlohmann::json;
+
+constexpr double kRate = 48000.0;
+constexpr int kBlock = 256;
+
+// This program's own connection asks about windows that may vanish meanwhile (the editor's);
+// such errors are expected there. Errors on GTK 2's connection stay GTK 2's.
+Display* gOwnDisplay = nullptr;
+XErrorHandler gToolkitHandler = nullptr;
+int OnXError(Display* display, XErrorEvent* event) {
+    if (display == gOwnDisplay || gToolkitHandler == nullptr) return 0;
+    return gToolkitHandler(display, event);
+}
+
+class EditorHost {
+  public:
+    EditorHost(bool gtk2, const std::string& bundle) : mGtk2(gtk2), mModule(bundle), mFrame(&mLoop) {}
+
+    json Start() {
+        std::string error;
+        // GTK 2 goes into the process before the plug-in, as in the hosts that run on it.
+        if (mGtk2 && !mGtkWindow.Start(640, 480, error)) return Failure(error);
+        mX = XOpenDisplay(nullptr);
+        if (mX == nullptr) return Failure("no X display");
+        gOwnDisplay = mX;
+        gToolkitHandler = XSetErrorHandler(OnXError);
+        if (mGtk2) {
+            mTop = mGtkWindow.Top();
+            mArea = mGtkWindow.Area();
+        } else {
+            mTop = XCreateSimpleWindow(mX, DefaultRootWindow(mX), 0, 0, 640, 480, 0, 0, 0);
+            XStoreName(mX, mTop, "Halvora test host");
+            mArea = XCreateSimpleWindow(mX, mTop, 0, 0, 640, 480, 0, 0, 0);
+            XMapWindow(mX, mArea);
+            XMapWindow(mX, mTop);
+        }
+        // Keys sent to the host's window land here, next to the toolkit's own selection.
+        XSelectInput(mX, mTop, KeyPressMask | KeyReleaseMask);
+        XSync(mX, False);
+        if (!mModule.Ok()) return Failure(mModule.Error());
+        if (!mInstance.Create(mModule, error)) return Failure(error);
+        if (!mInstance.Start(kRate, kBlock)) return Failure("the instance did not start");
+        mFrame.onResize = [this](IPlugView* view, int w, int h) {
+            ResizeWindow(w, h);
+            ViewRect rect(0, 0, w, h);
+            view->onSize(&rect);
+        };
+        mAudio = std::thread([this] { AudioLoop(); });
+        return {{"ready", true}, {"window", mArea}, {"top", mTop}, {"gtk2", mGtk2}};
+    }
+
+    void Stop() {
+        if (mView != nullptr) Close();
+        mStop = true;
+        if (mAudio.joinable()) mAudio.join();
+        mInstance.Stop();
+        mInstance.Destroy();
+    }
+
+    // The host's main loop: commands, its run loop's timers and descriptors, X events.
+    void Run() {
+        std::string pending;
+        for (bool quit = false; !quit;) {
+            std::vector<pollfd> fds{{STDIN_FILENO, POLLIN, 0}, {ConnectionNumber(mX), POLLIN, 0}};
+            if (mGtk2) fds.push_back({mGtkWindow.Fd(), POLLIN, 0});
+            const std::vector<int> pluginFds = mLoop.Descriptors();
+            for (const int fd : pluginFds)
+                fds.push_back({fd, POLLIN, 0});
+            ::poll(fds.data(), fds.size(), mLoop.MsToNextTimer(50));
+            std::vector<int> readable;
+            for (std::size_t i = fds.size() - pluginFds.size(); i < fds.size(); ++i) {
+                if (fds[i].revents != 0) readable.push_back(fds[i].fd);
+            }
+            mLoop.Dispatch(readable);
+            mLoop.FireDueTimers();
+            ReadXEvents();
+            if (mGtk2) mGtkWindow.Pump();
+            if (fds[0].revents != 0) {
+                char buf[4096];
+                const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+                if (n <= 0) break;
+                pending.append(buf, static_cast<std::size_t>(n));
+                for (auto nl = pending.find('\n'); nl != std::string::npos; nl = pending.find('\n')) {
+                    const std::string line = pending.substr(0, nl);
+                    pending.erase(0, nl + 1);
+                    json reply = Command(line, quit);
+                    std::cout << reply.dump() << std::endl;
+                }
+            }
+        }
+    }
+
+  private:
+    static json Failure(const std::string& why) { return {{"ready", false}, {"error", why}}; }
+
+    json Command(const std::string& line, bool& quit) {
+        std::istringstream in(line);
+        std::string name;
+        in >> name;
+        if (name == "open") {
+            double scale = 1.0;
+            in >> scale;
+            return Open(scale > 0.0 ? scale : 1.0);
+        }
+        if (name == "close") return mView != nullptr ? Close() : json{{"ok", false}, {"error", "no editor"}};
+        if (name == "shot") {
+            std::string path;
+            in >> path;
+            return Shot(path);
+        }
+        if (name == "click") {
+            int x = 0, y = 0;
+            in >> x >> y;
+            return Click(x, y);
+        }
+        if (name == "key") {
+            std::string key;
+            in >> key;
+            return Key(key);
+        }
+        if (name == "param") {
+            int id = -1;
+            double plain = 0.0;
+            in >> id >> plain;
+            const auto pid = static_cast<Vst::ParamID>(id);
+            const tresult r = mInstance.controller->setParamNormalized(
+                pid, mInstance.controller->plainParamToNormalized(pid, plain));
+            return {{"ok", r == kResultOk}, {"normalized", mInstance.controller->getParamNormalized(pid)}};
+        }
+        if (name == "edits") {
+            json edits = json::array();
+            for (const auto& e : mInstance.handler.Edits())
+                edits.push_back({std::string(1, e.kind), e.id, e.value});
+            mInstance.handler.Clear();
+            return {{"edits", edits}};
+        }
+        if (name == "keys") {
+            json keys = std::move(mKeys);
+            mKeys = json::array();
+            return {{"keys", keys}};
+        }
+        if (name == "audio") return {{"blocks", mBlocks.load()}, {"peak", mPeak.exchange(0.0)}};
+        if (name == "rss") return {{"kb", ResidentKb()}};
+        if (name == "helpers") return {{"helpers", Helpers()}};
+        if (name == "focus") {
+            Window focus = 0;
+            int revert = 0;
+            XGetInputFocus(mX, &focus, &revert);
+            // None and PointerRoot are not windows.
+            return {{"inside", focus > PointerRoot && (focus == mArea || Inside(focus, mArea))}};
+        }
+        if (name == "children") {
+            Window root = 0, parent = 0;
+            Window* children = nullptr;
+            unsigned count = 0;
+            XQueryTree(mX, mArea, &root, &parent, &children, &count);
+            if (children != nullptr) XFree(children);
+            return {{"children", count}};
+        }
+        if (name == "size") {
+            XWindowAttributes a{};
+            XGetWindowAttributes(mX, mArea, &a);
+            return {{"width", a.width}, {"height", a.height}};
+        }
+        if (name == "quit") {
+            quit = true;
+            return {{"ok", true}};
+        }
+        return {{"ok", false}, {"error", "unknown command"}};
+    }
+
+    json Open(double scale) {
+        if (mView != nullptr) return {{"ok", false}, {"error", "already open"}};
+        mView = mInstance.controller->createView(Vst::ViewType::kEditor);
+        if (mView == nullptr) return {{"ok", false}, {"error", "no view"}};
+        void* obj = nullptr;
+        if (mView->queryInterface(IPlugViewContentScaleSupport_iid, &obj) == kResultOk) {
+            auto* scaling = static_cast<IPlugViewContentScaleSupport*>(obj);
+            scaling->setContentScaleFactor(static_cast<float>(scale));
+            scaling->release();
+        }
+        ViewRect size;
+        mView->getSize(&size);
+        ResizeWindow(size.getWidth(), size.getHeight());
+        mView->setFrame(&mFrame);
+        const tresult attached =
+            mView->attached(reinterpret_cast<void*>(mArea), kPlatformTypeX11EmbedWindowID);
+        if (attached != kResultOk) {
+            mView->setFrame(nullptr);
+            mView->release();
+            mView = nullptr;
+            return {{"ok", false}, {"error", "attached failed"}};
+        }
+        return {{"ok", true}, {"width", size.getWidth()}, {"height", size.getHeight()}};
+    }
+
+    json Close() {
+        mView->removed();
+        mView->setFrame(nullptr);
+        const uint32 left = mView->release();
+        mView = nullptr;
+        return {{"ok", true}, {"refs", left}};
+    }
+
+    void ResizeWindow(int w, int h) {
+        if (w <= 0 || h <= 0) return;
+        if (mGtk2) {
+            mGtkWindow.Resize(w, h);
+        } else {
+            XResizeWindow(mX, mTop, static_cast<unsigned>(w), static_cast<unsigned>(h));
+            XResizeWindow(mX, mArea, static_cast<unsigned>(w), static_cast<unsigned>(h));
+        }
+        XSync(mX, False);
+    }
+
+    json Shot(const std::string& path) {
+        XWindowAttributes a{};
+        if (XGetWindowAttributes(mX, mArea, &a) == 0) return {{"colours", 0}};
+        XImage* image = XGetImage(mX, mArea, 0, 0, static_cast<unsigned>(a.width),
+                                  static_cast<unsigned>(a.height), AllPlanes, ZPixmap);
+        if (image == nullptr) return {{"colours", 0}};
+        std::unordered_set<std::uint32_t> colours;
+        std::vector<unsigned char> rgb(static_cast<std::size_t>(a.width) *
+                                       static_cast<std::size_t>(a.height) * 3);
+        for (int y = 0; y < a.height; ++y) {
+            for (int x = 0; x < a.width; ++x) {
+                const unsigned long p = XGetPixel(image, x, y);
+                const auto r = static_cast<unsigned char>((p & image->red_mask) >> 16);
+                const auto g = static_cast<unsigned char>((p & image->green_mask) >> 8);
+                const auto b = static_cast<unsigned char>(p & image->blue_mask);
+                colours.insert((static_cast<std::uint32_t>(r) << 16) | (static_cast<std::uint32_t>(g) << 8) |
+                               b);
+                unsigned char* out = &rgb[(static_cast<std::size_t>(y) * static_cast<std::size_t>(a.width) +
+                                           static_cast<std::size_t>(x)) *
+                                          3];
+                out[0] = r;
+                out[1] = g;
+                out[2] = b;
+            }
+        }
+        XDestroyImage(image);
+        if (!path.empty()) stbi_write_png(path.c_str(), a.width, a.height, 3, rgb.data(), a.width * 3);
+        return {{"colours", colours.size()}, {"width", a.width}, {"height", a.height}};
+    }
+
+    json Click(int x, int y) {
+        // A window manager gives the window clicked in the focus; a toolkit window waits for it
+        // (GTK 2 then passes it to the editor by XEmbed). Xvfb runs no manager: this host does it.
+        if (mGtk2) XSetInputFocus(mX, mTop, RevertToParent, CurrentTime);
+        int rootX = 0, rootY = 0;
+        Window child = 0;
+        XTranslateCoordinates(mX, mArea, DefaultRootWindow(mX), x, y, &rootX, &rootY, &child);
+        XTestFakeMotionEvent(mX, DefaultScreen(mX), rootX, rootY, CurrentTime);
+        XTestFakeButtonEvent(mX, 1, True, CurrentTime);
+        XTestFakeButtonEvent(mX, 1, False, CurrentTime);
+        XSync(mX, False);
+        return {{"ok", true}};
+    }
+
+    json Key(const std::string& name) {
+        const KeySym keysym = XStringToKeysym(name.c_str());
+        const KeyCode code = keysym != NoSymbol ? XKeysymToKeycode(mX, keysym) : 0;
+        if (code == 0) return {{"ok", false}, {"error", "no such key"}};
+        XTestFakeKeyEvent(mX, code, True, CurrentTime);
+        XTestFakeKeyEvent(mX, code, False, CurrentTime);
+        XSync(mX, False);
+        return {{"ok", true}};
+    }
+
+    void ReadXEvents() {
+        while (XPending(mX) > 0) {
+            XEvent event;
+            XNextEvent(mX, &event);
+            if (event.type != KeyPress && event.type != KeyRelease) continue;
+            const char* name = XKeysymToString(XLookupKeysym(&event.xkey, 0));
+            mKeys.push_back({{"press", event.type == KeyPress},
+                             {"keysym", name != nullptr ? name : ""},
+                             {"sent", event.xkey.send_event != 0},
+                             {"state", event.xkey.state}});
+        }
+    }
+
+    // True when `window` lies below `ancestor`.
+    bool Inside(Window window, Window ancestor) {
+        for (int depth = 0; depth < 64 && window != 0; ++depth) {
+            Window root = 0, parent = 0;
+            Window* children = nullptr;
+            unsigned count = 0;
+            if (XQueryTree(mX, window, &root, &parent, &children, &count) == 0) return false;
+            if (children != nullptr) XFree(children);
+            if (parent == ancestor) return true;
+            if (parent == root) return false;
+            window = parent;
+        }
+        return false;
+    }
+
+    static json Helpers() {
+        json out = json::array();
+        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+            std::ifstream stat(entry.path() / "stat");
+            std::string line;
+            if (!std::getline(stat, line)) continue;
+            // pid (comm) state ppid ...; comm may hold blanks, so it is read up to its last ')'.
+            const auto open = line.find('('), close = line.rfind(')');
+            if (open == std::string::npos || close == std::string::npos) continue;
+            std::istringstream rest(line.substr(close + 2));
+            std::string state;
+            long ppid = 0;
+            rest >> state >> ppid;
+            if (ppid != ::getpid() || line.substr(open + 1, close - open - 1) != "halvora-editor") continue;
+            out.push_back({{"pid", std::stol(line.substr(0, open))}, {"state", state}});
+        }
+        return out;
+    }
+
+    static long ResidentKb() {
+        std::ifstream statm("/proc/self/statm");
+        long pages = 0, resident = 0;
+        statm >> pages >> resident;
+        return resident * (::sysconf(_SC_PAGESIZE) / 1024);
+    }
+
+    // Blocks at the pace of a sound card: an instrument holds a note, an effect gets a tone.
+    void AudioLoop() {
+        const bool effect = mInstance.inputChannels > 0;
+        Block block(mInstance.inputChannels, 2, kBlock, Vst::kSample32);
+        auto next = std::chrono::steady_clock::now();
+        long phase = 0;
+        for (long n = 0; !mStop; ++n) {
+            if (effect) {
+                block.FillInput(
+                    [&](int, int i) { return 0.25 * std::sin(2.0 * M_PI * 440.0 * (phase + i) / kRate); },
+                    kBlock);
+                phase += kBlock;
+            } else if (n == 0) {
+                Vst::Event note = NoteOn(0, 60, 0.8f);
+                block.inEvents.addEvent(note);
+            }
+            block.Process(mInstance, kBlock);
+            block.inEvents.Clear();
+            block.outEvents.Clear();
+            block.outParams.Clear();
+            const double peak = block.Peak(kBlock);
+            double seen = mPeak.load();
+            while (peak > seen && !mPeak.compare_exchange_weak(seen, peak)) {
+            }
+            ++mBlocks;
+            next += std::chrono::microseconds(static_cast<long>(1e6 * kBlock / kRate));
+            std::this_thread::sleep_until(next);
+        }
+    }
+
+    bool mGtk2;
+    Module mModule;
+    Instance mInstance;
+    RunLoop mLoop;
+    PlugFrame mFrame;
+    Gtk2Window mGtkWindow;
+    Display* mX = nullptr;
+    Window mTop = 0, mArea = 0;
+    IPlugView* mView = nullptr;
+    json mKeys = json::array();
+    std::thread mAudio;
+    std::atomic<bool> mStop{false};
+    std::atomic<long> mBlocks{0};
+    std::atomic<double> mPeak{0.0};
+};
+
+} // namespace
+} // namespace hlv::vst3host
+
+int main(int argc, char** argv) {
+    bool gtk2 = false;
+    std::string bundle;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--gtk2") {
+            gtk2 = true;
+        } else {
+            bundle = arg;
+        }
+    }
+    if (bundle.empty()) {
+        std::fprintf(stderr, "usage: vst3-editor-host [--gtk2] <bundle.vst3>\n");
+        return 2;
+    }
+    hlv::vst3host::EditorHost host(gtk2, bundle);
+    const auto started = host.Start();
+    std::cout << started.dump() << std::endl;
+    if (!started.value("ready", false)) return 1;
+    host.Run();
+    host.Stop();
+    return 0;
+}
