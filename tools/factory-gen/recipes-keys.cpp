@@ -56,6 +56,12 @@ void KeyboardRecipes(std::vector<Recipe>& list) {
     list.push_back({"", {"Tines", "Porch"}, [](Patch& p, Rng& r, const Spread& s) { // tine electric piano
         Poly(p);
         TineTone(p.a, r, s);
+        // One in three lays the electric piano over a soft pad.
+        if (s.Pick(3, 7) == 0) {
+            Poly(p, false, true);
+            PadTone(p.b, r, s);
+            Dual(p, s.Lin(0.7, 0.8, 8));
+        }
         if (s.Pick(2, 5) == 0) Phaser(p, 1, {r.Range(0.3, 0.7), 0.5, 0.3, 4, 700, 1, 0.45, 1});
         else StudioChorus(p, 1, {r.Int(0, 2), 1.2});
         Room(p, 2, r, 1, r.Range(1.2, 2.0), r.Range(0.12, 0.2));
@@ -97,6 +103,13 @@ void KeyboardRecipes(std::vector<Recipe>& list) {
         if (s.Pick(2, 4) == 0) Semitones(p.a, 2, 19); // a 2 2/3' quint
         Filter(p.a, {s.Log(3000, 8000, 0), 0.0, 1.0, 0.5});
         OrganEnvelopes(p.a, r, 2);
+        // One in three puts a plucked bass under the left hand, as an organist's pedals.
+        if (s.Pick(3, 6) == 0) {
+            Mono(p, false, 0.0, true);
+            p.Set("patch.lower.holdMode", 2);
+            BassTone(p.b, r, s);
+            Split1(p, std::vector<int>{47, 48, 50}[static_cast<std::size_t>(s.Pick(3, 7))], 0.45);
+        }
         DigitalChorus(p, 1, {s.Pick(2, 1) == 0 ? 6.0 : 0.8, 2.5, 1.8, 0.2, 0.5, 2, 0.6});
         Distortion(p, 2, {1, r.Range(4, 8), -3, r.Range(0.2, 0.4)});
         Room(p, 3, r, 2, 1.0, 0.12);

@@ -31,6 +31,21 @@ void LeadRecipes(std::vector<Recipe>& list) {
         Env(p.a, 1, {r.Log(5, 25), s.Log(200, 1200, 5), s.Lin(0.4, 0.8, 6), 200});
         Env(p.a, 2, {2, 600, 1.0, r.Log(120, 300)});
         Vibrato(p.a, {r.Range(5.0, 6.0), r.Range(0.15, 0.3), r.Log(400, 900)});
+        // One in three doubles the line with a square a fifth above on the Lower tone, Upper
+        // left and Lower right: the parallel-voiced solo.
+        if (s.Pick(3, 7) == 0) {
+            Mono(p, false, 0.0, true);
+            TouchVibrato(p, r.Range(0.45, 0.8), r.Range(5.2, 6.4), true);
+            Glide(p, r.Log(40, 120), true);
+            Oscs(p.b, {2, kSquare, 3, kPulse, -5, 0.4});
+            Semitones(p.b, 1, 7);
+            Semitones(p.b, 2, 7);
+            Pwm(p.b, {30, 0.2, 1});
+            Filter(p.b, {s.Log(900, 2500, 8), 0.15, 1.5, 0.5});
+            Env(p.b, 1, {5, 600, 0.6, 200});
+            Env(p.b, 2, {2, 600, 1.0, 200});
+            Dual(p, 0.6, true);
+        }
         SyncDelay(p, 1, {s.Pick(2, 3) == 0 ? k8D : k4, 1, r.Range(0.3, 0.45), r.Log(3000, 6000), 1.2, r.Range(0.15, 0.25)});
         Space(p, 2, r, 1, r.Range(0.12, 0.2));
     }});

@@ -40,6 +40,14 @@ void BrassRecipes(std::vector<Recipe>& list) {
         Poly(p);
         TouchBrightness(p, r.Range(0.4, 0.6));
         BrassTone(p.a, r, s);
+        // One in three plays over a string section: the brass-and-strings layer.
+        if (s.Pick(3, 5) == 0) {
+            Poly(p, false, true);
+            TouchBrightness(p, r.Range(0.3, 0.5), true);
+            PadTone(p.b, r, s);
+            p.b.Set("env2.attack", r.Log(80, 160)); // the strings come in just behind the brass
+            Dual(p, s.Lin(0.6, 0.7, 6));
+        }
         SynthChorus(p, 1, {s.Pick(2, 4), 0, 1.0, r.Range(0.4, 0.6)});
         Eq(p, 2, {-2, 150, 2, r.Log(800, 1500), 2, 5000});
         Hall(p, 3, r, 1, r.Range(1.4, 2.0), r.Range(0.14, 0.2));
@@ -147,6 +155,17 @@ void PadRecipes(std::vector<Recipe>& list) {
         TouchBrightness(p, r.Range(0.3, 0.5));
         PadTone(p.a, r, s);
         p.a.Set("vco1.wave", kPulse);
+        // One in three doubles the PWM strings with a saw section, Upper left and Lower right.
+        if (s.Pick(3, 5) == 0) {
+            Poly(p, false, true);
+            TouchBrightness(p, r.Range(0.3, 0.5), true);
+            Oscs(p.b, {2, kSaw, 3, kSaw, -s.Lin(6, 12, 6), 0.5});
+            p.b.Set("hpf.cutoff", r.Log(150, 300));
+            Filter(p.b, {s.Log(1500, 3500, 7), 0.1, 0.5, 0.5});
+            Env(p.b, 2, {s.Log(300, 800, 8), 1500, 1.0, r.Log(900, 1600)});
+            Velocity(p.b, 0.3, 0.3);
+            Dual(p, 0.5, true);
+        }
         StudioChorus(p, 1, {r.Int(0, 3), 1.4});
         Hall(p, 2, r, 0, r.Range(2.2, 3.2), r.Range(0.22, 0.3));
     }});
@@ -158,6 +177,14 @@ void PadRecipes(std::vector<Recipe>& list) {
         Filter(p.a, {s.Log(1800, 4500, 0), 0.05, 0.5, 0.6});
         Env(p.a, 2, {s.Log(250, 700, 1), 1500, 1.0, r.Log(600, 1400)});
         Velocity(p.a, 0.4, 0.3);
+        // One in three adds the cellos: warm strings an octave down on the Lower tone.
+        if (s.Pick(3, 5) == 0) {
+            Poly(p, false, true);
+            TouchVibrato(p, r.Range(0.3, 0.5), r.Range(5.0, 6.0), true);
+            PadTone(p.b, r, s);
+            Octave(p, -1, true);
+            Dual(p, s.Lin(0.5, 0.65, 6));
+        }
         SynthChorus(p, 1, {1, 2, 1.4, r.Range(0.6, 0.9)});
         Eq(p, 2, {-2, 150, 2, r.Log(1500, 3000), -3, 9000});
         Hall(p, 3, r, 0, 2.6, 0.24);
