@@ -6,9 +6,11 @@
 // the fingerprints of their held notes lie at least 2 dB apart, pair by pair.
 //
 // A case per thirty patches of a folder, so each stays short and ctest can share them out.
-// The held notes a case renders are kept in a file beside the test, keyed by the patches'
-// texts and this program's build, from which the pair check reads them: every held note is
-// rendered once, by whichever test comes to it first, the other waiting on the file's lock.
+// The held notes of a case are kept in a file beside the test, keyed by the patches' texts
+// and this program's build: each is rendered once, by whichever of the case's two tests comes
+// first, the other waiting on the file's lock. The pair test of a case stores its own held
+// notes before it compares them with every other case's stored ones, so of any two cases
+// whose pair tests run, the later one sees the other's: no test waits for another to finish.
 #include "presets/factory-presets.h"
 #include "tools/offline-render/held-note.h"
 #include "tools/offline-render/patch-phrase.h"
@@ -213,26 +215,47 @@ bool DecodeHeldNotes(const std::string& in, std::uint64_t key, std::size_t count
     return at == in.size();
 }
 
-// The held notes of a case's patches, in table order: read from the case's file when it
-// holds them for these texts and this build, otherwise rendered and stored. The file stays
-// locked meanwhile, so a second test asking for the same case waits and then reads.
+std::string HeldNotesFile(const std::string& testCase) {
+    std::filesystem::create_directories("factory-held-notes");
+    return "factory-held-notes/" + CaseFileName(testCase) + ".bin";
+}
+
+std::string HeldNotesBytes(int fd) {
+    std::string stored;
+    char buffer[65536];
+    for (ssize_t got; (got = ::pread(fd, buffer, sizeof buffer, static_cast<off_t>(stored.size()))) > 0;)
+        stored.append(buffer, static_cast<std::size_t>(got));
+    return stored;
+}
+
+// The held notes stored for a case, when its file holds them for these texts and this build.
+// A case being rendered just now is waited for.
+bool StoredHeldNotes(const std::string& testCase, std::vector<tools::HeldNoteSound>& sounds) {
+    const auto rows = PatchesOfCase(testCase);
+    const int fd = ::open(HeldNotesFile(testCase).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool fresh = false;
+    if (::flock(fd, LOCK_SH) == 0) fresh = DecodeHeldNotes(HeldNotesBytes(fd), HeldNotesKey(rows), rows.size(), sounds);
+    ::close(fd); // releases the lock
+    return fresh;
+}
+
+// The held notes of a case's patches, in table order: the stored ones when they are fresh,
+// otherwise rendered and stored under an exclusive lock, so a second test asking for the same
+// case meanwhile waits and then reads.
 std::vector<tools::HeldNoteSound> HeldNotesOf(const std::string& testCase) {
+    std::vector<tools::HeldNoteSound> sounds;
+    if (StoredHeldNotes(testCase, sounds)) return sounds;
     const auto rows = PatchesOfCase(testCase);
     const std::uint64_t key = HeldNotesKey(rows);
-    std::filesystem::create_directories("factory-held-notes");
-    const std::string file = "factory-held-notes/" + CaseFileName(testCase) + ".bin";
+    const std::string file = HeldNotesFile(testCase);
     const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0 || ::flock(fd, LOCK_EX) != 0) {
         ADD_FAILURE() << "cannot lock " << file << ": " << std::strerror(errno);
         if (fd >= 0) ::close(fd);
         return {};
     }
-    std::string stored;
-    char buffer[65536];
-    for (ssize_t got; (got = ::pread(fd, buffer, sizeof buffer, static_cast<off_t>(stored.size()))) > 0;)
-        stored.append(buffer, static_cast<std::size_t>(got));
-    std::vector<tools::HeldNoteSound> sounds;
-    if (!DecodeHeldNotes(stored, key, rows.size(), sounds)) {
+    if (!DecodeHeldNotes(HeldNotesBytes(fd), key, rows.size(), sounds)) { // nobody stored them meanwhile
         sounds.clear();
         for (const FactoryPresetFile* row : rows) sounds.push_back(tools::MeasureHeldNote(nlohmann::json::parse(row->text)));
         const std::string out = EncodeHeldNotes(key, sounds);
@@ -308,43 +331,43 @@ TEST_P(FactoryFolder, EveryPatchPlaysItsPhraseCleanlyAtTheLibraryLevelWithItsFam
 
 std::string CaseName(const ::testing::TestParamInfo<std::string>& folder) { return CaseFileName(folder.param); }
 
-INSTANTIATE_TEST_SUITE_P(Library, FactoryFolder, ::testing::ValuesIn(Cases()), CaseName);
 
-// Declared after the cases, so a run in list order finds their held notes already stored.
-class FactoryPairs : public ::testing::TestWithParam<int> {};
-
-TEST_P(FactoryPairs, NoTwoPatchesSoundAlike) {
-    std::vector<std::string> paths;
-    std::vector<tools::HeldNoteSound> sounds;
-    for (const std::string& testCase : Cases()) {
-        for (const FactoryPresetFile* row : PatchesOfCase(testCase)) paths.emplace_back(row->path);
-        for (tools::HeldNoteSound& s : HeldNotesOf(testCase)) sounds.push_back(std::move(s));
-    }
-    ASSERT_EQ(sounds.size(), paths.size());
-    int under[3] = {0, 0, 0}; // 1, 1.5 and 2 dB
-    struct NearPair {
-        double distance;
-        std::size_t a, b;
-    };
-    std::vector<NearPair> pairs;
-    for (std::size_t a = 0; a < sounds.size(); ++a) {
-        for (std::size_t b = a + 1; b < sounds.size(); ++b) {
-            const double d = tools::FingerprintDistance(sounds[a].fingerprint, sounds[b].fingerprint);
-            for (int k = 0; k < 3; ++k) under[k] += d < 1.0 + 0.5 * k ? 1 : 0;
-            pairs.push_back({d, a, b});
-            EXPECT_GE(d, kTwinsBelowDb) << paths[a] << " and " << paths[b] << " sound alike";
+// The fingerprint distance of this case's patches to each other and to every patch of the
+// other cases whose held notes are stored for this build; the two cases of a pair are
+// compared by whichever pair test comes second (see the top of the file).
+TEST_P(FactoryFolder, NoPatchSoundsLikeAnother) {
+    const auto rows = PatchesOfCase(GetParam());
+    const std::vector<tools::HeldNoteSound> mine = HeldNotesOf(GetParam());
+    ASSERT_EQ(mine.size(), rows.size());
+    double closest = std::numeric_limits<double>::infinity();
+    std::string closestPair;
+    const auto compare = [&](const std::string& pathA, const tools::HeldNoteSound& a, const std::string& pathB,
+                             const tools::HeldNoteSound& b) {
+        const double d = tools::FingerprintDistance(a.fingerprint, b.fingerprint);
+        EXPECT_GE(d, kTwinsBelowDb) << pathA << " and " << pathB << " sound alike";
+        if (d < closest) {
+            closest = d;
+            closestPair = pathA + " and " + pathB;
         }
+    };
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        for (std::size_t j = i + 1; j < rows.size(); ++j) compare(rows[i]->path, mine[i], rows[j]->path, mine[j]);
+    int others = 0, stored = 0;
+    for (const std::string& other : Cases()) {
+        if (other == GetParam()) continue;
+        ++others;
+        std::vector<tools::HeldNoteSound> theirs;
+        if (!StoredHeldNotes(other, theirs)) continue;
+        ++stored;
+        const auto otherRows = PatchesOfCase(other);
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            for (std::size_t j = 0; j < otherRows.size(); ++j) compare(rows[i]->path, mine[i], otherRows[j]->path, theirs[j]);
     }
     // How near the nearest come: the margin a recipe or an engine change has left.
-    std::partial_sort(pairs.begin(), pairs.begin() + 5, pairs.end(),
-                      [](const NearPair& x, const NearPair& y) { return x.distance < y.distance; });
-    std::printf("%zu patches; pairs under 1 dB: %d, under 1.5 dB: %d, under 2 dB: %d; the closest:\n", sounds.size(),
-                under[0], under[1], under[2]);
-    for (std::size_t i = 0; i < 5; ++i)
-        std::printf("  %.2f dB  %s  %s\n", pairs[i].distance, paths[pairs[i].a].c_str(), paths[pairs[i].b].c_str());
+    std::printf("compared with %d of %d other cases; closest: %.2f dB, %s\n", stored, others, closest, closestPair.c_str());
 }
 
-INSTANTIATE_TEST_SUITE_P(Library, FactoryPairs, ::testing::Values(0));
+INSTANTIATE_TEST_SUITE_P(Library, FactoryFolder, ::testing::ValuesIn(Cases()), CaseName);
 
 } // namespace
 } // namespace hlv
