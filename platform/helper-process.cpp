@@ -1,5 +1,6 @@
 // StartHelperProcess and the collection of helpers; see helper-process.h.
 #include "platform/helper-process.h"
+
 #include "platform/folders.h"
 
 #include <algorithm>

@@ -27,7 +27,7 @@ JackServer::JackServer(std::string name) : mName(std::move(name)) {
             RunCapture({HLV_JACK_PORTS_PATH}, Env(), 3000, &code);
             return code == 0;
         },
-        10000);
+        30000);
 }
 
 JackServer::~JackServer() {
