@@ -205,7 +205,7 @@ std::vector<fs::path> WriteFoldersIn(const fs::path& dir) {
 // until one leaves its temporary folder behind (it is killed as soon as a folder appears).
 fs::path KillAWriterMidSave(const fs::path& dir, const fs::path& target) {
     const std::string big(8 << 20, 'x');
-    for (int round = 0; round < 20; ++round) {
+    for (int round = 0; round < 50; ++round) {
         const int watch = inotify_init1(IN_CLOEXEC);
         if (watch < 0 || inotify_add_watch(watch, dir.c_str(), IN_CREATE | IN_ONLYDIR) < 0) return {};
         const pid_t pid = fork();
@@ -229,7 +229,11 @@ fs::path KillAWriterMidSave(const fs::path& dir, const fs::path& target) {
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
         close(watch);
-        if (const auto left = WriteFoldersIn(dir); !left.empty()) return left.front();
+        // Killed between making its folder and writing into it: nothing to learn from, try again.
+        const auto left = WriteFoldersIn(dir);
+        for (const auto& folder : left)
+            if (fs::exists(folder / "content")) return folder;
+        for (const auto& folder : left) fs::remove_all(folder);
     }
     return {};
 }

@@ -64,14 +64,20 @@ void KeyboardRecipes(std::vector<Recipe>& list) {
         }
         if (s.Pick(2, 5) == 0) Phaser(p, 1, {r.Range(0.3, 0.7), 0.5, 0.3, 4, 700, 1, 0.45, 1});
         else StudioChorus(p, 1, {r.Int(0, 2), 1.2});
-        Room(p, 2, r, 1, r.Range(1.2, 2.0), r.Range(0.12, 0.2));
+        { // the last argument is drawn first, the order the library was made in
+            const double mix = r.Range(0.12, 0.2);
+            Room(p, 2, r, 1, r.Range(1.2, 2.0), mix);
+        }
     }});
     list.push_back({"", {"Hammers", "Ivory"}, [](Patch& p, Rng& r, const Spread& s) { // synth piano
         Poly(p);
         HammerTone(p.a, r, s);
         Eq(p, 1, {2, 120, -2, r.Log(400, 800), 3, r.Log(3000, 6000)});
         Compressor(p, 2, {-16, 2, 10, 200, 1.0, 1, 10});
-        Room(p, 3, r, s.Pick(2, 3) == 0 ? 2 : 0, r.Range(1.2, 2.2), r.Range(0.12, 0.18));
+        { // the last argument is drawn first, the order the library was made in
+            const double mix = r.Range(0.12, 0.18);
+            Room(p, 3, r, s.Pick(2, 3) == 0 ? 2 : 0, r.Range(1.2, 2.2), mix);
+        }
     }});
     list.push_back({"", {"Lattice", "Clavier"}, [](Patch& p, Rng& r, const Spread& s) { // clavinet
         Poly(p);
@@ -95,7 +101,10 @@ void KeyboardRecipes(std::vector<Recipe>& list) {
         Env(p.a, 2, {2, s.Log(1000, 1800, 1), 0.0, r.Log(150, 300), 0.6});
         p.a.Set("env2.dynamics", 1); // a plucked quill plays at one level
         Eq(p, 1, {-4, 200, -2, 600, 4, r.Log(4000, 8000)});
-        Room(p, 2, r, 2, r.Range(1.0, 1.6), r.Range(0.12, 0.18));
+        { // the last argument is drawn first, the order the library was made in
+            const double mix = r.Range(0.12, 0.18);
+            Room(p, 2, r, 2, r.Range(1.0, 1.6), mix);
+        }
     }});
     list.push_back({"Organ", {"Drawbar", "Tonewheel"}, [](Patch& p, Rng& r, const Spread& s) { // drawbar organ, rotary chorus
         Poly(p);

@@ -12,7 +12,10 @@ namespace {
 void Solo(Patch& p, Rng& r, double glideMs) {
     Mono(p, false, 0.0);
     if (glideMs > 0.0) Glide(p, glideMs);
-    TouchVibrato(p, r.Range(0.45, 0.8), r.Range(5.2, 6.4));
+    { // the last argument is drawn first, the order the library was made in
+        const double rate = r.Range(5.2, 6.4);
+        TouchVibrato(p, r.Range(0.45, 0.8), rate);
+    }
 }
 
 void Space(Patch& p, int slot, Rng& r, int mode, double mix) {
@@ -35,7 +38,10 @@ void LeadRecipes(std::vector<Recipe>& list) {
         // left and Lower right: the parallel-voiced solo.
         if (s.Pick(3, 7) == 0) {
             Mono(p, false, 0.0, true);
-            TouchVibrato(p, r.Range(0.45, 0.8), r.Range(5.2, 6.4), true);
+            { // the last argument is drawn first, the order the library was made in
+                const double rate = r.Range(5.2, 6.4);
+                TouchVibrato(p, r.Range(0.45, 0.8), rate, true);
+            }
             Glide(p, r.Log(40, 120), true);
             Oscs(p.b, {2, kSquare, 3, kPulse, -5, 0.4});
             Semitones(p.b, 1, 7);
@@ -79,7 +85,10 @@ void LeadRecipes(std::vector<Recipe>& list) {
     }});
     list.push_back({"", {"Meteor", "Flare"}, [](Patch& p, Rng& r, const Spread& s) { // unison supersaw
         Mono(p, true, s.Lin(0.3, 0.6, 2));
-        TouchVibrato(p, r.Range(0.4, 0.6), r.Range(5.0, 6.0));
+        { // the last argument is drawn first, the order the library was made in
+            const double rate = r.Range(5.0, 6.0);
+            TouchVibrato(p, r.Range(0.4, 0.6), rate);
+        }
         Bend(p, 2);
         Oscs(p.a, {2, kSaw, 3, kSaw, 7, 0.5});
         Filter(p.a, {s.Log(2000, 6000, 0), 0.1, 1.0, 0.5});
@@ -131,7 +140,10 @@ void LeadRecipes(std::vector<Recipe>& list) {
     list.push_back({"", {"Tandem", "Binary"}, [](Patch& p, Rng& r, const Spread& s) { // Dual: saw lead over a square an octave down
         Solo(p, r, r.Log(30, 90));
         Mono(p, false, 0.0, true);
-        TouchVibrato(p, r.Range(0.45, 0.8), r.Range(4.8, 5.6), true);
+        { // the last argument is drawn first, the order the library was made in
+            const double rate = r.Range(4.8, 5.6);
+            TouchVibrato(p, r.Range(0.45, 0.8), rate, true);
+        }
         Bend(p, 2);
         Oscs(p.a, {2, kSaw, 3, s.Pick(2, 5) == 0 ? kSaw : kTri, s.Lin(4, 10, 2), 0.5});
         Filter(p.a, {s.Log(1500, 5000, 0), s.Lin(0.1, 0.4, 6), s.Lin(0.5, 2.5, 1), 0.6});

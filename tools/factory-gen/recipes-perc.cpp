@@ -34,7 +34,10 @@ void MalletRecipes(std::vector<Recipe>& list) {
         p.a.Set("vcf.envSelect", 1); // the bar darkens as it dies: the filter follows the amplifier
         Struck(p.a, s.Log(250, 600, 1), 300);
         Eq(p, 1, {3, 150, -2, 800, 0, 6000});
-        Space(p, 2, r, 2, r.Range(0.8, 1.4), r.Range(0.12, 0.18));
+        { // the last argument is drawn first, the order the library was made in
+            const double mix = r.Range(0.12, 0.18);
+            Space(p, 2, r, 2, r.Range(0.8, 1.4), mix);
+        }
     }});
     list.push_back({"", {"Lantern", "Pagoda"}, [](Patch& p, Rng& r, const Spread& s) { // vibraphone, motor tremolo
         Poly(p);
@@ -46,7 +49,10 @@ void MalletRecipes(std::vector<Recipe>& list) {
         p.a.Set("lfo1.rate", s.Lin(4.0, 6.5, 3));
         p.a.Norm("vca.lfoAmount", r.Range(0.2, 0.4));
         StudioChorus(p, 1, {0, 1.0});
-        Space(p, 2, r, 1, r.Range(1.5, 2.2), r.Range(0.16, 0.22));
+        { // the last argument is drawn first, the order the library was made in
+            const double mix = r.Range(0.16, 0.22);
+            Space(p, 2, r, 1, r.Range(1.5, 2.2), mix);
+        }
     }});
     list.push_back({"", {"Carillon", "Temple"}, [](Patch& p, Rng& r, const Spread& s) { // tuned bell: inharmonic partner
         Poly(p);
@@ -60,7 +66,10 @@ void MalletRecipes(std::vector<Recipe>& list) {
         Env(p.a, 1, {2, r.Log(200, 500), 0.0, 400});
         Struck(p.a, s.Log(700, 1200, 1), 1000);
         Eq(p, 1, {-3, 150, 2, 2000, 0, 8000});
-        Space(p, 2, r, 0, r.Range(1.8, 2.4), r.Range(0.16, 0.22));
+        { // the last argument is drawn first, the order the library was made in
+            const double mix = r.Range(0.16, 0.22);
+            Space(p, 2, r, 0, r.Range(1.8, 2.4), mix);
+        }
     }});
     list.push_back({"", {"Chime", "Icicle"}, [](Patch& p, Rng& r, const Spread& s) { // glass chime: synced, pitch swept
         Poly(p);

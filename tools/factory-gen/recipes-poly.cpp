@@ -50,7 +50,10 @@ void BrassRecipes(std::vector<Recipe>& list) {
         }
         SynthChorus(p, 1, {s.Pick(2, 4), 0, 1.0, r.Range(0.4, 0.6)});
         Eq(p, 2, {-2, 150, 2, r.Log(800, 1500), 2, 5000});
-        Hall(p, 3, r, 1, r.Range(1.4, 2.0), r.Range(0.14, 0.2));
+        { // the last argument is drawn first, the order the library was made in
+            const double mix = r.Range(0.14, 0.2);
+            Hall(p, 3, r, 1, r.Range(1.4, 2.0), mix);
+        }
     }});
     list.push_back({"", {"Crest", "Beacon"}, [](Patch& p, Rng& r, const Spread& s) { // bright poly stab
         Poly(p);
@@ -66,7 +69,10 @@ void BrassRecipes(std::vector<Recipe>& list) {
     }});
     list.push_back({"", {"Banner", "Pennant"}, [](Patch& p, Rng& r, const Spread& s) { // soft horns
         Poly(p);
-        TouchVibrato(p, r.Range(0.3, 0.5), r.Range(4.8, 5.6));
+        { // the last argument is drawn first, the order the library was made in
+            const double rate = r.Range(4.8, 5.6);
+            TouchVibrato(p, r.Range(0.3, 0.5), rate);
+        }
         Oscs(p.a, {2, kPulse, 3, s.Pick(2, 4) == 0 ? kTri : kSaw, s.Lin(3, 8, 2), s.Lin(0.25, 0.5, 5)});
         Pwm(p.a, {s.Lin(25, 45, 3), 0, 0});
         Filter(p.a, {s.Log(500, 1600, 0), s.Lin(0.05, 0.3, 6), s.Lin(1.0, 3.0, 1), 0.6});
@@ -75,7 +81,10 @@ void BrassRecipes(std::vector<Recipe>& list) {
         Vibrato(p.a, {5.0, 0.1, 800});
         Velocity(p.a, 0.6, 0.3);
         StudioChorus(p, 1, {r.Int(0, 2), 1.2});
-        Hall(p, 2, r, 0, r.Range(1.8, 2.6), r.Range(0.18, 0.24));
+        { // the last argument is drawn first, the order the library was made in
+            const double mix = r.Range(0.18, 0.24);
+            Hall(p, 2, r, 0, r.Range(1.8, 2.6), mix);
+        }
     }});
     list.push_back({"", {"Plaza", "Summit"}, [](Patch& p, Rng& r, const Spread& s) { // PWM poly
         Poly(p);
@@ -134,7 +143,10 @@ void BrassRecipes(std::vector<Recipe>& list) {
     list.push_back({"", {"Clarion", "Bugle"}, [](Patch& p, Rng& r, const Spread& s) { // solo trumpet, growl on the attack
         Mono(p, false, 0.0);
         Glide(p, r.Log(15, 40));
-        TouchVibrato(p, r.Range(0.5, 0.8), r.Range(5.2, 6.0));
+        { // the last argument is drawn first, the order the library was made in
+            const double rate = r.Range(5.2, 6.0);
+            TouchVibrato(p, r.Range(0.5, 0.8), rate);
+        }
         Bend(p, 2);
         Oscs(p.a, {2, kSaw, 3, kPulse, 3, 0.25});
         Pwm(p.a, {40, 0, 0});
@@ -167,11 +179,17 @@ void PadRecipes(std::vector<Recipe>& list) {
             Dual(p, 0.5, true);
         }
         StudioChorus(p, 1, {r.Int(0, 3), 1.4});
-        Hall(p, 2, r, 0, r.Range(2.2, 3.2), r.Range(0.22, 0.3));
+        { // the last argument is drawn first, the order the library was made in
+            const double mix = r.Range(0.22, 0.3);
+            Hall(p, 2, r, 0, r.Range(2.2, 3.2), mix);
+        }
     }});
     list.push_back({"", {"Estuary", "Bowstring"}, [](Patch& p, Rng& r, const Spread& s) { // saw string ensemble
         Poly(p);
-        TouchVibrato(p, r.Range(0.3, 0.5), r.Range(5.0, 6.0));
+        { // the last argument is drawn first, the order the library was made in
+            const double rate = r.Range(5.0, 6.0);
+            TouchVibrato(p, r.Range(0.3, 0.5), rate);
+        }
         Oscs(p.a, {2, kSaw, 3, kSaw, s.Lin(6, 14, 2), 0.5});
         p.a.Set("hpf.cutoff", s.Log(100, 300, 3));
         Filter(p.a, {s.Log(1800, 4500, 0), 0.05, 0.5, 0.6});
@@ -180,7 +198,10 @@ void PadRecipes(std::vector<Recipe>& list) {
         // One in three adds the cellos: warm strings an octave down on the Lower tone.
         if (s.Pick(3, 5) == 0) {
             Poly(p, false, true);
-            TouchVibrato(p, r.Range(0.3, 0.5), r.Range(5.0, 6.0), true);
+            { // the last argument is drawn first, the order the library was made in
+                const double rate = r.Range(5.0, 6.0);
+                TouchVibrato(p, r.Range(0.3, 0.5), rate, true);
+            }
             PadTone(p.b, r, s);
             Octave(p, -1, true);
             Dual(p, s.Lin(0.5, 0.65, 6));
@@ -203,7 +224,10 @@ void PadRecipes(std::vector<Recipe>& list) {
     }});
     list.push_back({"", {"Veil", "Choir"}, [](Patch& p, Rng& r, const Spread& s) { // choir: a vowel band and a slow vibrato
         Poly(p);
-        TouchVibrato(p, r.Range(0.3, 0.5), r.Range(4.5, 5.5));
+        { // the last argument is drawn first, the order the library was made in
+            const double rate = r.Range(4.5, 5.5);
+            TouchVibrato(p, r.Range(0.3, 0.5), rate);
+        }
         Oscs(p.a, {2, kPulse, 3, kTri, s.Lin(4, 9, 2), 0.4});
         Pwm(p.a, {s.Lin(35, 48, 3), 0.3, 1});
         p.a.Set("hpf.cutoff", s.Log(200, 450, 4));
@@ -296,7 +320,10 @@ void PadRecipes(std::vector<Recipe>& list) {
     }});
     list.push_back({"", {"Canopy", "Quartet"}, [](Patch& p, Rng& r, const Spread& s) { // chamber strings: touch shapes the bow
         Poly(p);
-        TouchVibrato(p, r.Range(0.4, 0.6), r.Range(5.2, 6.0));
+        { // the last argument is drawn first, the order the library was made in
+            const double rate = r.Range(5.2, 6.0);
+            TouchVibrato(p, r.Range(0.4, 0.6), rate);
+        }
         Oscs(p.a, {2, kSaw, 3, kSaw, s.Lin(3, 7, 2), 0.5});
         p.a.Set("hpf.cutoff", 200);
         Filter(p.a, {s.Log(1200, 3000, 0), 0.15, 1.0, 0.7});
