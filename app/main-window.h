@@ -1,7 +1,8 @@
-// The standalone application's main window: a GTK window with a "File" menu (Preferences...
-// Ctrl+comma, Quit) and the editor's web view as its client area. It sizes itself from the
-// editor size, keeps the editor size up to date while the user resizes, answers the page's
-// resize requests, and in screenshot mode writes the PNG and closes.
+// The standalone application's main window: a GTK window titled with the variant's name, with a
+// "File" menu (Preferences… Ctrl+comma, Quit) and the editor's web view as its client area, under
+// a loading cover until the page shows its own splash. It sizes itself from the editor size,
+// keeps the editor size up to date while the user resizes, answers the page's resize requests,
+// and in screenshot mode writes the PNG and closes.
 #pragma once
 
 #include "app/app-host.h"
@@ -45,6 +46,9 @@ class MainWindow {
     void OnTick();
     void OnPageLoaded();
     void OnPagePainted();
+    // The page's own splash is on screen (or it never came): the window's cover goes.
+    void RemoveLoadingCover();
+    bool LoadingCoverShown() const { return mCover != nullptr; }
     void TakeScreenshotAndClose();
     void ShowPreferences();
     void OnDestroyed();
@@ -63,6 +67,9 @@ class MainWindow {
     platform::GtkTextClipboard mClipboard;
     unsigned mTickSource = 0;
     unsigned mScreenshotSource = 0;
+    unsigned mCoverLimitSource = 0;
+    GtkWidget* mCover = nullptr; // the loading cover, until the page shows its splash
+    long long mShownAt = 0;      // monotonic microseconds
     GCancellable* mCancel = nullptr; // the wait for the page's first paint
     Size mMinSize{0, 0};             // the editor limits the client area was last given
     bool mEditorOpen = false;

@@ -7,6 +7,7 @@
 
 #include "platform/clipboard-gtk.h"
 #include "platform/file-dialogs-gtk.h"
+#include "platform/gtk-look.h"
 #include "platform/webview-webkit.h"
 
 #include <gdk/gdkx.h>
@@ -186,6 +187,8 @@ private:
         XSetErrorHandler(gHostErrorHandler);
         gHostIoErrorHandler = XSetIOErrorHandler(nullptr);
         XSetIOErrorHandler(gHostIoErrorHandler);
+        // A host whose GTK runs already keeps its own look; only our own GTK goes dark.
+        const bool ownGtk = gdk_display_get_default() == nullptr;
         if (!gtk_init_check(nullptr, nullptr) || GdkDisplayX() == nullptr) {
             XSetErrorHandler(gHostErrorHandler);
             XSetIOErrorHandler(gHostIoErrorHandler);
@@ -195,6 +198,7 @@ private:
         }
         gGdkErrorHandler = XSetErrorHandler(ForwardXError);
         gGdkIoErrorHandler = XSetIOErrorHandler(ForwardXIoError);
+        if (ownGtk) PreferDarkGtkTheme();
         mStarted = true;
         return true;
     }
