@@ -34,6 +34,11 @@ export const kPresetTexts = {
   favorite: { en: 'Favorite', ja: 'お気に入り' },
   addFavorite: { en: '☆ Add to favorites', ja: '☆ お気に入りに追加' },
   removeFavorite: { en: '★ Remove from favorites', ja: '★ お気に入りから外す' },
+  dualBadge: { en: 'Dual: both tones sound on every key', ja: 'Dual：どの鍵盤でも両方のトーンが鳴ります' },
+  splitBadge: {
+    en: 'Split: the two tones share the keyboard or the MIDI channels',
+    ja: 'Split：2 つのトーンが鍵盤または MIDI チャンネルを分け合います',
+  },
   // The patch bar.
   noPatches: { en: 'No patches found', ja: 'パッチが見つかりません' },
   previousPatch: { en: 'Previous patch', ja: '前のパッチ' },
