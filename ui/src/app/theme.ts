@@ -6,6 +6,10 @@ import { useUiPrefsStore } from '../stores/ui-prefs-store';
 
 export const kFontStack = 'var(--hlv-font)';
 
+// A view too short for the standard dialog frame (the effect editor is 200 pixels high): thin
+// margins and paddings, so title, text and buttons all fit and the text scrolls between them.
+const kShortView = '@media (max-height: 480px)';
+
 // Dialogs, menus and tooltips in the panels' own dark colours: a white sheet over the
 // instrument looked like another program's window.
 export function CreatePageTheme(): Theme {
@@ -17,6 +21,16 @@ export function CreatePageTheme(): Theme {
       text: { primary: '#e9eef1', secondary: '#a9b6bd' },
     },
     typography: { fontFamily: kFontStack },
+    components: {
+      MuiDialog: {
+        styleOverrides: {
+          paper: { [kShortView]: { margin: 8, maxHeight: 'calc(100% - 16px)', width: 'calc(100% - 16px)' } },
+        },
+      },
+      MuiDialogTitle: { styleOverrides: { root: { [kShortView]: { padding: '6px 14px', fontSize: 15 } } } },
+      MuiDialogContent: { styleOverrides: { root: { [kShortView]: { padding: '4px 14px' } } } },
+      MuiDialogActions: { styleOverrides: { root: { [kShortView]: { padding: '4px 10px' } } } },
+    },
   });
 }
 
