@@ -1,8 +1,8 @@
 // Fits the panels' short texts (captions, read-outs, choices) to their boxes: a text wider than
-// its box (a narrow column, a long value such as "65.11 Hz") gets a font just small enough,
-// never below kMinFitPx times the panel unit, instead of being cut with an ellipsis. Texts are
-// fitted after every resize of the editor and whenever one of them changes; all are measured
-// before any is changed, so one pass costs one layout.
+// its box (a narrow column, a long value such as "65.11 Hz") gets closer letters and, where that
+// is not enough, a font just small enough, never below kMinFitPx times the panel unit, instead
+// of being cut with an ellipsis. Texts are fitted after every resize of the editor and whenever
+// one of them changes; all are measured before any is changed, so one pass costs one layout.
 import { useEffect, useRef, type RefObject } from 'react';
 
 export const kFitSelector = '.hlv-caption, .hlv-readout, .hlv-choice';
@@ -11,11 +11,34 @@ export const kMinFitPx = 8.5;
 
 const kFitted = 'data-fitted';
 
-/** The font size (pixels) at which a text `textWidth` wide at `fontPx` fills `room`; null when it fits. */
-export function FittedFontPx(fontPx: number, textWidth: number, room: number, minPx: number): number | null {
+/** How a text is fitted: its font size (pixels) and letter spacing (em). */
+export interface Fit {
+  fontPx: number;
+  letterEm: number;
+}
+
+/** The tightest letter spacing fitting may use before it makes the font smaller. */
+export const kTightestLetterEm = -0.05;
+
+/**
+ * How a text `textWidth` wide, of `chars` characters at `fontPx` and `letterEm`, fills `room`:
+ * first closer letters (down to kTightestLetterEm), then a smaller font (down to `minPx`);
+ * null when it fits as it is.
+ */
+export function FitFor(fontPx: number, letterEm: number, chars: number, textWidth: number, room: number, minPx: number): Fit | null {
   if (!(textWidth > 0) || !(room > 0) || textWidth <= room) return null;
-  // A hair under the exact ratio: the browser's rounding must not bring the ellipsis back.
-  return Math.max(minPx, Math.floor(((fontPx * room) / textWidth) * 0.995 * 100) / 100);
+  const gaps = Math.max(0, chars - 1);
+  // Width per pixel of font, the letter spacing taken out.
+  const bare = textWidth / fontPx - gaps * letterEm;
+  // A hair under the exact fit: the browser's rounding must not bring the ellipsis back.
+  const target = room * 0.995;
+  if (gaps > 0) {
+    const letter = (target / fontPx - bare) / gaps;
+    if (letter >= kTightestLetterEm) return { fontPx, letterEm: Math.floor(letter * 1000) / 1000 };
+  }
+  const letter = gaps > 0 ? kTightestLetterEm : letterEm;
+  const font = Math.max(minPx, Math.floor((target / (bare + gaps * letter)) * 100) / 100);
+  return { fontPx: font, letterEm: letter };
 }
 
 function Inner(e: HTMLElement, zoom: number): number {
@@ -32,22 +55,27 @@ export function FitTexts(root: HTMLElement, elements?: Iterable<HTMLElement>): v
   for (const e of targets) {
     if (e.hasAttribute(kFitted)) {
       e.style.removeProperty('font-size');
+      e.style.removeProperty('letter-spacing');
       e.removeAttribute(kFitted);
     }
   }
   const zoom = root.offsetWidth > 0 ? root.getBoundingClientRect().width / root.offsetWidth : 1;
   const unit = parseFloat(getComputedStyle(root).getPropertyValue('--hlv-u')) || 1;
   const range = document.createRange();
-  const changes: [HTMLElement, number][] = [];
+  const changes: [HTMLElement, Fit][] = [];
   for (const e of targets) {
     if (!e.isConnected || e.getClientRects().length === 0) continue;
     range.selectNodeContents(e);
-    const font = parseFloat(getComputedStyle(e).fontSize);
-    const fitted = FittedFontPx(font, range.getBoundingClientRect().width / zoom, Inner(e, zoom) / zoom, kMinFitPx * unit);
-    if (fitted !== null) changes.push([e, fitted]);
+    const style = getComputedStyle(e);
+    const font = parseFloat(style.fontSize);
+    const letter = (parseFloat(style.letterSpacing) || 0) / font; // "normal" is none
+    const chars = [...(e.textContent ?? '')].length;
+    const fit = FitFor(font, letter, chars, range.getBoundingClientRect().width / zoom, Inner(e, zoom) / zoom, kMinFitPx * unit);
+    if (fit !== null) changes.push([e, fit]);
   }
-  for (const [e, px] of changes) {
-    e.style.fontSize = `${px}px`;
+  for (const [e, fit] of changes) {
+    e.style.fontSize = `${fit.fontPx}px`;
+    e.style.letterSpacing = `${fit.letterEm}em`;
     e.setAttribute(kFitted, '');
   }
 }
