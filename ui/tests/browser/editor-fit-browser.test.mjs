@@ -321,3 +321,44 @@ describe('loading', () => {
     await page.close();
   });
 });
+
+describe('learn mode', () => {
+  let browser;
+  before(async () => {
+    browser = await LaunchContext();
+  });
+  after(async () => {
+    await browser?.close();
+  });
+
+  for (const lang of ['en', 'ja']) {
+    it(`the CC field is dark with its placeholder, and the knob modes line up (${lang})`, async () => {
+      const page = await OpenEditor(browser.context, { lang, viewport: { width: 1180, height: 760 } });
+      await page.getByTestId('learn-open').click();
+      await page.getByTestId('learn-box-28').click();
+      const field = page.getByTestId('learn-cc-field');
+      await field.waitFor();
+      await Shot(page, `learn-${lang}`);
+      const look = await field.evaluate((e) => ({
+        appearance: getComputedStyle(e).appearance,
+        placeholder: e.placeholder,
+        background: getComputedStyle(e).backgroundColor,
+      }));
+      // No spin buttons of the browser's own light look: the field is drawn as plain text.
+      assert.deepEqual(
+        { appearance: look.appearance, placeholder: look.placeholder, background: look.background },
+        { appearance: 'textfield', placeholder: '--', background: 'rgb(10, 15, 18)' },
+      );
+      await page.keyboard.press('Escape');
+      await page.getByTestId('knob-mode-button').click();
+      await page.getByTestId('knob-mode-jump').waitFor();
+      await Shot(page, `learn-knob-mode-${lang}`);
+      const lefts = await page.locator('[data-testid^="knob-mode-"][role="menuitem"] > div:first-of-type').evaluateAll((els) =>
+        els.map((e) => Math.round(e.getBoundingClientRect().left)),
+      );
+      assert.equal(lefts.length, 3);
+      assert.equal(new Set(lefts).size, 1, `titles start at ${lefts}`);
+      await page.close();
+    });
+  }
+});
