@@ -355,6 +355,12 @@ describe('SysEx strip', () => {
     assert.equal(await dialog.getByTestId('bank-slot').count(), 32);
     assert.equal(await dialog.getByTestId('bank-dummy').count(), 32);
     const first = kLibrary.patches.find((p) => !p.isBuiltin);
+    // Escape closes the picker and only the picker, also after a folder was opened in it.
+    await dialog.getByTestId('bank-slot-pick').first().click();
+    await page.getByRole('menu').getByRole('menuitem').filter({ hasText: '▸' }).first().click();
+    await page.keyboard.press('Escape');
+    await page.getByRole('menu').waitFor({ state: 'detached' });
+    assert.equal(await dialog.isVisible(), true);
     await dialog.getByTestId('bank-slot-pick').first().click();
     const menu = page.getByRole('menu');
     // Open folders until the entry shows.
