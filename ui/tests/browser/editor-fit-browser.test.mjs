@@ -22,10 +22,12 @@ async function Shot(page, name) {
   await page.screenshot({ path: path.join(kShots, `${name}.png`) });
 }
 
-async function OpenEditor(context, { variant = 'synth', lang = 'en', viewport, prefs = {} }) {
+async function OpenEditor(context, { variant = 'synth', lang = 'en', viewport, prefs = {}, screenHeight }) {
   const page = await context.newPage();
   await page.setViewportSize(viewport);
   await page.addInitScript(kFakeHost);
+  // A screen tall enough for both tones (the page offers Expand only then).
+  if (screenHeight !== undefined) await page.addInitScript((h) => Object.defineProperty(screen, 'availHeight', { get: () => h }), screenHeight);
   await page.goto(pageUrl);
   await page.evaluate(
     [samfd(-1, kDumpedSchema), samfd(211, variant), samfd(kUiPrefs, JSON.stringify({ lang, scope: { view: 'fx' }, ...prefs }))].join(';'),
@@ -222,6 +224,29 @@ describe('the editor fits its window', () => {
     assert.notDeepEqual(pulse, square);
     const paths = await wave.locator('svg path').evaluateAll((els) => els.map((e) => e.getAttribute('d')));
     assert.equal(new Set(paths).size, paths.length, 'four different drawings');
+    await page.close();
+  });
+
+  it('expanding before the window has grown draws both tones whole and smaller, the top row unsquashed', async () => {
+    const page = await OpenEditor(browser.context, { viewport: { width: 1180, height: 760 }, screenHeight: 1200 });
+    const patchRowHeight = () => page.evaluate(() => document.querySelector('[data-testid="patch-section"]').offsetHeight);
+    // The fake host does not grow the window: the page stays 760 high with both tones.
+    await page.getByTestId('expand-toggle').click();
+    await page.waitForFunction(
+      () =>
+        document.querySelector('[data-testid="tone-lower"]') !== null &&
+        document.querySelector('.hlv-tone-area.hlv-hidden') === null &&
+        document.querySelector('[data-testid="expand-toggle"]')?.textContent === 'COLLAPSE',
+    );
+    await Shot(page, 'synth-expanded-in-default-window-en');
+    assert.deepEqual(await page.evaluate(FitFaults), []);
+    // In layout pixels the top row is as high as in the grown window (the face is zoomed, not
+    // squeezed into the old height).
+    const waiting = await patchRowHeight();
+    await page.setViewportSize({ width: 1180, height: 1000 });
+    await page.waitForFunction(() => document.querySelector('.hlv-editor').getBoundingClientRect().height > 990);
+    const grown = await patchRowHeight();
+    assert.ok(Math.abs(waiting - grown) <= 2, `patch row ${waiting} while waiting, ${grown} grown`);
     await page.close();
   });
 
