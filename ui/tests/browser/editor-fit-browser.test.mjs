@@ -250,6 +250,34 @@ describe('the editor fits its window', () => {
     await page.close();
   });
 
+  it('a caption that opens a hint shows its dotted underline inside the caption', async () => {
+    for (const viewport of [{ width: 1180, height: 760 }, { width: 910, height: 650 }]) {
+      const page = await OpenEditor(browser.context, { viewport });
+      const cut = await page.evaluate(() => {
+        const out = [];
+        for (const hint of document.querySelectorAll('.hlv-caption [data-hint-caption]')) {
+          const caption = hint.closest('.hlv-caption');
+          if (caption.getClientRects().length === 0) continue;
+          // The baseline: where an empty inline block sits.
+          const probe = document.createElement('span');
+          probe.style.cssText = 'display:inline-block;width:0;height:0;vertical-align:baseline';
+          hint.append(probe);
+          const baseline = probe.getBoundingClientRect().top;
+          probe.remove();
+          const editor = document.querySelector('.hlv-editor');
+          const zoom = editor.getBoundingClientRect().width / editor.offsetWidth;
+          // The underline's lower edge: the offset below the baseline and a line about 1 px thick.
+          const lineBottom = baseline + zoom * (parseFloat(getComputedStyle(hint).textUnderlineOffset) + 1);
+          const bottom = caption.getBoundingClientRect().bottom;
+          if (lineBottom > bottom + 0.01) out.push(`"${caption.textContent}": ${lineBottom.toFixed(1)} > ${bottom.toFixed(1)}`);
+        }
+        return out;
+      });
+      assert.deepEqual(cut, [], `${viewport.width} x ${viewport.height}`);
+      await page.close();
+    }
+  });
+
   it('an empty slot shows no lit LED; a slot with an effect does', async () => {
     const page = await OpenEditor(browser.context, { viewport: { width: 1180, height: 760 } });
     await SetParams(page, [[TypeIdx(1), kDelay]]);
