@@ -149,15 +149,16 @@ const kFaces = [
   ['effect-ja', 'fx', 900, 200, 'ja'],
 ];
 
-describe('the editor fits its window', () => {
-  let browser;
-  before(async () => {
-    browser = await LaunchContext();
-  });
-  after(async () => {
-    await browser?.close();
-  });
+// One browser for every case of this file.
+let browser;
+before(async () => {
+  browser = await LaunchContext();
+});
+after(async () => {
+  await browser?.close();
+});
 
+describe('the editor fits its window', () => {
   for (const [picture, variant, width, height, lang] of kFaces) {
     it(`${picture}: nothing cut, wrapped, covered or outside, in the page's own typeface`, async () => {
       const page = await OpenEditor(browser.context, { variant, lang, viewport: { width, height } });
@@ -294,14 +295,6 @@ describe('the editor fits its window', () => {
 });
 
 describe('dialogs and menus fit the view they open in', () => {
-  let browser;
-  before(async () => {
-    browser = await LaunchContext();
-  });
-  after(async () => {
-    await browser?.close();
-  });
-
   for (const lang of ['en', 'ja']) {
     it(`the licences dialog of the effect editor shows several lines and its OK button (${lang})`, async () => {
       const page = await OpenEditor(browser.context, { variant: 'fx', lang, viewport: { width: 900, height: 200 } });
@@ -345,16 +338,9 @@ describe('dialogs and menus fit the view they open in', () => {
 });
 
 describe('loading', () => {
-  let browser;
-  before(async () => {
-    browser = await LaunchContext({ viewport: { width: 1180, height: 760 } });
-  });
-  after(async () => {
-    await browser?.close();
-  });
-
   it('shows the splash from the first frame until the host has given the panels their values', async () => {
     const page = await browser.context.newPage();
+    await page.setViewportSize({ width: 1180, height: 760 });
     await page.addInitScript(kFakeHost);
     // The splash is there before any of the page's own scripts ran.
     await page.addInitScript(() =>
@@ -376,14 +362,6 @@ describe('loading', () => {
 });
 
 describe('learn mode', () => {
-  let browser;
-  before(async () => {
-    browser = await LaunchContext();
-  });
-  after(async () => {
-    await browser?.close();
-  });
-
   for (const lang of ['en', 'ja']) {
     it(`the CC field is dark with its placeholder, and the knob modes line up (${lang})`, async () => {
       const page = await OpenEditor(browser.context, { lang, viewport: { width: 1180, height: 760 } });
