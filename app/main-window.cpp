@@ -49,18 +49,23 @@ constexpr const char* kAwaitPaintScript =
 constexpr const char* kAwaitFirstFrameScript =
     "return await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(() => r(true))));";
 
-void OnFirstFrameCb(GObject* view, GAsyncResult* result, gpointer self) {
+// Ends a call of one of the scripts above; false when it was cancelled (the window may be gone).
+bool FinishScript(GObject* view, GAsyncResult* result) {
     GError* error = nullptr;
     JSCValue* value =
         webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
     if (value != nullptr) g_object_unref(value);
     const bool cancelled = error != nullptr && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
     if (error != nullptr) g_error_free(error);
-    if (!cancelled) static_cast<MainWindow*>(self)->RemoveLoadingCover();
+    return !cancelled;
+}
+
+void OnFirstFrameCb(GObject* view, GAsyncResult* result, gpointer self) {
+    if (FinishScript(view, result)) static_cast<MainWindow*>(self)->RemoveLoadingCover("the page shows its splash");
 }
 
 gboolean OnCoverLimitCb(gpointer self) {
-    static_cast<MainWindow*>(self)->RemoveLoadingCover();
+    static_cast<MainWindow*>(self)->RemoveLoadingCover("the page did not show in time");
     return G_SOURCE_REMOVE;
 }
 
@@ -94,13 +99,7 @@ GtkWidget* MakeLoadingCover() {
 }
 
 void OnPaintedCb(GObject* view, GAsyncResult* result, gpointer self) {
-    GError* error = nullptr;
-    JSCValue* value =
-        webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
-    if (value != nullptr) g_object_unref(value);
-    const bool cancelled = error != nullptr && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
-    if (error != nullptr) g_error_free(error);
-    if (!cancelled) static_cast<MainWindow*>(self)->OnPagePainted(); // the window may be gone otherwise
+    if (FinishScript(view, result)) static_cast<MainWindow*>(self)->OnPagePainted();
 }
 
 void OnDestroyCb(GtkWidget*, gpointer self) {
@@ -277,14 +276,14 @@ void MainWindow::OnPageLoaded() {
                                                    nullptr, nullptr, nullptr, mCancel, OnPaintedCb, this);
 }
 
-void MainWindow::RemoveLoadingCover() {
+void MainWindow::RemoveLoadingCover(const char* why) {
     if (mCoverLimitSource != 0) g_source_remove(mCoverLimitSource);
     mCoverLimitSource = 0;
     if (mCover == nullptr) return;
     gtk_widget_destroy(mCover);
     mCover = nullptr;
-    HLV_LOG("LoadingCover: removed %lld ms after the window was shown",
-            static_cast<long long>((g_get_monotonic_time() - mShownAt) / 1000));
+    HLV_LOG("LoadingCover: removed %lld ms after the window was shown: %s",
+            static_cast<long long>((g_get_monotonic_time() - mShownAt) / 1000), why);
 }
 
 void MainWindow::OnPagePainted() {

@@ -47,7 +47,7 @@ class MainWindow {
     void OnPageLoaded();
     void OnPagePainted();
     // The page's own splash is on screen (or it never came): the window's cover goes.
-    void RemoveLoadingCover();
+    void RemoveLoadingCover(const char* why);
     bool LoadingCoverShown() const { return mCover != nullptr; }
     void TakeScreenshotAndClose();
     void ShowPreferences();
