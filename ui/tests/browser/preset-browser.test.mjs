@@ -3,6 +3,8 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
+import { mkdir } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { kDumpedSchema, LaunchContext, pageUrl, samfd } from './support.mjs';
@@ -234,12 +236,34 @@ describe('preset browser and patch bar in Chromium', () => {
     await Row(page, 'Bass/BS Deep.hvp').click();
     const footer = await page.getByTestId('preset-browser-footer').textContent();
     assert.match(footer, /Bass\/BS Deep\.hvp/);
+    assert.ok(!footer.includes(kLibrary.presetRoot), footer);
     assert.equal(await page.getByTestId('tag-SE & Perc').textContent().then((t) => t.startsWith('SE & Percussions')), true);
     await Row(page, 'Bass/BS Deep.hvp').dblclick();
     await page.getByTestId('preset-browser').waitFor({ state: 'detached' });
     assert.ok((await Actions(page)).includes('{"operation":"discardSnapshot"}'));
     await page.close();
   });
+
+  for (const lang of ['en', 'ja']) {
+    it(`at the minimum size the browser fits the window; its picture (${lang})`, async () => {
+      const page = await OpenEditor({ lang });
+      await page.setViewportSize({ width: 910, height: 650 });
+      await page.getByTestId('preset-browser-open').click();
+      await Row(page, 'Bass/BS Deep.hvp').click();
+      await page.getByTestId('preset-browser-footer').getByText('Bass/BS Deep.hvp').waitFor();
+      const shots = process.env.HLV_EDITOR_SHOTS ?? path.join(tmpdir(), 'halvora-editor-shots');
+      await mkdir(shots, { recursive: true });
+      await page.screenshot({ path: path.join(shots, `preset-browser-minimum-${lang}.png`) });
+      const outside = await page.evaluate(() =>
+        ['preset-browser', 'preset-browser-footer', 'preset-browser-sources', 'preset-browser-filters']
+          .map((id) => [id, document.querySelector(`[data-testid="${id}"]`).getBoundingClientRect()])
+          .filter(([, r]) => r.left < 0 || r.top < 0 || r.right > window.innerWidth || r.bottom > window.innerHeight)
+          .map(([id]) => id),
+      );
+      assert.deepEqual(outside, []);
+      await page.close();
+    });
+  }
 
   it('takes the replayed browser state without sending it back, and sends its scope', async () => {
     const page = await ctx.context.newPage();
