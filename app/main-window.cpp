@@ -279,11 +279,13 @@ void MainWindow::OnPageLoaded() {
 void MainWindow::RemoveLoadingCover(const char* why) {
     if (mCoverLimitSource != 0) g_source_remove(mCoverLimitSource);
     mCoverLimitSource = 0;
+    // Logged also when the cover went before (the page showed after the time limit).
+    HLV_LOG("LoadingCover: %s (%lld ms after the window was shown)%s", why,
+            static_cast<long long>((g_get_monotonic_time() - mShownAt) / 1000),
+            mCover != nullptr ? "; cover removed" : "");
     if (mCover == nullptr) return;
     gtk_widget_destroy(mCover);
     mCover = nullptr;
-    HLV_LOG("LoadingCover: removed %lld ms after the window was shown: %s",
-            static_cast<long long>((g_get_monotonic_time() - mShownAt) / 1000), why);
 }
 
 void MainWindow::OnPagePainted() {

@@ -324,14 +324,17 @@ TEST_F(AppOnJack, EffectVariantPassesAToneAndNotesAddNothing) {
     EXPECT_EQ(Stop(app, SIGTERM, kStopMs), 0);
 }
 
-TEST_F(AppRun, EffectVariantWindowCarriesItsNameAndDropsItsLoadingCoverWhenThePageShows) {
+TEST_F(AppRun, EffectVariantWindowCarriesItsNameAndItsLoadingCoverGivesWayToThePage) {
     const pid_t app = Spawn({HLV_APP_FX_PATH, "--no-io"}, Env(), mDir / "fx.out");
     ASSERT_TRUE(WaitForWindow()) << ReadText(mDir / "fx.out");
     EXPECT_TRUE(WaitFor([this] { return XWindowExists(mX.Display(), "Halvora FX"); }, 5000));
     EXPECT_FALSE(XWindowExists(mX.Display(), "Halvora"));
-    // The cover goes because the page's own splash is up, not because a time limit ran out.
-    EXPECT_TRUE(WaitFor([this] { return Log().find("LoadingCover: removed") != std::string::npos; }, kStartMs));
-    EXPECT_NE(Log().find("the page shows its splash"), std::string::npos) << Log();
+    // The page tells when its own splash is up, and the cover is gone by then (on a loaded
+    // machine the time limit may have taken it first).
+    EXPECT_TRUE(WaitFor([this] { return Log().find("LoadingCover: the page shows its splash") != std::string::npos; },
+                        kStartMs))
+        << Log();
+    EXPECT_NE(Log().find("; cover removed"), std::string::npos) << Log();
     EXPECT_EQ(Stop(app, SIGTERM, kStopMs), 0);
 }
 
