@@ -198,11 +198,11 @@ describe('the editor fits its window', () => {
   it('text is readable at the default size and grows with the window', async () => {
     const page = await OpenEditor(browser.context, { viewport: { width: 1180, height: 760 } });
     const normal = await page.evaluate(TextSizes);
-    // Most captions 10.5 px, choices and read-outs 10 px at least; in the narrowest columns no
-    // text below 9 px.
+    // Most captions 10.5 px, choices and read-outs 10 px at least; in the narrowest columns
+    // ("5.00 Hz" in its 30 px column) no text below the fitting's 8.5 px.
     const { caption, choice, readout } = normal;
     assert.ok(caption.median >= 10.5 && readout.median >= 10 && choice.median >= 10, JSON.stringify(normal));
-    assert.ok(Math.min(caption.least, choice.least, readout.least) >= 9, JSON.stringify(normal));
+    assert.ok(Math.min(caption.least, choice.least, readout.least) >= 8.5, JSON.stringify(normal));
     await page.setViewportSize({ width: 1770, height: 1140 });
     await page.waitForFunction(() => document.querySelector('.hlv-editor').getBoundingClientRect().width > 1700);
     const large = await page.evaluate(TextSizes);
