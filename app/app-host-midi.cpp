@@ -322,6 +322,15 @@ void AppHost::SendSysEx(const kit::SysExFrame& frame) {
     SendMidiBytes(frame.data.data(), size);
 }
 
+bool AppHost::MidiOutputConnected() const {
+    bool open = false;
+    return mMidiOut && mMidiOut->IsOpen(open).ok && open;
+}
+
+bool AppHost::MidiInputConnected() const {
+    return (mMidiIn && mMidiInOpen) || !mMergedInputs.empty();
+}
+
 void AppHost::FlushMidiOutput() {
     kit::MidiMsg msg;
     while (mMidiOutQueue.Pop(msg)) {

@@ -111,6 +111,9 @@ class AppHost : public kit::HostInterface {
     bool ResizeEditor(int width, int height) override;
     void SendMidi(const kit::MidiMsg& msg) override;
     void SendSysEx(const kit::SysExFrame& frame) override;
+    // The output port is open; the primary input or a merged input is open.
+    bool MidiOutputConnected() const override;
+    bool MidiInputConnected() const override;
 
     // The main window answers editor resize requests of the page.
     void SetResizeHandler(std::function<bool(int, int)> handler) { mResizeHandler = std::move(handler); }

@@ -11,6 +11,7 @@
 #include "core/files.h"
 #include "core/logger.h"
 #include "platform/folders.h"
+#include "platform/gtk-look.h"
 #include "platform/single-instance.h"
 
 #include <glib-unix.h>
@@ -93,6 +94,8 @@ int RunApplication(int argc, char** argv, PluginVariant variant) {
         HLV_LOG("main: no display; exiting");
         return 1;
     }
+    // The menu bar, the Preferences dialog and the file choosers beside the dark editor.
+    platform::PreferDarkGtkTheme();
 
     MainWindow* signalTarget = nullptr;
     const guint termSource = g_unix_signal_add(SIGTERM, OnTerminateSignal, &signalTarget);

@@ -6,6 +6,7 @@
 #include "app/screenshot.h"
 #include "core/files.h"
 #include "core/logger.h"
+#include "platform/gtk-look.h"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -13,6 +14,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
+#include <string>
 
 namespace hlv {
 
@@ -20,6 +22,7 @@ namespace {
 
 constexpr guint kTickMs = 20;             // window-state poll and save, MIDI output flush
 constexpr guint kScreenshotDelayMs = 500; // after the page's first full render
+constexpr guint kCoverLimitMs = 15000;     // a page that never shows its splash comes into view anyway
 
 void OnAllocate(GtkWidget*, GdkRectangle* area, gpointer self) {
     static_cast<MainWindow*>(self)->OnClientResized(area->width, area->height);
@@ -75,14 +78,61 @@ constexpr const char* kAwaitPaintScript =
     "return await new Promise(r => { const check = () => window.__hlvRendered ? r(true) : setTimeout(check, 20);"
     " check(); });";
 
-void OnPaintedCb(GObject* view, GAsyncResult* result, gpointer self) {
+// Two frames after the page's first script: the page's own loading splash is on screen.
+constexpr const char* kAwaitFirstFrameScript =
+    "return await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(() => r(true))));";
+
+// Ends a call of one of the scripts above; false when it was cancelled (the window may be gone).
+bool FinishScript(GObject* view, GAsyncResult* result) {
     GError* error = nullptr;
     JSCValue* value =
         webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
     if (value != nullptr) g_object_unref(value);
     const bool cancelled = error != nullptr && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
     if (error != nullptr) g_error_free(error);
-    if (!cancelled) static_cast<MainWindow*>(self)->OnPagePainted(); // the window may be gone otherwise
+    return !cancelled;
+}
+
+void OnFirstFrameCb(GObject* view, GAsyncResult* result, gpointer self) {
+    if (FinishScript(view, result)) static_cast<MainWindow*>(self)->RemoveLoadingCover("the page shows its splash");
+}
+
+gboolean OnCoverLimitCb(gpointer self) {
+    static_cast<MainWindow*>(self)->RemoveLoadingCover("the page did not show in time");
+    return G_SOURCE_REMOVE;
+}
+
+// What the window shows from its first frame until the page shows its own splash: the same
+// logo, the chassis colour and a running spinner, so a slow start is seen to be one.
+GtkWidget* MakeLoadingCover() {
+    GtkCssProvider* css = gtk_css_provider_new();
+    const std::string rules = std::string("#hlv-loading { background-color: ") + platform::kEditorChassisColour +
+                              "; color: #eef3f5; } #hlv-loading label { color: #eef3f5; }";
+    gtk_css_provider_load_from_data(css, rules.c_str(), -1, nullptr);
+    GtkWidget* cover = gtk_event_box_new();
+    gtk_widget_set_name(cover, "hlv-loading");
+    gtk_style_context_add_provider(gtk_widget_get_style_context(cover), GTK_STYLE_PROVIDER(css),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 14);
+    gtk_widget_set_halign(column, GTK_ALIGN_CENTER);
+    gtk_widget_set_valign(column, GTK_ALIGN_CENTER);
+    GtkWidget* logo = gtk_label_new(nullptr);
+    gtk_label_set_markup(GTK_LABEL(logo), "<span size=\"xx-large\" weight=\"heavy\" letter_spacing=\"8000\">HALVORA</span>");
+    GtkWidget* spinner = gtk_spinner_new();
+    gtk_spinner_start(GTK_SPINNER(spinner));
+    GtkWidget* text = gtk_label_new("Loading\xE2\x80\xA6");
+    for (GtkWidget* w : {logo, spinner, text}) {
+        gtk_style_context_add_provider(gtk_widget_get_style_context(w), GTK_STYLE_PROVIDER(css),
+                                       GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+        gtk_box_pack_start(GTK_BOX(column), w, FALSE, FALSE, 0);
+    }
+    gtk_container_add(GTK_CONTAINER(cover), column);
+    g_object_unref(css);
+    return cover;
+}
+
+void OnPaintedCb(GObject* view, GAsyncResult* result, gpointer self) {
+    if (FinishScript(view, result)) static_cast<MainWindow*>(self)->OnPagePainted();
 }
 
 void OnDestroyCb(GtkWidget*, gpointer self) {
@@ -103,7 +153,8 @@ MainWindow::MainWindow(AppHost& host, WindowStateKeeper* keeper, std::string scr
     : mHost(host), mKeeper(keeper), mScreenshotPath(std::move(screenshotPath)) {
     const auto& identity = host.Identity();
     mWindow = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_title(GTK_WINDOW(mWindow), "Halvora");
+    // The variant's own name: "Halvora" or "Halvora FX".
+    gtk_window_set_title(GTK_WINDOW(mWindow), identity.caption.c_str());
     gtk_window_set_role(GTK_WINDOW(mWindow), identity.instanceName.c_str());
     g_signal_connect(mWindow, "destroy", G_CALLBACK(OnDestroyCb), this);
 
@@ -113,7 +164,7 @@ MainWindow::MainWindow(AppHost& host, WindowStateKeeper* keeper, std::string scr
     GtkWidget* fileMenu = gtk_menu_new();
     gtk_menu_set_accel_group(GTK_MENU(fileMenu), accel);
     GtkWidget* fileItem = gtk_menu_item_new_with_mnemonic("_File");
-    GtkWidget* prefsItem = gtk_menu_item_new_with_mnemonic("_Preferences...");
+    GtkWidget* prefsItem = gtk_menu_item_new_with_mnemonic("_Preferences\xE2\x80\xA6"); // the page's menus' ellipsis
     gtk_widget_add_accelerator(prefsItem, "activate", accel, GDK_KEY_comma, GDK_CONTROL_MASK,
                                GTK_ACCEL_VISIBLE);
     GtkWidget* quitItem = gtk_menu_item_new_with_mnemonic("_Quit");
@@ -140,9 +191,15 @@ MainWindow::MainWindow(AppHost& host, WindowStateKeeper* keeper, std::string scr
     g_signal_connect(view, "size-allocate", G_CALLBACK(OnAllocate), this);
     g_signal_connect(view, "load-changed", G_CALLBACK(OnLoadChangedCb), this);
 
+    // The loading cover lies over the view (which must stay mapped to load and paint) until the
+    // page's own splash is on screen.
+    GtkWidget* overlay = gtk_overlay_new();
+    gtk_container_add(GTK_CONTAINER(overlay), view);
+    mCover = MakeLoadingCover();
+    gtk_overlay_add_overlay(GTK_OVERLAY(overlay), mCover);
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_box_pack_start(GTK_BOX(box), mMenuBar, FALSE, FALSE, 0);
-    gtk_box_pack_start(GTK_BOX(box), view, TRUE, TRUE, 0);
+    gtk_box_pack_start(GTK_BOX(box), overlay, TRUE, TRUE, 0);
     gtk_container_add(GTK_CONTAINER(mWindow), box);
 
     int menuHeight = 0;
@@ -169,6 +226,9 @@ MainWindow::~MainWindow() {
 
 void MainWindow::Show() {
     gtk_widget_show_all(mWindow);
+    mShownAt = g_get_monotonic_time();
+    // A page that never paints still comes into view (with its own error box) in the end.
+    mCoverLimitSource = g_timeout_add(kCoverLimitMs, OnCoverLimitCb, this);
     if (!mScreenshotPath.empty()) {
         mScreenshotLimitMs = ScreenshotLimitMs(std::getenv(kScreenshotLimitVariable));
         mScreenshotSource = g_timeout_add(static_cast<guint>(mScreenshotLimitMs), OnScreenshotLimitCb, this);
@@ -241,10 +301,27 @@ void MainWindow::OnTick() {
 }
 
 void MainWindow::OnPageLoaded() {
-    if (mScreenshotPath.empty() || mScreenshotSource == 0 || !mWebView) return;
+    if (!mWebView) return;
     if (mCancel == nullptr) mCancel = g_cancellable_new();
+    if (mCover != nullptr) {
+        webkit_web_view_call_async_javascript_function(WEBKIT_WEB_VIEW(mWebView->Widget()), kAwaitFirstFrameScript, -1,
+                                                       nullptr, nullptr, nullptr, mCancel, OnFirstFrameCb, this);
+    }
+    if (mScreenshotPath.empty() || mScreenshotSource == 0) return;
     webkit_web_view_call_async_javascript_function(WEBKIT_WEB_VIEW(mWebView->Widget()), kAwaitPaintScript, -1,
                                                    nullptr, nullptr, nullptr, mCancel, OnPaintedCb, this);
+}
+
+void MainWindow::RemoveLoadingCover(const char* why) {
+    if (mCoverLimitSource != 0) g_source_remove(mCoverLimitSource);
+    mCoverLimitSource = 0;
+    // Logged also when the cover went before (the page showed after the time limit).
+    HLV_LOG("LoadingCover: %s (%lld ms after the window was shown)%s", why,
+            static_cast<long long>((g_get_monotonic_time() - mShownAt) / 1000),
+            mCover != nullptr ? "; cover removed" : "");
+    if (mCover == nullptr) return;
+    gtk_widget_destroy(mCover);
+    mCover = nullptr;
 }
 
 void MainWindow::OnPagePainted() {
@@ -316,6 +393,9 @@ void MainWindow::TakeScreenshotCommand() {
 
 void MainWindow::ShowPreferences() {
     if (RunPreferencesDialog(GTK_WINDOW(mWindow), mHost)) mHost.SaveSettings();
+    // The shell's MIDI ports carry the MKS-80's frames while the link's own are closed: the
+    // page learns whether that route is there now.
+    if (mEditorOpen) mHost.Plugin().Link().SendPortList();
 }
 
 void MainWindow::CloseEditor() {
@@ -333,7 +413,9 @@ void MainWindow::OnDestroyed() {
     CloseEditor();
     if (mTickSource != 0) g_source_remove(mTickSource);
     if (mScreenshotSource != 0) g_source_remove(mScreenshotSource);
-    mTickSource = mScreenshotSource = 0;
+    if (mCoverLimitSource != 0) g_source_remove(mCoverLimitSource);
+    mTickSource = mScreenshotSource = mCoverLimitSource = 0;
+    mCover = nullptr; // destroyed with the window
     if (mCancel != nullptr) {
         g_cancellable_cancel(mCancel);
         g_object_unref(mCancel);

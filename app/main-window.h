@@ -1,8 +1,9 @@
-// The standalone application's main window: a GTK window with a "File" menu (Preferences...
-// Ctrl+comma, Quit) and the editor's web view as its client area. It sizes itself from the
-// editor size, keeps the editor size up to date while the user resizes, answers the page's
-// resize requests, and in screenshot mode writes the PNG and closes. About, Help and Screenshot
-// are commands other programs send (AppActions); no menu offers them.
+// The standalone application's main window: a GTK window titled with the variant's name, with a
+// "File" menu (Preferences… Ctrl+comma, Quit) and the editor's web view as its client area, under
+// a loading cover until the page shows its own splash. It sizes itself from the editor size,
+// keeps the editor size up to date while the user resizes, answers the page's resize requests,
+// and in screenshot mode writes the PNG and closes. About, Help and Screenshot are commands
+// other programs send (AppActions); no menu offers them.
 #pragma once
 
 #include "app/app-host.h"
@@ -47,6 +48,9 @@ class MainWindow {
     void OnTick();
     void OnPageLoaded();
     void OnPagePainted();
+    // The page's own splash is on screen (or it never came): the window's cover goes.
+    void RemoveLoadingCover(const char* why);
+    bool LoadingCoverShown() const { return mCover != nullptr; }
     void TakeScreenshotAndClose();
     void OnScreenshotLimit();
     // The window commands: the product notice, the help pointer, and a PNG of the window in the
@@ -72,6 +76,9 @@ class MainWindow {
     unsigned mTickSource = 0;
     unsigned mScreenshotSource = 0;
     int mScreenshotLimitMs = 0;
+    unsigned mCoverLimitSource = 0;
+    GtkWidget* mCover = nullptr; // the loading cover, until the page shows its splash
+    long long mShownAt = 0;      // monotonic microseconds
     GCancellable* mCancel = nullptr; // the wait for the page's first paint
     Size mMinSize{0, 0};             // the editor limits the client area was last given
     bool mEditorOpen = false;

@@ -42,6 +42,8 @@ const char* const kMks80PortInUseText =
 namespace {
 
 constexpr int kResponseApply = 1;
+// A saved device that is not there now stays the choice, marked so.
+constexpr const char* kUnavailableMark = " (not available)";
 constexpr int kCommonRates[] = {44100, 48000, 88200, 96000, 176400, 192000};
 
 struct Prefs {
@@ -52,7 +54,8 @@ struct Prefs {
     GtkWidget *inputs = nullptr, *inChannel = nullptr, *outPort = nullptr, *outChannel = nullptr,
               *status = nullptr;
     std::vector<std::pair<GtkWidget*, std::string>> inputChecks;
-    bool filling = false; // changes made by the dialog itself are not acted on
+    GtkSizeGroup* labels = nullptr; // the label column of both groups, one width
+    bool filling = false;           // changes made by the dialog itself are not acted on
 };
 
 void Warn(GtkWidget* owner, const char* text) {
@@ -63,15 +66,19 @@ void Warn(GtkWidget* owner, const char* text) {
     gtk_widget_destroy(box);
 }
 
+// The chosen item's name, without the mark of a device that is not there.
 std::string ComboText(GtkWidget* combo) {
     gchar* t = gtk_combo_box_text_get_active_text(GTK_COMBO_BOX_TEXT(combo));
     std::string s = t != nullptr ? t : "";
     g_free(t);
+    const std::string mark = kUnavailableMark;
+    if (s.size() > mark.size() && s.compare(s.size() - mark.size(), mark.size(), mark) == 0)
+        s.resize(s.size() - mark.size());
     return s;
 }
 
-// Fills a text combo and selects `current`, which is added when absent (a saved device that
-// is not connected now stays the choice instead of being replaced).
+// Fills a text combo and selects `current`, which is added, marked "(not available)", when absent
+// (a saved device that is not connected now stays the choice instead of being replaced).
 void FillCombo(GtkWidget* combo, const std::vector<std::string>& items, const std::string& current) {
     gtk_combo_box_text_remove_all(GTK_COMBO_BOX_TEXT(combo));
     int active = -1;
@@ -80,7 +87,7 @@ void FillCombo(GtkWidget* combo, const std::vector<std::string>& items, const st
         if (items[i] == current) active = static_cast<int>(i);
     }
     if (active < 0 && !current.empty()) {
-        gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(combo), current.c_str());
+        gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(combo), (current + kUnavailableMark).c_str());
         active = static_cast<int>(items.size());
     }
     gtk_combo_box_set_active(GTK_COMBO_BOX(combo), active);
@@ -90,6 +97,14 @@ GtkWidget* Spin(int value) {
     GtkWidget* s = gtk_spin_button_new_with_range(1, 64, 1);
     gtk_spin_button_set_value(GTK_SPIN_BUTTON(s), value);
     return s;
+}
+
+// What the audio is doing now: the host's words, or that devices are off for this run.
+std::string StatusText(AppHost& host) {
+    if (host.NoIo())
+        return "Audio and MIDI devices are off: the application was started with --no-io. Changes are saved "
+               "for the next start.";
+    return host.AudioStatus();
 }
 
 void FillAudio(Prefs& p) {
@@ -117,7 +132,7 @@ void FillAudio(Prefs& p) {
         buffers.push_back(std::to_string(b));
     FillCombo(p.buffer, buffers, std::to_string(s.buffer));
     FillCombo(p.rate, rates, std::to_string(s.sampleRate));
-    gtk_label_set_text(GTK_LABEL(p.status), p.host->AudioStatus().c_str());
+    gtk_label_set_text(GTK_LABEL(p.status), StatusText(*p.host).c_str());
     p.filling = false;
 }
 
@@ -221,9 +236,12 @@ void FillMidiPortControls(Prefs& p) {
     p.filling = false;
 }
 
-void Row(GtkWidget* grid, int row, const char* label, GtkWidget* widget) {
+void Row(Prefs& p, GtkWidget* grid, int row, const char* label, GtkWidget* widget) {
     GtkWidget* l = gtk_label_new(label);
     gtk_widget_set_halign(l, GTK_ALIGN_START);
+    gtk_widget_set_valign(l, GTK_ALIGN_START);
+    gtk_widget_set_margin_top(l, 5);
+    gtk_size_group_add_widget(p.labels, l);
     gtk_grid_attach(GTK_GRID(grid), l, 0, row, 1, 1);
     gtk_widget_set_hexpand(widget, TRUE);
     gtk_grid_attach(GTK_GRID(grid), widget, 1, row, 1, 1);
@@ -268,31 +286,42 @@ bool RunPreferencesDialog(GtkWindow* parent, AppHost& host) {
     p.out2 = Spin(s.out2);
     p.status = gtk_label_new("");
     gtk_label_set_line_wrap(GTK_LABEL(p.status), TRUE);
-    Row(audio, 0, "Driver Type", p.driver);
-    Row(audio, 1, "Input Device", p.inDev);
-    Row(audio, 2, "Output Device", p.outDev);
-    Row(audio, 3, "Buffer Size", p.buffer);
-    Row(audio, 4, "Sampling Rate", p.rate);
-    Row(audio, 5, "Input 1 (L)", p.in1);
-    Row(audio, 6, "Input 2 (R)", p.in2);
-    Row(audio, 7, "Output 1 (L)", p.out1);
-    Row(audio, 8, "Output 2 (R)", p.out2);
+    gtk_label_set_max_width_chars(GTK_LABEL(p.status), 52);
+    gtk_label_set_xalign(GTK_LABEL(p.status), 0);
+    p.labels = gtk_size_group_new(GTK_SIZE_GROUP_HORIZONTAL);
+    Row(p, audio, 0, "Driver Type", p.driver);
+    Row(p, audio, 1, "Input Device", p.inDev);
+    Row(p, audio, 2, "Output Device", p.outDev);
+    Row(p, audio, 3, "Buffer Size", p.buffer);
+    Row(p, audio, 4, "Sampling Rate", p.rate);
+    Row(p, audio, 5, "Input 1 (L)", p.in1);
+    Row(p, audio, 6, "Input 2 (R)", p.in2);
+    Row(p, audio, 7, "Output 1 (L)", p.out1);
+    Row(p, audio, 8, "Output 2 (R)", p.out2);
     gtk_grid_attach(GTK_GRID(audio), p.status, 0, 9, 2, 1);
     gtk_box_pack_start(GTK_BOX(content), Group("Audio Device Settings", audio), FALSE, FALSE, 0);
 
     GtkWidget* midi = gtk_grid_new();
     p.inputs = gtk_list_box_new();
     gtk_list_box_set_selection_mode(GTK_LIST_BOX(p.inputs), GTK_SELECTION_NONE);
+    // An empty list says why it is empty instead of showing a blank area.
+    GtkWidget* none = gtk_label_new(host.NoIo() ? "MIDI is off for this run (--no-io)." : "No MIDI inputs found.");
+    gtk_widget_set_sensitive(none, FALSE);
+    gtk_widget_set_margin_top(none, 8);
+    gtk_widget_set_margin_bottom(none, 8);
+    gtk_widget_show(none);
+    gtk_list_box_set_placeholder(GTK_LIST_BOX(p.inputs), none);
     GtkWidget* scroll = gtk_scrolled_window_new(nullptr, nullptr);
+    gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(scroll), GTK_SHADOW_IN);
     gtk_widget_set_size_request(scroll, -1, 120);
     gtk_container_add(GTK_CONTAINER(scroll), p.inputs);
     p.inChannel = gtk_combo_box_text_new();
     p.outPort = gtk_combo_box_text_new();
     p.outChannel = gtk_combo_box_text_new();
-    Row(midi, 0, "Input Devices", scroll);
-    Row(midi, 1, "Input Channel", p.inChannel);
-    Row(midi, 2, "Output Device", p.outPort);
-    Row(midi, 3, "Output Channel", p.outChannel);
+    Row(p, midi, 0, "Input Devices", scroll);
+    Row(p, midi, 1, "Input Channel", p.inChannel);
+    Row(p, midi, 2, "Output Device", p.outPort);
+    Row(p, midi, 3, "Output Channel", p.outChannel);
     gtk_box_pack_start(GTK_BOX(content), Group("MIDI Device Settings", midi), TRUE, TRUE, 0);
 
     FillAudio(p);
@@ -309,7 +338,7 @@ bool RunPreferencesDialog(GtkWindow* parent, AppHost& host) {
         if (response == kResponseApply) {
             ReadAudio(p);
             host.ApplyAudioSettings();
-            gtk_label_set_text(GTK_LABEL(p.status), host.AudioStatus().c_str());
+            gtk_label_set_text(GTK_LABEL(p.status), StatusText(host).c_str());
             continue;
         }
         if (response == GTK_RESPONSE_OK) {
@@ -331,6 +360,7 @@ bool RunPreferencesDialog(GtkWindow* parent, AppHost& host) {
     }
     gtk_widget_destroy(p.dialog);
     g_object_unref(p.dialog);
+    g_object_unref(p.labels);
     return ok;
 }
 

@@ -8,6 +8,12 @@
 
 namespace hlv {
 
+// The "reason" of an MKS-80 transfer refused before it started: no route to the unit, none from
+// it, or neither. The page words them in the user's language.
+inline constexpr const char* kMks80NoOutput = "noOutput";
+inline constexpr const char* kMks80NoInput = "noInput";
+inline constexpr const char* kMks80NoPorts = "noPorts";
+
 nlohmann::json MakeOperationStatus(const std::string& operation, const std::string& status,
                                    const std::string& message = "");
 

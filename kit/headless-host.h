@@ -70,9 +70,18 @@ public:
     bool ResizeEditor(int width, int height) override;
     void SendMidi(const MidiMsg& msg) override { mMidiOut.push_back(msg); }
     void SendSysEx(const SysExFrame& frame) override { mSysExOut.push_back(frame); }
+    bool MidiOutputConnected() const override { return mOutputConnected; }
+    bool MidiInputConnected() const override { return mInputConnected; }
+    // A standalone shell whose MIDI ports are off (or on, the default).
+    void SetMidiPortsConnected(bool output, bool input) {
+        mOutputConnected = output;
+        mInputConnected = input;
+    }
 
 private:
     KitApi mApi;
+    bool mOutputConnected = true;
+    bool mInputConnected = true;
     ManualIdleClock mClock;
     std::unique_ptr<PluginBase> mPlugin;
     std::unique_ptr<platform::RecordingWebView> mWebView;

@@ -18,6 +18,11 @@ public:
     // MIDI and SysEx out of the processor (audio thread), or to the standalone MIDI output.
     virtual void SendMidi(const MidiMsg& msg) = 0;
     virtual void SendSysEx(const SysExFrame& frame) = 0;
+    // Whether what SendMidi/SendSysEx send reaches a port, and whether a port feeds the MIDI
+    // input. The standalone shell knows (its ports may be off); a plug-in host is taken at its
+    // word, since it routes the plug-in's MIDI itself.
+    virtual bool MidiOutputConnected() const { return true; }
+    virtual bool MidiInputConnected() const { return true; }
 };
 
 } // namespace hlv::kit

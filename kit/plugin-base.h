@@ -108,6 +108,9 @@ public:
     // Standalone output (the application's MIDI output port).
     void SendMidiToOutput(const MidiMsg& msg);
     void SendSysExToOutput(const SysExFrame& frame);
+    // Whether that output reaches a port, and whether a port feeds the input (no host: no).
+    bool OutputPortConnected() const { return mHost != nullptr && mHost->MidiOutputConnected(); }
+    bool InputPortConnected() const { return mHost != nullptr && mHost->MidiInputConnected(); }
     // Host state: whole-state serialisation entry points for wrappers.
     bool SerializeState(ByteChunk& chunk) { return WriteStateChunk(chunk); }
     int UnserializeState(const ByteChunk& chunk, int startPos);

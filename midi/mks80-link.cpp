@@ -45,6 +45,10 @@ void Mks80Link::SendMidiPortList(const std::string& failedDirection, const std::
                         {"outputs", mPorts.ListOutputs()},
                         {"selectedIn", mPorts.IsInputOpen() ? mPorts.InputName() : std::string()},
                         {"selectedOut", mPorts.IsOutputOpen() ? mPorts.OutputName() : std::string()}};
+    // Whether frames still travel while no own port is chosen: the page tells the user before
+    // it starts a transfer that could not reach the unit.
+    list["fallbackOut"] = FallbackSendRoute() != Mks80Route::kNone;
+    list["fallbackIn"] = FallbackReceiveRoute() != Mks80Route::kNone;
     if (!failedDirection.empty() && !failedName.empty()) {
         list["openFailed"] = {{"direction", failedDirection}, {"name", failedName}};
     }
@@ -118,6 +122,33 @@ void Mks80Link::RestorePorts() {
         if (changed) SaveStandaloneNames();
     }
     SendMidiPortList();
+}
+
+Mks80Route Mks80Link::FallbackSendRoute() const {
+    if (mConfig.standalone) return mHost.AppMidiOutputConnected() ? Mks80Route::kShell : Mks80Route::kNone;
+    return mHost.HostHasMidiOutput() ? Mks80Route::kHost : Mks80Route::kNone;
+}
+
+Mks80Route Mks80Link::FallbackReceiveRoute() const {
+    if (mConfig.standalone) return mHost.AppMidiInputConnected() ? Mks80Route::kShell : Mks80Route::kNone;
+    return mHost.HostHasMidiInput() ? Mks80Route::kHost : Mks80Route::kNone;
+}
+
+Mks80Route Mks80Link::SendRoute() {
+    return mPorts.IsOutputOpen() ? Mks80Route::kOwnPort : FallbackSendRoute();
+}
+
+Mks80Route Mks80Link::ReceiveRoute() {
+    return mPorts.IsInputOpen() ? Mks80Route::kOwnPort : FallbackReceiveRoute();
+}
+
+std::string Mks80Link::RouteGap(bool needsOutput, bool needsInput) {
+    const bool noOutput = needsOutput && SendRoute() == Mks80Route::kNone;
+    const bool noInput = needsInput && ReceiveRoute() == Mks80Route::kNone;
+    if (noOutput && noInput) return kMks80NoPorts;
+    if (noOutput) return kMks80NoOutput;
+    if (noInput) return kMks80NoInput;
+    return {};
 }
 
 bool Mks80Link::SendMks80Sysex(const std::uint8_t* bytes, int size) {

@@ -5,6 +5,7 @@
 // ACK/ERR/RJC replies) and routes every outgoing frame. UI thread, except where noted.
 #pragma once
 
+#include "core/operation-status.h"
 #include "core/thread-rings.h"
 #include "midi/midi-port-io.h"
 #include "midi/mks80-host-sysex.h"
@@ -42,6 +43,11 @@ public:
     // The MIDI-file dump send: armed (waiting for the unit's RQF), active (frames going out).
     virtual bool MidFileDumpArmed() const { return false; }
     virtual bool MidFileDumpActive() const { return false; }
+    // The standalone shell's MIDI: its output reaches a port, and a port feeds its input.
+    virtual bool AppMidiOutputConnected() const { return true; }
+    virtual bool AppMidiInputConnected() const { return true; }
+    // The host feeds this plug-in MIDI, and with it the unit's SysEx.
+    virtual bool HostHasMidiInput() const { return true; }
 };
 
 // The port choice an instance carries over. Pending names (from a restored state or the
@@ -55,6 +61,11 @@ struct MidiPortSelectionState {
     std::string mSavedMidiIn;
     std::string mSavedMidiOut;
 };
+
+// Where frames to the unit go and where its frames come from: the own port, the standalone
+// shell's MIDI, the host's MIDI, or nowhere.
+enum class Mks80Route { kOwnPort, kShell, kHost, kNone };
+
 
 struct Mks80LinkConfig {
     std::string clientName;              // our client on the sound server: the variant's name
@@ -106,6 +117,11 @@ public:
     // MIDI output, or in plug-ins the host's SysEx output (frames under 512 bytes; longer ones
     // are dropped with a log line). True when the frame was sent or queued.
     bool SendMks80Sysex(const std::uint8_t* bytes, int size);
+    Mks80Route SendRoute();
+    Mks80Route ReceiveRoute();
+    // Why a transfer that needs the output and/or the input cannot run (kMks80NoOutput,
+    // kMks80NoInput, kMks80NoPorts); empty when the routes it needs exist.
+    std::string RouteGap(bool needsOutput, bool needsInput);
     // Idle tick: logs the frames the host branch lost or held back since the last report.
     void ReportHostLosses() { mHostSysex.ReportLosses(); }
     const Mks80HostSysex& HostSysex() const { return mHostSysex; }
@@ -116,6 +132,9 @@ public:
 
 private:
     void SaveStandaloneNames();
+    // The route while the own port of that direction is closed.
+    Mks80Route FallbackSendRoute() const;
+    Mks80Route FallbackReceiveRoute() const;
     bool DropLogAllowed();
 
     Mks80LinkHost& mHost;

@@ -6,6 +6,7 @@
 
 #include "platform/clipboard-gtk.h"
 #include "platform/file-dialogs-gtk.h"
+#include "platform/gtk-look.h"
 #include "platform/webview-webkit.h"
 #include "platform/x11-key-sink.h"
 

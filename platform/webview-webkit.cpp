@@ -1,6 +1,8 @@
 // WebKitWebViewBackend; see webview-webkit.h.
 #include "platform/webview-webkit.h"
 
+#include "platform/gtk-look.h"
+
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -70,6 +72,9 @@ WebKitWebViewBackend::WebKitWebViewBackend() {
     // machines, hosts without a GPU driver), which leaves an empty editor.
     webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(mView),
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    // Until the page paints, the view shows the editor's chassis, not a white sheet.
+    GdkRGBA chassis{};
+    if (gdk_rgba_parse(&chassis, kEditorChassisColour)) webkit_web_view_set_background_color(mView, &chassis);
 }
 
 WebKitWebViewBackend::~WebKitWebViewBackend() {

@@ -265,6 +265,9 @@ public:
     platform::FileDialogs* Dialogs() override;
     platform::NativeWindow DialogOwner() const override;
     Mks80DumpHost* Dumps() override { return mDumps.get(); }
+    std::string Mks80RouteGap(bool needsOutput, bool needsInput) override {
+        return mLink->RouteGap(needsOutput, needsInput);
+    }
     HalvoraDumps& DumpMachines() { return *mDumps; }
     // Tag 203 replies of the dump machines: a bulk request the unit never answered, and the
     // end of a MIDI-file dump send ("ok", "error" or "cancelled" with the frames acknowledged).
@@ -305,6 +308,9 @@ public:
     bool QueueForHost(const kit::SysExFrame& frame) override { return QueueSysExFromUi(frame); }
     bool MidFileDumpArmed() const override { return mDumps->SendArmed(); }
     bool MidFileDumpActive() const override { return mDumps->SendActive(); }
+    bool AppMidiOutputConnected() const override { return OutputPortConnected(); }
+    bool AppMidiInputConnected() const override { return InputPortConnected(); }
+    bool HostHasMidiInput() const override { return Config().receivesMidi; }
 
 private:
     // The plug-in builds' host-window sizing and window state (construction).

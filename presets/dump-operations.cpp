@@ -121,6 +121,7 @@ void PresetService::RequestMksBulkDump(const std::string& op, const nlohmann::js
         NotAvailable(op, request);
         return;
     }
+    if (RefuseWithoutRoute(op, true, true)) return;
     dumps->RequestBulkDump(); // the answer comes with the dump, or as a time-out
 }
 
@@ -214,7 +215,21 @@ platform::DialogResult PresetService::ShowFolder(const std::string& op, const st
 
 // ---- Sending to the unit ----------------------------------------------------------------------
 
+bool PresetService::RefuseWithoutRoute(const std::string& op, bool needsOutput, bool needsInput) {
+    const std::string gap = mHost.Mks80RouteGap(needsOutput, needsInput);
+    if (gap.empty()) return false;
+    const char* message = gap == kMks80NoPorts    ? "No MIDI input or output is chosen for the MKS-80."
+                          : gap == kMks80NoOutput ? "No MIDI output is chosen for the MKS-80."
+                                                  : "No MIDI input is chosen for the MKS-80.";
+    HLV_LOG("HandlePresetAction[%s]: refused, %s", op.c_str(), message);
+    nlohmann::json reply = MakeOperationStatus(op, "error", message);
+    reply["reason"] = gap;
+    mHost.SendPresetReply(reply);
+    return true;
+}
+
 void PresetService::DumpCurrentToMidi(const std::string& op, const nlohmann::json&) {
+    if (RefuseWithoutRoute(op, true, false)) return;
     const int sent = mHost.SendCurrentToMks80();
     HLV_LOG("dumpCurrentToMidi: sent %d of 5 SysEx frames", sent);
     nlohmann::json reply = MakeOperationStatus(op, sent == 5 ? "ok" : "error",
@@ -229,6 +244,7 @@ void PresetService::DumpMidFileStart(const std::string& op, const nlohmann::json
         NotAvailable(op, request);
         return;
     }
+    if (RefuseWithoutRoute(op, true, true)) return;
     const std::string error = dumps->StartFileDump(JsonStringMember(request, "data", ""));
     if (!error.empty()) Reply(op, "error", error); // armed: the result comes when the transfer ends
 }
@@ -403,6 +419,9 @@ void PresetService::ExportCurrentAsMid(const std::string& op, const nlohmann::js
 }
 
 void PresetService::LoadMksMidForDump(const std::string& op, const nlohmann::json&) {
+    // The unit asks for the file's frames (RQF) and acknowledges each: both routes, before the
+    // user picks a file that could not be sent.
+    if (RefuseWithoutRoute(op, true, true)) return;
     const platform::FileDialogRequest dialog = DumpFileDialog(platform::DialogMode::kOpen);
     const platform::DialogResult chosen = ShowFileDialog(op, dialog);
     if (!chosen.Chosen()) {

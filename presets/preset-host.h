@@ -60,6 +60,13 @@ class PresetHost {
     virtual platform::NativeWindow DialogOwner() const = 0;
     // The MKS-80 dumps; null where the build has none.
     virtual Mks80DumpHost* Dumps() { return nullptr; }
+    // Why a transfer that needs the route to the unit and/or from it cannot run ("noOutput",
+    // "noInput", "noPorts"); empty when the routes exist.
+    virtual std::string Mks80RouteGap(bool needsOutput, bool needsInput) {
+        (void)needsOutput;
+        (void)needsInput;
+        return {};
+    }
 };
 
 } // namespace hlv

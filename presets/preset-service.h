@@ -110,6 +110,9 @@ class PresetService {
     void BulkImportComplete(const std::string& op, const nlohmann::json& request);
     void ExportCurrentAsMid(const std::string& op, const nlohmann::json& request);
     void LoadMksMidForDump(const std::string& op, const nlohmann::json& request);
+    // Answers an error naming the missing MKS-80 route and returns true, unless the routes the
+    // transfer needs exist: nothing is sent and nothing waits for a unit that cannot answer.
+    bool RefuseWithoutRoute(const std::string& op, bool needsOutput, bool needsInput);
     // A dialog of the MKS-80 dump kind starting in the library root.
     platform::FileDialogRequest DumpFileDialog(platform::DialogMode mode) const;
     // A folder dialog; a chosen folder becomes the one the page's patches may be written to.

@@ -3,10 +3,11 @@
 import { defineConfig } from 'vitest/config';
 import react from '@vitejs/plugin-react';
 import { viteSingleFile } from 'vite-plugin-singlefile';
+import { BundledFontsPlugin, kFontPackages } from './fonts/bundled-fonts.mjs';
 import { LicensesPlugin } from './licenses/collect-licenses.mjs';
 
 export default defineConfig({
-  plugins: [LicensesPlugin(), react(), viteSingleFile({ removeViteModuleLoader: true })],
+  plugins: [BundledFontsPlugin(), LicensesPlugin(kFontPackages), react(), viteSingleFile({ removeViteModuleLoader: true })],
   base: './',
   build: {
     target: 'es2020',

@@ -9,6 +9,7 @@
 #include "platform/editor-messages.h"
 #include "platform/editor-server.h"
 #include "platform/embedded-editor-gtk.h"
+#include "platform/gtk-look.h"
 #include "platform/helper-process.h"
 
 #include <glib-unix.h>
@@ -117,6 +118,8 @@ int main(int argc, char** argv) {
     // The host's window is an X11 window, whatever session the desktop runs.
     gdk_set_allowed_backends("x11");
     if (!gtk_init_check(&argc, &argv)) Fail("GTK could not open the X display");
+    // The helper's GTK is our own: its dialogs take the instrument's dark look.
+    hlv::platform::PreferDarkGtkTheme();
     std::string error;
     auto editor = hlv::platform::NewGtkEmbeddedEditor(options.parent, options.width, options.height,
                                                       options.zoom, error);

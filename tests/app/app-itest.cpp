@@ -411,6 +411,18 @@ TEST_F(AppRun, WindowCommandsAreActionsOnTheSessionBus) {
         },
         10000))
         << Log();
+
+TEST_F(AppRun, EffectVariantWindowCarriesItsNameAndItsLoadingCoverGivesWayToThePage) {
+    const pid_t app = Spawn({HLV_APP_FX_PATH, "--no-io"}, Env(), mDir / "fx.out");
+    ASSERT_TRUE(WaitForWindow()) << ReadText(mDir / "fx.out");
+    EXPECT_TRUE(WaitFor([this] { return XWindowExists(mX.Display(), "Halvora FX"); }, 5000));
+    EXPECT_FALSE(XWindowExists(mX.Display(), "Halvora"));
+    // The page tells when its own splash is up, and the cover is gone by then (on a loaded
+    // machine the time limit may have taken it first).
+    EXPECT_TRUE(WaitFor([this] { return Log().find("LoadingCover: the page shows its splash") != std::string::npos; },
+                        kStartMs))
+        << Log();
+    EXPECT_NE(Log().find("; cover removed"), std::string::npos) << Log();
     EXPECT_EQ(Stop(app, SIGTERM, kStopMs), 0);
 }
 

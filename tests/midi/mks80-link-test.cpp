@@ -25,7 +25,10 @@ public:
         appOut.emplace_back(bytes, bytes + size);
         return appOutAccepts;
     }
-    bool HostHasMidiOutput() const override { return true; }
+    bool HostHasMidiOutput() const override { return hostOutput; }
+    bool HostHasMidiInput() const override { return hostInput; }
+    bool AppMidiOutputConnected() const override { return appOutput; }
+    bool AppMidiInputConnected() const override { return appInput; }
     bool QueueForHost(const kit::SysExFrame& frame) override {
         hostOut.emplace_back(frame.data.begin(), frame.data.begin() + static_cast<std::ptrdiff_t>(frame.size));
         return true;
@@ -38,6 +41,7 @@ public:
     std::vector<Bytes> appOut, hostOut;
     bool armed = false, active = false;
     bool appOutAccepts = true;
+    bool hostOutput = true, hostInput = true, appOutput = true, appInput = true;
 };
 
 Bytes Dat(std::uint8_t unit, bool goodChecksum = true) {
@@ -287,6 +291,47 @@ TEST_F(Link, TheRouteTakesTheOwnPortElseTheShellOrTheHost) {
     EXPECT_EQ(host.hostOut.size(), 2u);
 }
 
+TEST_F(Link, ATransferLearnsWhichRouteItLacksBeforeAnythingIsSent) {
+    sys.sources = {"mks80sim:out"};
+    sys.sinks = {"mks80sim:in"};
+    const struct {
+        const char* name;
+        bool standalone, ownOut, ownIn, fallbackOut, fallbackIn;
+        std::string sendOnly, both; // RouteGap(out) and RouteGap(out, in)
+    } cases[] = {
+        {"standalone, nothing chosen", true, false, false, false, false, kMks80NoOutput, kMks80NoPorts},
+        {"standalone, shell output only", true, false, false, true, false, "", kMks80NoInput},
+        {"standalone, shell input only", true, false, false, false, true, kMks80NoOutput, kMks80NoOutput},
+        {"standalone, own ports", true, true, true, false, false, "", ""},
+        {"standalone, own output, shell input", true, true, false, false, true, "", ""},
+        {"plug-in, host MIDI both ways", false, false, false, true, true, "", ""},
+        {"effect plug-in, the host gives no MIDI", false, false, false, false, false, kMks80NoOutput, kMks80NoPorts},
+        {"effect plug-in, own ports", false, true, true, false, false, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Make(c.standalone);
+        host.appOutput = host.hostOutput = c.fallbackOut;
+        host.appInput = host.hostInput = c.fallbackIn;
+        if (c.ownOut) {
+            ASSERT_TRUE(link->Ports().OpenOutput("mks80sim:in"));
+        }
+        if (c.ownIn) {
+            ASSERT_TRUE(link->Ports().OpenInput("mks80sim:out"));
+        }
+        EXPECT_EQ(link->RouteGap(true, false), c.sendOnly);
+        EXPECT_EQ(link->RouteGap(true, true), c.both);
+        EXPECT_EQ(link->RouteGap(false, true).empty(), c.ownIn || c.fallbackIn);
+        // The page hears whether frames travel without the own ports.
+        host.lists.clear();
+        link->SendPortList();
+        ASSERT_EQ(host.lists.size(), 1u);
+        EXPECT_EQ(host.lists[0]["fallbackOut"], c.fallbackOut);
+        EXPECT_EQ(host.lists[0]["fallbackIn"], c.fallbackIn);
+        link.reset(); // closes the ports for the next case
+    }
+}
+
 TEST_F(Link, RepliesLeaveAsShortFramesAlongTheRoute) {
     Feed(File(0x40, 0x0B));
     Feed(File(0x41, 0x02));
@@ -313,7 +358,8 @@ TEST_F(Choice, ASelectionOpensAnswersWithTheListAndIsSaved) {
     link->SelectPort(R"({"direction":"in","name":"mks80sim:out"})");
     ASSERT_EQ(host.lists.size(), 1u);
     EXPECT_EQ(host.lists[0], nlohmann::json::parse(R"({"inputs":["mks80sim:out"],"outputs":["mks80sim:in"],
-                                                        "selectedIn":"mks80sim:out","selectedOut":""})"));
+                                                        "selectedIn":"mks80sim:out","selectedOut":"",
+                                                        "fallbackIn":true,"fallbackOut":true})"));
     EXPECT_TRUE(log.Has("MidiPortSelect[in]: 'mks80sim:out' -> open=1"));
     EXPECT_EQ(host.hostReports, 1);
     EXPECT_EQ(SavedFile(), nlohmann::json::parse(R"({"in":"mks80sim:out","out":""})"));

@@ -111,6 +111,40 @@ TEST_F(DumpActions, AReceivedDumpStaysUntilAChoiceStoresIt) {
     EXPECT_EQ(Reply(choice), (json{{"operation", "mksBulkDumpFormatChoice"}, {"status", "cancelled"}}));
 }
 
+TEST_F(DumpActions, WithoutARouteToTheUnitATransferIsRefusedBeforeItSendsOrWaits) {
+    // The standalone shell's MIDI is off and no own port is open.
+    f.Host().SetMidiPortsConnected(false, false);
+    const Bytes memory = Memory(16);
+    const std::string fileStart =
+        R"({"operation":"dumpMidFileStart","datCount":16,"data":")" + Base64Encode(memory) + R"("})";
+    const struct {
+        std::string request;
+        std::string operation, reason, message;
+    } cases[] = {
+        {R"({"operation":"dumpCurrentToMidi"})", "dumpCurrentToMidi", "noOutput",
+         "No MIDI output is chosen for the MKS-80."},
+        {R"({"operation":"requestMksBulkDump"})", "requestMksBulkDump", "noPorts",
+         "No MIDI input or output is chosen for the MKS-80."},
+        {R"({"operation":"loadMksMidForDump"})", "loadMksMidForDump", "noPorts",
+         "No MIDI input or output is chosen for the MKS-80."},
+        {fileStart, "dumpMidFileStart", "noPorts", "No MIDI input or output is chosen for the MKS-80."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.operation);
+        EXPECT_EQ(Reply(c.request),
+                  (json{{"message", c.message}, {"operation", c.operation}, {"reason", c.reason}, {"status", "error"}}));
+    }
+    EXPECT_TRUE(ToUnit().empty());
+    EXPECT_TRUE(dialogs.Calls().empty()); // no file was asked for
+    EXPECT_TRUE(Tick(6000).empty());      // and nothing times out later
+    // An output is enough to send the patch; a dump request still lacks the answer's way back.
+    f.Host().SetMidiPortsConnected(true, false);
+    EXPECT_EQ(Reply(R"({"operation":"dumpCurrentToMidi"})")["status"], "ok");
+    EXPECT_EQ(ToUnit().size(), 5u);
+    EXPECT_EQ(Reply(R"({"operation":"requestMksBulkDump"})")["reason"], "noInput");
+    EXPECT_TRUE(ToUnit().empty());
+}
+
 TEST_F(DumpActions, TransfersThatStopEndInAnErrorAfterFiveSeconds) {
     // Ticks fall every 20 ms: more than 5000 ms have passed only at the second tick after 5 s.
     Act(R"({"operation":"requestMksBulkDump"})");

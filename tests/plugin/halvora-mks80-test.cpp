@@ -42,7 +42,8 @@ struct Mks80 : ::testing::Test {
 TEST_F(Mks80, PortMessagesAnswerWithTheList) {
     EXPECT_TRUE(f.Tagged(kUiMidiPortRefresh, ""));
     EXPECT_EQ(test::LastJsonOnTag(view, kUiMidiPortList),
-              nlohmann::json::parse(R"({"inputs":["mks80sim:out"],"outputs":["mks80sim:in"],"selectedIn":"","selectedOut":""})"));
+              nlohmann::json::parse(R"({"inputs":["mks80sim:out"],"outputs":["mks80sim:in"],"selectedIn":"","selectedOut":"",
+                                        "fallbackIn":true,"fallbackOut":true})"));
     Select("out", "mks80sim:in");
     EXPECT_EQ(test::LastJsonOnTag(view, kUiMidiPortList)["selectedOut"], "mks80sim:in");
     Select("in", "gone:out");

@@ -120,8 +120,11 @@ export function NativeNotices(libraries, docRoot = '/usr/share/doc', licenseRoot
   return { notices, texts };
 }
 
-/** The Vite plugin: the notices of what the page bundles, filled in once the bundle is known. */
-export function LicensesPlugin() {
+/**
+ * The Vite plugin: the notices of what the page bundles, filled in once the bundle is known.
+ * `alsoBundled`: lock-file paths of packages the page carries other than as modules (fonts).
+ */
+export function LicensesPlugin(alsoBundled = []) {
   let isBuild = false;
   let uiDir = '.';
   const native = () => NativeNotices(JSON.parse(readFileSync(path.join(uiDir, 'licenses/native-libraries.json'), 'utf8')));
@@ -149,7 +152,7 @@ export function LicensesPlugin() {
     generateBundle: {
       order: 'pre',
       handler(_options, bundle) {
-        const lockPaths = new Set();
+        const lockPaths = new Set(alsoBundled);
         for (const chunk of Object.values(bundle)) {
           if (chunk.type !== 'chunk') continue;
           for (const id of chunk.moduleIds ?? Object.keys(chunk.modules ?? {})) {

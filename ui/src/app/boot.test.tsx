@@ -23,6 +23,7 @@ describe('boot', { timeout: 60000 }, () => {
     document.body.innerHTML = '<div id="root"></div><div id="splash"></div>';
     useParamStore.setState(initialParams, true);
     useVariantStore.setState(initialVariant, true);
+    delete (window as { __hlvRendered?: boolean }).__hlvRendered;
   });
   afterEach(() => {
     if (booted) {
@@ -40,7 +41,7 @@ describe('boot', { timeout: 60000 }, () => {
       booted = await Boot(window, bridge);
     });
     await act(async () => {
-      vi.advanceTimersByTime(20); // the splash hides on the next animation frame
+      vi.advanceTimersByTime(40); // a full render is marked two animation frames later
     });
   }
 
@@ -67,6 +68,8 @@ describe('boot', { timeout: 60000 }, () => {
 
     act(() => vi.advanceTimersByTime(1000));
     expect(requests()).toBe(3);
+    // The loading splash stays until the panels can show the host's values.
+    expect(document.getElementById('splash')?.classList.contains('hidden')).toBe(false);
 
     const win = window as unknown as AnyWin;
     act(() => {
@@ -82,12 +85,13 @@ describe('boot', { timeout: 60000 }, () => {
     expect(document.querySelector('[data-testid="schema-state"]')).toBeNull();
     expect(document.querySelector('[data-testid="instrument-shell"]')).not.toBeNull();
     expect(useParamStore.getState().values[0]).toBe(0.5);
+    expect(document.getElementById('splash')?.classList.contains('hidden')).toBe(true);
   });
 
   it('shows the instrument after 2 s without a variant, and the effect editor when one arrives later', async () => {
     (window as unknown as AnyWin).webkit = { messageHandlers: { callback: { postMessage: () => {} } } };
     await BootWith(CreateBridge(window));
-    act(() => vi.advanceTimersByTime(1970)); // 1990 ms since the render
+    act(() => vi.advanceTimersByTime(1950)); // 1990 ms since the render
     expect(document.querySelector('[data-testid="variant-pending"]')).not.toBeNull();
     act(() => vi.advanceTimersByTime(10));
     expect(document.querySelector('[data-testid="instrument-shell"]')).not.toBeNull();

@@ -1,6 +1,6 @@
 // Start-up of the page: guards, host functions, the schema handshake, then the first render.
 import { createRoot, type Root } from 'react-dom/client';
-import { CssBaseline } from '@mui/material';
+import 'virtual:hlv-fonts';
 import '../components/controls.css';
 import { InstallHostFunctions, type Bridge } from '../bridge';
 import { InstallBrowserStateSync } from '../features/presets';
@@ -71,13 +71,11 @@ export async function Boot(win: Window, bridge: Bridge): Promise<BootResult> {
   const root = createRoot(container);
   root.render(
     <ErrorBoundary>
-      <CssBaseline />
       <RootView hasHostBridge={hasHost} />
     </ErrorBoundary>,
   );
   setTimeout(() => {
     if (!useVariantStore.getState().resolved) useVariantStore.getState().markResolved();
   }, kVariantTimeoutMs);
-  win.requestAnimationFrame(() => doc.getElementById('splash')?.classList.add('hidden'));
   return { root, stopHandshake };
 }

@@ -1,6 +1,6 @@
 // The page's first full render: once the editor has been committed with its parameters (or at
-// once without a host), window.__hlvRendered is set after the next frame has been painted. The
-// standalone's screenshot mode waits for it.
+// once without a host), window.__hlvRendered is set after the next frame has been painted and the
+// loading splash goes. The standalone's screenshot mode and loading cover wait for it.
 import { useEffect } from 'react';
 
 declare global {
@@ -15,6 +15,7 @@ export function useFirstRenderMarker(ready: boolean): void {
     const frame = requestAnimationFrame(() =>
       requestAnimationFrame(() => {
         window.__hlvRendered = true;
+        document.getElementById('splash')?.classList.add('hidden');
       }),
     );
     return () => cancelAnimationFrame(frame);

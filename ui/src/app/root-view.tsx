@@ -1,11 +1,9 @@
 // Picks the editor for the variant and puts the other features into its places; with a host, a
-// plain area stands in until the variant is known. The theme follows the hint language; the
-// dialog store's dialog sits above it all.
-import { useMemo } from 'react';
+// plain area stands in until the variant is known. The dialog store's dialog sits above it all.
 import Box from '@mui/material/Box';
+import CssBaseline from '@mui/material/CssBaseline';
 import { ThemeProvider } from '@mui/material/styles';
 import { AppDialog } from '../components/app-dialog';
-import { useLang } from '../components/use-text';
 import { EffectEditor } from '../features/editor/components/effect-editor';
 import type { EditorSlots } from '../features/editor/components/editor-slots';
 import { InstrumentEditor } from '../features/editor/components/instrument-editor';
@@ -20,7 +18,7 @@ import { useParamStore } from '../stores/param-store';
 import { useVariantStore } from '../stores/variant-store';
 import { FxScopeArea } from './fx-scope-area';
 import { useFirstRenderMarker } from './rendered-marker';
-import { ThemeFor } from './theme';
+import { CreatePageTheme } from './theme';
 
 // Learn mode's tools take the patch bar's room: beside the preset bar they ran past the
 // window's edge (CLOSE out of reach). The preset bar stays mounted, only hidden.
@@ -68,11 +66,13 @@ function Editor({ hasHostBridge }: { hasHostBridge: boolean }) {
   return <InstrumentEditor slots={kInstrumentSlots} />;
 }
 
+const kTheme = CreatePageTheme();
+
 export function RootView({ hasHostBridge }: { hasHostBridge: boolean }) {
-  const lang = useLang();
-  const theme = useMemo(() => ThemeFor(lang), [lang]);
   return (
-    <ThemeProvider theme={theme}>
+    <ThemeProvider theme={kTheme}>
+      {/* Inside the theme: the page's base styles (its typeface) come from it. */}
+      <CssBaseline />
       <Editor hasHostBridge={hasHostBridge} />
       <AppDialog />
     </ThemeProvider>

@@ -1,20 +1,18 @@
-// The page's theme: system fonts only (nothing is inlined); Japanese texts use the system's
-// CJK font, which the bootstrap installs here (fonts-noto-cjk) and Windows and macOS bring.
+// The page's theme. One typeface for every text of the page, in both languages: the family that
+// index.html names as --hlv-font (Noto Sans with its Japanese companion, built into the page),
+// so panels, menus, hints and dialogs look alike, and alike on every machine.
 import { createTheme, type Theme } from '@mui/material/styles';
 import { useUiPrefsStore } from '../stores/ui-prefs-store';
-import type { Lang } from '../texts';
 
-const kLatinFonts = ['"Noto Sans"', '"DejaVu Sans"', '"Segoe UI"', '"Helvetica Neue"', 'Arial'];
-const kJapaneseFonts = ['"Noto Sans CJK JP"', '"Noto Sans JP"', '"Hiragino Sans"', '"Yu Gothic UI"', 'Meiryo'];
+export const kFontStack = 'var(--hlv-font)';
 
-export function FontStack(lang: Lang): string {
-  // Latin first so numbers and captions keep their look; the CJK font then covers Japanese.
-  return [...kLatinFonts, ...(lang === 'ja' ? kJapaneseFonts : []), 'sans-serif'].join(', ');
-}
+// A view too short for the standard dialog frame (the effect editor is 200 pixels high): thin
+// margins and paddings, so title, text and buttons all fit and the text scrolls between them.
+const kShortView = '@media (max-height: 480px)';
 
 // Dialogs, menus and tooltips in the panels' own dark colours: a white sheet over the
 // instrument looked like another program's window.
-export function ThemeFor(lang: Lang): Theme {
+export function CreatePageTheme(): Theme {
   return createTheme({
     palette: {
       mode: 'dark',
@@ -22,7 +20,17 @@ export function ThemeFor(lang: Lang): Theme {
       background: { default: '#1d2428', paper: '#263035' },
       text: { primary: '#e9eef1', secondary: '#a9b6bd' },
     },
-    typography: { fontFamily: FontStack(lang) },
+    typography: { fontFamily: kFontStack },
+    components: {
+      MuiDialog: {
+        styleOverrides: {
+          paper: { [kShortView]: { margin: 8, maxHeight: 'calc(100% - 16px)', width: 'calc(100% - 16px)' } },
+        },
+      },
+      MuiDialogTitle: { styleOverrides: { root: { [kShortView]: { padding: '6px 14px', fontSize: 15 } } } },
+      MuiDialogContent: { styleOverrides: { root: { [kShortView]: { padding: '4px 14px' } } } },
+      MuiDialogActions: { styleOverrides: { root: { [kShortView]: { padding: '4px 10px' } } } },
+    },
   });
 }
 

@@ -1,12 +1,9 @@
-// The window's size and the panel scale derived from it: -1 on a small window, 0 at the
-// default size, growing with a larger one. Panels interpolate their sizes with it.
+// The window's size, which the editor's zoom follows.
 import { create } from 'zustand';
-import { useBankStore } from './bank-store';
 
 export interface LayoutState {
   viewportWidth: number;
   viewportHeight: number;
-  uiScale: number;
   isNarrowBreakpoint: boolean;
   isResizing: boolean;
   setResizing(resizing: boolean): void;
@@ -15,21 +12,10 @@ export interface LayoutState {
 export const kNarrowBreakpoint = 1000;
 const kNoWindowSize = { width: 1040, height: 820 };
 
-/** The scale for a window of width x height, with the lower tone rendered or not. */
-export function UiScale(width: number, height: number, renderedLower: boolean): number {
-  const r = renderedLower ? 1080 : 760;
-  const i = (width - 940) / 300;
-  const a = r - 704;
-  const o = height - 704;
-  const s = o >= 0 ? o / a : o / Math.max(a, 280);
-  return Math.max(Math.min(i, s), -1);
-}
-
 function Measure(width: number, height: number): Omit<LayoutState, 'isResizing' | 'setResizing'> {
   return {
     viewportWidth: width,
     viewportHeight: height,
-    uiScale: UiScale(width, height, useBankStore.getState().renderedLower),
     isNarrowBreakpoint: width < kNarrowBreakpoint,
   };
 }
@@ -40,10 +26,7 @@ export const useLayoutStore = create<LayoutState>()((set) => ({
   setResizing: (resizing) => set({ isResizing: resizing }),
 }));
 
-/**
- * Follows the window: after a resize, once per animation frame, and whenever the lower tone
- * starts or stops rendering. Returns the function that stops it.
- */
+/** Follows the window: after a resize, once per animation frame. Returns the function that stops it. */
 export function InstallLayoutTracking(win: Window): () => void {
   let frame = 0;
   const update = () => {
@@ -55,12 +38,8 @@ export function InstallLayoutTracking(win: Window): () => void {
   };
   update();
   win.addEventListener('resize', onResize);
-  const unsubscribe = useBankStore.subscribe((s, prev) => {
-    if (s.renderedLower !== prev.renderedLower) update();
-  });
   return () => {
     win.removeEventListener('resize', onResize);
     if (frame !== 0) win.cancelAnimationFrame(frame);
-    unsubscribe();
   };
 }

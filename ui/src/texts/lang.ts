@@ -45,10 +45,19 @@ export function PlaceholderNames(text: string): string[] {
 }
 
 /** A hint from its full name, its paragraphs and its switch positions as [label, text] pairs. */
+/**
+ * A number and the unit after it on one line ("5 Hz", "0.05〜6 Hz"): the blank between
+ * them becomes a no-break space. Japanese text breaks between any two characters, and a line
+ * that ends in "5" and goes on with "Hz" reads wrongly.
+ */
+export function KeepUnitsTogether(text: string): string {
+  return text.replace(/(\d) (?=(?:k?Hz|dB|ms|s|cents?|st|oct|%)(?![A-Za-z]))/g, '$1\u00a0');
+}
+
 export function MakeHint(fullName: string, description: string | readonly string[], modes?: readonly (readonly [string, string])[]): Hint {
   return {
     fullName,
-    description: typeof description === 'string' ? [description] : description,
-    ...(modes ? { modes: modes.map(([label, desc]) => ({ label, desc })) } : {}),
+    description: (typeof description === 'string' ? [description] : description).map(KeepUnitsTogether),
+    ...(modes ? { modes: modes.map(([label, desc]) => ({ label, desc: KeepUnitsTogether(desc) })) } : {}),
   };
 }

@@ -131,4 +131,16 @@ export const kSysExStrings = {
   },
   dumpMidFileErrorTitle: { en: 'Bulk load to MKS-80 failed', ja: 'MKS-80 へのバルクロードに失敗しました' },
   dumpMidFileFailedFallback: { en: 'Bulk load failed.', ja: 'バルクロードに失敗しました。' },
+  mks80NoOutput: {
+    en: 'No MIDI output is chosen for the MKS-80, so nothing can be sent to it.\n\nChoose the port connected to the MKS-80’s MIDI IN under MIDI Out in the MIDI port menu (the icon beside SYSEX).',
+    ja: 'MKS-80 用の MIDI 出力が選ばれていないため、MKS-80 に送信できません。\n\nSYSEX の横のアイコンから開く MIDI ポートメニューの「MIDI Out」で、MKS-80 の MIDI IN につないだポートを選んでください。',
+  },
+  mks80NoInput: {
+    en: 'No MIDI input is chosen for the MKS-80, so its answer cannot arrive.\n\nChoose the port connected to the MKS-80’s MIDI OUT under MIDI In in the MIDI port menu (the icon beside SYSEX).',
+    ja: 'MKS-80 用の MIDI 入力が選ばれていないため、MKS-80 からの応答を受け取れません。\n\nSYSEX の横のアイコンから開く MIDI ポートメニューの「MIDI In」で、MKS-80 の MIDI OUT につないだポートを選んでください。',
+  },
+  mks80NoPorts: {
+    en: 'No MIDI input or output is chosen for the MKS-80.\n\nChoose the ports connected to the MKS-80 under MIDI In and MIDI Out in the MIDI port menu (the icon beside SYSEX).',
+    ja: 'MKS-80 用の MIDI 入力と出力が選ばれていません。\n\nSYSEX の横のアイコンから開く MIDI ポートメニューの「MIDI In」と「MIDI Out」で、MKS-80 につないだポートを選んでください。',
+  },
 } as const satisfies Record<string, LocalizedText>;

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { DisplayRowOf } from '../params/display-rows';
 import { P } from '../params/param-ids';
 import { FindHint, HasHint, kParamHints, kStrings, kTopicHints, PlaceholderNames, Translate, type TextKey } from '.';
-import type { Hint } from './lang';
+import { KeepUnitsTogether, type Hint } from './lang';
 
 const kStringKeys = Object.keys(kStrings) as TextKey[];
 const kHasCjk = /[\u3040-\u30ff\u4e00-\u9fff]/;
@@ -44,7 +44,7 @@ const kPanelKeys = `
     licensesTooltip licensesTitle licensesIntro licensesPage licensesNative valueEntryPanelTooltip
     valueEntryRawTooltip valueEntrySet midiLearnClearTooltip midiLearnCcFieldLabel midiLearnResultSaved
     midiLearnResultLoaded midiLearnResultDefault midiLearnResultFailed perfBendTooltip perfModTooltip
-    perfVolTooltip
+    perfVolTooltip mks80NoOutput mks80NoInput mks80NoPorts
 `.split(/\s+/).filter(Boolean);
 
 describe('strings table', () => {
@@ -171,6 +171,20 @@ describe('hints', () => {
     expect(FindHint(P.VCFCutoff + 49, 'ja')).toBe(FindHint(P.VCFCutoff, 'ja'));
     expect(FindHint(P.LowerAssignMode, 'en')).toBe(FindHint(P.AssignMode, 'en'));
     expect(FindHint(P.VCFCutoff, 'en')?.fullName).toBe('VCF Cutoff');
+  });
+
+  it('keeps a number and its unit on one line', () => {
+    const cases: [string, string][] = [
+      ['（0.05〜6 Hz）', '（0.05〜6\u00a0Hz）'],
+      ['from 20 Hz to 1.55 kHz', 'from 20\u00a0Hz to 1.55\u00a0kHz'],
+      ['0 to 100 %, 5 ms, 2 st', '0 to 100\u00a0%, 5\u00a0ms, 2\u00a0st'],
+      ['Upper 1 / Lower 2, 3 seconds', 'Upper 1 / Lower 2, 3 seconds'],
+    ];
+    for (const [text, kept] of cases) expect(KeepUnitsTogether(text)).toBe(kept);
+    // As the hints give them: no line may start with a unit.
+    const ja = FindHint(P.LFO2Rate, 'ja')?.description.join('') ?? '';
+    expect(ja).toContain('16\u00a0Hz');
+    expect(ja).not.toMatch(/\d Hz/);
   });
 
   it('falls back to English and finds nothing for an unhinted control', () => {

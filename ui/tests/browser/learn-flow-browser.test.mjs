@@ -72,7 +72,7 @@ describe('MIDI learn in Chromium', () => {
   });
 
   for (const [width, height] of [[1180, 760], [910, 650]]) {
-    it(`at ${width} x ${height} the learn tools fit the window and no badge covers a caption`, async () => {
+    it(`at ${width} x ${height} the learn tools fit the window and no badge covers a caption, read-out, choice or effect name`, async () => {
       const page = await OpenSynthEditor(browser.context);
       await page.setViewportSize({ width, height });
       await page.getByTestId('learn-open').click();
@@ -84,7 +84,7 @@ describe('MIDI learn in Chromium', () => {
           const r = e.getBoundingClientRect();
           if (r.right > window.innerWidth || r.left < 0) out.push(`"${e.textContent}" outside the window`);
         }
-        const captions = [...document.querySelectorAll('.hlv-caption')].map((e) => {
+        const captions = [...document.querySelectorAll('.hlv-caption, .hlv-readout, .hlv-choice, .hlv-fx-name')].map((e) => {
           const range = document.createRange();
           range.selectNodeContents(e);
           return { text: e.textContent, r: range.getBoundingClientRect() };

@@ -3,6 +3,8 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
+import { mkdir } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { kDumpedSchema, LaunchContext, pageUrl, samfd } from './support.mjs';
@@ -204,19 +206,64 @@ describe('preset browser and patch bar in Chromium', () => {
     await page.getByTestId('preset-browser-open').click();
     await page.evaluate(() => (window.__hold = true));
     await Row(page, 'Bass/BS Deep.hvp').click();
-    for (let k = 0; k < 6; k++) await page.keyboard.press('ArrowDown');
+    // Down goes a line down the grid, in the same column (the last row of a shorter line).
+    const below = await page.evaluate((start) => {
+      const rows = [...document.querySelectorAll('.hlv-pb-row[data-path]')].map((e) => ({ path: e.dataset.path, r: e.getBoundingClientRect() }));
+      let here = rows.find((x) => x.path === start);
+      for (let k = 0; k < 2; k++) {
+        const nextTop = Math.min(...rows.filter((x) => x.r.top > here.r.top + 1).map((x) => x.r.top));
+        const line = rows.filter((x) => Math.abs(x.r.top - nextTop) < 1 && x.r.left <= here.r.left + 1);
+        if (line.length === 0) break;
+        here = line.reduce((a, b) => (b.r.left > a.r.left ? b : a));
+      }
+      return here.path;
+    }, 'Bass/BS Deep.hvp');
+    assert.notEqual(below, 'Bass/BS Deep.hvp');
+    for (let k = 0; k < 2; k++) await page.keyboard.press('ArrowDown');
     let loads = (await Actions(page)).filter((a) => a.includes('loadPatch'));
     assert.deepEqual(loads, ['{"operation":"loadPatch","path":"Bass/BS Deep.hvp"}']);
     await page.evaluate(() => (window.__hold = false));
     await page.evaluate(() => window.__release());
-    await page.getByTestId('patch-name').getByText('ARP Runner', { exact: true }).waitFor();
+    await page.locator(`.hlv-pb-row[data-path="${below}"][aria-selected="true"]`).waitFor();
     loads = (await Actions(page)).filter((a) => a.includes('loadPatch'));
-    assert.deepEqual(loads, [
-      '{"operation":"loadPatch","path":"Bass/BS Deep.hvp"}',
-      '{"operation":"loadPatch","path":"- Nova/Sequence/ARP Runner.hvp"}',
-    ]);
+    assert.deepEqual(loads, ['{"operation":"loadPatch","path":"Bass/BS Deep.hvp"}', `{"operation":"loadPatch","path":"${below}"}`]);
     await page.close();
   });
+
+  it('a double click loads the row and closes; the footer names the file, SE & Perc shows whole', async () => {
+    const page = await OpenEditor();
+    await page.getByTestId('preset-browser-open').click();
+    await Row(page, 'Bass/BS Deep.hvp').click();
+    const footer = await page.getByTestId('preset-browser-footer').textContent();
+    assert.match(footer, /Bass\/BS Deep\.hvp/);
+    assert.ok(!footer.includes(kLibrary.presetRoot), footer);
+    assert.equal(await page.getByTestId('tag-SE & Perc').textContent().then((t) => t.startsWith('SE & Percussions')), true);
+    await Row(page, 'Bass/BS Deep.hvp').dblclick();
+    await page.getByTestId('preset-browser').waitFor({ state: 'detached' });
+    assert.ok((await Actions(page)).includes('{"operation":"discardSnapshot"}'));
+    await page.close();
+  });
+
+  for (const lang of ['en', 'ja']) {
+    it(`at the minimum size the browser fits the window; its picture (${lang})`, async () => {
+      const page = await OpenEditor({ lang });
+      await page.setViewportSize({ width: 910, height: 650 });
+      await page.getByTestId('preset-browser-open').click();
+      await Row(page, 'Bass/BS Deep.hvp').click();
+      await page.getByTestId('preset-browser-footer').getByText('Bass/BS Deep.hvp').waitFor();
+      const shots = process.env.HLV_EDITOR_SHOTS ?? path.join(tmpdir(), 'halvora-editor-shots');
+      await mkdir(shots, { recursive: true });
+      await page.screenshot({ path: path.join(shots, `preset-browser-minimum-${lang}.png`) });
+      const outside = await page.evaluate(() =>
+        ['preset-browser', 'preset-browser-footer', 'preset-browser-sources', 'preset-browser-filters']
+          .map((id) => [id, document.querySelector(`[data-testid="${id}"]`).getBoundingClientRect()])
+          .filter(([, r]) => r.left < 0 || r.top < 0 || r.right > window.innerWidth || r.bottom > window.innerHeight)
+          .map(([id]) => id),
+      );
+      assert.deepEqual(outside, []);
+      await page.close();
+    });
+  }
 
   it('takes the replayed browser state without sending it back, and sends its scope', async () => {
     const page = await ctx.context.newPage();

@@ -258,6 +258,30 @@ describe('SysEx strip', () => {
     await page.close();
   });
 
+  it('with no port to or from the unit, sending and receiving say so at once and send nothing', async () => {
+    const page = await OpenEditor();
+    // The host's list: no own port chosen, and no other MIDI that carries the frames.
+    await page.evaluate(() => window.__send(208, { inputs: ['UM-ONE In'], outputs: ['UM-ONE Out'], selectedIn: '', selectedOut: '', fallbackIn: false, fallbackOut: false }));
+    await Choose(page, 'dump', 'sysex-dump-current');
+    const sent = await DialogText(page);
+    assert.equal(sent.title, 'MIDI dump failed');
+    assert.match(sent.text, /^No MIDI output is chosen for the MKS-80, so nothing can be sent to it\.\n\nChoose the port connected/);
+    if (kShots) await page.screenshot({ path: path.join(kShots, 'sysex-no-output-en.png') });
+    await Dismiss(page);
+    await Choose(page, 'import', 'sysex-import-hardware');
+    const received = await DialogText(page);
+    assert.equal(received.title, 'MKS-80 bulk dump error');
+    assert.match(received.text, /^No MIDI input or output is chosen for the MKS-80\./);
+    await Dismiss(page);
+    // With an output (and still no input) the request for a dump names the missing input.
+    await page.evaluate(() => window.__send(208, { inputs: ['UM-ONE In'], outputs: ['UM-ONE Out'], selectedIn: '', selectedOut: 'UM-ONE Out', fallbackIn: false, fallbackOut: false }));
+    await Choose(page, 'import', 'sysex-import-hardware');
+    assert.match((await DialogText(page)).text, /^No MIDI input is chosen for the MKS-80, so its answer cannot arrive\./);
+    await Dismiss(page);
+    assert.deepEqual([...(await Actions(page, 'dumpCurrentToMidi')), ...(await Actions(page, 'requestMksBulkDump'))], []);
+    await page.close();
+  });
+
   it('exports the current patch and sends it to the unit', async () => {
     const page = await OpenEditor();
     await Choose(page, 'export', 'sysex-export-current');
@@ -355,6 +379,12 @@ describe('SysEx strip', () => {
     assert.equal(await dialog.getByTestId('bank-slot').count(), 32);
     assert.equal(await dialog.getByTestId('bank-dummy').count(), 32);
     const first = kLibrary.patches.find((p) => !p.isBuiltin);
+    // Escape closes the picker and only the picker, also after a folder was opened in it.
+    await dialog.getByTestId('bank-slot-pick').first().click();
+    await page.getByRole('menu').getByRole('menuitem').filter({ hasText: '▸' }).first().click();
+    await page.keyboard.press('Escape');
+    await page.getByRole('menu').waitFor({ state: 'detached' });
+    assert.equal(await dialog.isVisible(), true);
     await dialog.getByTestId('bank-slot-pick').first().click();
     const menu = page.getByRole('menu');
     // Open folders until the entry shows.

@@ -1,7 +1,12 @@
 import { readFileSync } from 'node:fs';
-import { describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { UiMessageTag } from '../../bridge';
+import { useDialogStore } from '../../stores/dialog-store';
+import { useUiPrefsStore } from '../../stores/ui-prefs-store';
+import { InstallFakeHost, type FakeHost } from '../../testing/fake-host';
 import { buildDatFrame, reframeDatsForDump } from './codec';
-import { RefusalText, UniqueNamer } from './sysex-flows';
+import { RouteGapOf, useMidiPortStore } from './stores/midi-port-store';
+import { HandleMks80Reply, ImportFromHardware, ResetFlows, SendCurrentPatch, SendMidFile, UniqueNamer, RefusalText } from './sysex-flows';
 
 const Fixture = (name: string) => new Uint8Array(readFileSync(`src/features/mks80/codec/fixtures/${name}`));
 
@@ -41,5 +46,79 @@ describe('import names', () => {
   it('numbers a name from its second use on, ignoring case', () => {
     const name = UniqueNamer();
     expect(['Pad', 'pad', 'Lead', 'PAD', 'Pad (2)'].map(name)).toEqual(['Pad', 'pad (2)', 'Lead', 'PAD (3)', 'Pad (2) (2)']);
+  });
+});
+
+describe('MKS-80 transfers without a route to the unit', () => {
+  let host: FakeHost;
+  const Ports = (ports: object) =>
+    useMidiPortStore.getState().setFromHost({ inputs: ['In A'], outputs: ['Out A'], selectedIn: '', selectedOut: '', ...ports });
+  const Sent = () => host.texts(UiMessageTag.PresetAction).map((t) => JSON.parse(t).operation);
+  const Shown = () => useDialogStore.getState().options;
+
+  beforeEach(() => {
+    host = InstallFakeHost();
+    ResetFlows();
+    useUiPrefsStore.getState().setLang('en');
+  });
+  afterEach(() => {
+    useDialogStore.getState().handleClose(null);
+    host.remove();
+  });
+
+  it('names what is missing: the own port or, failing it, the host or standalone route', () => {
+    const cases: [object, boolean, boolean, string | null][] = [
+      [{ fallbackOut: false, fallbackIn: false }, true, true, 'noPorts'],
+      [{ fallbackOut: false, fallbackIn: false }, true, false, 'noOutput'],
+      [{ fallbackOut: false, fallbackIn: false, selectedOut: 'Out A' }, true, true, 'noInput'],
+      [{ fallbackOut: false, fallbackIn: false, selectedOut: 'Out A', selectedIn: 'In A' }, true, true, null],
+      [{ fallbackOut: true, fallbackIn: false }, true, false, null],
+      [{ fallbackOut: true, fallbackIn: true }, true, true, null],
+      // A host that says nothing of its routes keeps the transfers working.
+      [{}, true, true, null],
+    ];
+    for (const [ports, out, inp, gap] of cases) {
+      Ports(ports);
+      expect(RouteGapOf(useMidiPortStore.getState(), out, inp), JSON.stringify(ports)).toBe(gap);
+    }
+  });
+
+  it('each action says why at once and sends nothing, shows no waiting dialog', async () => {
+    Ports({ fallbackOut: false, fallbackIn: false });
+    const actions: [() => unknown, string, string][] = [
+      [SendCurrentPatch, 'MIDI dump failed', 'No MIDI output is chosen for the MKS-80'],
+      [ImportFromHardware, 'MKS-80 bulk dump error', 'No MIDI input or output is chosen for the MKS-80'],
+      [SendMidFile, 'Bulk load to MKS-80 failed', 'No MIDI input or output is chosen for the MKS-80'],
+    ];
+    for (const [action, title, opening] of actions) {
+      await action();
+      expect(Shown()?.title).toBe(title);
+      expect(String(Shown()?.content)).toMatch(new RegExp(`^${opening}`));
+      useDialogStore.getState().handleClose(null);
+    }
+    expect(Sent()).toEqual([]);
+  });
+
+  it('an output alone is enough to send the patch; the dump request also needs the input', () => {
+    Ports({ fallbackOut: false, fallbackIn: false, selectedOut: 'Out A' });
+    SendCurrentPatch();
+    expect(Sent()).toEqual(['dumpCurrentToMidi']);
+    ImportFromHardware();
+    expect(Shown()?.content).toMatch(/^No MIDI input is chosen/);
+    expect(Sent()).toEqual(['dumpCurrentToMidi']);
+  });
+
+  it('words a refusal of the native side in the chosen language and closes the waiting dialog', () => {
+    Ports({ fallbackOut: true, fallbackIn: true });
+    ImportFromHardware();
+    expect(Shown()?.title).toBe('Waiting for MKS-80');
+    useUiPrefsStore.getState().setLang('ja');
+    HandleMks80Reply({ operation: 'requestMksBulkDump', status: 'error', message: 'No MIDI input is chosen for the MKS-80.', reason: 'noInput' });
+    expect(Shown()?.title).toBe('MKS-80 バルクダンプのエラー');
+    expect(Shown()?.content).toMatch(/^MKS-80 用の MIDI 入力が選ばれていない/);
+    useDialogStore.getState().handleClose(null);
+    // A time-out keeps its check list.
+    HandleMks80Reply({ operation: 'requestMksBulkDump', status: 'error', message: 'Bulk dump timed out' });
+    expect(Shown()?.content).toMatch(/^MKS-80 から 5 秒以内に応答がありませんでした/);
   });
 });

@@ -24,6 +24,7 @@ import {
 } from './codec';
 import { kMks80Texts, M, type Mks80TextKey } from './mks80-texts';
 import { HandleBankBuilderReply, TakeExportInitSlots } from './stores/bank-builder-store';
+import { RouteGapOf, useMidiPortStore, type Mks80RouteGap } from './stores/midi-port-store';
 import { useSysExStore } from './stores/sysex-store';
 
 export type Reply = Record<string, unknown>;
@@ -32,8 +33,28 @@ export function SendAction(action: Record<string, unknown>): void {
   bridge.requestPresetAction(action);
 }
 
+const kRouteGapTexts: Readonly<Record<Mks80RouteGap, TextKey>> = {
+  noOutput: 'mks80NoOutput',
+  noInput: 'mks80NoInput',
+  noPorts: 'mks80NoPorts',
+};
+
+/** The reply's message: the words for a refused route when it names one, else its own text. */
 function Message(reply: Reply): string | null {
+  const reason = typeof reply.reason === 'string' ? reply.reason : '';
+  if (Object.prototype.hasOwnProperty.call(kRouteGapTexts, reason)) return T(kRouteGapTexts[reason as Mks80RouteGap]);
   return typeof reply.message === 'string' && reply.message !== '' ? reply.message : null;
+}
+
+/**
+ * Tells under `title` why a transfer cannot reach the unit and returns true, when no port (own,
+ * host or standalone) carries what it needs; nothing is sent then and nothing waits.
+ */
+function RefusedForRoute(title: TextKey, needsOutput: boolean, needsInput: boolean): boolean {
+  const gap = RouteGapOf(useMidiPortStore.getState(), needsOutput, needsInput);
+  if (gap === null) return false;
+  void ShowMessage(T(title), T(kRouteGapTexts[gap]));
+  return true;
 }
 
 function Text(v: unknown, fallback: string): string {
@@ -235,6 +256,7 @@ export function ImportFromFile(): void {
 // ---- The unit's bulk dump -------------------------------------------------------------------
 
 export function ImportFromHardware(): void {
+  if (RefusedForRoute('mksBulkDumpErrorTitle', true, true)) return;
   SendAction({ operation: 'requestMksBulkDump' });
   void ShowWaiting('bulkDump', {
     title: T('mksBulkDumpWaitingTitle'),
@@ -247,7 +269,11 @@ function HandleBulkDumpError(reply: Reply) {
   CloseWaiting('bulkDump');
   const message = Message(reply);
   const content =
-    message === null ? T('mksBulkDumpFailedFallback') : /timed out/i.test(message) ? T('mksBulkDumpTimeoutMessage') : message;
+    message === null
+      ? T('mksBulkDumpFailedFallback')
+      : typeof reply.reason !== 'string' && /timed out/i.test(message)
+        ? T('mksBulkDumpTimeoutMessage')
+        : message;
   void ShowMessage(T('mksBulkDumpErrorTitle'), content);
 }
 
@@ -342,6 +368,7 @@ function HandleExportReply(reply: Reply) {
 // ---- Dump to the unit -----------------------------------------------------------------------
 
 export function SendCurrentPatch(): void {
+  if (RefusedForRoute('sysexDumpErrorTitle', true, false)) return;
   SendAction({ operation: 'dumpCurrentToMidi' });
 }
 
@@ -350,6 +377,8 @@ function HandleDumpCurrentReply(reply: Reply) {
 }
 
 export async function SendMidFile(): Promise<void> {
+  // The unit asks for the frames and acknowledges each: both directions, before any preparing.
+  if (RefusedForRoute('dumpMidFileErrorTitle', true, true)) return;
   const proceed = T('dialogContinue');
   const choice = await useDialogStore.getState().showDialog({
     title: T('dumpMidFilePrepareTitle'),

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import snapshot from './fixtures/library-snapshot.json';
-import { BuildGridLayout, ColumnNeighbour } from './grid-layout';
+import { BuildGridLayout, ColumnNeighbour, LineNeighbour } from './grid-layout';
 import { BuildRows, ParseLibrarySnapshot, type PresetLibrary } from './library-model';
 
 const rows = BuildRows(ParseLibrarySnapshot(JSON.stringify(snapshot)) as PresetLibrary);
@@ -26,5 +26,18 @@ describe('list layout', () => {
     ['without a selection Left starts at the last row', -1, -1, 16],
   ])('%s', (_, from, direction, to) => {
     expect(ColumnNeighbour(layout, from, direction)).toBe(to);
+  });
+
+  it.each<[string, number, 1 | -1, number]>([
+    ['Down moves to the row below in the same column', 0, 1, 3],
+    ['Down reaches the next group across its title', 7, 1, 9],
+    ['Down onto a shorter line takes its last row', 5, 1, 7],
+    ['Down on the last line stays', 16, 1, -1],
+    ['Up moves to the row above', 9, -1, 7],
+    ['Up from a group\'s first line reaches the last line of the one before', 6, -1, 3],
+    ['Up on the first line stays', 1, -1, -1],
+    ['without a selection there is nothing to move from', -1, 1, -1],
+  ])('%s', (_, from, direction, to) => {
+    expect(LineNeighbour(layout, from, direction)).toBe(to);
   });
 });

@@ -55,3 +55,26 @@ export function ColumnNeighbour(layout: GridLayout, index: number, direction: 1 
   if (best >= 0) return best;
   return direction > 0 ? count - 1 : 0;
 }
+
+/**
+ * The row that Down (+1) or Up (-1) moves to: the one below or above in the same column, on the
+ * next line of cells (across a group's title); the line's last row when that line is shorter.
+ * -1 at the last or first line: the selection stays.
+ */
+export function LineNeighbour(layout: GridLayout, index: number, direction: 1 | -1): number {
+  const here = layout.cells[index];
+  if (!here) return -1;
+  let best = -1;
+  let bestLine = direction > 0 ? Infinity : -Infinity;
+  layout.cells.forEach((cell, i) => {
+    const beyond = direction > 0 ? cell.line > here.line && cell.line <= bestLine : cell.line < here.line && cell.line >= bestLine;
+    if (!beyond) return;
+    // A nearer line wins; on that line, the same column, else the last one before it.
+    if (cell.line !== bestLine) {
+      bestLine = cell.line;
+      best = -1;
+    }
+    if (cell.column <= here.column && (best < 0 || cell.column > layout.cells[best].column)) best = i;
+  });
+  return best;
+}

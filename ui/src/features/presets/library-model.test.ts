@@ -8,6 +8,7 @@ import {
   kEmptyLibrary,
   kKeyModeGroups,
   kTagVocabulary,
+  LibraryRelativePath,
   NavScopeOf,
   ParseLibrarySnapshot,
   PatchMenuTreeOf,
@@ -18,6 +19,7 @@ import {
   SourcesOf,
   SourceTree,
   StepToneCursor,
+  TagLabel,
   ToggledFileTags,
   ToggleFilterKeyMode,
   ToggleFilterTag,
@@ -148,6 +150,27 @@ describe('rows', () => {
       'Mine/SYN Brass.hvp',
       'Drafts/Zed.hvp',
     ]);
+  });
+});
+
+describe('shown names', () => {
+  it('shows the short SE & Perc tag whole and every other tag as it is stored', () => {
+    expect(kTagVocabulary.map(TagLabel)).toEqual([
+      'Bass', 'Brass & Poly', 'Keyboard', 'Lead', 'Mallet & Bell', 'Pad & Strings', 'SE & Percussions', 'Seq & Arp', 'Woodwinds',
+    ]);
+    expect(TagLabel('mine')).toBe('mine');
+  });
+
+  it('gives a patch path below the library folder, other paths whole', () => {
+    const cases: [string, string, string][] = [
+      ['/home/u/Documents/Halvora/Factory/Bass/Deep.hvp', '/home/u/Documents/Halvora', 'Factory/Bass/Deep.hvp'],
+      ['/home/u/Documents/Halvora/Mine.hvp', '/home/u/Documents/Halvora/', 'Mine.hvp'],
+      ['C:\\Users\\u\\Documents\\Halvora\\Lead\\A.hvp', 'C:\\Users\\u\\Documents\\Halvora', 'Lead/A.hvp'],
+      // A neighbour folder that starts with the same letters is not below the root.
+      ['/home/u/Documents/Halvora2/A.hvp', '/home/u/Documents/Halvora', '/home/u/Documents/Halvora2/A.hvp'],
+      ['/tmp/x.hvp', '', '/tmp/x.hvp'],
+    ];
+    for (const [path, root, shown] of cases) expect(LibraryRelativePath(path, root), path).toBe(shown);
   });
 });
 

@@ -16,6 +16,23 @@ export const kTagVocabulary = [
 ] as const;
 export type PresetTag = (typeof kTagVocabulary)[number];
 
+/**
+ * A tag as the browser shows it. The files keep the vocabulary's short names; "SE & Perc" is
+ * shown whole, as the factory folder it stands for is named.
+ */
+export function TagLabel(tag: string): string {
+  return tag === 'SE & Perc' ? 'SE & Percussions' : tag;
+}
+
+/** A patch's path below the library folder, with "/" between folders; other paths as they are. */
+export function LibraryRelativePath(path: string, presetRoot: string): string {
+  if (presetRoot === '') return path;
+  const root = presetRoot.replace(/[\\/]+$/, '');
+  const rest = path.slice(root.length);
+  if (!path.startsWith(root) || !/^[\\/]/.test(rest)) return path;
+  return rest.replace(/^[\\/]+/, '').replace(/\\/g, '/');
+}
+
 /** A tag file holds at most this many tags (vocabulary and the user's own together). */
 export const kMaxFileTags = 32;
 export const kBuiltinInitPath = 'builtin:init';

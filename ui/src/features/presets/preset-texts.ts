@@ -39,6 +39,11 @@ export const kPresetTexts = {
   leftOutLimit: { en: '{count} folders past the 4096-folder limit', ja: '上限 4096 を超えたフォルダー {count} 個' },
   leftOutUnreadable: { en: '{count} unreadable folders', ja: '読めないフォルダー {count} 個' },
   leftOutNames: { en: '{count} files or folders with names that cannot be used', ja: '使えない名前のファイル・フォルダー {count} 個' },
+  dualBadge: { en: 'Dual: both tones sound on every key', ja: 'Dual：どの鍵盤でも両方のトーンが鳴ります' },
+  splitBadge: {
+    en: 'Split: the two tones share the keyboard or the MIDI channels',
+    ja: 'Split：2 つのトーンが鍵盤または MIDI チャンネルを分け合います',
+  },
   // The patch bar.
   noPatches: { en: 'No patches found', ja: 'パッチが見つかりません' },
   previousPatch: { en: 'Previous patch', ja: '前のパッチ' },

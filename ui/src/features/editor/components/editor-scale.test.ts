@@ -1,19 +1,24 @@
 import { describe, expect, it } from 'vitest';
-import { kMinLayoutWidth, UnitForScale, ZoomForWidth } from './editor-scale';
+import { kLayoutHeight, kLayoutHeightExpanded, kLayoutWidth, ZoomFor } from './editor-scale';
 
-describe('editor scale', () => {
-  it('zooms only below the narrowest layout, by the width it lacks', () => {
-    const cases: [number, number][] = [[kMinLayoutWidth, 1], [1180, 1], [910, 910 / kMinLayoutWidth], [0, 1]];
-    for (const [width, zoom] of cases) expect(ZoomForWidth(width), `${width}`).toBeCloseTo(zoom, 12);
-    // The effect editor is laid out at its one size, 900 wide.
-    expect(ZoomForWidth(900, 900)).toBe(1);
-    expect(ZoomForWidth(880, 900)).toBeCloseTo(880 / 900, 12);
-  });
-
-  it('interpolates the unit between the small and large forms, clamped', () => {
-    expect(UnitForScale(-5)).toBeCloseTo(0.9, 12);
-    expect(UnitForScale(0)).toBeCloseTo(1.01, 12);
-    expect(UnitForScale(3)).toBeCloseTo(1.12, 12);
-    expect(UnitForScale(Number.NaN)).toBeCloseTo(1.01, 12);
+describe('editor zoom', () => {
+  it('scales the default layout by the smaller ratio of the window to it', () => {
+    const cases: [number, number, boolean, number][] = [
+      [kLayoutWidth, kLayoutHeight, false, 1],
+      [kLayoutWidth, kLayoutHeightExpanded, true, 1],
+      // The minimum size: limited by the width, so the layout is taller than the default.
+      [910, 650, false, 910 / kLayoutWidth],
+      [910, 1000, true, 910 / kLayoutWidth],
+      // Larger windows make everything larger, text included.
+      [1770, 1140, false, 1.5],
+      [2360, 1000, false, 1000 / kLayoutHeight],
+      // Both tones in a window that has not grown yet: the whole face is drawn smaller.
+      [kLayoutWidth, kLayoutHeight, true, kLayoutHeight / kLayoutHeightExpanded],
+      [0, 760, false, 1],
+      [Number.NaN, 760, false, 1],
+    ];
+    for (const [width, height, expanded, zoom] of cases) {
+      expect(ZoomFor(width, height, expanded), `${width} x ${height} ${expanded}`).toBeCloseTo(zoom, 12);
+    }
   });
 });

@@ -1,42 +1,29 @@
-// The panels' size variables from the layout scale: -1 on a small window, 0 at the default
-// size, 1 and more on a large one. Sizes interpolate between a small and a large form; only the
-// editor's root re-renders for it, the controls read the variables in CSS. A window narrower
-// than the panels need is drawn as the narrowest full layout, zoomed down to fit, so nothing
-// is cut or overlaps.
+// The editor's scale: the panels are laid out for the default window (1180 x 760, or 1180 x 1000
+// with both tones shown) and the whole face is zoomed with the window, by the smaller of the
+// two ratios, so text and controls grow and shrink together and nothing is cut or overlaps at any
+// size. The other direction's extra room goes to the panels, whose rows and columns flex.
+// Overlays measure in viewport pixels and draw in layout pixels (LayoutZoom).
 import type { CSSProperties } from 'react';
+import { useBankStore } from '../../../stores/bank-store';
 import { useLayoutStore } from '../../../stores/layout-store';
 
-const kSmallUnit = 0.9;
-const kLargeUnit = 1.12;
-/** The narrowest width the panels are laid out at, and their size there. */
-export const kMinLayoutWidth = 1100;
-const kMinLayoutUnit = 0.94;
+/** The window the panels are laid out for at zoom 1. */
+export const kLayoutWidth = 1180;
+export const kLayoutHeight = 760;
+export const kLayoutHeightExpanded = 1000;
 
-export function UnitForScale(scale: number): number {
-  const s = Math.min(1, Math.max(-1, Number.isFinite(scale) ? scale : 0));
-  return kSmallUnit + ((s + 1) / 2) * (kLargeUnit - kSmallUnit);
+/** The zoom for a window of width x height (1 when the size is unknown). */
+export function ZoomFor(width: number, height: number, expanded: boolean): number {
+  if (!(width > 0 && height > 0)) return 1;
+  return Math.min(width / kLayoutWidth, height / (expanded ? kLayoutHeightExpanded : kLayoutHeight));
 }
 
-/** The zoom for a window `width` wide: 1, or less below the narrowest layout. */
-export function ZoomForWidth(width: number, minLayoutWidth = kMinLayoutWidth): number {
-  return width > 0 && width < minLayoutWidth ? width / minLayoutWidth : 1;
-}
-
-/**
- * The editor root's style. `minLayoutWidth` is the narrowest width its panels are laid out at:
- * the instrument's 1100; the effect editor's own 900, its one size, so it is never zoomed.
- */
-export function useEditorScaleStyle(minLayoutWidth = kMinLayoutWidth): CSSProperties {
-  const scale = useLayoutStore((s) => s.uiScale);
+/** The instrument editor root's style: zoomed, with the layout box that fills the window. */
+export function useEditorScaleStyle(): CSSProperties {
   const width = useLayoutStore((s) => s.viewportWidth);
   const height = useLayoutStore((s) => s.viewportHeight);
-  const zoom = ZoomForWidth(width, minLayoutWidth);
-  if (zoom === 1) return { '--hlv-u': UnitForScale(scale).toFixed(3) } as CSSProperties;
-  const u = Math.min(UnitForScale(scale), kMinLayoutUnit);
-  return {
-    '--hlv-u': u.toFixed(3),
-    zoom,
-    width: minLayoutWidth,
-    height: height / zoom,
-  } as CSSProperties;
+  const expanded = useBankStore((s) => s.renderedLower);
+  const zoom = ZoomFor(width, height, expanded);
+  if (zoom === 1) return {};
+  return { zoom, width: width / zoom, height: height / zoom } as CSSProperties;
 }

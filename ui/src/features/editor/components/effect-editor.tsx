@@ -1,10 +1,9 @@
 // The effect variant's editor (900 x 200): the header with the logo, the FX badge, the maker
 // caption and the update chip; the effect-chain / scope panel; the language switch stood on
 // end; the VOLUME fader with the meters.
+import { useTextFitting } from '../../../components/fit-text';
 import { CountRender } from '../../../components/render-count';
-import { kEffectEditorSize } from '../../../components/resize-grip';
 import { Logo } from './editor-header';
-import { useEditorScaleStyle } from './editor-scale';
 import type { EditorSlots } from './editor-slots';
 import { HintLanguageSwitch } from './hint-language-switch';
 import { MakerCaption } from './licenses-dialog';
@@ -12,9 +11,10 @@ import { OutputSection } from './bottom-section';
 
 export function EffectEditor({ slots = {} }: { slots?: EditorSlots }) {
   CountRender('editor');
-  const scale = useEditorScaleStyle(kEffectEditorSize.width);
+  // One size, 900 x 200: laid out for it, never zoomed.
+  const fitted = useTextFitting<HTMLDivElement>();
   return (
-    <div className="hlv-editor hlv-effect-editor" data-testid="effect-shell" style={scale}>
+    <div ref={fitted} className="hlv-editor hlv-effect-editor" data-testid="effect-shell">
       <header className="hlv-header" style={{ height: 28 }}>
         <Logo fx />
         <MakerCaption />

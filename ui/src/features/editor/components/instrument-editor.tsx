@@ -1,6 +1,7 @@
 // The instrument's editor: header, patch bar, the patch section, the tone panels, and the row
 // of the effect-chain / scope panel, settings, performance strips and output, with the resize
 // grip in the corner. The places other features fill come in as slots.
+import { useTextFitting } from '../../../components/fit-text';
 import { CountRender } from '../../../components/render-count';
 import { ResizeGrip } from '../../../components/resize-grip';
 import { BottomSection } from './bottom-section';
@@ -14,8 +15,9 @@ import { ToneArea } from './tone-area';
 export function InstrumentEditor({ slots = {} }: { slots?: EditorSlots }) {
   CountRender('editor');
   const scale = useEditorScaleStyle();
+  const fitted = useTextFitting<HTMLDivElement>();
   return (
-    <div className="hlv-editor" data-testid="instrument-shell" style={scale}>
+    <div ref={fitted} className="hlv-editor" data-testid="instrument-shell" style={scale}>
       <InstrumentHeader extras={slots.headerExtras} portMenu={slots.portMenu} sysexMenu={slots.sysexMenu} helpMenu={slots.helpMenu} />
       <PatchBar presetBar={slots.presetBar} learnEntry={slots.learnEntry} />
       <main className="hlv-main">

@@ -20,7 +20,7 @@ function NoticeList({ list }: { list: readonly LicenseNotice[] }) {
           </summary>
           {n.copyright && <div style={{ fontSize: 12, whiteSpace: 'pre-wrap', margin: '4px 0 0 16px' }}>Copyright {n.copyright}</div>}
           {n.text && (
-            <pre style={{ fontSize: 11, whiteSpace: 'pre-wrap', margin: '4px 0 8px 16px', maxHeight: 220, overflow: 'auto', background: '#f3f5f6', padding: 8 }}>
+            <pre style={{ fontSize: 11, whiteSpace: 'pre-wrap', margin: '4px 0 8px 16px', maxHeight: 220, overflow: 'auto', background: '#1d2428', padding: 8 }}>
               {n.text}
             </pre>
           )}

@@ -16,13 +16,13 @@ export function ToneSourceRow() {
   CountRender('row:tone-source');
   return (
     <div className="hlv-row" style={{ flex: '1 1 0' }}>
-      <ModulePanel title="VCO-1" flow="vco-1" module="vco-1" grow={7.6}>
+      <ModulePanel title="VCO-1" flow="vco-1" module="vco-1" grow={7.35}>
         <Selector index={P.VCO1Range} caption="RANGE" />
         <Switch index={P.VCO1RangeKnob} caption="KNOB" />
         <Fader index={P.VCO1RangeSemi} caption="NOTE" />
         <Selector index={P.VCO1Wave} caption="WAVE" glyphs />
         <Selector index={P.VCOSync} caption="SYNC" />
-        <ControlGroup title="CROSS MOD" grow={3}>
+        <ControlGroup title="CROSS MOD" grow={3.3}>
           <Fader index={P.XModManual} caption="MAN" />
           <Fader index={P.XModEnv1Amount} caption="ENV-1" />
           <Selector index={P.XModPolarity} caption="POL" />
@@ -35,19 +35,19 @@ export function ToneSourceRow() {
         <Selector index={P.VCO2Wave} caption="WAVE" glyphs />
         <Fader index={P.VCO2FineTune} caption="FINE" />
       </ModulePanel>
-      <ModulePanel title="VCO MOD" flow="vco-mod" module="vco-mod" grow={4}>
+      <ModulePanel title="VCO MOD" flow="vco-mod" module="vco-mod" grow={3.85}>
         <Fader index={P.VCOModLFOAmount} caption="LFO-1" />
         <Fader index={P.VCOModEnv1Amount} caption="ENV-1" />
         <Selector index={P.VCO1ModMode} caption="VCO-1" />
         <Selector index={P.VCO2ModMode} caption="VCO-2" />
       </ModulePanel>
-      <ModulePanel title="PWM" flow="pwm" module="pwm" grow={4.5}>
+      <ModulePanel title="PWM" flow="pwm" module="pwm" grow={5}>
         <Fader index={P.PulseWidth} caption="WIDTH" />
         <Fader index={P.PWMAmount} caption="AMOUNT" />
         <Selector index={P.PWMSource} caption="SOURCE" />
         <Selector index={P.PWMPolarity} caption="POL" />
       </ModulePanel>
-      <ModulePanel title="KEY FOLLOW" flow="key-follow" module="key-follow" grow={2.7}>
+      <ModulePanel title="KEY FOLLOW" flow="key-follow" module="key-follow" grow={2.6}>
         <Fader index={P.VCOKeyFollow} caption="AMOUNT" />
         <Selector index={P.VCOKeyFollowSel} caption="VCO" />
       </ModulePanel>
@@ -65,7 +65,7 @@ export function ToneShapeRow() {
       <ModulePanel title="HPF" flow="hpf" module="hpf" grow={1.6}>
         <Fader index={P.HPFCutoff} caption="CUTOFF" />
       </ModulePanel>
-      <ModulePanel title="VCF" flow="vcf" module="vcf" grow={7.8}>
+      <ModulePanel title="VCF" flow="vcf" module="vcf" grow={8}>
         <Fader index={P.VCFCutoff} caption="CUTOFF" />
         <Fader index={P.VCFResonance} caption="RES" />
         <Fader index={P.VCFEnvAmount} caption="ENV" />
@@ -74,13 +74,13 @@ export function ToneShapeRow() {
         <Selector index={P.VCFEnvSelect} caption="ENV SEL" />
         <Selector index={P.VCFEnvPolarity} caption="POL" />
       </ModulePanel>
-      <ModulePanel title="VCA" flow="vca" module="vca" grow={1.9}>
+      <ModulePanel title="VCA" flow="vca" module="vca" grow={1.85}>
         <Fader index={P.VCALevel} caption="LEVEL" />
         <Fader index={P.VCALFOAmount} caption="LFO-1" />
       </ModulePanel>
       <EnvelopeModule title="ENV-1" flow="env-1" module="env-1" env={kEnv1} keyFollow={P.Env1KeyFollow} dynamics={P.Env1DynamicsOn} />
       <EnvelopeModule title="ENV-2" flow="env-2" module="env-2" env={kEnv2} keyFollow={P.Env2KeyFollow} dynamics={P.Env2DynamicsOn} />
-      <ModulePanel title="LFO-1" flow="lfo-1" module="lfo-1" grow={4.7}>
+      <ModulePanel title="LFO-1" flow="lfo-1" module="lfo-1" grow={5.15}>
         <Fader index={P.LFO1Rate} caption="RATE" />
         <Fader index={P.LFO1Delay} caption="DELAY" />
         <Selector index={P.LFO1Wave} caption="WAVE" glyphs />
@@ -107,7 +107,7 @@ interface EnvelopeModuleProps {
 
 function EnvelopeModule({ title, flow, module, env, keyFollow, dynamics }: EnvelopeModuleProps) {
   return (
-    <ModulePanel title={title} flow={flow} module={module} grow={5.7} stacked>
+    <ModulePanel title={title} flow={flow} module={module} grow={5.42} stacked>
       <EnvelopeGraph env={env} height={kEnvGraphHeight} />
       <div style={{ display: 'flex', flex: '1 1 auto', minHeight: 0, gap: 2 }}>
         <Fader index={env.attack} caption="A" bareReadout />

@@ -140,8 +140,17 @@ function KnobGrid({ slot }: { slot: number }) {
       </div>
     );
   }
+  // A two-line caption (PRE-/DELAY) would lower its knob below its neighbours': every caption
+  // of the row then takes two lines, its text at the bottom.
+  const twoLines = knobs.some((k) => k.label.includes('\n'));
   return (
-    <div className="hlv-fx-knobs" data-testid="fx-knobs" role="group" aria-label={`Slot ${slot + 1}: ${type.name}`} style={{ opacity: dimmed ? 0.45 : 1 }}>
+    <div
+      className={`hlv-fx-knobs${twoLines ? ' hlv-fx-two-lines' : ''}`}
+      data-testid="fx-knobs"
+      role="group"
+      aria-label={`Slot ${slot + 1}: ${type.name}`}
+      style={{ opacity: dimmed ? 0.45 : 1 }}
+    >
       {knobs.map((knob, q) => (
         <EffectKnob key={`${type.id}:${knob.paramOffset}`} slot={slot} knob={knob} position={q} />
       ))}

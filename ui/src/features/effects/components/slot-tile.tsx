@@ -27,10 +27,24 @@ export interface SlotTileProps {
   onMove(slot: number, to: number): void;
 }
 
+/**
+ * Rows per column of the type menu: one column where the window is tall enough, else as many
+ * balanced columns as it takes for every type to show without scrolling (the effect editor is
+ * 200 pixels high).
+ */
+export function MenuRows(windowHeight: number): number {
+  const fit = Math.max(1, Math.floor((windowHeight - 16) / kMenuRowPx));
+  const columns = Math.ceil(kEffectCatalog.length / fit);
+  return Math.ceil(kEffectCatalog.length / columns);
+}
+
+export function MenuHeight(windowHeight: number): number {
+  return MenuRows(windowHeight) * kMenuRowPx + 8;
+}
+
 /** Where the type menu opens: below the tile, kept inside the window. */
 export function MenuTop(tileBottom: number, windowHeight: number): number {
-  const height = Math.min(kEffectCatalog.length * kMenuRowPx + 8, windowHeight - 8);
-  return Math.max(4, Math.min(tileBottom, windowHeight - 4 - height));
+  return Math.max(4, Math.min(tileBottom, windowHeight - 4 - MenuHeight(windowHeight)));
 }
 
 function Toggle(index: number) {
@@ -45,7 +59,7 @@ export function SlotTile({ slot, selected, dragging, onSelect, onChooseType, onD
   const masterBypassed = useParamStore((s) => Math.round(s.values[P.EffectsMasterBypass] ?? 0) >= 1);
   const type = EffectTypeOf(typeId);
   const tile = useRef<HTMLDivElement | null>(null);
-  const [menu, setMenu] = useState<{ top: number; left: number; height: number } | null>(null);
+  const [menu, setMenu] = useState<{ top: number; left: number; rows: number } | null>(null);
   const registerDot = useRegisteredControl<HTMLButtonElement>(BuildFxModuleId(slot, 'bypass'), 'switch');
   const registerName = useRegisteredControl<HTMLButtonElement>(BuildFxModuleId(slot, 'type'), 'selector');
 
@@ -70,8 +84,7 @@ export function SlotTile({ slot, selected, dragging, onSelect, onChooseType, onD
     const rect = tile.current?.getBoundingClientRect();
     if (!rect) return;
     const windowHeight = window.innerHeight;
-    const height = Math.min(kEffectCatalog.length * kMenuRowPx + 8, windowHeight - 8);
-    setMenu({ top: MenuTop(rect.bottom, windowHeight), left: rect.left, height });
+    setMenu({ top: MenuTop(rect.bottom, windowHeight), left: rect.left, rows: MenuRows(windowHeight) });
   };
   const choose = (id: number) => {
     setMenu(null);
@@ -106,7 +119,8 @@ export function SlotTile({ slot, selected, dragging, onSelect, onChooseType, onD
           onSelect(slot);
         }}
       >
-        <span className={bypassed ? 'hlv-fx-dot-off' : 'hlv-fx-dot-on'} />
+        {/* An empty slot has nothing to be active: its dot stays dark, whatever its bypass. */}
+        <span className={type.id === 0 ? 'hlv-fx-dot-empty' : bypassed ? 'hlv-fx-dot-off' : 'hlv-fx-dot-on'} />
       </button>
       <button
         ref={registerName}
@@ -146,8 +160,20 @@ export function SlotTile({ slot, selected, dragging, onSelect, onChooseType, onD
         transitionDuration={0}
         marginThreshold={4}
         slotProps={{
-          paper: { style: { maxHeight: menu?.height, overflowY: 'auto', background: '#1d2428', color: '#e9eef1' } },
-          list: { dense: true, disablePadding: false, 'data-testid': 'fx-type-menu', 'aria-label': `Slot ${slot + 1} effect type` } as object,
+          // The menu's own limit (the window less 96 pixels) would cut the columns short.
+          paper: { style: { maxHeight: 'calc(100% - 8px)', background: '#1d2428', color: '#e9eef1' } },
+          list: {
+            dense: true,
+            disablePadding: false,
+            'data-testid': 'fx-type-menu',
+            'aria-label': `Slot ${slot + 1} effect type`,
+            style: {
+              display: 'grid',
+              gridAutoFlow: 'column',
+              gridTemplateRows: `repeat(${menu?.rows ?? kEffectCatalog.length}, ${kMenuRowPx}px)`,
+              padding: '4px 0',
+            },
+          } as object,
         }}
       >
         {kEffectCatalog.map((entry) => (

@@ -53,13 +53,14 @@ function KnobModeMenu() {
               useUiPrefsStore.getState().setKnobMode(k.mode);
               setAnchor(null);
             }}
-            sx={{ display: 'block', maxWidth: 320, whiteSpace: 'normal' }}
+            sx={{ display: 'grid', gridTemplateColumns: '16px 1fr', alignItems: 'baseline', maxWidth: 336, whiteSpace: 'normal' }}
           >
-            <div style={{ fontWeight: 700 }}>
-              {k.mode === current.mode ? '● ' : ''}
-              {k.label}
-            </div>
-            <div style={{ fontSize: 12, opacity: 0.85 }}>{t(k.desc)}</div>
+            {/* The mark has a column of its own: every title starts at the same place. */}
+            <span aria-hidden="true" data-testid="knob-mode-mark" style={{ gridRow: '1', fontSize: 10 }}>
+              {k.mode === current.mode ? '●' : ''}
+            </span>
+            <div style={{ gridColumn: '2', fontWeight: 700 }}>{k.label}</div>
+            <div style={{ gridColumn: '2', fontSize: 12, opacity: 0.85 }}>{t(k.desc)}</div>
           </MenuItem>
         ))}
       </Menu>

@@ -11,6 +11,7 @@ import { LayoutZoom } from '../../../components/layout-zoom';
 import { CountRender } from '../../../components/render-count';
 import { useText } from '../../../components/use-text';
 import { ControlName } from '../../../params/control-names';
+import { PlaceBadges, type Rect } from './badge-place';
 import { kLearnCcMax, useLearnStore } from '../stores/learn-store';
 
 export const kLearnBoxGrow = 2;
@@ -23,7 +24,17 @@ interface Box {
   y: number;
   w: number;
   h: number;
+  /** The badge's centre. */
+  badgeX: number;
+  badgeY: number;
 }
+
+/** The panels' texts a badge must leave readable. */
+const kTextSelector = '.hlv-caption, .hlv-readout, .hlv-choice, .hlv-fx-name, .hlv-module-title, .hlv-group-title';
+/** The clear button on an assigned box's top right corner, relative to the box's right and top. */
+const kClearDx = -9;
+const kClearDy = -6;
+const kClearSize = 15;
 
 /** Shown: the element and every ancestor up to `stop` displayed, visible and not transparent. */
 export function IsShown(element: Element, stop: Element | null, cache: Map<Element, boolean> = new Map()): boolean {
@@ -70,7 +81,7 @@ function MeasureBoxes(container: HTMLElement, controls: readonly RegisteredContr
   const origin = container.getBoundingClientRect();
   const zoom = LayoutZoom(container);
   const cache = new Map<Element, boolean>();
-  const boxes: Box[] = [];
+  const boxes: Omit<Box, 'badgeX' | 'badgeY'>[] = [];
   controls.forEach((c, key) => {
     if (c.learnTarget === null || !c.element.isConnected || !IsShown(c.element, container.parentElement, cache)) return;
     const r = RectOf(c.element, cache);
@@ -85,7 +96,18 @@ function MeasureBoxes(container: HTMLElement, controls: readonly RegisteredContr
       h: r.height / zoom + 2 * kLearnBoxGrow,
     });
   });
-  return boxes;
+  const taken: Rect[] = [];
+  const range = document.createRange();
+  for (const e of container.querySelectorAll(kTextSelector)) {
+    if (!IsShown(e, container.parentElement, cache)) continue;
+    range.selectNodeContents(e);
+    const r = range.getBoundingClientRect();
+    if (r.width > 0 && r.height > 0) taken.push({ x: (r.left - origin.left) / zoom, y: (r.top - origin.top) / zoom, w: r.width / zoom, h: r.height / zoom });
+  }
+  // Every box's clear button spot, shown or not yet: assigning a CC must not move badges.
+  for (const b of boxes) taken.push({ x: b.x + b.w + kClearDx, y: b.y + kClearDy, w: kClearSize, h: kClearSize });
+  const centres = PlaceBadges(boxes, taken, { x: 0, y: 0, w: origin.width / zoom, h: origin.height / zoom });
+  return boxes.map((b, i) => ({ ...b, badgeX: centres[i].x, badgeY: centres[i].y }));
 }
 
 function CcPopup({ box, current }: { box: Box; current: number | undefined }) {
@@ -205,14 +227,14 @@ function ActiveLearnOverlay() {
               }}
               onClick={() => useLearnStore.getState().selectTarget(b.target)}
             >
-              <span className="hlv-learn-badge">{isSelected ? '?' : cc !== undefined ? cc : '—'}</span>
+              <span className="hlv-learn-badge" style={{ left: b.badgeX - b.x, top: b.badgeY - b.y }}>{isSelected ? '?' : cc !== undefined ? cc : '—'}</span>
             </div>
             {cc !== undefined && (
               <Tooltip title={t('midiLearnClearTooltip')}>
                 <button
                   type="button"
                   className="hlv-learn-clear"
-                  style={{ left: b.x + b.w - 9, top: b.y - 6 }}
+                  style={{ left: b.x + b.w + kClearDx, top: b.y + kClearDy }}
                   aria-label={`${t('midiLearnClearTooltip')}: ${b.name}`}
                   data-testid={`learn-clear-${b.target}`}
                   onPointerDown={(e) => e.stopPropagation()}

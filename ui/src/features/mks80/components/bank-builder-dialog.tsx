@@ -67,9 +67,10 @@ function BuilderBody({ Picker }: { Picker: ComponentType<BankPickerProps> }) {
                   className="hlv-bank-pick"
                   data-empty={entry === null}
                   data-testid="bank-slot-pick"
+                  aria-haspopup="menu"
                   onClick={(e) => setPicking({ slot: k, anchor: e.currentTarget })}
                 >
-                  {name}
+                  <span className="hlv-bank-pick-name">{name}</span>
                 </button>
                 <Tooltip title={t('bankBuilderResetToInit')}>
                   <span>

@@ -16,6 +16,9 @@ export interface MidiPortState {
   outputs: string[];
   selectedIn: string;
   selectedOut: string;
+  /** Frames still travel while no own port is chosen (the host's or the standalone's MIDI). */
+  fallbackIn: boolean;
+  fallbackOut: boolean;
   setFromHost(list: unknown): void;
   selectIn(name: string): void;
   selectOut(name: string): void;
@@ -28,6 +31,21 @@ function Names(v: unknown): string[] {
 
 function Text(v: unknown): string {
   return typeof v === 'string' ? v : '';
+}
+
+/** What an MKS-80 transfer lacks: a route to the unit, one from it, or both; null when none. */
+export type Mks80RouteGap = 'noOutput' | 'noInput' | 'noPorts';
+
+export function RouteGapOf(
+  state: Pick<MidiPortState, 'selectedIn' | 'selectedOut' | 'fallbackIn' | 'fallbackOut'>,
+  needsOutput: boolean,
+  needsInput: boolean,
+): Mks80RouteGap | null {
+  const noOutput = needsOutput && state.selectedOut === '' && !state.fallbackOut;
+  const noInput = needsInput && state.selectedIn === '' && !state.fallbackIn;
+  if (noOutput && noInput) return 'noPorts';
+  if (noOutput) return 'noOutput';
+  return noInput ? 'noInput' : null;
 }
 
 /** The failure a port list reports, or null (none, or no name). */
@@ -44,10 +62,20 @@ export const useMidiPortStore = create<MidiPortState>()((set) => ({
   outputs: [],
   selectedIn: '',
   selectedOut: '',
+  // Until the host says otherwise the route is assumed: a host that does not tell keeps working.
+  fallbackIn: true,
+  fallbackOut: true,
 
   setFromHost(list) {
     const l = typeof list === 'object' && list !== null && !Array.isArray(list) ? (list as Record<string, unknown>) : {};
-    set({ inputs: Names(l.inputs), outputs: Names(l.outputs), selectedIn: Text(l.selectedIn), selectedOut: Text(l.selectedOut) });
+    set({
+      inputs: Names(l.inputs),
+      outputs: Names(l.outputs),
+      selectedIn: Text(l.selectedIn),
+      selectedOut: Text(l.selectedOut),
+      fallbackIn: l.fallbackIn !== false,
+      fallbackOut: l.fallbackOut !== false,
+    });
   },
 
   selectIn(name) {

@@ -1,6 +1,6 @@
 // The patch bar's preset part: the patch with its arrows, menu and edited mark, the browser and
 // save buttons, and per tone slot its name, arrows and tone menu.
-import { useMemo, useState, type ReactNode } from 'react';
+import { useEffect, useMemo, useState, type ReactNode } from 'react';
 import Divider from '@mui/material/Divider';
 import Menu from '@mui/material/Menu';
 import MenuItem from '@mui/material/MenuItem';
@@ -81,6 +81,20 @@ function LibraryMenu({ anchor, onClose, pick, tones, header, emptyLabel }: {
     return new Set(parts.map((_, i) => parts.slice(0, i + 1).join('/')));
   });
   const toggle = (key: string) => setOpen((s) => (s.has(key) ? new Set([...s].filter((k) => k !== key)) : new Set([...s, key])));
+  // Escape closes the menu wherever the focus went (opening a folder re-draws its entries, and
+  // the focus may be left outside the menu, where the menu's own Escape does not reach it); a
+  // dialog it was opened from stays open.
+  useEffect(() => {
+    if (anchor === null) return undefined;
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key !== 'Escape') return;
+      e.preventDefault();
+      e.stopPropagation();
+      onClose();
+    };
+    window.addEventListener('keydown', onKey, true);
+    return () => window.removeEventListener('keydown', onKey, true);
+  }, [anchor, onClose]);
   const items: ReactNode[] = [];
   for (const f of tree.folders) items.push(...FolderItems({ folder: f, depth: 0, path: '', open, toggle, pick, tones }));
   if (tree.dashFolders.length > 0) {

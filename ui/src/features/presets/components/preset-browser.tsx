@@ -10,14 +10,16 @@ import { useText } from '../../../components/use-text';
 import { useBankStore } from '../../../stores/bank-store';
 import { useUiPrefsStore } from '../../../stores/ui-prefs-store';
 import { kSidebarWidthRange } from '../../../stores/ui-prefs-validate';
-import { BuildGridLayout, ColumnNeighbour } from '../grid-layout';
+import { BuildGridLayout, ColumnNeighbour, LineNeighbour } from '../grid-layout';
 import {
   FilterCountsOf,
   IsFilterActive,
   kKeyModeGroupLabels,
   kKeyModeGroups,
   kTagVocabulary,
+  LibraryRelativePath,
   SourceTree,
+  TagLabel,
   ToggleFilterKeyMode,
   ToggleFilterTag,
   VisibleRows,
@@ -141,7 +143,7 @@ function FilterBar({ filter, counts }: { filter: PresetFilter; counts: ReturnTyp
             data-testid={`tag-${tag}`}
             onClick={() => SetFilter(ToggleFilterTag(filter, tag))}
           >
-            {tag} <span className="hlv-pb-count">{counts.tags[tag]}</span>
+            {TagLabel(tag)} <span className="hlv-pb-count">{counts.tags[tag]}</span>
           </button>
         </Tooltip>
       ))}
@@ -183,24 +185,44 @@ function RowCell({ row, selected, hint, favorite, tagEdit, loadTarget, onContext
   onContext: (e: MouseEvent, row: PresetRow) => void;
 }) {
   const L = usePresetText();
-  const tooltip = hint ? `${row.name} (${hint})` : row.name;
-  const allTags = [...row.tags, ...row.otherTags];
+  // The footer shows the row in full; a tooltip only for a name cut short, which it would repeat.
+  const [title, setTitle] = useState<string | undefined>(undefined);
+  const onEnter = (e: MouseEvent<HTMLDivElement>) => {
+    const name = e.currentTarget.querySelector<HTMLElement>('.hlv-pb-name');
+    const cut = name !== null && name.scrollWidth > name.clientWidth + 1;
+    setTitle(cut ? (hint ? `${row.name} (${hint})` : row.name) : undefined);
+  };
   return (
     <div
       className="hlv-pb-row"
       role="option"
       aria-selected={selected}
-      title={allTags.length > 0 ? `${tooltip}\n${allTags.join(' · ')}` : tooltip}
+      title={title}
       data-path={row.path}
+      onMouseEnter={onEnter}
       onClick={() => LoadRow(row)}
+      // The first click has loaded the row: the second keeps it and closes, as Enter does.
+      onDoubleClick={() => ConfirmBrowser()}
       onContextMenu={(e) => onContext(e, row)}
     >
       {row.prefix && <span className="hlv-pb-prefix">{row.prefix}</span>}
       <span className="hlv-pb-name">{row.rest}</span>
       {hint && <span className="hlv-pb-hint">{hint}</span>}
-      {tagEdit && <span className="hlv-pb-tags">{row.tags.length > 0 ? row.tags.join(' · ') : '—'}</span>}
-      {row.group === 'dual' && <span className="hlv-pb-mode">D</span>}
-      {row.group === 'split' && <span className="hlv-pb-mode">S</span>}
+      {tagEdit && <span className="hlv-pb-tags">{row.tags.length > 0 ? row.tags.map(TagLabel).join(' · ') : '—'}</span>}
+      {row.group === 'dual' && (
+        <Tooltip title={L('dualBadge')}>
+          <span className="hlv-pb-mode" aria-label={L('dualBadge')}>
+            D
+          </span>
+        </Tooltip>
+      )}
+      {row.group === 'split' && (
+        <Tooltip title={L('splitBadge')}>
+          <span className="hlv-pb-mode" aria-label={L('splitBadge')}>
+            S
+          </span>
+        </Tooltip>
+      )}
       {loadTarget === 'patch' ? (
         !row.isBuiltin && (
           <button
@@ -276,13 +298,14 @@ function List({ visible, filter }: { visible: PresetRow[]; filter: PresetFilter 
     const selected = has ? visible[selectedIndex] : null;
     let handled = true;
     switch (e.key) {
+      // Down and Up move a line of the grid, Right and Left a column; none wraps at the ends.
       case 'ArrowDown':
         if (!has) loadIndex(0);
-        else if (selectedIndex < last) loadIndex(selectedIndex + 1);
+        else if (LineNeighbour(layout, selectedIndex, 1) >= 0) loadIndex(LineNeighbour(layout, selectedIndex, 1));
         break;
       case 'ArrowUp':
         if (!has) loadIndex(last);
-        else if (selectedIndex > 0) loadIndex(selectedIndex - 1);
+        else if (LineNeighbour(layout, selectedIndex, -1) >= 0) loadIndex(LineNeighbour(layout, selectedIndex, -1));
         break;
       case 'ArrowRight':
         loadIndex(ColumnNeighbour(layout, selectedIndex, 1));
@@ -410,8 +433,10 @@ function List({ visible, filter }: { visible: PresetRow[]; filter: PresetFilter 
                 setMenu(null);
               }}
             >
-              {menu.row.tags.includes(tag) ? '✓ ' : '\u2003'}
-              {tag}
+              <span aria-hidden="true" style={{ display: 'inline-block', width: 18 }}>
+                {menu.row.tags.includes(tag) ? '✓' : ''}
+              </span>
+              {TagLabel(tag)}
             </MenuItem>
           ))}
       </Menu>
@@ -424,13 +449,15 @@ function Footer({ visible, total }: { visible: PresetRow[]; total: number }) {
   const notice = useBrowserStore((s) => s.notice);
   const L = usePresetText();
   const row = useLibraryStore((s) => s.rows.find((r) => r.path === selectedPath));
+  const root = useLibraryStore((s) => s.library.presetRoot);
   const parts = row
     ? [
         row.name,
-        [...row.tags, ...row.otherTags].join(' · '),
+        [...row.tags.map(TagLabel), ...row.otherTags].join(' · '),
         [SourceLabel(row.source, L), row.folder].filter((p) => p !== '').join(' / '),
         [row.keyModeText, row.assignText].filter((p) => p !== null).join(' '),
-        row.isBuiltin ? '' : row.path,
+        // Below the library folder: the file's own place, not the machine's whole path.
+        row.isBuiltin ? '' : LibraryRelativePath(row.path, root),
       ].filter((p) => p !== '')
     : [];
   const leftOut = LeftOutText(useLibraryStore((s) => s.library.leftOut), L);
