@@ -395,7 +395,7 @@ void MainWindow::ShowPreferences() {
     if (RunPreferencesDialog(GTK_WINDOW(mWindow), mHost)) mHost.SaveSettings();
     // The shell's MIDI ports carry the MKS-80's frames while the link's own are closed: the
     // page learns whether that route is there now.
-    if (mEditorOpen) mHost.Plugin().Link().SendPortList();
+    if (mEditorOpen) mHost.Plugin().Link().SendMidiPortList();
 }
 
 void MainWindow::CloseEditor() {

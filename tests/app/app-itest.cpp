@@ -411,6 +411,8 @@ TEST_F(AppRun, WindowCommandsAreActionsOnTheSessionBus) {
         },
         10000))
         << Log();
+    EXPECT_EQ(Stop(app, SIGTERM, kStopMs), 0);
+}
 
 TEST_F(AppRun, EffectVariantWindowCarriesItsNameAndItsLoadingCoverGivesWayToThePage) {
     const pid_t app = Spawn({HLV_APP_FX_PATH, "--no-io"}, Env(), mDir / "fx.out");

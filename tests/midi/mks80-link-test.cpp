@@ -324,7 +324,7 @@ TEST_F(Link, ATransferLearnsWhichRouteItLacksBeforeAnythingIsSent) {
         EXPECT_EQ(link->RouteGap(false, true).empty(), c.ownIn || c.fallbackIn);
         // The page hears whether frames travel without the own ports.
         host.lists.clear();
-        link->SendPortList();
+        link->SendMidiPortList();
         ASSERT_EQ(host.lists.size(), 1u);
         EXPECT_EQ(host.lists[0]["fallbackOut"], c.fallbackOut);
         EXPECT_EQ(host.lists[0]["fallbackIn"], c.fallbackIn);
