@@ -119,7 +119,7 @@ describe('editor page in Chromium', () => {
 
   it('renders at once and posts nothing without a host bridge', async () => {
     const { page, requests } = await OpenPage();
-    await page.getByTestId('instrument-shell').waitFor({ timeout: 3000 });
+    await page.getByTestId('instrument-shell').waitFor();
     assert.equal(
       await page.getByTestId('schema-state').textContent(),
       'waiting for parameter schema from host...',

@@ -125,7 +125,10 @@ describe('preset browser and patch bar in Chromium', () => {
     const page = await OpenEditor();
     await page.getByTestId('preset-browser-open').click();
     await page.getByTestId('preset-browser-search').pressSequentially('choir', { delay: 60 });
-    await page.waitForTimeout(600);
+    // The scope of the whole word is the last one sent: once it is in, every earlier one is.
+    await page.waitForFunction(() =>
+      window.__actions.some((x) => x.action.operation === 'setNavScope' && x.action.paths?.[0] === '- Nova/Pads/Glass Choir.hvp'),
+    );
     const inputs = await page.evaluate(() => window.__inputs);
     const scopes = await page.evaluate(() => window.__actions.filter((x) => x.action.operation === 'setNavScope'));
     // Letters typed less than 300 ms apart make one scope. A loaded machine can hold a letter
