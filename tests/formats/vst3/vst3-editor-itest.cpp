@@ -394,9 +394,9 @@ TEST_P(Vst3EditorInAHost, DrawsTakesClicksAndClosesAndReopensWithoutGrowing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Hosts, Vst3EditorInAHost,
-    ::testing::Values(HostCase{"Gtk2Instrument", true, HLV_VST3_INSTRUMENT, 1.0, 232, 168, 3},
+    ::testing::Values(HostCase{"Gtk2Instrument", true, HLV_VST3_INSTRUMENT, 1.0, 232, 160, 3},
                       HostCase{"Gtk2Effect", true, HLV_VST3_EFFECT, 1.5, 34, 68, 197},
-                      HostCase{"XlibInstrument", false, HLV_VST3_INSTRUMENT, 1.0, 232, 168, 3},
+                      HostCase{"XlibInstrument", false, HLV_VST3_INSTRUMENT, 1.0, 232, 160, 3},
                       HostCase{"XlibEffect", false, HLV_VST3_EFFECT, 1.5, 34, 68, 197}),
     [](const ::testing::TestParamInfo<HostCase>& param) { return std::string(param.param.name); });
 

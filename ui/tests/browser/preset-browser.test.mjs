@@ -133,8 +133,12 @@ describe('preset browser and patch bar in Chromium', () => {
     const scopes = await page.evaluate(() => window.__actions.filter((x) => x.action.operation === 'setNavScope'));
     // Letters typed less than 300 ms apart make one scope. A loaded machine can hold a letter
     // back past that, which rightly sends one more: count the pauses instead of assuming none.
-    const pauses = inputs.slice(1).filter((t, i) => t - inputs[i] >= 300).length;
-    assert.equal(scopes.length, pauses + 1, `letters at ${inputs.map((t) => Math.round(t)).join(', ')}`);
+    // A pause just over 300 ms may still lose the race with a late timer, so it may or may not count.
+    const gaps = inputs.slice(1).map((t, i) => t - inputs[i]);
+    const surePauses = gaps.filter((g) => g >= 450).length;
+    const pauses = gaps.filter((g) => g >= 300).length;
+    const letters = `letters at ${inputs.map((t) => Math.round(t)).join(', ')}`;
+    assert.ok(scopes.length >= surePauses + 1 && scopes.length <= pauses + 1, `${scopes.length} scopes, ${letters}`);
     assert.deepEqual(scopes.at(-1).action.paths, ['- Nova/Pads/Glass Choir.hvp']);
     const delay = scopes.at(-1).at - inputs.at(-1);
     assert.ok(delay >= 295 && delay < 1500, `scope sent ${delay} ms after the last letter`);
