@@ -13,7 +13,7 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-struct SpecialFiles : test::PresetActionsFixture {
+struct NonRegularFiles : test::PresetActionsFixture {
     // A preset action run under the hang bound; its one tag-203 reply.
     json ReplyWithin(const test::Fifo& fifo, const std::string& request) {
         json reply;
@@ -22,7 +22,7 @@ struct SpecialFiles : test::PresetActionsFixture {
     }
 };
 
-TEST_F(SpecialFiles, PatchesThePageNamesByPathAreRefusedAndChangeNothing) {
+TEST_F(NonRegularFiles, PatchesThePageNamesByPathAreRefusedAndChangeNothing) {
     WritePatch("Real.hvp");
     test::Fifo fifo(Root() / "Pipe.hvp");
     ASSERT_TRUE(fifo.Made());
@@ -44,7 +44,7 @@ TEST_F(SpecialFiles, PatchesThePageNamesByPathAreRefusedAndChangeNothing) {
     EXPECT_TRUE(fs::is_fifo(fifo.Path()));
 }
 
-TEST_F(SpecialFiles, FilesChosenInTheMapAndDumpDialogsAreRefused) {
+TEST_F(NonRegularFiles, FilesChosenInTheMapAndDumpDialogsAreRefused) {
     test::Fifo fifo(Root() / "Chosen.hvm");
     ASSERT_TRUE(fifo.Made());
     const std::string refused = "Failed to open file: " + PathToUtf8(fifo.Path()) + " (not a regular file)";
@@ -64,7 +64,7 @@ TEST_F(SpecialFiles, FilesChosenInTheMapAndDumpDialogsAreRefused) {
               (json{{"message", refused}, {"operation", "importMksDump"}, {"status", "error"}}));
 }
 
-TEST_F(SpecialFiles, AFactoryPassWithAFifoInAFactoryPatchsPlaceKeepsItAndCompletes) {
+TEST_F(NonRegularFiles, AFactoryPassWithAFifoInAFactoryPatchsPlaceKeepsItAndCompletes) {
     // A tagged factory patch: a user's copy of one would have its tags merged, which reads it.
     const auto tagged =
         std::find_if(kFactoryPresets.begin(), kFactoryPresets.end(), [](const FactoryPresetFile& row) {
