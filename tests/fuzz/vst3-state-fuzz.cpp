@@ -31,7 +31,7 @@ class FuzzStream : public IBStream {
         if (numBytesRead != nullptr) *numBytesRead = 0;
         if (buffer == nullptr || numBytes < 0) return kInvalidArgument;
         const std::size_t n = std::min({static_cast<std::size_t>(numBytes), mPiece, mBytes.size() - mPos});
-        std::memcpy(buffer, mBytes.data() + mPos, n);
+        if (n > 0) std::memcpy(buffer, mBytes.data() + mPos, n); // an empty input has no data pointer
         mPos += n;
         const std::size_t told = n > 0 && mLies ? n + mPiece + static_cast<std::size_t>(numBytes) : n;
         if (numBytesRead != nullptr) *numBytesRead = static_cast<int32>(std::min<std::size_t>(told, 1 << 30));
