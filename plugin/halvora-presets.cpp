@@ -8,6 +8,7 @@
 #include "presets/bank-state.h"
 
 #include <array>
+#include <map>
 #include <limits>
 
 namespace hlv {
@@ -26,6 +27,40 @@ class ParamValues : public Mks80ParamSource {
   private:
     const kit::PluginBase& mPlugin;
 };
+
+// Given values over the plug-in's own, for a patch that is sent without being applied.
+class OverlaidValues : public Mks80ParamSource {
+  public:
+    OverlaidValues(const Mks80ParamSource& base, const std::map<int, double>& values)
+        : mBase(base), mValues(values) {}
+    double NormalizedValue(int index) const override {
+        const auto it = mValues.find(index);
+        return it != mValues.end() ? it->second : mBase.NormalizedValue(index);
+    }
+
+  private:
+    const Mks80ParamSource& mBase;
+    const std::map<int, double>& mValues;
+};
+
+// Program 0, both patch halves and both tones, each frame that builds sent through the route.
+int SendPatchFrames(Halvora& plugin, const Mks80ParamSource& source) {
+    const void* context = &source;
+    std::array<std::uint8_t, kMks80ToneAprLength> frame{};
+    const auto send = [&](std::size_t n) {
+        return n > 0 && plugin.SendMks80Sysex(frame.data(), static_cast<int>(n)) ? 1 : 0;
+    };
+    int sent = send(BuildMks80Program(0, 0, frame.data(), frame.size()));
+    sent +=
+        send(BuildMks80PatchApr(kMks80GroupUpper, 0, Mks80ParamGetter, context, frame.data(), frame.size()));
+    sent +=
+        send(BuildMks80PatchApr(kMks80GroupLower, 0, Mks80ParamGetter, context, frame.data(), frame.size()));
+    sent +=
+        send(BuildMks80ToneApr(kMks80GroupUpper, 0, Mks80ParamGetter, context, frame.data(), frame.size()));
+    sent +=
+        send(BuildMks80ToneApr(kMks80GroupLower, 0, Mks80ToneBGetter, context, frame.data(), frame.size()));
+    return sent;
+}
 
 } // namespace
 
@@ -61,22 +96,12 @@ void Halvora::OnWebViewDetached() {
 }
 
 int Halvora::SendCurrentToMks80() {
-    const ParamValues values(*this);
-    const void* context = static_cast<const Mks80ParamSource*>(&values);
-    std::array<std::uint8_t, kMks80ToneAprLength> frame{};
-    const auto send = [&](std::size_t n) {
-        return n > 0 && SendMks80Sysex(frame.data(), static_cast<int>(n)) ? 1 : 0;
-    };
-    int sent = send(BuildMks80Program(0, 0, frame.data(), frame.size()));
-    sent +=
-        send(BuildMks80PatchApr(kMks80GroupUpper, 0, Mks80ParamGetter, context, frame.data(), frame.size()));
-    sent +=
-        send(BuildMks80PatchApr(kMks80GroupLower, 0, Mks80ParamGetter, context, frame.data(), frame.size()));
-    sent +=
-        send(BuildMks80ToneApr(kMks80GroupUpper, 0, Mks80ParamGetter, context, frame.data(), frame.size()));
-    sent +=
-        send(BuildMks80ToneApr(kMks80GroupLower, 0, Mks80ToneBGetter, context, frame.data(), frame.size()));
-    return sent;
+    return SendPatchFrames(*this, ParamValues(*this));
+}
+
+int Halvora::SendPatchValuesToMks80(const std::map<int, double>& values) {
+    const ParamValues current(*this);
+    return SendPatchFrames(*this, OverlaidValues(current, values));
 }
 
 void Halvora::SendPresetReply(const nlohmann::json& reply) {

@@ -258,6 +258,7 @@ public:
     PresetService& Presets() { return *mPresets; }
     // Program, both patch halves and both tones; the frames the route took (0..5).
     int SendCurrentToMks80() override;
+    int SendPatchValuesToMks80(const std::map<int, double>& values) override;
     // PresetHost
     PatchTarget& Patches() override { return *this; }
     void SendPresetReply(const nlohmann::json& reply) override;

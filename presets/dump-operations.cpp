@@ -7,10 +7,15 @@
 #include "core/files.h"
 #include "core/logger.h"
 #include "core/operation-status.h"
+#include "params/param-layout.h"
 #include "presets/patch-document.h"
 #include "presets/patch-tags.h"
 #include "presets/preset-service.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <map>
 #include <set>
 #include <utility>
 
@@ -228,14 +233,43 @@ bool PresetService::RefuseWithoutRoute(const std::string& op, bool needsOutput, 
     return true;
 }
 
-void PresetService::DumpCurrentToMidi(const std::string& op, const nlohmann::json&) {
-    if (RefuseWithoutRoute(op, true, false)) return;
-    const int sent = mHost.SendCurrentToMks80();
-    HLV_LOG("dumpCurrentToMidi: sent %d of 5 SysEx frames", sent);
+void PresetService::ReplyPatchSent(const std::string& op, int sent) {
+    HLV_LOG("%s: sent %d of 5 SysEx frames", op.c_str(), sent);
     nlohmann::json reply = MakeOperationStatus(op, sent == 5 ? "ok" : "error",
                                                sent == 5 ? "" : "Failed to build APR sequence.");
     reply["sysexMessages"] = sent;
     mHost.SendPresetReply(reply);
+}
+
+void PresetService::DumpCurrentToMidi(const std::string& op, const nlohmann::json&) {
+    if (RefuseWithoutRoute(op, true, false)) return;
+    ReplyPatchSent(op, mHost.SendCurrentToMks80());
+}
+
+void PresetService::DumpPatchValuesToMidi(const std::string& op, const nlohmann::json& request) {
+    // A patch read from a file, sent the way the current one is: the unit's edit buffer takes it
+    // and no memory slot is written, where a bulk load would write (and blank) whole slots.
+    const auto it = request.find("values");
+    std::map<int, double> values;
+    bool valid = it != request.end() && it->is_object() && !it->empty();
+    if (valid) {
+        for (const auto& [key, value] : it->items()) {
+            int index = -1;
+            const auto parsed = std::from_chars(key.data(), key.data() + key.size(), index);
+            if (parsed.ec != std::errc() || parsed.ptr != key.data() + key.size() || index < 0 ||
+                index >= kNumSoundParams || !value.is_number() || !std::isfinite(value.get<double>())) {
+                valid = false;
+                break;
+            }
+            values[index] = std::clamp(value.get<double>(), 0.0, 1.0);
+        }
+    }
+    if (!valid) {
+        Reply(op, "error", "The patch values are missing or invalid.");
+        return;
+    }
+    if (RefuseWithoutRoute(op, true, false)) return;
+    ReplyPatchSent(op, mHost.SendPatchValuesToMks80(values));
 }
 
 void PresetService::DumpMidFileStart(const std::string& op, const nlohmann::json& request) {

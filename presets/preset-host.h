@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,6 +51,9 @@ class PresetHost {
     virtual void SendLibrarySnapshotText(std::string_view text) = 0;
     // Sends the current patch to the MKS-80; the number of frames the route took (0..5).
     virtual int SendCurrentToMks80() = 0;
+    // Sends a patch the same way, its values (normalized, by parameter index) taken from
+    // `values` where given and from the current parameters elsewhere; nothing is applied.
+    virtual int SendPatchValuesToMks80(const std::map<int, double>& values) = 0;
     // Puts the three references into the page's bank state.
     virtual void UpdateBankStatePatch(const nlohmann::json& patchRef, const nlohmann::json& upperRef,
                                       const nlohmann::json& lowerRef) = 0;

@@ -41,6 +41,7 @@ const PresetService::Operation PresetService::kOperations[] = {
     {"bulkImportComplete", &PresetService::BulkImportComplete, false},
     {"exportCurrentAsMid", &PresetService::ExportCurrentAsMid, false},
     {"dumpCurrentToMidi", &PresetService::DumpCurrentToMidi, false},
+    {"dumpPatchValuesToMidi", &PresetService::DumpPatchValuesToMidi, false},
     {"requestMksBulkDump", &PresetService::RequestMksBulkDump, false},
     {"loadMksMidForDump", &PresetService::LoadMksMidForDump, false},
     {"dumpMidFileStart", &PresetService::DumpMidFileStart, false},

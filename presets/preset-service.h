@@ -104,6 +104,8 @@ class PresetService {
                         int frames);
     void DispatchMks80DumpAsPatches(const std::vector<std::uint8_t>& dump, int frames);
     void DumpCurrentToMidi(const std::string& op, const nlohmann::json& request);
+    void DumpPatchValuesToMidi(const std::string& op, const nlohmann::json& request);
+    void ReplyPatchSent(const std::string& op, int sent);
     void DumpMidFileStart(const std::string& op, const nlohmann::json& request);
     void DumpMidFileCancel(const std::string& op, const nlohmann::json& request);
     void ImportMksDump(const std::string& op, const nlohmann::json& request);

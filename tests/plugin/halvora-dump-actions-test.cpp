@@ -123,6 +123,8 @@ TEST_F(DumpActions, WithoutARouteToTheUnitATransferIsRefusedBeforeItSendsOrWaits
     } cases[] = {
         {R"({"operation":"dumpCurrentToMidi"})", "dumpCurrentToMidi", "noOutput",
          "No MIDI output is chosen for the MKS-80."},
+        {R"({"operation":"dumpPatchValuesToMidi","values":{"50":0.5}})", "dumpPatchValuesToMidi", "noOutput",
+         "No MIDI output is chosen for the MKS-80."},
         {R"({"operation":"requestMksBulkDump"})", "requestMksBulkDump", "noPorts",
          "No MIDI input or output is chosen for the MKS-80."},
         {R"({"operation":"loadMksMidForDump"})", "loadMksMidForDump", "noPorts",
@@ -142,6 +144,41 @@ TEST_F(DumpActions, WithoutARouteToTheUnitATransferIsRefusedBeforeItSendsOrWaits
     EXPECT_EQ(Reply(R"({"operation":"dumpCurrentToMidi"})")["status"], "ok");
     EXPECT_EQ(ToUnit().size(), 5u);
     EXPECT_EQ(Reply(R"({"operation":"requestMksBulkDump"})")["reason"], "noInput");
+    EXPECT_TRUE(ToUnit().empty());
+}
+
+TEST_F(DumpActions, APatchFromAFileGoesOutAsTheCurrentPatchDoesWithoutTouchingMemoryOrTheSound) {
+    // The page's one-patch .mid, read back: the Upper LFO rate at 0.25, the Lower one at 0.75.
+    const double liveUpper = f.Plugin().GetParam(50)->GetNormalized();
+    const json reply = Reply(R"({"operation":"dumpPatchValuesToMidi","values":{"50":0.25,"99":0.75}})");
+    EXPECT_EQ(reply, (json{{"operation", "dumpPatchValuesToMidi"}, {"status", "ok"}, {"sysexMessages", 5}}));
+    const auto sent = ToUnit();
+    ASSERT_EQ(sent.size(), 5u);
+    EXPECT_EQ(Count(sent, kMks80OpProgram), 1); // program 0: patch 11
+    EXPECT_EQ(Count(sent, kMks80OpApr), 4); // both patch halves, both tones
+    EXPECT_EQ(Count(sent, kMks80OpDat), 0);
+    // Tone APRs: F0 41 35 u 20 20 group, then the 48 values; value 0 is the LFO rate level.
+    EXPECT_EQ(sent[3][6], 1);
+    EXPECT_EQ(sent[3][7], 25);
+    EXPECT_EQ(sent[4][6], 2);
+    EXPECT_EQ(sent[4][7], 75);
+    EXPECT_EQ(f.Plugin().GetParam(50)->GetNormalized(), liveUpper); // nothing was applied
+
+    const char* refused[] = {
+        R"({"operation":"dumpPatchValuesToMidi"})",
+        R"({"operation":"dumpPatchValuesToMidi","values":{}})",
+        R"({"operation":"dumpPatchValuesToMidi","values":[0.5]})",
+        R"({"operation":"dumpPatchValuesToMidi","values":{"198":0.5}})",
+        R"({"operation":"dumpPatchValuesToMidi","values":{"-1":0.5}})",
+        R"({"operation":"dumpPatchValuesToMidi","values":{"50x":0.5}})",
+        R"({"operation":"dumpPatchValuesToMidi","values":{"50":"0.5"}})",
+    };
+    for (const char* request : refused) {
+        SCOPED_TRACE(request);
+        EXPECT_EQ(Reply(request), (json{{"message", "The patch values are missing or invalid."},
+                                        {"operation", "dumpPatchValuesToMidi"},
+                                        {"status", "error"}}));
+    }
     EXPECT_TRUE(ToUnit().empty());
 }
 

@@ -356,7 +356,6 @@ describe('SysEx strip', () => {
       [{ status: 'error' }, 'Bulk load failed.'],
       [{ status: 'ok', data: '' }, 'Failed to receive import payload from host.'],
       [{ status: 'ok', data: kWrongChecksum }, 'Nothing was sent: 1 DAT message(s) in this file are damaged (wrong checksum). Loading them would write damaged data into the MKS-80 memory.'],
-      [{ status: 'ok', data: kCurrentPatch }, 'Nothing was sent: this file does not fill whole DAT messages, and 2 empty record set(s) would overwrite MKS-80 memory slots with blank data.'],
       [{ status: 'ok', data: kOnePatch }, 'This file holds single-patch messages (APR), not a memory dump (DAT). The MKS-80 bulk load takes only DAT messages; use "From file…" to import the patch, then "Send current patch (APR)…".'],
       [{ status: 'ok', data: kIprOnly }, 'This file contains only MKS-80 individual parameter changes (IPR) — e.g. a recording of knob movements. It does not contain complete patch data that can be imported.'],
     ];
@@ -367,6 +366,43 @@ describe('SysEx strip', () => {
     assert.equal((await Actions(page, 'dumpMidFileStart')).length, 3, 'refused files send nothing');
     await start({ status: 'cancelled' });
     await NoDialog(page);
+    await page.close();
+  });
+
+  it("sends the page's one-patch .mid as a patch (APR), blanking no memory slot", async () => {
+    const page = await OpenEditor();
+    const start = async () => {
+      await Choose(page, 'dump', 'sysex-dump-file');
+      await Dismiss(page, 'Continue');
+      await Reply(page, { operation: 'loadMksMidForDump', status: 'ok', data: kCurrentPatch, sourceName: 'patch.mid' });
+    };
+    const kSendText =
+      'This file holds one patch, as "Save current patch as .mid" writes it. A bulk load writes the MKS-80 memory four slots at a time and would overwrite two more of its patches and tones with blank ones, so Halvora sends the patch the way "Send current patch (APR)…" does:\n\n' +
+      "  • Patch 11 is selected, and the unit's edit buffer takes the file's patch settings and its upper and lower tones.\n" +
+      '  • No memory slot is written. To keep the patch, write it on the MKS-80.\n\nThe LOAD button is not needed for this.';
+    await start();
+    assert.deepEqual(await DialogText(page), { title: 'Send the patch to MKS-80', text: kSendText });
+    if (kShots) await page.screenshot({ path: path.join(kShots, 'sysex-send-patch-file.png') });
+    await Dismiss(page, 'Cancel');
+    assert.equal((await Actions(page, 'dumpPatchValuesToMidi')).length, 0, 'cancelled: nothing sent');
+
+    await start();
+    await Dismiss(page, 'Send');
+    const [send] = await Actions(page, 'dumpPatchValuesToMidi');
+    // Both tones and the performance, by parameter index; never the file's frames.
+    assert.equal(Object.keys(send.values).length, 131);
+    assert.ok(Object.values(send.values).every((v) => v >= 0 && v <= 1));
+    assert.equal((await Actions(page, 'dumpMidFileStart')).length, 0, 'no bulk load, no DAT');
+    await Reply(page, { operation: 'dumpPatchValuesToMidi', status: 'ok', sysexMessages: 5 });
+    await ExpectDialog(
+      page,
+      'MKS-80 patch sent',
+      "Sent the file's patch to the MKS-80 edit buffer: patch 11 with its patch settings and its upper and lower tones. No memory slot was written.",
+    );
+    await start();
+    await Dismiss(page, 'Send');
+    await Reply(page, { operation: 'dumpPatchValuesToMidi', status: 'error', message: 'No MIDI output is chosen for the MKS-80.', reason: 'noOutput' });
+    await ExpectDialog(page, 'MIDI dump failed', 'No MIDI output is chosen for the MKS-80.');
     await page.close();
   });
 

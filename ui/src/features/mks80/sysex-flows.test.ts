@@ -1,10 +1,10 @@
 import { readFileSync } from 'node:fs';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { UiMessageTag } from '../../bridge';
+import { EncodeBase64, UiMessageTag } from '../../bridge';
 import { useDialogStore } from '../../stores/dialog-store';
 import { useUiPrefsStore } from '../../stores/ui-prefs-store';
 import { InstallFakeHost, type FakeHost } from '../../testing/fake-host';
-import { buildDatFrame, reframeDatsForDump } from './codec';
+import { buildDatFrame, currentPatchOfDump, reframeDatsForDump } from './codec';
 import { RouteGapOf, useMidiPortStore } from './stores/midi-port-store';
 import { HandleMks80Reply, ImportFromHardware, ResetFlows, SendCurrentPatch, SendMidFile, UniqueNamer, RefusalText } from './sysex-flows';
 
@@ -24,7 +24,7 @@ describe('a file sent to the unit', () => {
     ['a good frame', OneDat(), null],
     ['a wrong checksum', OneDat((f) => (f[10] ^= 1)), 'Nothing was sent: 1 DAT message(s) in this file are damaged (wrong checksum).'],
     ['a byte of 80 hex', OneDat((f) => (f[10] = 0x90)), 'Nothing was sent: 1 DAT message(s) in this file are damaged (data byte of 80 hex or above).'],
-    ['a current-patch file', Fixture('corpus/page-current.mid'), 'Nothing was sent: this file does not fill whole DAT messages, and 2 empty record set(s)'],
+    ['a current-patch file as a bulk load (it goes as a patch instead)', Fixture('corpus/page-current.mid'), 'Nothing was sent: this file does not fill whole DAT messages, and 2 empty record set(s)'],
     ['a patch send (APR)', Fixture('corpus/send-program-0.syx'), 'This file holds single-patch messages (APR), not a memory dump (DAT).'],
     ['foreign IDs', Fixture('corpus/foreign-ids.syx'), 'SysEx messages were found, but the manufacturer ID is not Roland (found: '],
     ['an empty file', new Uint8Array(0), 'No MKS-80 DAT messages found in file.'],
@@ -120,5 +120,57 @@ describe('MKS-80 transfers without a route to the unit', () => {
     // A time-out keeps its check list.
     HandleMks80Reply({ operation: 'requestMksBulkDump', status: 'error', message: 'Bulk dump timed out' });
     expect(Shown()?.content).toMatch(/^MKS-80 から 5 秒以内に応答がありませんでした/);
+  });
+});
+
+describe("the page's one-patch .mid sent to the unit", () => {
+  let host: FakeHost;
+  const Sent = () => host.texts(UiMessageTag.PresetAction).map((t) => JSON.parse(t));
+  const Shown = () => useDialogStore.getState().options;
+  const file = Fixture('corpus/page-current.mid');
+  const Loaded = () => HandleMks80Reply({ operation: 'loadMksMidForDump', status: 'ok', data: EncodeBase64(file), sourceName: 'patch.mid' });
+  const Settle = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+  beforeEach(() => {
+    host = InstallFakeHost();
+    ResetFlows();
+    useUiPrefsStore.getState().setLang('en');
+    useMidiPortStore.getState().setFromHost({ inputs: ['In A'], outputs: ['Out A'], selectedIn: 'In A', selectedOut: 'Out A' });
+  });
+  afterEach(() => {
+    useDialogStore.getState().handleClose(null);
+    host.remove();
+  });
+
+  it('asks first, then sends the patch values the way the current patch goes, never its DAT', async () => {
+    Loaded();
+    expect(Shown()?.title).toBe('Send the patch to MKS-80');
+    const text = String(Shown()?.content);
+    for (const words of ['Patch 11 is selected', "edit buffer takes the file's patch settings and its upper and lower tones", 'No memory slot is written']) {
+      expect(text).toContain(words);
+    }
+    expect(Sent()).toEqual([]);
+    useDialogStore.getState().handleClose('Send');
+    await Settle();
+    expect(Sent()).toEqual([{ operation: 'dumpPatchValuesToMidi', values: JSON.parse(JSON.stringify(currentPatchOfDump(file))) }]);
+
+    HandleMks80Reply({ operation: 'dumpPatchValuesToMidi', status: 'ok', sysexMessages: 5 });
+    expect(Shown()?.title).toBe('MKS-80 patch sent');
+    expect(Shown()?.content).toBe(
+      "Sent the file's patch to the MKS-80 edit buffer: patch 11 with its patch settings and its upper and lower tones. No memory slot was written.",
+    );
+    useDialogStore.getState().handleClose(null);
+    HandleMks80Reply({ operation: 'dumpPatchValuesToMidi', status: 'error' });
+    expect([Shown()?.title, Shown()?.content]).toEqual(['MIDI dump failed', 'Failed to build APR sequence.']);
+  });
+
+  it('sends nothing when the question is cancelled, and speaks Japanese when asked', async () => {
+    useUiPrefsStore.getState().setLang('ja');
+    Loaded();
+    expect(Shown()?.title).toBe('MKS-80 へパッチを送信');
+    expect(String(Shown()?.content)).toContain('メモリースロットには何も書き込みません');
+    useDialogStore.getState().handleClose(null);
+    await Settle();
+    expect(Sent()).toEqual([]);
   });
 });

@@ -13,6 +13,7 @@ import { useParamStore } from '../../stores/param-store';
 import { kStrings, type TextKey, type TextValues } from '../../texts';
 import {
   buildCurrentPatchSmf,
+  currentPatchOfDump,
   decodeDumpToPatches,
   describeImportFailure,
   joinBytes,
@@ -414,12 +415,19 @@ function HandleLoadForDumpReply(reply: Reply) {
   }
   let frames: Uint8Array[];
   let refusal: string | null;
+  let patch: Record<number, number> | null = null;
   try {
-    const result = reframeDatsForDump(DecodeBase64(reply.data));
+    const bytes = DecodeBase64(reply.data);
+    const result = reframeDatsForDump(bytes);
     frames = result.frames;
     refusal = RefusalText(result);
+    if (result.stats.refusalReason === 'emptySets') patch = currentPatchOfDump(bytes);
   } catch (err) {
     void ShowMessage(title, T('sysexImportDecodeFailed', { err: ErrorText(err) }));
+    return;
+  }
+  if (patch !== null) {
+    void SendPatchFromFile(patch);
     return;
   }
   if (refusal !== null) {
@@ -448,6 +456,27 @@ function HandleLoadForDumpReply(reply: Reply) {
   });
 }
 
+/** A one-patch file goes to the unit's edit buffer as "Send current patch" sends, once confirmed. */
+async function SendPatchFromFile(values: Record<number, number>): Promise<void> {
+  const send = M('sendPatchFileSend');
+  const choice = await useDialogStore.getState().showDialog({
+    title: M('sendPatchFileTitle'),
+    content: M('sendPatchFileContent'),
+    primaryButton: { text: send, variant: 'contained' },
+    secondaryButton: T('dialogCancel'),
+  });
+  if (choice !== send) return;
+  SendAction({ operation: 'dumpPatchValuesToMidi', values });
+}
+
+function HandlePatchFileReply(reply: Reply) {
+  if (reply.status === 'error') {
+    void ShowMessage(T('sysexDumpErrorTitle'), Message(reply) ?? T('sysexDumpErrorContent'));
+    return;
+  }
+  if (reply.status === 'ok') void ShowMessage(M('sendPatchFileCompleteTitle'), M('sendPatchFileCompleteContent'));
+}
+
 function HandleLoadProgress(reply: Reply) {
   useSysExStore.getState().setLoadProgress({ sent: Count(reply.sent), total: Count(reply.total) });
 }
@@ -471,6 +500,7 @@ const kReplyHandlers: readonly [string, (reply: Reply) => void][] = [
   ['bulkImportComplete', HandleImportComplete],
   ['exportCurrentAsMid', HandleExportReply],
   ['dumpCurrentToMidi', HandleDumpCurrentReply],
+  ['dumpPatchValuesToMidi', HandlePatchFileReply],
   ['requestMksBulkDump', HandleBulkDumpError],
   ['mksBulkDumpFormatChoice', HandleFormatChoice],
   ['mksBulkDumpAvailable', HandleDumpAvailable],

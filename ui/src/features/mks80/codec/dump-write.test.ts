@@ -2,9 +2,11 @@
 // The writers (DAT frames, MIDI files, the current patch), what a send refuses, slot names and
 // the failure reasons.
 import { describe, expect, test } from 'vitest';
+import { readFileSync } from 'node:fs';
 import {
   buildCurrentPatchSmf,
   buildDatFrame,
+  currentPatchOfDump,
   describeImportFailure,
   parseSmfSysEx,
   patchSlotLabel,
@@ -49,6 +51,41 @@ describe('writers', () => {
     expect(d.subarray(39, 62)).toEqual(d.subarray(101, 124));
     expect(d[39 + 13]).toBe(1);
     expect(d.subarray(124).every((b) => b === 0)).toBe(true);
+  });
+});
+
+describe('currentPatchOfDump', () => {
+  const performance = { 'patch.keyMode': 1, 'patch.balance': 0.37, 'patch.lower.bendRange': 0.6 };
+  const page = buildCurrentPatchSmf(performance, { 'vcf.cutoff': 0.5, 'lfo1.rate': 0.25 }, { 'vcf.cutoff': 0.25, 'lfo1.rate': 0.75 });
+
+  test("reads the page's own file back by parameter index, both tones and the performance", () => {
+    const values = currentPatchOfDump(page)!;
+    expect(values).not.toBeNull();
+    // Upper tone 17..65 and 189..192, Lower 66..114 and 193..196, the performance 3..16 and 170..180.
+    expect([values[29], values[50], values[29 + 49], values[50 + 49]]).toEqual([0.5, 0.25, 0.25, 0.75]);
+    expect([values[3], values[5], values[175]]).toEqual([1, 0.37, 0.6]);
+    expect(Object.keys(values).map(Number).sort((a, b) => a - b)).toEqual([
+      ...Array.from({ length: 14 }, (_, i) => 3 + i),
+      ...Array.from({ length: 98 }, (_, i) => 17 + i),
+      ...Array.from({ length: 11 }, (_, i) => 170 + i),
+      ...Array.from({ length: 8 }, (_, i) => 189 + i),
+    ]);
+  });
+
+  const sets = (n: number) => Array.from({ length: 62 * n }, (_, i) => (i * 7) % 48 + 1);
+  const [pageDat] = readMks80DumpFile(page).dats;
+  const twoSets = Array.from(pageDat.data.subarray(0, 124));
+  test.each([
+    ['the two sets alone, unpadded', [rawDat(twoSets)], true],
+    ['a memory dump', [new Uint8Array(readFileSync('src/features/mks80/codec/fixtures/native-memory.mid'))], false],
+    ['three sets and an empty one', [rawDat([...sets(3), ...new Array(62).fill(0)])], false],
+    ['two sets whose patches differ', [rawDat([...twoSets.slice(0, 62), ...twoSets.slice(62, 101), 1, ...twoSets.slice(102)])], false],
+    ['the patch on other tones', [rawDat([...twoSets.slice(0, 39 + 3), 5, ...twoSets.slice(43, 101 + 3), 5, ...twoSets.slice(105)])], false],
+    ['a wrong checksum', [rawDat(twoSets, 9)], false],
+    ['one set', [rawDat(twoSets.slice(0, 62))], false],
+  ] as [string, Uint8Array[], boolean][])('%s: %s', (_name, frames, isPatch) => {
+    const file = Uint8Array.from(frames.flatMap((f) => Array.from(f)));
+    expect(currentPatchOfDump(file) !== null).toBe(isPatch);
   });
 });
 

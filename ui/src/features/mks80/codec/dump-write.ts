@@ -3,10 +3,14 @@
 // the unit (refused when it would load damaged or empty records).
 import { readMks80DumpFile, type AprStats, type Mks80DumpStats } from './dump-read';
 import {
+  decodePatchRecord,
+  decodeToneRecord,
   encodePatchRecord,
   encodeToneRecord,
+  isPlausibleRecord,
   kRecordSetLength,
   kToneRecordLength,
+  recordKeyOfIndex,
   type Mks80Values,
 } from './records';
 
@@ -157,4 +161,38 @@ export function reframeDatsForDump(bytes: Uint8Array): ReframedDump {
     frames.push(frame);
   }
   return result(frames);
+}
+
+/**
+ * The patch of a file laid out as buildCurrentPatchSmf writes it, by parameter index (0..197,
+ * normalized), or null for any other file: set 0 holds tone A and the patch, set 1 tone B and
+ * the same patch, which names tones 0 and 1, and every later set is empty. Such a file cannot go
+ * to the unit as a bulk load without blanking the slots after it; it goes as a patch instead.
+ */
+export function currentPatchOfDump(bytes: Uint8Array): Record<number, number> | null {
+  const read = readMks80DumpFile(bytes);
+  if (read.dats.some((d) => !d.sevenBit || !d.checksumOk)) return null;
+  const data: number[] = [];
+  for (const d of read.dats) data.push(...d.data);
+  const sets: Uint8Array[] = [];
+  for (let k = 0; k + kRecordSetLength <= data.length; k += kRecordSetLength) sets.push(Uint8Array.from(data.slice(k, k + kRecordSetLength)));
+  if (sets.length < 2 || !sets.slice(2).every((set) => set.every((b) => b === 0))) return null;
+  if (!isPlausibleRecord(sets[0]) || !isPlausibleRecord(sets[1])) return null;
+  const patchA = sets[0].subarray(kToneRecordLength);
+  const patchB = sets[1].subarray(kToneRecordLength);
+  if (!patchA.every((b, i) => b === patchB[i])) return null;
+  const patch = decodePatchRecord(patchA);
+  if (patch.upperTone !== 0 || patch.lowerTone !== 1) return null;
+  const upper = decodeToneRecord(sets[0].subarray(0, kToneRecordLength));
+  const lower = decodeToneRecord(sets[1].subarray(0, kToneRecordLength));
+  const values: Record<number, number> = {};
+  for (let index = 0; index < 198; index++) {
+    const key = recordKeyOfIndex(index);
+    if (key === null) continue;
+    const isUpper = (index >= 17 && index <= 65) || (index >= 189 && index <= 192);
+    const isLower = (index >= 66 && index <= 114) || (index >= 193 && index <= 196);
+    const value = (isUpper ? upper : isLower ? lower : patch.params)[key];
+    if (value !== undefined) values[index] = value;
+  }
+  return values;
 }

@@ -53,6 +53,7 @@ export {
   buildCurrentPatchSmf,
   buildBankSmf,
   reframeDatsForDump,
+  currentPatchOfDump,
   patchDocumentParts,
   kDatDataLength,
   type ReframedDump,
