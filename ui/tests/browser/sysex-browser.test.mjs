@@ -402,7 +402,11 @@ describe('SysEx strip', () => {
     await start();
     await Dismiss(page, 'Send');
     await Reply(page, { operation: 'dumpPatchValuesToMidi', status: 'error', message: 'No MIDI output is chosen for the MKS-80.', reason: 'noOutput' });
-    await ExpectDialog(page, 'MIDI dump failed', 'No MIDI output is chosen for the MKS-80.');
+    await ExpectDialog(
+      page,
+      'MIDI dump failed',
+      'No MIDI output is chosen for the MKS-80, so nothing can be sent to it.\n\nChoose the port connected to the MKS-80’s MIDI IN under MIDI Out in the MIDI port menu (the icon beside SYSEX).',
+    );
     await page.close();
   });
 
