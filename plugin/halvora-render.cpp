@@ -81,16 +81,19 @@ void Halvora::BeginOversamplingChange() {
         mOversamplingChangePending = mOutputDip.Remaining() > 0;
         if (mOversamplingChangePending) return;
     }
-    mOversampling = requested;
-    PrepareEngineRate();
+    ApplyOversampling(requested);
 }
 
 bool Halvora::SwitchOversamplingInSilence() {
     if (!mOutputDip.SilentNext()) return false;
-    mOversamplingChangePending = false;
-    mOversampling = mOversamplingRequested.load(std::memory_order_relaxed);
-    PrepareEngineRate();
+    ApplyOversampling(mOversamplingRequested.load(std::memory_order_relaxed));
     return true;
+}
+
+void Halvora::ApplyOversampling(int factor) {
+    mOversampling = factor;
+    mOversamplingChangePending = false;
+    PrepareEngineRate();
 }
 
 void Halvora::BeginRenderBlock() {

@@ -21,10 +21,7 @@ void Halvora::OnReset() {
 
     // The dispatch turns the two choices into the requested factor and both engines' polyphony.
     ApplyParamChange(Index(ParamId::GlobalOversampling));
-    const int factor = mOversamplingRequested.load(std::memory_order_relaxed);
-    mOversampling = factor;
-    mOversamplingChangePending = false;
-    PrepareEngineRate();
+    ApplyOversampling(mOversamplingRequested.load(std::memory_order_relaxed));
     ApplyParamChange(Index(ParamId::GlobalPolyphony));
     const int voices = mUpperTone->Polyphony();
 
@@ -49,7 +46,7 @@ void Halvora::OnReset() {
 
     // A learned controller that is unchanged keeps its takeover state.
     RebuildCcMap(false);
-    HLV_LOG("OnReset: done (OS=%dx, poly=%d)", factor, voices);
+    HLV_LOG("OnReset: done (OS=%dx, poly=%d)", mOversampling, voices);
 }
 
 void Halvora::OnActivate(bool active) {

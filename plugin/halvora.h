@@ -379,6 +379,8 @@ private:
     void BeginOversamplingChange();
     // Per sample while a change waits: true when it was made now, in the mute's silence.
     bool SwitchOversamplingInSilence();
+    // The factor in force from now on: no change left pending, the engines prepared for it.
+    void ApplyOversampling(int factor);
     // Block start and end, shared by both variants: oversampling, tempo, scope block, gain
     // target; then the MIDI queue flushed, scope counters published and meter peaks raised.
     void BeginRenderBlock();
