@@ -3,6 +3,8 @@
 // sirens, sweeps, computer blips) move in pitch or colour while they sound.
 #include "tools/factory-gen/recipes.h"
 
+#include <algorithm>
+
 namespace hlv::factory {
 
 namespace {
@@ -32,7 +34,7 @@ void MalletRecipes(std::vector<Recipe>& list) {
         Oscs(p.a, {2, kTri, s.Pick(2, 2) == 0 ? 5 : 4, kTri, 0, s.Lin(0.15, 0.3, 3)});
         Filter(p.a, {s.Log(1500, 3500, 0), 0.1, 1.5, 0.8});
         p.a.Set("vcf.envSelect", 1); // the bar darkens as it dies: the filter follows the amplifier
-        Struck(p.a, s.Log(250, 600, 1), 300);
+        Struck(p.a, s.Log(180, 1000, 1), 300);
         Eq(p, 1, {3, 150, -2, 800, 0, 6000});
         { // the last argument is drawn first, the order the library was made in
             const double mix = r.Range(0.12, 0.18);
@@ -153,7 +155,9 @@ void EffectRecipes(std::vector<Recipe>& list) {
         p.a.Set("hpf.cutoff", s.Log(300, 1500, 0));
         Filter(p.a, {s.Log(4000, 14000, 1), s.Lin(0.1, 0.5, 4), 1.0, 0.0});
         Env(p.a, 1, {2, 60, 0.0, 60});
-        Env(p.a, 2, {s.Log(2, 30, 2), s.Log(180, 450, 3), 0.0, 60});
+        // Fronts no sharper than 6 ms: on a sharper one the compressor's 1 ms attack lets a
+        // spike through, and the patch can no longer be levelled without clipping.
+        Env(p.a, 2, {std::max(6.0, s.Log(2, 30, 2)), s.Log(180, 450, 3), 0.0, 60});
         Velocity(p.a, 0.9, 0.3);
         // The noise source is quiet and dark (its highs fall away above 3 kHz): a hard
         // compressor's make-up gain and a high shelf bring the hiss up to the library's level.
