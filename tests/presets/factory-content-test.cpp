@@ -1,6 +1,6 @@
 // The factory library as compiled in: its layout, every patch document's values, tags and
-// names, how far apart the sounds are, the two MIDI maps as the map reader takes them, and that
-// the generator still writes exactly this tree.
+// names, the two MIDI maps as the map reader takes them, and that the generator still writes
+// exactly this tree. How the patches sound, and how far apart, the factory render test hears.
 #include "midi/midi-map-file.h"
 #include "params/param-table.h"
 #include "presets/factory-presets.h"
@@ -190,30 +190,6 @@ TEST(FactoryContent, EveryPatchIsCompleteWithVocabularyTags) {
         EXPECT_TRUE(names.insert(PatchDisplayName(fs::u8path(path))).second) << "name used twice: " << path;
     }
     EXPECT_EQ(tagged, 27);
-}
-
-// No two patches share or nearly share their sound: the sum of the differences over all
-// 188 values stays above a knob's nudge or two.
-TEST(FactoryContent, NoTwoPatchesSoundAlike) {
-    std::vector<std::pair<std::string, std::vector<double>>> sounds;
-    for (const auto& row : kFactoryPresets) {
-        if (!EndsWith(row.path, ".hvp")) continue;
-        const nlohmann::json patch = nlohmann::json::parse(row.text).at("patch");
-        std::vector<double> values;
-        for (const auto* part : {&patch["params"], &patch["toneA"]["params"], &patch["toneB"]["params"]})
-            for (const auto& [key, v] : part->items()) values.push_back(v.get<double>());
-        sounds.emplace_back(row.path, std::move(values));
-    }
-    for (std::size_t i = 0; i < sounds.size(); ++i) {
-        for (std::size_t j = i + 1; j < sounds.size(); ++j) {
-            const auto& a = sounds[i].second;
-            const auto& b = sounds[j].second;
-            ASSERT_EQ(a.size(), b.size());
-            double distance = 0.0;
-            for (std::size_t k = 0; k < a.size(); ++k) distance += std::abs(a[k] - b[k]);
-            EXPECT_GE(distance, 0.5) << sounds[i].first << " and " << sounds[j].first;
-        }
-    }
 }
 
 TEST(FactoryContent, GeneratorWritesTheCompiledTreeByteForByte) {

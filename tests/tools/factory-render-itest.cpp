@@ -1,18 +1,40 @@
-// Every factory patch plays its family's test phrase through the headless host: finite, not
-// silent, not clipping, silent again within 8 s of the last note-off (a patch left on Hold or
-// an endless feedback loop fails), and at the loudness the level table set. A case per thirty
-// patches of a folder, so each stays short and ctest can share them out.
+// Every factory patch plays its family's test phrase and a held C4 through the headless host.
+// The phrase: finite, not silent, not clipping, silent again within 8 s of the last note-off
+// (a patch left on Hold or an endless feedback loop fails), and at the loudness the level
+// table set. Phrase and held note together: the character of the family (a bass speaks at
+// once and stays low, a mallet dies away, a pad swells in). And no two patches sound alike:
+// the fingerprints of their held notes lie at least 2 dB apart, pair by pair.
+//
+// A case per thirty patches of a folder, so each stays short and ctest can share them out.
+// The held notes of a case are kept in a file beside the test, keyed by the patches' texts
+// and this program's build: each is rendered once, by whichever of the case's two tests comes
+// first, the other waiting on the file's lock. The pair test of a case stores its own held
+// notes before it compares them with every other case's stored ones, so of any two cases
+// whose pair tests run, the later one sees the other's: no test waits for another to finish.
 #include "presets/factory-presets.h"
+#include "tools/offline-render/held-note.h"
 #include "tools/offline-render/patch-phrase.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace hlv {
 namespace {
@@ -28,8 +50,48 @@ constexpr double kTopGain = 12.0;
 constexpr double kCeiling = -1.0;
 constexpr double kAudible = -40.0;
 
+// Two patches closer than this, in mean dB over the held note's audible cells, are twins by
+// ear: moving one cutoff by 0.05 of its travel already makes about 2 dB.
+constexpr double kTwinsBelowDb = 2.0;
+
+// What a family's patches must do. Attack: seconds from the held note's note-on until it is
+// within 6 dB of its held level. Decay: its level 2 s after the note-on against its loudest
+// moment. Centroid: over the phrase, in the family's own register. Strikes: how often the held
+// note sounds again by itself in 2.5 s. kAnyValue (or 0 strikes) checks nothing.
+constexpr double kAnyValue = std::numeric_limits<double>::quiet_NaN();
+
+struct FamilyCharacter {
+    const char* family;
+    double attackAtMost, attackAtLeast;
+    double decayAtMost, decayAtLeast;
+    double centroidFrom, centroidTo;
+    int strikesAtLeast;
+};
+
+// clang-format off
+constexpr FamilyCharacter kFamilyCharacters[] = {
+    // family          attack: at most, at least  decay: at most, at least  centroid Hz    strikes
+    {"Bass",           0.03,       kAnyValue,  kAnyValue,  kAnyValue,  40,   400,    0}, // speaks at once, low
+    {"Brass & Poly",   0.15,       kAnyValue,  kAnyValue,  -15,        300,  2000,   0}, // bites soon, holds
+    {"Keyboard",       0.04,       kAnyValue,  kAnyValue,  kAnyValue,  200,  3000,   0}, // speaks at the key
+    {"Lead",           0.05,       kAnyValue,  kAnyValue,  -12,        400,  4500,   0}, // speaks, holds while held
+    {"Mallet & Bell",  0.02,       kAnyValue,  -20,        kAnyValue,  400,  4000,   0}, // struck, dies away
+    {"Pad & Strings",  kAnyValue,  0.08,       kAnyValue,  -10,        200,  1500,   0}, // swells in, holds
+    {"Percussion",     0.02,       kAnyValue,  -40,        kAnyValue,  150,  16000,  0}, // hits and ends
+    {"SE & Perc",      kAnyValue,  kAnyValue,  kAnyValue,  kAnyValue,  150,  10000,  0},
+    {"Seq & Arp",      kAnyValue,  kAnyValue,  kAnyValue,  kAnyValue,  150,  5000,   3}, // a held key pulses
+    {"Woodwinds",      0.12,       kAnyValue,  kAnyValue,  -9,         650,  3000,   0}, // breathes in, not a sine
+};
+// clang-format on
+
+const FamilyCharacter* FamilyCharacterOf(const std::string& family) {
+    for (const FamilyCharacter& c : kFamilyCharacters)
+        if (family == c.family) return &c;
+    return nullptr;
+}
+
 struct LevelRow {
-    std::string family; // whose phrase measures the patch
+    std::string family; // whose phrase measures the patch, and whose character it must have
     double gainDb = 0.0;
 };
 
@@ -66,7 +128,145 @@ std::vector<std::string> Cases() {
     return cases;
 }
 
-TEST(FactoryRender, TheLevelTableNamesEveryPatchWithAFamilyThatHasAPhrase) {
+std::vector<const FactoryPresetFile*> PatchesOfCase(const std::string& testCase) {
+    const std::string folder = testCase.substr(0, testCase.rfind('#'));
+    const std::size_t chunk = std::stoul(testCase.substr(testCase.rfind('#') + 1));
+    std::vector<const FactoryPresetFile*> rows;
+    std::size_t n = 0;
+    for (const auto& row : kFactoryPresets) {
+        const std::string path = row.path;
+        if (Folder(path) != folder || !path.ends_with(".hvp")) continue;
+        if (n++ / kPatchesPerCase == chunk) rows.push_back(&row);
+    }
+    return rows;
+}
+
+std::string CaseFileName(const std::string& testCase) {
+    std::string name;
+    for (const char c : testCase)
+        if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+        else if (c == '/' || c == '#') name += '_';
+    return name;
+}
+
+// ---- The held notes of a case, rendered once and kept in a file ----
+
+std::uint64_t HeldNotesHash(std::uint64_t h, const void* data, std::size_t size) {
+    const auto* p = static_cast<const unsigned char*>(data);
+    for (std::size_t i = 0; i < size; ++i) h = (h ^ p[i]) * 0x100000001B3ull;
+    return h;
+}
+
+// The patches' texts and this program's size and time stamp: a new library or a rebuilt
+// engine renders afresh.
+std::uint64_t HeldNotesKey(const std::vector<const FactoryPresetFile*>& rows) {
+    std::uint64_t h = 0xCBF29CE484222325ull;
+    for (const FactoryPresetFile* row : rows) h = HeldNotesHash(h, row->text, std::strlen(row->text) + 1);
+    struct stat self {};
+    if (::stat("/proc/self/exe", &self) == 0) {
+        h = HeldNotesHash(h, &self.st_size, sizeof self.st_size);
+        h = HeldNotesHash(h, &self.st_mtim, sizeof self.st_mtim);
+    }
+    return h;
+}
+
+template <class T> void HeldNotesPut(std::string& out, const T& v) { out.append(reinterpret_cast<const char*>(&v), sizeof v); }
+template <class T> bool HeldNotesTake(const std::string& in, std::size_t& at, T& v) {
+    if (at + sizeof v > in.size()) return false;
+    std::memcpy(&v, in.data() + at, sizeof v);
+    at += sizeof v;
+    return true;
+}
+
+std::string EncodeHeldNotes(std::uint64_t key, const std::vector<tools::HeldNoteSound>& sounds) {
+    std::string out;
+    HeldNotesPut(out, key);
+    HeldNotesPut(out, static_cast<std::uint32_t>(sounds.size()));
+    for (const tools::HeldNoteSound& s : sounds) {
+        HeldNotesPut(out, static_cast<std::uint8_t>(s.finite ? 1 : 0));
+        HeldNotesPut(out, s.attackSeconds);
+        HeldNotesPut(out, s.decayDb);
+        HeldNotesPut(out, static_cast<std::int32_t>(s.strikes));
+        HeldNotesPut(out, static_cast<std::uint32_t>(s.fingerprint.size()));
+        out.append(reinterpret_cast<const char*>(s.fingerprint.data()), s.fingerprint.size() * sizeof(float));
+    }
+    return out;
+}
+
+bool DecodeHeldNotes(const std::string& in, std::uint64_t key, std::size_t count, std::vector<tools::HeldNoteSound>& sounds) {
+    std::size_t at = 0;
+    std::uint64_t storedKey = 0;
+    std::uint32_t storedCount = 0;
+    if (!HeldNotesTake(in, at, storedKey) || !HeldNotesTake(in, at, storedCount) || storedKey != key || storedCount != count) return false;
+    sounds.assign(count, {});
+    for (tools::HeldNoteSound& s : sounds) {
+        std::uint8_t finite = 0;
+        std::int32_t strikes = 0;
+        std::uint32_t cells = 0;
+        if (!HeldNotesTake(in, at, finite) || !HeldNotesTake(in, at, s.attackSeconds) || !HeldNotesTake(in, at, s.decayDb) || !HeldNotesTake(in, at, strikes) ||
+            !HeldNotesTake(in, at, cells) || at + cells * sizeof(float) > in.size())
+            return false;
+        s.finite = finite != 0;
+        s.strikes = strikes;
+        s.fingerprint.resize(cells);
+        std::memcpy(s.fingerprint.data(), in.data() + at, cells * sizeof(float));
+        at += cells * sizeof(float);
+    }
+    return at == in.size();
+}
+
+std::string HeldNotesFile(const std::string& testCase) {
+    std::filesystem::create_directories("factory-held-notes");
+    return "factory-held-notes/" + CaseFileName(testCase) + ".bin";
+}
+
+std::string HeldNotesBytes(int fd) {
+    std::string stored;
+    char buffer[65536];
+    for (ssize_t got; (got = ::pread(fd, buffer, sizeof buffer, static_cast<off_t>(stored.size()))) > 0;)
+        stored.append(buffer, static_cast<std::size_t>(got));
+    return stored;
+}
+
+// The held notes stored for a case, when its file holds them for these texts and this build.
+// A case being rendered just now is waited for.
+bool StoredHeldNotes(const std::string& testCase, std::vector<tools::HeldNoteSound>& sounds) {
+    const auto rows = PatchesOfCase(testCase);
+    const int fd = ::open(HeldNotesFile(testCase).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool fresh = false;
+    if (::flock(fd, LOCK_SH) == 0) fresh = DecodeHeldNotes(HeldNotesBytes(fd), HeldNotesKey(rows), rows.size(), sounds);
+    ::close(fd); // releases the lock
+    return fresh;
+}
+
+// The held notes of a case's patches, in table order: the stored ones when they are fresh,
+// otherwise rendered and stored under an exclusive lock, so a second test asking for the same
+// case meanwhile waits and then reads.
+std::vector<tools::HeldNoteSound> HeldNotesOf(const std::string& testCase) {
+    std::vector<tools::HeldNoteSound> sounds;
+    if (StoredHeldNotes(testCase, sounds)) return sounds;
+    const auto rows = PatchesOfCase(testCase);
+    const std::uint64_t key = HeldNotesKey(rows);
+    const std::string file = HeldNotesFile(testCase);
+    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0 || ::flock(fd, LOCK_EX) != 0) {
+        ADD_FAILURE() << "cannot lock " << file << ": " << std::strerror(errno);
+        if (fd >= 0) ::close(fd);
+        return {};
+    }
+    if (!DecodeHeldNotes(HeldNotesBytes(fd), key, rows.size(), sounds)) { // nobody stored them meanwhile
+        sounds.clear();
+        for (const FactoryPresetFile* row : rows) sounds.push_back(tools::MeasureHeldNote(nlohmann::json::parse(row->text)));
+        const std::string out = EncodeHeldNotes(key, sounds);
+        if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, out.data(), out.size(), 0) != static_cast<ssize_t>(out.size()))
+            ADD_FAILURE() << "cannot write " << file << ": " << std::strerror(errno);
+    }
+    ::close(fd); // releases the lock
+    return sounds;
+}
+
+TEST(FactoryRender, TheLevelTableNamesEveryPatchWithAFamilyThatHasAPhraseAndACharacter) {
     std::size_t patches = 0;
     for (const auto& row : kFactoryPresets) {
         const std::string path = row.path;
@@ -75,27 +275,36 @@ TEST(FactoryRender, TheLevelTableNamesEveryPatchWithAFamilyThatHasAPhrase) {
         const auto found = Families().find(path);
         ASSERT_NE(found, Families().end()) << path;
         EXPECT_FALSE(tools::PhraseFor(found->second.family).empty()) << path << ": " << found->second.family;
+        EXPECT_NE(FamilyCharacterOf(found->second.family), nullptr) << path << ": " << found->second.family;
     }
     EXPECT_EQ(Families().size(), patches);
 }
 
+void ExpectCharacterWithin(double value, double atLeast, double atMost, const char* what) {
+    if (!std::isnan(atLeast)) {
+        EXPECT_GE(value, atLeast) << what;
+    }
+    if (!std::isnan(atMost)) {
+        EXPECT_LE(value, atMost) << what;
+    }
+}
+
 class FactoryFolder : public ::testing::TestWithParam<std::string> {};
 
-TEST_P(FactoryFolder, EveryPatchPlaysItsPhraseCleanlyAtTheLibraryLevel) {
-    const std::string folder = GetParam().substr(0, GetParam().rfind('#'));
-    const std::size_t chunk = std::stoul(GetParam().substr(GetParam().rfind('#') + 1));
-    int played = 0;
+TEST_P(FactoryFolder, EveryPatchPlaysItsPhraseCleanlyAtTheLibraryLevelWithItsFamilysCharacter) {
+    const auto rows = PatchesOfCase(GetParam());
+    ASSERT_FALSE(rows.empty());
+    const std::vector<tools::HeldNoteSound> held = HeldNotesOf(GetParam());
+    ASSERT_EQ(held.size(), rows.size());
     int belowAtALimit = 0;
-    std::size_t n = 0;
-    for (const auto& row : kFactoryPresets) {
-        const std::string path = row.path;
-        if (Folder(path) != folder || !path.ends_with(".hvp")) continue;
-        if (n++ / kPatchesPerCase != chunk) continue;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const std::string path = rows[i]->path;
         const auto family = Families().find(path);
         ASSERT_NE(family, Families().end()) << path;
+        const FamilyCharacter* character = FamilyCharacterOf(family->second.family);
+        ASSERT_NE(character, nullptr) << path;
         const tools::PhraseMeasure m =
-            tools::MeasurePhrase(nlohmann::json::parse(row.text), tools::PhraseFor(family->second.family));
-        ++played;
+            tools::MeasurePhrase(nlohmann::json::parse(rows[i]->text), tools::PhraseFor(family->second.family));
         SCOPED_TRACE(path + " (" + family->second.family + ")");
         EXPECT_TRUE(m.finite);
         EXPECT_GT(m.peakDbfs, kAudible);
@@ -108,17 +317,54 @@ TEST_P(FactoryFolder, EveryPatchPlaysItsPhraseCleanlyAtTheLibraryLevel) {
             EXPECT_GE(m.rmsDbfs, kQuietestAtALimit);
             ++belowAtALimit;
         }
+
+        const tools::HeldNoteSound& h = held[i];
+        EXPECT_TRUE(h.finite);
+        EXPECT_GE(h.attackSeconds, 0.0) << "the held note is silent";
+        ExpectCharacterWithin(h.attackSeconds, character->attackAtLeast, character->attackAtMost, "attack (s) to the held level");
+        ExpectCharacterWithin(h.decayDb, character->decayAtLeast, character->decayAtMost, "level (dB) after 2 s held");
+        ExpectCharacterWithin(m.centroidHz, character->centroidFrom, character->centroidTo, "spectral centroid (Hz) of the phrase");
+        EXPECT_GE(h.strikes, character->strikesAtLeast) << "strikes of the held note";
     }
-    EXPECT_GT(played, 0);
     if (belowAtALimit > 0) std::printf("%d patches below the level, held by their peak or the top gain\n", belowAtALimit);
 }
 
-std::string CaseName(const ::testing::TestParamInfo<std::string>& folder) {
-    std::string name;
-    for (const char c : folder.param)
-        if (std::isalnum(static_cast<unsigned char>(c))) name += c;
-        else if (c == '/' || c == '#') name += '_';
-    return name;
+std::string CaseName(const ::testing::TestParamInfo<std::string>& folder) { return CaseFileName(folder.param); }
+
+
+// The fingerprint distance of this case's patches to each other and to every patch of the
+// other cases whose held notes are stored for this build; the two cases of a pair are
+// compared by whichever pair test comes second (see the top of the file).
+TEST_P(FactoryFolder, NoPatchSoundsLikeAnother) {
+    const auto rows = PatchesOfCase(GetParam());
+    const std::vector<tools::HeldNoteSound> mine = HeldNotesOf(GetParam());
+    ASSERT_EQ(mine.size(), rows.size());
+    double closest = std::numeric_limits<double>::infinity();
+    std::string closestPair;
+    const auto compare = [&](const std::string& pathA, const tools::HeldNoteSound& a, const std::string& pathB,
+                             const tools::HeldNoteSound& b) {
+        const double d = tools::FingerprintDistance(a.fingerprint, b.fingerprint);
+        EXPECT_GE(d, kTwinsBelowDb) << pathA << " and " << pathB << " sound alike";
+        if (d < closest) {
+            closest = d;
+            closestPair = pathA + " and " + pathB;
+        }
+    };
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        for (std::size_t j = i + 1; j < rows.size(); ++j) compare(rows[i]->path, mine[i], rows[j]->path, mine[j]);
+    int others = 0, stored = 0;
+    for (const std::string& other : Cases()) {
+        if (other == GetParam()) continue;
+        ++others;
+        std::vector<tools::HeldNoteSound> theirs;
+        if (!StoredHeldNotes(other, theirs)) continue;
+        ++stored;
+        const auto otherRows = PatchesOfCase(other);
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            for (std::size_t j = 0; j < otherRows.size(); ++j) compare(rows[i]->path, mine[i], otherRows[j]->path, theirs[j]);
+    }
+    // How near the nearest come: the margin a recipe or an engine change has left.
+    std::printf("compared with %d of %d other cases; closest: %.2f dB, %s\n", stored, others, closest, closestPair.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Library, FactoryFolder, ::testing::ValuesIn(Cases()), CaseName);

@@ -4,18 +4,26 @@
 //   hlv-offline-render [--rate HZ] [--block N] [--seconds S] [--patch FILE] [--param INDEX=NORMALIZED]...
 //                      EVENTS OUT.wav
 //   hlv-offline-render --patch FILE --measure FAMILY
+//   hlv-offline-render --patch FILE --held
+//   hlv-offline-render --survey ROOT TABLE [--jobs N] [--as-levelled]
 //
 // EVENTS holds one short MIDI message per line: time in seconds, status byte (hex), data 1 and
 // data 2 (decimal); '#' starts a comment. The render lasts --seconds, or 2 s past the last event.
 // --patch applies a patch document first, as loading it does (--param values come after it).
 // --measure plays the family's test phrase (a bass line, a held chord...) through the patch and
-// prints its loudness: "rms=DBFS peak=DBFS silentAfter=SECONDS finite=0|1" (silentAfter -1:
-// still sounding 8 s after the last note-off).
+// prints its loudness and brightness: "rms=DBFS peak=DBFS silentAfter=SECONDS finite=0|1
+// centroid=HZ" (silentAfter -1: still sounding 8 s after the last note-off).
+// --held holds C4 through the patch and prints "attack=SECONDS decay2s=DB strikes=N finite=0|1".
+// --survey plays every patch of a level table (tools/factory-gen/levels.tsv, paths below ROOT)
+// on N threads and prints each one's figures, each family's ranges and the closest pairs
+// (--as-levelled: compared as if each phrase met the level table's target).
 // Settings the instance writes go to a private temporary folder, never the user's own.
 #include "plugin/halvora.h"
 #include "kit/headless-host.h"
 #include "presets/patch-document.h"
+#include "tools/offline-render/held-note.h"
 #include "tools/offline-render/patch-phrase.h"
+#include "tools/offline-render/survey.h"
 
 #include <algorithm>
 #include <cmath>
@@ -40,6 +48,10 @@ struct Options {
     std::vector<std::pair<int, double>> params;
     std::string patch;
     std::string measure; // a family whose phrase is measured instead of rendering EVENTS
+    bool held = false;   // measure a held C4 instead of rendering EVENTS
+    std::string surveyRoot, surveyTable;
+    int jobs = 1;
+    bool asLevelled = false;
     std::string events;
     std::string out;
 };
@@ -59,6 +71,15 @@ bool ParseArgs(int argc, char** argv, Options& o) {
             o.patch = argv[++i];
         } else if (a == "--measure" && hasValue) {
             o.measure = argv[++i];
+        } else if (a == "--held") {
+            o.held = true;
+        } else if (a == "--survey" && i + 2 < argc) {
+            o.surveyRoot = argv[++i];
+            o.surveyTable = argv[++i];
+        } else if (a == "--as-levelled") {
+            o.asLevelled = true;
+        } else if (a == "--jobs" && hasValue) {
+            o.jobs = std::atoi(argv[++i]);
         } else if (a == "--param" && hasValue) {
             const std::string p = argv[++i];
             const auto eq = p.find('=');
@@ -68,7 +89,8 @@ bool ParseArgs(int argc, char** argv, Options& o) {
             positional.push_back(a);
         }
     }
-    if (!o.measure.empty()) return positional.empty() && !o.patch.empty();
+    if (!o.surveyRoot.empty()) return positional.empty() && o.patch.empty() && o.jobs >= 1 && o.jobs <= 64;
+    if (!o.measure.empty() || o.held) return positional.empty() && !o.patch.empty() && (o.measure.empty() || !o.held);
     if (positional.size() != 2 || !(o.rate >= 8000.0 && o.rate <= 384000.0) || o.block < 1 || o.block > 8192) return false;
     o.events = positional[0];
     o.out = positional[1];
@@ -164,8 +186,14 @@ int main(int argc, char** argv) {
     if (!ParseArgs(argc, argv, o)) {
         std::cerr << "usage: hlv-offline-render [--rate HZ] [--block N] [--seconds S] [--patch FILE] "
                      "[--param INDEX=NORMALIZED]... EVENTS OUT.wav\n"
-                     "       hlv-offline-render --patch FILE --measure FAMILY\n";
+                     "       hlv-offline-render --patch FILE --measure FAMILY\n"
+                     "       hlv-offline-render --patch FILE --held\n"
+                     "       hlv-offline-render --survey ROOT TABLE [--jobs N] [--as-levelled]\n";
         return 2;
+    }
+    if (!o.surveyRoot.empty()) {
+        PrivateSettings settings;
+        return settings.Ok() ? hlv::tools::RunSurvey(o.surveyRoot, o.surveyTable, o.jobs, o.asLevelled) : 1;
     }
     nlohmann::json document;
     if (!o.patch.empty()) {
@@ -185,8 +213,16 @@ int main(int argc, char** argv) {
         PrivateSettings settings;
         if (!settings.Ok()) return 1;
         const hlv::tools::PhraseMeasure m = hlv::tools::MeasurePhrase(document, phrase);
-        std::printf("rms=%.2f peak=%.2f silentAfter=%.2f finite=%d\n", m.rmsDbfs, m.peakDbfs, m.silentAfter,
-                    m.finite ? 1 : 0);
+        std::printf("rms=%.2f peak=%.2f silentAfter=%.2f finite=%d centroid=%.0f\n", m.rmsDbfs, m.peakDbfs,
+                    m.silentAfter, m.finite ? 1 : 0, m.centroidHz);
+        return 0;
+    }
+    if (o.held) {
+        PrivateSettings settings;
+        if (!settings.Ok()) return 1;
+        const hlv::tools::HeldNoteSound s = hlv::tools::MeasureHeldNote(document);
+        std::printf("attack=%.3f decay2s=%.1f strikes=%d finite=%d\n", s.attackSeconds, s.decayDb, s.strikes,
+                    s.finite ? 1 : 0);
         return 0;
     }
     std::vector<hlv::kit::MidiMsg> events;

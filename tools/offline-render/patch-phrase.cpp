@@ -3,6 +3,7 @@
 
 #include "plugin/halvora.h"
 #include "presets/patch-apply.h"
+#include "tools/offline-render/spectrum.h"
 
 #include <algorithm>
 #include <cmath>
@@ -58,6 +59,9 @@ std::vector<PhraseEvent> PhraseFor(const std::string& family) {
     } else if (family == "SE & Perc") {
         Line(p, 0.5, 0.9, {60, 48, 60, 72, 60, 67});
         Note(p, 3.0, 1.5, 60);
+    } else if (family == "Percussion") {
+        // Two bars of eighths at 120 bpm: drums are heard, and levelled, in a groove.
+        Line(p, 0.25, 0.5, {60, 60, 67, 60, 72, 60, 67, 60, 60, 60, 67, 60, 72, 67, 60, 48});
     } else if (family == "Seq & Arp") {
         Chord(p, 0.0, 3.0, {48, 55, 60, 63});
     }
@@ -111,6 +115,7 @@ PhraseMeasure MeasurePhrase(const nlohmann::json& document, const std::vector<Ph
     };
     scan(0, end, true);
     m.rmsDbfs = Db(std::sqrt(sum / (2.0 * static_cast<double>(end - first))));
+    m.centroidHz = CentroidHz(SpanPower(host.Rendered(0), host.Rendered(1), first, end), kPhraseRate);
 
     // The tail, a quarter second at a time, until one is silent.
     const int chunk = static_cast<int>(kPhraseRate / 4);

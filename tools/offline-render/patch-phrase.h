@@ -1,7 +1,8 @@
 // The test phrases of the factory library (one per sound family: a bass line, a held chord,
 // a solo line...) and the measurements taken of a patch playing one: RMS over the phrase,
-// peak, NaN, and how long after the last note-off the output falls silent. The level table
-// of tools/factory-gen and the factory render test both measure through here.
+// peak, NaN, spectral centroid, and how long after the last note-off the output falls
+// silent. The level table of tools/factory-gen and the factory render test both measure
+// through here.
 #pragma once
 
 #include "kit/headless-host.h"
@@ -26,7 +27,8 @@ struct PhraseEvent {
 };
 
 // The phrase of a family ("Bass", "Brass & Poly", "Keyboard", "Lead", "Mallet & Bell",
-// "Pad & Strings", "SE & Perc", "Seq & Arp", "Woodwinds"); empty for an unknown one.
+// "Pad & Strings", "Percussion", "SE & Perc", "Seq & Arp", "Woodwinds"); empty for an unknown
+// one. Percussion is the drums among the SE & Perc sounds.
 std::vector<PhraseEvent> PhraseFor(const std::string& family);
 std::vector<kit::MidiMsg> PhraseMidi(const std::vector<PhraseEvent>& phrase, double rate);
 
@@ -35,6 +37,7 @@ struct PhraseMeasure {
     double rmsDbfs = -300.0;  // both channels, from the first note-on to the last note-off
     double peakDbfs = -300.0; // the whole render
     double silentAfter = -1;  // seconds from the last note-off to silence; -1 when not within the limit
+    double centroidHz = 0.0;  // spectral centroid from the first note-on to the last note-off
 };
 
 // Applies `document` (a patch document) to a fresh instrument as loading a patch does, then

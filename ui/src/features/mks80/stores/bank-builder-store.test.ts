@@ -21,10 +21,10 @@ vi.mock('../codec', async (original) => {
 
 // The tests run in ui/; the factory patches are the repository's.
 const Factory = (file: string) => JSON.parse(new TextDecoder().decode(readFileSync(`../presets/factory/${file}`))) as unknown;
-const kBass = Factory('Bass/Amber Boiler.hvp');
-const kBrass = Factory('- Ansel Brightwater/Glass Parlour.hvp');
+const kBass = Factory('Bass/Amber Turbine.hvp');
+const kBrass = Factory('- Ansel Brightwater/Bright Herald.hvp');
 // The Init patch as the library holds it: a factory sound stands in for its values.
-const kInit = Factory('Bass/Crimson Undertow.hvp');
+const kInit = Factory('Bass/Bold Sinker.hvp');
 
 let host: FakeHost;
 

@@ -1,0 +1,115 @@
+// Spectral measures of rendered audio; see spectrum.h.
+#include "tools/offline-render/spectrum.h"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <numbers>
+
+namespace hlv::tools {
+
+namespace {
+
+using Complex = std::complex<double>;
+
+// In-place iterative radix-2 FFT; the size is a power of two.
+void Fft(std::vector<Complex>& x) {
+    const std::size_t n = x.size();
+    for (std::size_t i = 1, j = 0; i < n; ++i) {
+        std::size_t bit = n >> 1;
+        for (; (j & bit) != 0; bit >>= 1) j ^= bit;
+        j ^= bit;
+        if (i < j) std::swap(x[i], x[j]);
+    }
+    for (std::size_t len = 2; len <= n; len <<= 1) {
+        const double angle = -2.0 * std::numbers::pi / static_cast<double>(len);
+        const Complex step(std::cos(angle), std::sin(angle));
+        for (std::size_t i = 0; i < n; i += len) {
+            Complex w(1.0, 0.0);
+            for (std::size_t k = 0; k < len / 2; ++k) {
+                const Complex u = x[i + k];
+                const Complex v = x[i + k + len / 2] * w;
+                x[i + k] = u + v;
+                x[i + k + len / 2] = u - v;
+                w *= step;
+            }
+        }
+    }
+}
+
+const std::vector<double>& Hann() {
+    static const std::vector<double> window = [] {
+        std::vector<double> w(kSpectrumFrame);
+        for (std::size_t i = 0; i < w.size(); ++i)
+            w[i] = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(w.size()));
+        return w;
+    }();
+    return window;
+}
+
+} // namespace
+
+std::vector<double> FramePower(const std::vector<double>& left, const std::vector<double>& right, std::size_t start) {
+    const auto& window = Hann();
+    double windowPower = 0.0;
+    for (const double w : window) windowPower += w * w;
+    // Parseval: the bins of a windowed frame sum to N x its energy; one side of the spectrum
+    // carries half, so the positive bins count twice (DC and Nyquist once).
+    const double scale = 1.0 / (static_cast<double>(kSpectrumFrame) * windowPower);
+    std::vector<double> power(kSpectrumFrame / 2 + 1, 0.0);
+    std::vector<Complex> x(kSpectrumFrame);
+    for (const auto* channel : {&left, &right}) {
+        for (std::size_t i = 0; i < kSpectrumFrame; ++i) {
+            const std::size_t at = start + i;
+            x[i] = Complex(at < channel->size() ? (*channel)[at] * window[i] : 0.0, 0.0);
+        }
+        Fft(x);
+        for (std::size_t k = 0; k < power.size(); ++k) {
+            const double side = (k == 0 || k == kSpectrumFrame / 2) ? 1.0 : 2.0;
+            power[k] += 0.5 * side * std::norm(x[k]) * scale;
+        }
+    }
+    return power;
+}
+
+void AddPower(std::vector<double>& sums, const std::vector<double>& power) {
+    if (sums.size() < power.size()) sums.resize(power.size(), 0.0);
+    for (std::size_t k = 0; k < power.size(); ++k) sums[k] += power[k];
+}
+
+double CentroidHz(const std::vector<double>& power, double sampleRate) {
+    double weighted = 0.0, total = 0.0;
+    const double binHz = sampleRate / static_cast<double>(kSpectrumFrame);
+    for (std::size_t k = 1; k < power.size(); ++k) {
+        weighted += static_cast<double>(k) * binHz * power[k];
+        total += power[k];
+    }
+    return total > 0.0 ? weighted / total : 0.0;
+}
+
+std::vector<double> SpanPower(const std::vector<double>& left, const std::vector<double>& right, std::size_t from,
+                              std::size_t to) {
+    std::vector<double> sums;
+    for (std::size_t start = from; start + kSpectrumFrame / 2 <= to; start += kSpectrumFrame / 2)
+        AddPower(sums, FramePower(left, right, start));
+    return sums;
+}
+
+std::vector<float> BandLevels(const std::vector<double>& power, double sampleRate, double floorDb) {
+    std::vector<float> levels(kBandCount);
+    const double binHz = sampleRate / static_cast<double>(kSpectrumFrame);
+    for (int b = 0; b < kBandCount; ++b) {
+        const double centre = kLowestBandHz * std::pow(2.0, b / 3.0);
+        const double lo = centre * std::pow(2.0, -1.0 / 6.0), hi = centre * std::pow(2.0, 1.0 / 6.0);
+        double sum = 0.0;
+        for (std::size_t k = 1; k < power.size(); ++k) {
+            const double f = static_cast<double>(k) * binHz;
+            if (f >= lo && f < hi) sum += power[k];
+        }
+        const double db = sum > 0.0 ? 10.0 * std::log10(sum) : floorDb;
+        levels[static_cast<std::size_t>(b)] = static_cast<float>(std::max(db, floorDb));
+    }
+    return levels;
+}
+
+} // namespace hlv::tools
