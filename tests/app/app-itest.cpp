@@ -256,14 +256,21 @@ TEST_F(AppOnJack, ADefaultMapControllerTurnsAHeldNoteDownAndUp) {
     const std::vector<std::string> outs = {"Halvora:outport 0", "Halvora:outport 1"};
     ASSERT_TRUE(mJack.Send("Halvora:MIDI In", {0x90, 60, 100}));
     const double held = mJack.Peak(1.0, outs);
+    ASSERT_GT(held, 1e-3);
+    // The controller reaches the engine when the application's MIDI thread and the next block
+    // get to it, later on a loaded machine: wait until the level has moved, then measure it.
+    const auto movedBy = [&](double db) {
+        const double peak = mJack.Peak(0.25, outs);
+        const double moved = 20.0 * std::log10(std::max(peak, 1e-9) / held);
+        return db < 0.0 ? moved < db : moved > db;
+    };
     ASSERT_TRUE(mJack.Send("Halvora:MIDI In", {0xB0, 20, 0}));
-    ::usleep(300 * 1000); // the volume's smoothing and the output's last block
+    EXPECT_TRUE(WaitFor([&] { return movedBy(-12.0); }, 20000));
     const double down = mJack.Peak(1.0, outs);
     ASSERT_TRUE(mJack.Send("Halvora:MIDI In", {0xB0, 20, 127}));
-    ::usleep(300 * 1000);
+    EXPECT_TRUE(WaitFor([&] { return movedBy(6.0); }, 20000));
     const double up = mJack.Peak(1.0, outs);
     // The master volume spans -30..0 dB from its -12 dB default: 18 dB down, then 12 dB up.
-    ASSERT_GT(held, 1e-3);
     const double downDb = 20.0 * std::log10(std::max(down, 1e-9) / held);
     const double upDb = 20.0 * std::log10(std::max(up, 1e-9) / held);
     EXPECT_NEAR(downDb, -18.0, 2.0) << "held " << held << ", down " << down;
