@@ -319,6 +319,8 @@ describe('SysEx strip', () => {
 
     const start = async (reply) => {
       await Choose(page, 'dump', 'sysex-dump-file');
+      // Named, so a dialog that stands in the preparing one's place says which it is.
+      assert.equal((await DialogText(page)).title, 'Prepare MKS-80 for bulk load');
       await Dismiss(page, 'Continue');
       await Reply(page, { operation: 'loadMksMidForDump', ...reply });
     };
