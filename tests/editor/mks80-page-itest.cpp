@@ -90,11 +90,21 @@ protected:
         ASSERT_TRUE(mSim->Ready()) << mJack.Log();
     }
     void ChooseTheUnit() {
-        for (const auto& [direction, name] : {std::pair{"in", Unit() + ":out"}, std::pair{"out", Unit() + ":in"}}) {
-            const std::string payload = std::string(R"({"direction":")") + direction + R"(","name":")" + name + "\"}";
-            mPlugin->OnMessage(kUiMidiPortSelect, -1, static_cast<int>(payload.size()), payload.data());
-        }
-        ASSERT_TRUE(mPlugin->Link().Ports().IsOutputOpen());
+        // The unit's new ports reach this process once the JACK server has told it, later on a
+        // loaded machine: choose them again until both are open.
+        const auto choose = [&] {
+            for (const auto& [direction, name] : {std::pair{"in", Unit() + ":out"}, std::pair{"out", Unit() + ":in"}}) {
+                const std::string payload = std::string(R"({"direction":")") + direction + R"(","name":")" + name + "\"}";
+                mPlugin->OnMessage(kUiMidiPortSelect, -1, static_cast<int>(payload.size()), payload.data());
+            }
+        };
+        const auto open = [&] { return mPlugin->Link().Ports().IsOutputOpen() && mPlugin->Link().Ports().IsInputOpen(); };
+        choose();
+        ASSERT_TRUE(Pump([&] {
+            if (open()) return true;
+            choose();
+            return open();
+        }));
     }
     // The GTK loop and the instance's idle tick (never ahead of real time, so that its 5 s
     // time-outs are real ones) until the condition holds.
