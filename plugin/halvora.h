@@ -85,7 +85,7 @@ public:
 
     // ---- Parameter declarations (construction) -------------------------------------------
     // Each declares one of this instance's parameters by index; range and default come from
-    // the spec table (params/param-declarations.h holds the rules and the whole set).
+    // the parameter table (params/param-declarations.h holds the rules and the whole set).
     void DeclareLinearParam(int index, const std::string& name, double step, const std::string& unitLabel,
                             int flags, const std::string& group);
     void DeclareShapedParam(int index, const std::string& name, double step, const std::string& unitLabel,

@@ -1,6 +1,8 @@
 // Spectrum, pitch and amplitude measurements for the engine tests.
 #include "tests/engine/signal-measure.h"
 
+#include "dsp/fft.h"
+
 #include <cmath>
 #include <complex>
 #include <numbers>
@@ -20,27 +22,7 @@ std::vector<double> PowerSpectrum(const std::vector<double>& x) {
             0.35875 - 0.48829 * std::cos(t) + 0.14128 * std::cos(2.0 * t) - 0.01168 * std::cos(3.0 * t);
         a[i] = x[i] * w;
     }
-    for (std::size_t i = 1, j = 0; i < n; ++i) {
-        std::size_t bit = n >> 1;
-        for (; (j & bit) != 0; bit >>= 1)
-            j ^= bit;
-        j ^= bit;
-        if (i < j) std::swap(a[i], a[j]);
-    }
-    for (std::size_t len = 2; len <= n; len <<= 1) {
-        const double ang = -2.0 * kPi / static_cast<double>(len);
-        const std::complex<double> wl(std::cos(ang), std::sin(ang));
-        for (std::size_t i = 0; i < n; i += len) {
-            std::complex<double> w(1.0, 0.0);
-            for (std::size_t k = 0; k < len / 2; ++k) {
-                const auto u = a[i + k];
-                const auto v = a[i + k + len / 2] * w;
-                a[i + k] = u + v;
-                a[i + k + len / 2] = u - v;
-                w *= wl;
-            }
-        }
-    }
+    FftInPlace(a);
     std::vector<double> p(n / 2 + 1);
     for (std::size_t k = 0; k < p.size(); ++k)
         p[k] = std::norm(a[k]);

@@ -50,7 +50,7 @@ TEST(HalvoraConstruction, TwoInstancesKeepTheirOwnParameters) {
 }
 
 // The declaration members act on the instance's own parameters and take range and default
-// from the spec table: a parameter spoilt after construction is declared again as built.
+// from the parameter table: a parameter spoilt after construction is declared again as built.
 TEST(HalvoraConstruction, DeclarationMembersDeclareTheInstancesParameterAsConstructionDid) {
     test::HalvoraFixture built, f;
     Halvora& p = f.Plugin();

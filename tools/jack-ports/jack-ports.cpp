@@ -101,6 +101,19 @@ int Send(jack_client_t* client, const char* destination, char** bytes, int count
         std::fprintf(stderr, "jack-ports: cannot connect to %s\n", destination);
         code = 1;
     }
+    // jack_connect returns once the server has the connection; the process graph this client
+    // writes into may still be the old one for a cycle, so wait until the port sees it and
+    // let two more cycles pass before the first message.
+    for (int waited = 0; code == 0 && jack_port_connected(sender.port) == 0; ++waited) {
+        if (waited > 5000) code = 1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (code == 0) {
+        const jack_nframes_t rate = jack_get_sample_rate(client);
+        const jack_nframes_t block = jack_get_buffer_size(client);
+        const auto cycle = std::chrono::microseconds(rate > 0 ? 1000000LL * block / rate : 10000);
+        std::this_thread::sleep_for(2 * cycle);
+    }
     sender.connected.store(code == 0);
     // Every message out, then a few cycles for the last one to be read.
     for (int waited = 0; code == 0 && sender.next.load() < sender.bytes.size(); ++waited) {

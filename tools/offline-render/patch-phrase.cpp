@@ -3,7 +3,7 @@
 
 #include "plugin/halvora.h"
 #include "presets/patch-apply.h"
-#include "tools/offline-render/spectrum.h"
+#include "tools/offline-render/frame-power.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,7 @@
-// Spectral measures of rendered audio; see spectrum.h.
-#include "tools/offline-render/spectrum.h"
+// Power measures of rendered audio; see frame-power.h.
+#include "tools/offline-render/frame-power.h"
+
+#include "dsp/fft.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,31 +13,6 @@ namespace hlv::tools {
 namespace {
 
 using Complex = std::complex<double>;
-
-// In-place iterative radix-2 FFT; the size is a power of two.
-void Fft(std::vector<Complex>& x) {
-    const std::size_t n = x.size();
-    for (std::size_t i = 1, j = 0; i < n; ++i) {
-        std::size_t bit = n >> 1;
-        for (; (j & bit) != 0; bit >>= 1) j ^= bit;
-        j ^= bit;
-        if (i < j) std::swap(x[i], x[j]);
-    }
-    for (std::size_t len = 2; len <= n; len <<= 1) {
-        const double angle = -2.0 * std::numbers::pi / static_cast<double>(len);
-        const Complex step(std::cos(angle), std::sin(angle));
-        for (std::size_t i = 0; i < n; i += len) {
-            Complex w(1.0, 0.0);
-            for (std::size_t k = 0; k < len / 2; ++k) {
-                const Complex u = x[i + k];
-                const Complex v = x[i + k + len / 2] * w;
-                x[i + k] = u + v;
-                x[i + k + len / 2] = u - v;
-                w *= step;
-            }
-        }
-    }
-}
 
 const std::vector<double>& Hann() {
     static const std::vector<double> window = [] {
@@ -63,7 +40,7 @@ std::vector<double> FramePower(const std::vector<double>& left, const std::vecto
             const std::size_t at = start + i;
             x[i] = Complex(at < channel->size() ? (*channel)[at] * window[i] : 0.0, 0.0);
         }
-        Fft(x);
+        FftInPlace(x);
         for (std::size_t k = 0; k < power.size(); ++k) {
             const double side = (k == 0 || k == kSpectrumFrame / 2) ? 1.0 : 2.0;
             power[k] += 0.5 * side * std::norm(x[k]) * scale;
