@@ -1,13 +1,12 @@
 # The two commands of the README: `make test` and `make run`. Everything else is a step of them.
 JOBS ?= $(shell nproc)
 
-.PHONY: test run bootstrap build asan tsan fuzz fuzz-long bench clean
+.PHONY: test run bootstrap build asan tsan instrumented asan-steps tsan-steps fuzz fuzz-long bench clean
 
+# The release tests run while the instrumented builds compile beside them (scripts/test-suites).
 test: build
 	bash scripts/check-layers
-	ctest --preset default -j$(JOBS)
-	$(MAKE) asan
-	$(MAKE) tsan
+	bash scripts/test-suites $(JOBS)
 
 run: build
 	@bash scripts/run
@@ -22,12 +21,22 @@ build: bootstrap
 # One instrumented build (clang) for the sanitized work: the unit tests again under
 # AddressSanitizer and UndefinedBehaviorSanitizer, and the fuzz targets briefly on their corpora.
 asan: bootstrap
+	$(MAKE) --no-print-directory asan-steps
+
+# The thread-stress tests under ThreadSanitizer.
+tsan: bootstrap
+	$(MAKE) --no-print-directory tsan-steps
+
+# Both, without the package check (`make test` has made it already).
+instrumented: asan-steps
+	$(MAKE) --no-print-directory tsan-steps
+
+asan-steps:
 	cmake --preset asan >/dev/null
 	cmake --build --preset asan --target hlv_unit_tests hlv_fuzz_targets -j$(JOBS)
 	ctest --preset asan -j$(JOBS) -L '^(unit|fuzz)$$'
 
-# The thread-stress tests under ThreadSanitizer.
-tsan: bootstrap
+tsan-steps:
 	cmake --preset tsan >/dev/null
 	cmake --build --preset tsan --target hlv_stress_tests -j$(JOBS)
 	ctest --preset tsan -j$(JOBS) -L tsan

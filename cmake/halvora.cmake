@@ -33,11 +33,18 @@ endfunction()
 # hlv_test_compile_options(target): test code is compiled in batches of a few files (one unit of
 # compilation each, so the test framework's and JSON's templates are instantiated once a batch, not
 # once a file) and, in optimised builds, at -O1 with line tables only: the code under test keeps
-# the build's own flags, and test code compiles in about half the time.
+# the build's own flags, and test code compiles in about half the time. In the sanitized builds
+# test code is compiled at -O0, in half the time again, unless its folder renders audio in the
+# test code itself (HLV_TEST_RENDERS, set by hlv_folder_tests): there -O0 would cost more run
+# time than it saves.
 set(HLV_TEST_BATCH_SIZE 4 CACHE STRING "Test source files compiled together as one unit")
 function(hlv_test_compile_options target)
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${HLV_TEST_BATCH_SIZE})
-  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1 -g1>)
+  set(_opt -O1)
+  if(HLV_SANITIZE AND NOT HLV_TEST_RENDERS)
+    set(_opt -O0)
+  endif()
+  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:${_opt} -g1>)
 endfunction()
 
 # hlv_test(name SOURCES ... [LIBS ...] [LABELS ...] [NO_DESKTOP]): a GoogleTest program whose
@@ -142,7 +149,8 @@ function(hlv_folder_library name)
   endif()
 endfunction()
 
-# hlv_folder_tests(prefix LIBS ... [NO_DESKTOP stem ...]): the test programs of the current folder.
+# hlv_folder_tests(prefix [RENDERS] LIBS ... [NO_DESKTOP stem ...]): the test programs of the
+# current folder. RENDERS: the tests render audio in their own code (see hlv_test_compile_options).
 # - test_<prefix>: every unit test file (*-test.cpp) in one program, label 'unit';
 # - test_<prefix>_stress: the thread-stress files (*-stress-test.cpp), labels 'unit' and 'tsan', the
 #   only tests the ThreadSanitizer build compiles;
@@ -153,7 +161,8 @@ endfunction()
 # Every case is still a CTest test of its own name. Files named *-helpers.cpp are compiled once and
 # linked into every program of the folder.
 function(hlv_folder_tests prefix)
-  cmake_parse_arguments(ARG "" "" "LIBS;NO_DESKTOP" ${ARGN})
+  cmake_parse_arguments(ARG "RENDERS" "" "LIBS;NO_DESKTOP" ${ARGN})
+  set(HLV_TEST_RENDERS ${ARG_RENDERS})
   file(GLOB _helpers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*-helpers.cpp)
   file(GLOB _units CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*-test.cpp)
   file(GLOB _itests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*-itest.cpp)

@@ -30,9 +30,9 @@ namespace {
 using Knobs = std::array<double, 8>;
 using Make = std::function<std::unique_ptr<EffectBase>()>;
 
-// The sanitizers look for memory and thread faults, not levels: a tenth of the time does.
+// The sanitizers look for memory and thread faults, not levels: a twentieth of the time does.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr double kJumpSeconds = 3.0;
+constexpr double kJumpSeconds = 1.5;
 #else
 constexpr double kJumpSeconds = 30.0;
 #endif
