@@ -3,9 +3,9 @@ JOBS ?= $(shell nproc)
 
 .PHONY: test run bootstrap build asan tsan instrumented asan-steps tsan-steps fuzz fuzz-long bench clean
 
-# The release tests run while the instrumented builds compile beside them (scripts/test-suites).
-test: build
-	bash scripts/check-layers
+# The release build and its tests, with the instrumented builds and tests beside them at the
+# lowest priority (scripts/test-suites).
+test: bootstrap
 	bash scripts/test-suites $(JOBS)
 
 run: build
