@@ -36,7 +36,7 @@ long gUtcOffsetSeconds = 0;
 std::filesystem::path gReportPathValue;
 
 // A fixed buffer that signal handlers format into without the C library's printf.
-struct Text {
+struct SignalText {
     char buf[1536];
     std::size_t n = 0;
     void Add(const char* s) {
@@ -82,7 +82,7 @@ void WriteAll(int fd, const char* data, std::size_t size) {
 }
 
 // "[hh:mm:ss.mmm] " in local time, from the offset taken at installation.
-void AddStamp(Text& t) {
+void AddStamp(SignalText& t) {
     timespec ts{};
     ::clock_gettime(CLOCK_REALTIME, &ts);
     long secs = static_cast<long>(ts.tv_sec % 86400) + gUtcOffsetSeconds;
@@ -116,7 +116,7 @@ const char* SignalName(int sig) {
 }
 
 void OnFatalSignal(int sig, siginfo_t* info, void*) {
-    Text message;
+    SignalText message;
     message.Add("unhandled ");
     message.Add(SignalName(sig));
     message.Add(" code=");
@@ -206,7 +206,7 @@ void WriteCrashReport(const char* message) {
     if (gReportPath[0] != '\0') {
         const int fd = ::open(gReportPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         if (fd >= 0) {
-            Text head;
+            SignalText head;
             head.Add("Halvora crash report\nversion: ");
             head.Add(kVersion);
             head.Add("\npid: ");
@@ -223,7 +223,7 @@ void WriteCrashReport(const char* message) {
     }
 
     if (gLogFd >= 0) {
-        Text line;
+        SignalText line;
         AddStamp(line);
         line.Add("FATAL: ");
         line.Add(message);

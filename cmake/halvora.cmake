@@ -22,10 +22,19 @@ function(hlv_target_defaults target)
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
 endfunction()
 
-# hlv_library(name SOURCES ... [LIBS ...]): a static library of one folder.
+# hlv_library(name SOURCES ... [LIBS ...] [SEPARATE_FILES]): a static library of one folder. Its
+# files are compiled in batches of HLV_LIBRARY_BATCH_SIZE, one unit of compilation each: most
+# include the JSON library, whose templates were otherwise compiled and optimised once per file,
+# in each of the three builds (about half the libraries' compile time). A file's internal names
+# must therefore differ from those of the other files of its library. SEPARATE_FILES: one unit
+# per file (the DSP folders: small files, some with instruction-set flags of their own).
+set(HLV_LIBRARY_BATCH_SIZE 8 CACHE STRING "Library source files compiled together as one unit")
 function(hlv_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "SEPARATE_FILES" "" "SOURCES;LIBS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
+  if(NOT ARG_SEPARATE_FILES)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${HLV_LIBRARY_BATCH_SIZE})
+  endif()
   hlv_target_defaults(${name})
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
 endfunction()
@@ -135,13 +144,17 @@ function(hlv_fuzz name)
   set_tests_properties(${name}_long PROPERTIES LABELS fuzz-long TIMEOUT ${_long_timeout} ${_fixture})
 endfunction()
 
-# hlv_folder_library(name [LIBS ...]): the library of one source folder, made of every .cpp
-# in it (an interface library while the folder holds headers only).
+# hlv_folder_library(name [LIBS ...] [SEPARATE_FILES]): the library of one source folder, made of
+# every .cpp in it (an interface library while the folder holds headers only).
 function(hlv_folder_library name)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "SEPARATE_FILES" "" "LIBS" ${ARGN})
   file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  set(_separate)
+  if(ARG_SEPARATE_FILES)
+    set(_separate SEPARATE_FILES)
+  endif()
   if(_sources)
-    hlv_library(${name} SOURCES ${_sources} LIBS ${ARG_LIBS})
+    hlv_library(${name} SOURCES ${_sources} LIBS ${ARG_LIBS} ${_separate})
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})

@@ -19,7 +19,6 @@
 namespace hlv {
 
 namespace {
-constexpr int kFirstUnlearnableCc = 120; // 120..127 are channel-mode messages
 constexpr int kMaxCcValue = 127;
 constexpr int kRisingEdge = 64;
 constexpr double kSameValue = 1e-9;

@@ -13,7 +13,6 @@ constexpr int kCcModWheel = 1;
 constexpr int kCcVolume = 7;
 constexpr int kCcBendRange = 31;
 constexpr int kCcSustain = 64;
-constexpr int kFirstUnlearnableCc = 120; // 120..127 are channel-mode messages
 } // namespace
 
 bool Halvora::CcIsMapped(int cc) const {

@@ -45,6 +45,7 @@ namespace hlv {
 inline constexpr int kMaxScriptStringLength = 262144;
 inline constexpr int kMidiLearnPatchPrev = 10000; // learn targets of the two patch-step actions
 inline constexpr int kMidiLearnPatchNext = 10001;
+inline constexpr int kFirstUnlearnableCc = 120; // 120..127 are channel-mode messages
 // The action (0 patchPrev, 1 patchNext) a learn target names; -1 for any other target.
 constexpr int MidiLearnActionIndex(int id) {
     return id == kMidiLearnPatchPrev || id == kMidiLearnPatchNext ? id - kMidiLearnPatchPrev : -1;
