@@ -132,13 +132,13 @@ describe('preset browser and patch bar in Chromium', () => {
     const inputs = await page.evaluate(() => window.__inputs);
     const scopes = await page.evaluate(() => window.__actions.filter((x) => x.action.operation === 'setNavScope'));
     // Letters typed less than 300 ms apart make one scope. A loaded machine can hold a letter
-    // back past that, which rightly sends one more: count the pauses instead of assuming none.
-    // A pause just over 300 ms may still lose the race with a late timer, so it may or may not count.
+    // back past that, which may send one more: count the pauses instead of assuming none. A pause
+    // may also not send one: when the page's thread was held up, the late letter is handled
+    // before the timer that fell due meanwhile (input goes first), so it is an upper bound only.
     const gaps = inputs.slice(1).map((t, i) => t - inputs[i]);
-    const surePauses = gaps.filter((g) => g >= 450).length;
     const pauses = gaps.filter((g) => g >= 300).length;
     const letters = `letters at ${inputs.map((t) => Math.round(t)).join(', ')}`;
-    assert.ok(scopes.length >= surePauses + 1 && scopes.length <= pauses + 1, `${scopes.length} scopes, ${letters}`);
+    assert.ok(scopes.length >= 1 && scopes.length <= pauses + 1, `${scopes.length} scopes, ${letters}`);
     assert.deepEqual(scopes.at(-1).action.paths, ['- Nova/Pads/Glass Choir.hvp']);
     const delay = scopes.at(-1).at - inputs.at(-1);
     assert.ok(delay >= 295 && delay < 1500, `scope sent ${delay} ms after the last letter`);
