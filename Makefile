@@ -3,10 +3,12 @@ JOBS ?= $(shell nproc)
 
 .PHONY: test run bootstrap build asan tsan instrumented asan-steps tsan-steps fuzz fuzz-long bench clean
 
-# The release build and its tests, with the instrumented builds and tests beside them at the
-# lowest priority (scripts/test-suites).
-test: bootstrap
-	bash scripts/test-suites $(JOBS)
+# One phase after the other: run beside the release tests, the instrumented work slowed them more
+# than it gained, and cost CPU time, on two cores and on eight.
+test: build
+	bash scripts/check-layers
+	ctest --preset default -j$(JOBS)
+	$(MAKE) --no-print-directory instrumented
 
 run: build
 	@bash scripts/run
