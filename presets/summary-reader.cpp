@@ -111,7 +111,10 @@ class SummaryScanner {
             return std::nullopt;
         if (!Value(Slot::kRoot, 0)) return std::nullopt;
         SkipBlanks();
-        if (mIn.Peek() != -1 || mIn.Failed() || !mRootIsObject || !mFormatOk) return std::nullopt;
+        // A NUL byte ends the text for the document parser too (a crash can leave a file's
+        // tail zeroed): a file is listed exactly when it loads.
+        const int end = mIn.Peek();
+        if ((end != -1 && end != 0) || mIn.Failed() || !mRootIsObject || !mFormatOk) return std::nullopt;
         return mSummary;
     }
 

@@ -99,6 +99,11 @@ TEST(SummaryReader, GivesWhatTheParsedDocumentGives) {
         std::string(kReaderHead) + R"("x":1}{})",
         std::string(kReaderHead) + R"("x":1} /* c */)",
         std::string(kReaderHead) + "\"x\":1}\n\t \r",
+        // A NUL byte ends the text, as it ends a file that a crash left padded with zeros.
+        std::string(kReaderHead) + R"("x":1})" + std::string(64, '\0'),
+        std::string(kReaderHead) + R"("x":1} )" + std::string(1, '\0') + "{}",
+        std::string(kReaderHead) + R"("x":1)" + std::string(1, '\0') + "}",
+        std::string(1, '\0') + kReaderHead + R"("x":1})",
         "\xEF\xBB\xBF" + std::string(kReaderHead) + R"("x":1})",
         "\xEF\xBB" + std::string(kReaderHead) + R"("x":1})",
         " \xEF\xBB\xBF" + std::string(kReaderHead) + R"("x":1})",
