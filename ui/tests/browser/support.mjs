@@ -39,6 +39,17 @@ export const samfd = (tag, text) => {
   return `SAMFD(${tag}, ${data.length ? data.length + 1 : 0}, '${data}')`;
 };
 
+// Menus stand at their place from their first frame. While a menu grows in, its entries move:
+// on a loaded machine a click's press and release can land on different entries, and the click
+// then reaches neither (the menu stays open, nothing runs).
+const kMenusAtOnce = `
+  document.addEventListener('DOMContentLoaded', () => {
+    const style = document.createElement('style');
+    style.textContent = '.MuiPopover-paper { transition: none !important; }';
+    document.head.append(style);
+  }, { once: true });
+`;
+
 /** A Chromium profile of its own; `options` are Playwright context options (screen, viewport). */
 export async function LaunchContext(options = {}) {
   const profileDir = await mkdtemp(path.join(tmpdir(), 'hlv-page-chromium-'));
@@ -48,6 +59,7 @@ export async function LaunchContext(options = {}) {
     args: kChromiumArgs,
     ...options,
   });
+  await context.addInitScript(kMenusAtOnce);
   return {
     context,
     async close() {
