@@ -27,13 +27,19 @@ endfunction()
 # include the JSON library, whose templates were otherwise compiled and optimised once per file,
 # in each of the three builds (about half the libraries' compile time). A file's internal names
 # must therefore differ from those of the other files of its library. SEPARATE_FILES: one unit
-# per file (the DSP folders: small files, some with instruction-set flags of their own).
+# per file (the DSP folders: small files, some with instruction-set flags of their own). The DSP
+# folders also go without the fuzz targets' coverage probes: the fuzzers feed documents, states
+# and messages, whose paths lie elsewhere, while a probe on every branch and comparison of the
+# audio loops made the unit tests that render (most of the sanitized tests' time) two to three
+# times slower.
 set(HLV_LIBRARY_BATCH_SIZE 8 CACHE STRING "Library source files compiled together as one unit")
 function(hlv_library name)
   cmake_parse_arguments(ARG "SEPARATE_FILES" "" "SOURCES;LIBS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
   if(NOT ARG_SEPARATE_FILES)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${HLV_LIBRARY_BATCH_SIZE})
+  elseif(HLV_FUZZ)
+    target_compile_options(${name} PRIVATE -fno-sanitize=fuzzer-no-link)
   endif()
   hlv_target_defaults(${name})
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
@@ -45,7 +51,7 @@ endfunction()
 # the build's own flags, and test code compiles in about half the time. In the sanitized builds
 # test code is compiled at -O0, in half the time again, unless its folder renders audio in the
 # test code itself (HLV_TEST_RENDERS, set by hlv_folder_tests): there -O0 would cost more run
-# time than it saves.
+# time than it saves. Test code is never fuzzed, so it carries no coverage probes.
 set(HLV_TEST_BATCH_SIZE 4 CACHE STRING "Test source files compiled together as one unit")
 function(hlv_test_compile_options target)
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${HLV_TEST_BATCH_SIZE})
@@ -54,6 +60,9 @@ function(hlv_test_compile_options target)
     set(_opt -O0)
   endif()
   target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:${_opt} -g1>)
+  if(HLV_FUZZ)
+    target_compile_options(${target} PRIVATE -fno-sanitize=fuzzer-no-link)
+  endif()
 endfunction()
 
 # hlv_test(name SOURCES ... [LIBS ...] [LABELS ...] [NO_DESKTOP]): a GoogleTest program whose

@@ -30,12 +30,7 @@ namespace {
 using Knobs = std::array<double, 8>;
 using Make = std::function<std::unique_ptr<EffectBase>()>;
 
-// The sanitizers look for memory and thread faults, not levels: a twentieth of the time does.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr double kJumpSeconds = 1.5;
-#else
 constexpr double kJumpSeconds = 30.0;
-#endif
 constexpr double kHeldSeconds = 0.5;
 constexpr double kSnapshotSeconds = kJumpSeconds / 10.0; // the knobs then are rendered held
 

@@ -25,11 +25,7 @@
 namespace hlv {
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr double kSeconds = 0.25; // the sanitizer builds run unoptimised
-#else
 constexpr double kSeconds = 2.0;
-#endif
 
 bool SameBits(double a, double b) {
     return std::memcmp(&a, &b, sizeof a) == 0;

@@ -329,11 +329,6 @@ TEST_F(Hostile, PageNumbersOutOfRangeAreRefusedNotWrapped) {
 }
 
 TEST_F(Hostile, WhatThePageMaySendIsReadBackAndALargerMessageIsRefusedOnArrival) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    // Sixteen megabytes through the unoptimised JSON library take minutes under the sanitizers;
-    // the default build runs this, and the fuzz targets feed such inputs to the sanitizers.
-    GTEST_SKIP() << "full-size messages run in the default build";
-#endif
     auto& view = f.Host().OpenEditor();
     const UiPreferences& prefs = f.Plugin().UiPrefs();
     view.PostFromPage(test::SamfuiMessage(kUiPrefs, R"({"knobMode":"jump","lang":"ja"})"));
