@@ -53,6 +53,12 @@ void HeadlessHost::Process(int frames, const std::vector<MidiMsg>& midi, const s
 
 void HeadlessHost::Render(int frames, std::vector<MidiMsg> midi) {
     std::stable_sort(midi.begin(), midi.end(), [](const MidiMsg& a, const MidiMsg& b) { return a.offset < b.offset; });
+    // Room for the whole render at once, growing at least twofold, so long renders made of
+    // many short calls don't copy what they rendered over and over.
+    for (auto& c : mRendered) {
+        const std::size_t need = c.size() + static_cast<std::size_t>(std::max(frames, 0));
+        if (c.capacity() < need) c.reserve(std::max(need, 2 * c.capacity()));
+    }
     std::size_t next = 0;
     for (int start = 0; start < frames; start += mBlockSize) {
         const int n = std::min(mBlockSize, frames - start);

@@ -33,18 +33,20 @@ std::vector<double> FramePower(const std::vector<double>& left, const std::vecto
     // Parseval: the bins of a windowed frame sum to N x its energy; one side of the spectrum
     // carries half, so the positive bins count twice (DC and Nyquist once).
     const double scale = 1.0 / (static_cast<double>(kSpectrumFrame) * windowPower);
-    std::vector<double> power(kSpectrumFrame / 2 + 1, 0.0);
+    // Both channels in one transform, left as the real and right as the imaginary part: bin k
+    // and its mirror N - k then hold |L|^2 + |R|^2 = (|X[k]|^2 + |X[N - k]|^2) / 2 between them.
+    const auto sample = [&](const std::vector<double>& channel, std::size_t i) {
+        const std::size_t at = start + i;
+        return at < channel.size() ? channel[at] * window[i] : 0.0;
+    };
     std::vector<Complex> x(kSpectrumFrame);
-    for (const auto* channel : {&left, &right}) {
-        for (std::size_t i = 0; i < kSpectrumFrame; ++i) {
-            const std::size_t at = start + i;
-            x[i] = Complex(at < channel->size() ? (*channel)[at] * window[i] : 0.0, 0.0);
-        }
-        FftInPlace(x);
-        for (std::size_t k = 0; k < power.size(); ++k) {
-            const double side = (k == 0 || k == kSpectrumFrame / 2) ? 1.0 : 2.0;
-            power[k] += 0.5 * side * std::norm(x[k]) * scale;
-        }
+    for (std::size_t i = 0; i < kSpectrumFrame; ++i) x[i] = Complex(sample(left, i), sample(right, i));
+    FftInPlace(x);
+    std::vector<double> power(kSpectrumFrame / 2 + 1, 0.0);
+    for (std::size_t k = 0; k < power.size(); ++k) {
+        const double side = (k == 0 || k == kSpectrumFrame / 2) ? 1.0 : 2.0;
+        const double both = 0.5 * (std::norm(x[k]) + std::norm(x[(kSpectrumFrame - k) % kSpectrumFrame]));
+        power[k] = 0.5 * side * both * scale;
     }
     return power;
 }
