@@ -18,6 +18,9 @@ export default defineConfig({
   },
   test: {
     environment: 'jsdom',
+    // Workers as threads: each file still gets its own module graph and environment, and they
+    // start with a sixth less CPU time than child processes.
+    pool: 'threads',
     include: ['src/**/*.test.{ts,tsx}'],
     restoreMocks: true,
     // A render in jsdom on a loaded machine can take seconds; a hang still fails.
