@@ -12,6 +12,13 @@ if(HLV_SANITIZE)
   add_link_options(-fsanitize=${_hlv_san})
 endif()
 
+# lld, where installed, links the programs, plug-ins and test programs of every build about five
+# times as fast as the default linker (each build links about seventy).
+find_program(HLV_LLD ld.lld)
+if(HLV_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+
 # Everything the unit tests need, and nothing else: the sanitized build builds only this (with the
 # fuzz targets). A tool whose own CTest check is a unit test adds itself.
 add_custom_target(hlv_unit_tests)
