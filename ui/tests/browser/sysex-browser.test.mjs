@@ -133,7 +133,6 @@ describe('SysEx strip', () => {
     await page.getByTestId('midi-port-in').click();
     assert.deepEqual(await PortNames(page.getByTestId('midi-port-in-list')), ['(none)', '(no devices)']);
     if (kShots) {
-      await page.waitForTimeout(400); // the menu's opening fade
       await page.screenshot({ path: path.join(kShots, 'sysex-port-menu.png') });
     }
     await page.close();
@@ -438,7 +437,6 @@ describe('SysEx strip', () => {
     await menu.locator(`[data-path="${first.path}"]`).click();
     assert.equal(await dialog.getByTestId('bank-slot-pick').first().innerText(), first.name);
     if (kShots) {
-      await page.waitForTimeout(400); // the menu's closing fade
       await page.screenshot({ path: path.join(kShots, 'bank-builder.png') });
     }
     await dialog.getByTestId('bank-create').click();
