@@ -6,12 +6,10 @@ import assert from 'node:assert/strict';
 import { mkdir, readFile } from 'node:fs/promises';
 import { createRequire } from 'node:module';
 import path from 'node:path';
-import { kDumpedSchema, kFakeHost, LaunchContext, PostedTexts, pageUrl, samfd } from './support.mjs';
+import { AnswerClipboardRead, ButtonReached, kDumpedSchema, kFakeHost, LaunchContext, PostedTexts, pageUrl, samfd, WatchButton } from './support.mjs';
 
 const kUiPrefs = 205;
 const kClipboardWrite = 215;
-const kClipboardRead = 216;
-const kClipboardResult = 217;
 const kLearnState = 219;
 const kScreenshots = process.env.HLV_FX_SCREENSHOTS;
 const kAxeSource = await readFile(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
@@ -53,34 +51,6 @@ async function Writes(page) {
 const SetIndices = async (page) => new Set((await Writes(page)).filter((w) => w.startsWith('set')).map((w) => Number(w.split(' ')[1])));
 const KnobLabels = (page) => page.locator('[data-testid="fx-knobs"] [role="slider"]').evaluateAll((els) => els.map((e) => e.getAttribute('aria-label')));
 
-// The Copy / Paste labels flash for 1100 ms, shorter than a loaded machine may take to look:
-// every state a button passes through is recorded as it happens, with its label and colour.
-async function WatchButton(page, testId) {
-  await page.evaluate((id) => {
-    const button = document.querySelector(`[data-testid="${id}"]`);
-    window.__states = [];
-    new MutationObserver(() =>
-      window.__states.push({ state: button.dataset.state, text: button.textContent, color: getComputedStyle(button).color }),
-    ).observe(button, { attributes: true, childList: true, subtree: true, characterData: true });
-  }, testId);
-}
-async function ButtonReached(page, state) {
-  const handle = await page.waitForFunction((s) => window.__states.find((e) => e.state === s), state);
-  return handle.jsonValue();
-}
-
-// The fake host answers a clipboard read at once: a loaded machine could otherwise let the
-// page's 1500 ms read time-out pass before the test answers.
-async function AnswerClipboardRead(page, text) {
-  await page.evaluate(([script, readTag]) => {
-    const callback = window.webkit.messageHandlers.callback;
-    const post = callback.postMessage;
-    callback.postMessage = (message) => {
-      post(message);
-      if (JSON.parse(message).msgTag === readTag) setTimeout(() => (0, eval)(script), 0);
-    };
-  }, [samfd(kClipboardResult, text), kClipboardRead]);
-}
 
 async function Shot(page, name) {
   if (!kScreenshots) return;

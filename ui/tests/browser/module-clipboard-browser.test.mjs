@@ -3,11 +3,10 @@
 // native side never answers fails with the dialog after 1500 ms.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { kDumpedSchema, kFakeHost, LaunchContext, PostedTexts, pageUrl, samfd } from './support.mjs';
+import { AnswerClipboardRead, ButtonReached, kDumpedSchema, kFakeHost, LaunchContext, PostedTexts, pageUrl, samfd, WatchButton } from './support.mjs';
 
 const kClipboardWrite = 215;
 const kClipboardReadRequest = 216;
-const kClipboardReadResult = 217;
 const kEnv1 = [38, 39, 40, 41];
 const kEnv2 = [44, 45, 46, 47];
 
@@ -25,16 +24,16 @@ async function OpenEditor(context) {
 const Readouts = (page, indices) =>
   Promise.all(indices.map((i) => page.getByTestId(`readout-${i}`).first().textContent()));
 
-// Clicks a paste icon and answers the read request with `text` (none: never answered).
+// Clicks a paste icon; the read request is answered with `text` at once (none: never answered).
 async function Paste(page, module, text) {
   const before = (await PostedTexts(page, kClipboardReadRequest)).length;
+  if (text !== undefined) await AnswerClipboardRead(page, text);
   await page.getByTestId(`paste-${module}`).first().click();
   await page.waitForFunction(
     ([tag, n]) =>
       window.__posted.map((m) => JSON.parse(m.text)).filter((m) => m.msg === 'SAMFUI' && m.msgTag === tag).length > n,
     [kClipboardReadRequest, before],
   );
-  if (text !== undefined) await page.evaluate(samfd(kClipboardReadResult, text));
 }
 
 const ParamMessages = (page) =>
@@ -55,8 +54,9 @@ describe('module clipboard through the host', () => {
     const written = await PostedTexts(page, kClipboardWrite);
     assert.equal(written.length, 1);
     assert.equal(JSON.parse(written[0]).kind, 'env');
+    await WatchButton(page, 'paste-env-2');
     await Paste(page, 'env-2', written[0]);
-    await page.waitForFunction(() => document.querySelector('[data-testid="paste-env-2"]')?.dataset.state === 'ok');
+    await ButtonReached(page, 'ok');
     assert.deepEqual(await Readouts(page, kEnv2), await Readouts(page, kEnv1));
     // Each pasted parameter is one gesture: begin, value, end.
     const posted = await page.evaluate(() => window.__posted.map((m) => JSON.parse(m.text)));
@@ -72,8 +72,9 @@ describe('module clipboard through the host', () => {
     await page.getByTestId('copy-lfo-1').first().click();
     const [lfo] = await PostedTexts(page, kClipboardWrite);
     const sent = (await ParamMessages(page)).length;
+    await WatchButton(page, 'paste-env-1');
     await Paste(page, 'env-1', lfo);
-    await page.waitForFunction(() => document.querySelector('[data-testid="paste-env-1"]')?.dataset.state === 'fail');
+    await ButtonReached(page, 'fail');
     assert.equal((await ParamMessages(page)).length, sent);
     await page.close();
   });

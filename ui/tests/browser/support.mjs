@@ -116,3 +116,34 @@ export function ScopePacket({
   }
   return bytes;
 }
+
+// The Copy / Paste buttons (of the effect chain and of the modules) flash their state for 1100 ms,
+// shorter than a loaded machine may take to look: every state a button passes through is recorded
+// as it happens, with its label and colour.
+export async function WatchButton(page, testId) {
+  await page.evaluate((id) => {
+    const button = document.querySelector(`[data-testid="${id}"]`);
+    window.__states = [];
+    new MutationObserver(() =>
+      window.__states.push({ state: button.dataset.state, text: button.textContent, color: getComputedStyle(button).color }),
+    ).observe(button, { attributes: true, childList: true, subtree: true, characterData: true });
+  }, testId);
+}
+export async function ButtonReached(page, state) {
+  const handle = await page.waitForFunction((s) => window.__states.find((e) => e.state === s), state);
+  return handle.jsonValue();
+}
+
+// The fake host answers the page's next clipboard reads (tag 216) with `text` at once (tag 217):
+// a loaded machine could otherwise let the page's 1500 ms read time-out pass before a test
+// answers from outside.
+export async function AnswerClipboardRead(page, text) {
+  await page.evaluate(([script, readTag]) => {
+    const callback = window.webkit.messageHandlers.callback;
+    const post = callback.postMessage;
+    callback.postMessage = (message) => {
+      post(message);
+      if (JSON.parse(message).msgTag === readTag) setTimeout(() => (0, eval)(script), 0);
+    };
+  }, [samfd(217, text), 216]);
+}
