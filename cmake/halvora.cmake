@@ -93,10 +93,12 @@ function(hlv_test name)
   # NO_PRETTY_VALUES: a parameterised case's value (raw bytes, pointers included) stays out of
   # its test name, so names are short and the same in every run.
   # Integration tests start X servers, JACK servers and the applications themselves: they take
-  # turns, so a loaded machine cannot starve one of them past its time-outs.
+  # turns, so a loaded machine cannot starve one of them past its time-outs. Taking turns makes
+  # them one long chain (minutes), so a fresh tree's ctest starts them first (the highest COST
+  # runs first while nothing was measured yet), each next one as soon as the lock is free.
   set(_lock)
   if("integration" IN_LIST ARG_LABELS AND NOT ARG_NO_DESKTOP)
-    set(_lock RESOURCE_LOCK desktop)
+    set(_lock RESOURCE_LOCK desktop COST 1000)
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES
     PROPERTIES LABELS "${_labels}" TIMEOUT ${ARG_TIMEOUT} ${_lock}
