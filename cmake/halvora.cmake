@@ -56,9 +56,9 @@ endfunction()
 # compilation each, so the test framework's and JSON's templates are instantiated once a batch, not
 # once a file) and, in optimised builds, at -O1 with line tables only: the code under test keeps
 # the build's own flags, and test code compiles in about half the time. In the sanitized builds
-# test code is compiled at -O0, in half the time again, unless its folder renders audio in the
-# test code itself (HLV_TEST_RENDERS, set by hlv_folder_tests): there -O0 would cost more run
-# time than it saves. Test code is never fuzzed, so it carries no coverage probes.
+# test code is compiled at -O0, in half the time again, unless it renders audio in the test code
+# itself (HLV_TEST_RENDERS, set by hlv_folder_tests for a folder or the files it names): there
+# -O0 would cost more run time than it saves. Test code is never fuzzed, so it carries no coverage probes.
 set(HLV_TEST_BATCH_SIZE 4 CACHE STRING "Test source files compiled together as one unit")
 function(hlv_test_compile_options target)
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${HLV_TEST_BATCH_SIZE})
@@ -180,9 +180,12 @@ function(hlv_folder_library name)
   endif()
 endfunction()
 
-# hlv_folder_tests(prefix [RENDERS] LIBS ... [NO_DESKTOP stem ...]): the test programs of the
-# current folder. RENDERS: the tests render audio in their own code (see hlv_test_compile_options).
+# hlv_folder_tests(prefix [RENDERS] [RENDER_FILES stem ...] LIBS ... [NO_DESKTOP stem ...]): the
+# test programs of the current folder. RENDERS: the tests render audio in their own code (see
+# hlv_test_compile_options). RENDER_FILES: only the named unit test files do; they make a program
+# of their own, so the rest of the folder compiles as plain test code.
 # - test_<prefix>: every unit test file (*-test.cpp) in one program, label 'unit';
+# - test_<prefix>_renders: the RENDER_FILES, label 'unit';
 # - test_<prefix>_stress: the thread-stress files (*-stress-test.cpp), labels 'unit' and 'tsan', the
 #   only tests the ThreadSanitizer build compiles;
 # - test_<prefix>_<stem>: each integration test file (*-itest.cpp) as a program of its own, label
@@ -192,7 +195,7 @@ endfunction()
 # Every case is still a CTest test of its own name. Files named *-helpers.cpp are compiled once and
 # linked into every program of the folder.
 function(hlv_folder_tests prefix)
-  cmake_parse_arguments(ARG "RENDERS" "" "LIBS;NO_DESKTOP" ${ARGN})
+  cmake_parse_arguments(ARG "RENDERS" "" "LIBS;NO_DESKTOP;RENDER_FILES" ${ARGN})
   set(HLV_TEST_RENDERS ${ARG_RENDERS})
   file(GLOB _helpers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*-helpers.cpp)
   file(GLOB _units CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*-test.cpp)
@@ -208,9 +211,25 @@ function(hlv_folder_tests prefix)
     hlv_test_compile_options(${_helper_lib})
     target_link_libraries(${_helper_lib} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock Threads::Threads hlv_test_support)
   endif()
+  set(_renders)
+  foreach(stem IN LISTS ARG_RENDER_FILES)
+    set(_file ${CMAKE_CURRENT_SOURCE_DIR}/${stem}.cpp)
+    if(NOT _file IN_LIST _units)
+      message(FATAL_ERROR "RENDER_FILES: ${stem}.cpp is not a unit test file of ${CMAKE_CURRENT_SOURCE_DIR}")
+    endif()
+    list(REMOVE_ITEM _units ${_file})
+    list(APPEND _renders ${_file})
+  endforeach()
   if(NOT HLV_UNIT_TESTS)
     set(_units)
+    set(_renders)
     set(_stress)
+  endif()
+  if(_renders)
+    set(HLV_TEST_RENDERS ON)
+    hlv_test(test_${prefix}_renders SOURCES ${_renders} LIBS ${ARG_LIBS} ${_helper_lib} LABELS unit)
+    add_dependencies(hlv_unit_tests test_${prefix}_renders)
+    set(HLV_TEST_RENDERS ${ARG_RENDERS})
   endif()
   if(_units)
     hlv_test(test_${prefix} SOURCES ${_units} LIBS ${ARG_LIBS} ${_helper_lib} LABELS unit)

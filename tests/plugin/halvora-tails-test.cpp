@@ -13,7 +13,7 @@
 namespace hlv {
 namespace {
 
-constexpr double kRate = 48000.0;
+constexpr double kTailsRate = 48000.0;
 constexpr int kDelayType = 4;
 constexpr int kReverbType = 10;
 
@@ -33,20 +33,20 @@ TEST(HalvoraTails, DelayAndHallTailsEndInExactZerosWithoutDenormalFloats) {
     }
     f.SetPlain(kFxSlotBase, kDelayType);
     f.SetPlain(kFxSlotBase + kFxSlotStride, kReverbType);
-    f.Prepare(kRate, 512);
+    f.Prepare(kTailsRate, 512);
 
-    f.Host().Render(static_cast<int>(kRate),
-                    {test::NoteOn(57), test::NoteOff(57, static_cast<int>(kRate) / 2)});
+    f.Host().Render(static_cast<int>(kTailsRate),
+                    {test::NoteOn(57), test::NoteOff(57, static_cast<int>(kTailsRate) / 2)});
     long lastNonZero = -1;
     long denormals = 0;
     constexpr long kSeconds = 61; // the note's second, then a minute of tail
     for (long s = 1; s < kSeconds; ++s) {
         f.Host().ClearRendered();
-        f.Host().Render(static_cast<int>(kRate));
+        f.Host().Render(static_cast<int>(kTailsRate));
         for (int c = 0; c < 2; ++c) {
             const auto& x = f.Host().Rendered(c);
             for (std::size_t i = 0; i < x.size(); ++i) {
-                if (x[i] != 0.0) lastNonZero = s * static_cast<long>(kRate) + static_cast<long>(i);
+                if (x[i] != 0.0) lastNonZero = s * static_cast<long>(kTailsRate) + static_cast<long>(i);
                 if (std::fpclassify(static_cast<float>(x[i])) == FP_SUBNORMAL) ++denormals;
             }
         }
@@ -54,8 +54,8 @@ TEST(HalvoraTails, DelayAndHallTailsEndInExactZerosWithoutDenormalFloats) {
             ASSERT_NE(lastNonZero, -1) << "the tail sounds";
         }
     }
-    std::printf("last non-zero sample at %.2f s\n", static_cast<double>(lastNonZero) / kRate);
-    EXPECT_LT(lastNonZero, (kSeconds - 1) * static_cast<long>(kRate));
+    std::printf("last non-zero sample at %.2f s\n", static_cast<double>(lastNonZero) / kTailsRate);
+    EXPECT_LT(lastNonZero, (kSeconds - 1) * static_cast<long>(kTailsRate));
     EXPECT_EQ(denormals, 0);
 }
 
