@@ -1,8 +1,9 @@
 // Fits the panels' short texts (captions, read-outs, choices) to their boxes: a text wider than
 // its box (a narrow column, a long value such as "65.11 Hz") gets closer letters and, where that
 // is not enough, a font just small enough, never below kMinFitPx times the panel unit, instead
-// of being cut with an ellipsis. Texts are fitted after every resize of the editor and whenever
-// one of them changes; all are measured before any is changed, so one pass costs one layout.
+// of being cut with an ellipsis. Texts are fitted after every resize or zoom of the editor and
+// whenever one of them changes; all are measured before any is changed, so one pass costs one
+// layout.
 import { useEffect, useRef, type RefObject } from 'react';
 
 export const kFitSelector = '.hlv-caption, .hlv-readout, .hlv-choice';
@@ -101,6 +102,11 @@ export function InstallTextFitting(root: HTMLElement): () => void {
   };
   const resize = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(() => ((all = true), schedule()));
   resize?.observe(root);
+  // A new zoom on the root (the window's size reaches it a frame after the window grew) comes
+  // with a new layout size, which the observer above may never report: a pass can measure the
+  // grown window's layout in between, before the zoom takes it back to the size last reported.
+  const zoomed = new MutationObserver(() => ((all = true), schedule()));
+  zoomed.observe(root, { attributes: true, attributeFilter: ['style'] });
   const mutations = new MutationObserver((records) => {
     for (const r of records) {
       const node = r.target instanceof HTMLElement ? r.target : r.target.parentElement;
@@ -117,6 +123,7 @@ export function InstallTextFitting(root: HTMLElement): () => void {
   void root.ownerDocument.fonts?.ready.then(() => ((all = true), schedule()));
   return () => {
     resize?.disconnect();
+    zoomed.disconnect();
     mutations.disconnect();
     if (frame !== 0) win.cancelAnimationFrame(frame);
   };

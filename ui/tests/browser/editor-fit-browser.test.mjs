@@ -108,6 +108,18 @@ function FitFaults() {
 }
 
 /** The drawn sizes (CSS font size times the editor's zoom) of each kind of text: smallest and median. */
+// The faults left once the texts are fitted after a change of size: the fitting runs in an
+// animation frame, which a loaded machine may draw some frames late. Faults that outlast 30
+// frames are the page's own.
+async function SettledFitFaults(page) {
+  let faults = await page.evaluate(FitFaults);
+  for (let frame = 0; frame < 30 && faults.length > 0; frame++) {
+    await page.evaluate(() => new Promise((done) => requestAnimationFrame(done)));
+    faults = await page.evaluate(FitFaults);
+  }
+  return faults;
+}
+
 function TextSizes() {
   const editor = document.querySelector('.hlv-editor');
   const zoom = editor.getBoundingClientRect().width / editor.offsetWidth;
@@ -204,11 +216,40 @@ describe('the editor fits its window', () => {
     assert.ok(caption.median >= 10.5 && readout.median >= 10 && choice.median >= 10, JSON.stringify(normal));
     assert.ok(Math.min(caption.least, choice.least, readout.least) >= 8.5, JSON.stringify(normal));
     await page.setViewportSize({ width: 1770, height: 1140 });
-    await page.waitForFunction(() => document.querySelector('.hlv-editor').getBoundingClientRect().width > 1700);
+    // The face fills the wider window at once and takes its zoom (1.5) with a later render; its
+    // texts are fitted again in an animation frame after that.
+    await page.waitForFunction(() => {
+      const editor = document.querySelector('.hlv-editor');
+      return editor.getBoundingClientRect().width / editor.offsetWidth > 1.45;
+    });
+    assert.deepEqual(await SettledFitFaults(page), []);
     const large = await page.evaluate(TextSizes);
     assert.ok(large.caption.median >= 1.45 * caption.median && large.choice.median >= 1.45 * choice.median, JSON.stringify(large));
-    assert.deepEqual(await page.evaluate(FitFaults), []);
     await Shot(page, 'synth-large-en');
+    await page.close();
+  });
+
+  it('texts fitted to a layout between two frames are fitted again when the zoom takes it back', async () => {
+    const page = await OpenEditor(browser.context, { viewport: { width: 1180, height: 760 } });
+    assert.deepEqual(await SettledFitFaults(page), []);
+    // A grown window reaches the zoom a frame late; a fitting pass in between measures the wider
+    // layout, and the zoom then takes it back to the size last reported, all before the frame is
+    // drawn. Here: the face laid out wider, a panel change asking for a pass, and after that pass
+    // the root's style put back.
+    await page.evaluate(async () => {
+      const editor = document.querySelector('.hlv-editor');
+      editor.style.width = `${1.5 * editor.offsetWidth}px`;
+      editor.append(document.createElement('div'));
+      editor.lastElementChild.remove();
+      await Promise.resolve(); // the fitting's mutation callback has asked for its frame
+      await new Promise((done) =>
+        requestAnimationFrame(() => {
+          editor.style.removeProperty('width');
+          done();
+        }),
+      );
+    });
+    assert.deepEqual(await SettledFitFaults(page), []);
     await page.close();
   });
 
