@@ -17,7 +17,7 @@ bootstrap:
 	@bash scripts/bootstrap
 
 build: bootstrap
-	cmake --preset default >/dev/null
+	cmake --preset default -DHLV_TEST_JOBS=$(JOBS) >/dev/null
 	cmake --build --preset default -j$(JOBS)
 
 # One instrumented build (clang) for the sanitized work: the unit tests again under

@@ -94,11 +94,16 @@ function(hlv_test name)
   # its test name, so names are short and the same in every run.
   # Integration tests start X servers, JACK servers and the applications themselves: they take
   # turns, so a loaded machine cannot starve one of them past its time-outs. Taking turns makes
-  # them one long chain (minutes), so a fresh tree's ctest starts them first (the highest COST
-  # runs first while nothing was measured yet), each next one as soon as the lock is free.
+  # them one chain of minutes, the longest path of the run where four or more tests run at once:
+  # there a fresh tree's ctest starts them first (the highest COST runs first while nothing was
+  # measured yet), each next one as soon as the lock is free. With fewer, they keep their place
+  # after the browser files: a desktop test beside a browser test's Chromium is starved and slow.
   set(_lock)
   if("integration" IN_LIST ARG_LABELS AND NOT ARG_NO_DESKTOP)
-    set(_lock RESOURCE_LOCK desktop COST 1000)
+    set(_lock RESOURCE_LOCK desktop)
+    if(HLV_TEST_JOBS GREATER_EQUAL 4)
+      list(APPEND _lock COST 1000)
+    endif()
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES
     PROPERTIES LABELS "${_labels}" TIMEOUT ${ARG_TIMEOUT} ${_lock}
