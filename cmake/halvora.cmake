@@ -58,7 +58,8 @@ endfunction()
 # the build's own flags, and test code compiles in about half the time. In the sanitized builds
 # test code is compiled at -O0, in half the time again, unless it renders audio in the test code
 # itself (HLV_TEST_RENDERS, set by hlv_folder_tests for a folder or the files it names): there
-# -O0 would cost more run time than it saves. Test code is never fuzzed, so it carries no coverage probes.
+# -O0 would cost more run time than it saves. Test code is never fuzzed, so it carries no
+# coverage probes.
 set(HLV_TEST_BATCH_SIZE 4 CACHE STRING "Test source files compiled together as one unit")
 function(hlv_test_compile_options target)
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${HLV_TEST_BATCH_SIZE})
