@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <cstring>
 #include <fstream>
 
@@ -156,7 +158,33 @@ std::uint64_t SummaryTestResidentBytes(const char* field) {
     return 0;
 }
 
+// Keeps the calling thread, and the threads it starts meanwhile, on the one core it runs on.
+class SummaryTestOnOneCore {
+  public:
+    SummaryTestOnOneCore() {
+        mPinned = ::sched_getaffinity(0, sizeof mWas, &mWas) == 0;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(::sched_getcpu(), &one);
+        mPinned = mPinned && ::sched_setaffinity(0, sizeof one, &one) == 0;
+    }
+    ~SummaryTestOnOneCore() {
+        if (mPinned) ::sched_setaffinity(0, sizeof mWas, &mWas);
+    }
+    SummaryTestOnOneCore(const SummaryTestOnOneCore&) = delete;
+    SummaryTestOnOneCore& operator=(const SummaryTestOnOneCore&) = delete;
+
+  private:
+    cpu_set_t mWas{};
+    bool mPinned = false;
+};
+
 TEST(SummaryReader, ARefreshOfEightOfTheLargestPatchesStaysSmall) {
+    // The eight summary threads run on one core. They still each hold a large file at once,
+    // which is the peak measured here; spread over cores, the fuzzing build's coverage counters,
+    // which every thread bumps at every branch of the reader, passed from core to core all the
+    // time: 160 s of CPU on two cores and 1,000 s on eight, against 11 s on one.
+    const SummaryTestOnOneCore oneCore;
     test::TempDir lib, cache;
     {
         const std::string text = LargestPatchText();
