@@ -162,11 +162,12 @@ std::uint64_t SummaryTestResidentBytes(const char* field) {
 class SummaryTestOnOneCore {
   public:
     SummaryTestOnOneCore() {
-        mPinned = ::sched_getaffinity(0, sizeof mWas, &mWas) == 0;
+        const int cpu = ::sched_getcpu();
+        if (cpu < 0 || ::sched_getaffinity(0, sizeof mWas, &mWas) != 0) return;
         cpu_set_t one;
         CPU_ZERO(&one);
-        CPU_SET(::sched_getcpu(), &one);
-        mPinned = mPinned && ::sched_setaffinity(0, sizeof one, &one) == 0;
+        CPU_SET(cpu, &one);
+        mPinned = ::sched_setaffinity(0, sizeof one, &one) == 0;
     }
     ~SummaryTestOnOneCore() {
         if (mPinned) ::sched_setaffinity(0, sizeof mWas, &mWas);
