@@ -138,7 +138,8 @@ describe('effect panel in Chromium', () => {
     assert.ok(written.has(TypeIdx(0)) && written.has(TypeIdx(1)) && !written.has(TypeIdx(2)));
     // Slot 1 was selected; its content moved to slot 2 and the selection with it.
     assert.equal(await page.getByTestId('fx-name-1').getAttribute('aria-current'), 'true');
-    assert.equal(await page.getByTestId('fx-name-0').evaluate((e) => e === document.activeElement), true);
+    // The moved tile takes the focus in the next frame, which a loaded machine may not have drawn yet.
+    await page.waitForFunction(() => document.activeElement?.getAttribute('data-testid') === 'fx-name-0');
     await page.close();
   });
 
