@@ -259,7 +259,11 @@ bool ChannelSocket::Receive(std::deque<std::string>& into, std::size_t budget) {
 
 bool ChannelSocket::Wait(int timeoutMs) {
     if (!Open()) return true;
-    pollfd p{mFd, static_cast<short>(POLLIN | (mOut.empty() ? 0 : POLLOUT)), 0};
+    return WaitOn(mFd, !mOut.empty(), timeoutMs);
+}
+
+bool ChannelSocket::WaitOn(int fd, bool forWriting, int timeoutMs) {
+    pollfd p{fd, static_cast<short>(POLLIN | (forWriting ? POLLOUT : 0)), 0};
     for (;;) {
         const int r = ::poll(&p, 1, timeoutMs);
         if (r < 0 && errno == EINTR) continue;

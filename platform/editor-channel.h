@@ -100,6 +100,9 @@ class ChannelSocket {
     // Waits up to timeoutMs (-1: no limit) until the peer sent something or takes what waits.
     // False on a time-out.
     bool Wait(int timeoutMs);
+    // The same on a descriptor read beforehand: touches no member, so another thread may use
+    // the socket meanwhile (under the owner's lock).
+    static bool WaitOn(int fd, bool forWriting, int timeoutMs);
 
     // Ends the connection: the peer reads its end.
     void Close();

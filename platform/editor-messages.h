@@ -31,7 +31,13 @@ enum class EditorMessage : std::uint8_t {
     kClipboardText = 68, // id, text, refused bytes
     kDialogAnswer = 69,  // id, DialogAnswer
     kFailed = 70,        // why the helper cannot show the editor; it ends after this
+    kDialogOpen = 71,    // id: the dialog is still open (sent every kDialogOpenEveryMs)
 };
+
+// While a dialog is open the helper says so this often; a plug-in that hears nothing of it for
+// kHelperAnswerLimitMs stops waiting (a helper that hangs), and the dialog counts as cancelled.
+inline constexpr int kDialogOpenEveryMs = 500;
+inline constexpr int kHelperAnswerLimitMs = 5000;
 
 inline std::uint8_t Kind(EditorMessage m) {
     return static_cast<std::uint8_t>(m);

@@ -39,6 +39,10 @@ void EditorServer::ReportFailure(const std::string& why) {
     Send(MessageWriter(Kind(EditorMessage::kFailed)).Bytes(why).Finish());
 }
 
+void EditorServer::SayDialogOpen() {
+    if (mOpenDialog != 0) Send(MessageWriter(Kind(EditorMessage::kDialogOpen)).U32(mOpenDialog).Finish());
+}
+
 void EditorServer::Send(std::string frame) {
     if (mSocket.Send(std::move(frame)) && mSocket.HasBacklog() && mOnBacklog) mOnBacklog();
 }
@@ -129,6 +133,9 @@ void EditorServer::Handle(const std::string& body) {
         DialogAnswer answer;
         FileDialogs* dialogs = mEditor.Dialogs();
         const NativeWindow owner = mEditor.DialogOwner();
+        mOpenDialog = id;
+        SayDialogOpen();
+        if (mOnDialog) mOnDialog(true);
         if (dialogs == nullptr) {
             answer.result = {DialogOutcome::kFailed, {}, "no file dialogs here"};
         } else {
@@ -149,6 +156,8 @@ void EditorServer::Handle(const std::string& body) {
                 break;
             }
         }
+        mOpenDialog = 0;
+        if (mOnDialog) mOnDialog(false);
         MessageWriter out(Kind(EditorMessage::kDialogAnswer));
         out.U32(id);
         WriteDialogAnswer(out, answer);

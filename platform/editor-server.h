@@ -8,6 +8,7 @@
 #include "platform/editor-channel.h"
 #include "platform/embedded-editor.h"
 
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <string>
@@ -35,6 +36,11 @@ class EditorServer {
     void OnEnd(std::function<void()> handler) { mOnEnd = std::move(handler); }
     // Tells the plug-in why the editor cannot be shown.
     void ReportFailure(const std::string& why);
+    // Called as a dialog opens (true) and closes (false): meanwhile the main loop calls
+    // SayDialogOpen every kDialogOpenEveryMs, also inside the dialog's own loop.
+    void OnDialog(std::function<void(bool open)> handler) { mOnDialog = std::move(handler); }
+    // Tells the plug-in, waiting for the answer, that the dialog is still open.
+    void SayDialogOpen();
 
   private:
     void Send(std::string frame);
@@ -43,9 +49,11 @@ class EditorServer {
     ChannelSocket mSocket;
     EmbeddedEditor& mEditor;
     std::deque<std::string> mInbox;
-    bool mHandling = false; // a dialog's nested loop may call Pump again: its messages wait
+    bool mHandling = false;        // a dialog's nested loop may call Pump again: its messages wait
+    std::uint32_t mOpenDialog = 0; // the id of the dialog shown now, 0 when none
     std::function<void()> mOnBacklog;
     std::function<void()> mOnEnd;
+    std::function<void(bool open)> mOnDialog;
     std::shared_ptr<bool> mAlive; // answers that arrive after the server is gone are dropped
 };
 

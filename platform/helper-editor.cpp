@@ -1,10 +1,10 @@
 // HelperEditor; see helper-editor.h.
 #include "platform/helper-editor.h"
 
-#include "platform/editor-messages.h"
 #include "platform/helper-process.h"
 
 #include <charconv>
+#include <chrono>
 #include <unistd.h>
 
 namespace hlv::platform {
@@ -86,19 +86,24 @@ class HelperEditor::RemoteDialogs : public FileDialogs {
 
   private:
     DialogAnswer Call(const DialogCall& call) {
-        DialogAnswer answer;
-        answer.result = {DialogOutcome::kFailed, {}, "the editor closed"};
         const std::uint32_t id = mOwner.mNextId++;
         MessageWriter out(Kind(EditorMessage::kDialog));
         out.U32(id);
         WriteDialogCall(out, call);
-        std::string body;
-        if (!mOwner.Send(out.Finish()) || !mOwner.AwaitDialogAnswer(id, body)) return answer;
+        std::string body, why = "the editor closed";
+        if (!mOwner.Send(out.Finish()) || !mOwner.AwaitDialogAnswer(id, body, why)) {
+            // The user cannot answer a dialog that is gone or stuck: as if cancelled.
+            if (mOwner.mLog) mOwner.mLog("a file dialog ended as cancelled: " + why);
+            DialogAnswer answer;
+            answer.result = {DialogOutcome::kCancelled, {}, why};
+            return answer;
+        }
         MessageReader in(body);
         in.U32(); // the id, matched already
         DialogAnswer got;
         if (!ReadDialogAnswer(in, got)) {
-            answer.result.error = "the editor sent a damaged answer";
+            DialogAnswer answer;
+            answer.result = {DialogOutcome::kFailed, {}, "the editor sent a damaged answer"};
             return answer;
         }
         return got;
@@ -160,10 +165,11 @@ std::unique_ptr<HelperEditor> HelperEditor::Start(const std::filesystem::path& p
     return editor;
 }
 
-HelperEditor::HelperEditor(int fd, pid_t pid)
-    : mSocket(fd), mPid(pid), mView(std::make_unique<RemoteWebView>(*this)),
-      mDialogs(std::make_unique<RemoteDialogs>(*this)), mClipboard(std::make_unique<RemoteClipboard>(*this)),
-      mKeys(std::make_unique<RemoteKeys>(*this)) {}
+HelperEditor::HelperEditor(int fd, pid_t pid, int answerLimitMs)
+    : mSocket(fd), mPid(pid), mAnswerLimitMs(answerLimitMs),
+      mWaitOutside([](const std::function<void()>& wait) { wait(); }),
+      mView(std::make_unique<RemoteWebView>(*this)), mDialogs(std::make_unique<RemoteDialogs>(*this)),
+      mClipboard(std::make_unique<RemoteClipboard>(*this)), mKeys(std::make_unique<RemoteKeys>(*this)) {}
 
 HelperEditor::~HelperEditor() {
     mSocket.Close();
@@ -286,15 +292,21 @@ void HelperEditor::Handle(const std::string& body) {
     }
 }
 
-bool HelperEditor::AwaitDialogAnswer(std::uint32_t id, std::string& body) {
+bool HelperEditor::AwaitDialogAnswer(std::uint32_t id, std::string& body, std::string& why) {
+    using Clock = std::chrono::steady_clock;
+    auto heard = Clock::now(); // the last word from the helper about this dialog
     for (;;) {
         std::deque<std::string> arrived;
         const bool open = mSocket.Receive(arrived);
         bool found = false;
         for (auto& b : arrived) {
             MessageReader in(b);
-            if (!found && static_cast<EditorMessage>(in.Kind()) == EditorMessage::kDialogAnswer &&
-                in.U32() == id) {
+            const auto kind = static_cast<EditorMessage>(in.Kind());
+            const bool ours = (kind == EditorMessage::kDialogAnswer || kind == EditorMessage::kDialogOpen) &&
+                              in.U32() == id;
+            if (ours && kind == EditorMessage::kDialogOpen) {
+                heard = Clock::now();
+            } else if (ours && !found) {
                 body = std::move(b);
                 found = true;
             } else {
@@ -302,10 +314,21 @@ bool HelperEditor::AwaitDialogAnswer(std::uint32_t id, std::string& body) {
             }
         }
         if (found) return true;
-        if (!open || !mSocket.Flush()) return false;
+        if (!open || !mSocket.Flush()) {
+            why = "the editor closed";
+            return false;
+        }
+        const auto left = std::chrono::milliseconds(mAnswerLimitMs) -
+                          std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - heard);
+        if (left.count() <= 0) {
+            why = "the editor did not answer within " + std::to_string(mAnswerLimitMs) + " ms";
+            return false;
+        }
         // The dialog is modal: the host's thread waits for the user, as it would for a dialog
-        // of its own.
-        mSocket.Wait(-1);
+        // of its own, but with its lock let go.
+        const int fd = mSocket.Fd();
+        const bool backlog = mSocket.HasBacklog();
+        mWaitOutside([&] { ChannelSocket::WaitOn(fd, backlog, static_cast<int>(left.count())); });
     }
 }
 

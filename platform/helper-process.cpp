@@ -148,6 +148,14 @@ std::size_t UnreapedHelperProcesses() {
     return ReleasedHelpers().Count();
 }
 
+bool RestartLimit::Take(std::int64_t nowMs) {
+    while (!mStarts.empty() && nowMs - mStarts.front() >= mWindowMs)
+        mStarts.pop_front();
+    if (static_cast<int>(mStarts.size()) >= mCount) return false;
+    mStarts.push_back(nowMs);
+    return true;
+}
+
 std::filesystem::path ThisModuleFolder() { return ThisModuleFile().parent_path(); }
 
 } // namespace hlv::platform

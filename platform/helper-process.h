@@ -7,6 +7,8 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -36,6 +38,21 @@ void ReapHelperProcesses();
 
 // Released helpers not yet collected.
 std::size_t UnreapedHelperProcesses();
+
+// How often a helper that ended is started again: at most `count` starts within any `windowMs`,
+// so a helper that crashes as it starts is tried a few times and then left alone.
+class RestartLimit {
+  public:
+    RestartLimit(int count, std::int64_t windowMs) : mCount(count), mWindowMs(windowMs) {}
+    // True, and counted, when one more start fits at `nowMs` (a steady clock's milliseconds).
+    bool Take(std::int64_t nowMs);
+    void Reset() { mStarts.clear(); }
+
+  private:
+    int mCount;
+    std::int64_t mWindowMs;
+    std::deque<std::int64_t> mStarts; // within the last window, oldest first
+};
 
 // The folder of the shared object (or program) that holds this code.
 std::filesystem::path ThisModuleFolder();

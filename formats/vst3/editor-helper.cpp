@@ -80,6 +80,7 @@ bool ParseOptions(int argc, char** argv, Options& o) {
 struct Loop {
     hlv::platform::EditorServer* server = nullptr;
     guint writeWatch = 0;
+    guint dialogTick = 0; // while a dialog is open
 };
 
 gboolean OnWritable(gint, GIOCondition, gpointer data) {
@@ -93,6 +94,12 @@ gboolean OnWritable(gint, GIOCondition, gpointer data) {
 gboolean OnReadable(gint, GIOCondition, gpointer data) {
     auto* loop = static_cast<Loop*>(data);
     if (!loop->server->Pump()) Finish();
+    return G_SOURCE_CONTINUE;
+}
+
+// Runs in a dialog's own loop too: the plug-in hears that its dialog is open, not hung.
+gboolean OnDialogTick(gpointer data) {
+    static_cast<Loop*>(data)->server->SayDialogOpen();
     return G_SOURCE_CONTINUE;
 }
 
@@ -135,6 +142,14 @@ int main(int argc, char** argv) {
     server.OnEnd([] { Finish(); });
     g_unix_fd_add(kHelperChannelFd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), OnReadable,
                   &loop);
+    server.OnDialog([&loop](bool open) {
+        if (open && loop.dialogTick == 0) {
+            loop.dialogTick = g_timeout_add(hlv::platform::kDialogOpenEveryMs, OnDialogTick, &loop);
+        } else if (!open && loop.dialogTick != 0) {
+            g_source_remove(loop.dialogTick);
+            loop.dialogTick = 0;
+        }
+    });
     // What arrived before the loop started (the page, the first sizes) is read now.
     if (!server.Pump()) Finish();
     gtk_main();

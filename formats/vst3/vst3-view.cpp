@@ -5,6 +5,7 @@
 #include "formats/vst3/vst3-plugin.h"
 #include "platform/helper-process.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -14,8 +15,16 @@ using namespace Steinberg;
 
 namespace {
 constexpr const char* kEditorHelperName = "halvora-editor";
+// A helper that ends is started again this often within a minute at most; one that keeps
+// crashing as it starts leaves the editor closed until the host attaches the view again.
+constexpr int kHelperRestartsPerMinute = 3;
+constexpr std::int64_t kMinuteMs = 60000;
 int Near(double x) {
     return static_cast<int>(std::floor(x + 0.5));
+}
+std::int64_t SteadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 } // namespace
 
@@ -50,21 +59,54 @@ public:
     void PLUGIN_API onTimer() override { Call(); }
 };
 
-class Vst3View::SocketHandler : public Callback<Linux::IEventHandler> {
+class Vst3View::FdHandler : public Callback<Linux::IEventHandler> {
 public:
-    explicit SocketHandler(Vst3View& view)
-        : Callback(view, &Vst3View::OnSocketReadable, Linux::IEventHandler_iid) {}
+    FdHandler(Vst3View& view, void (Vst3View::*call)()) : Callback(view, call, Linux::IEventHandler_iid) {}
     void PLUGIN_API onFDIsSet(Linux::FileDescriptor) override { Call(); }
 };
 
-Vst3View::Vst3View(Vst3Plugin& owner) : mOwner(&owner) {
+// The owner's UI mutex, counted: a dialog's wait lets go of what this thread holds through the
+// view, so the host's other threads go on while the helper answers.
+class Vst3View::UiLock {
+public:
+    explicit UiLock(Vst3View& view) : mView(view) {
+        mView.mOwner->UiMutex().lock();
+        ++mView.mUiHeld;
+    }
+    ~UiLock() {
+        --mView.mUiHeld;
+        mView.mOwner->UiMutex().unlock();
+    }
+    UiLock(const UiLock&) = delete;
+    UiLock& operator=(const UiLock&) = delete;
+
+private:
+    Vst3View& mView;
+};
+
+// A call under way that may use the editor (its messages, the idle tick, a dialog's wait): a
+// view closed meanwhile drops the editor when the outermost such call returns, not under it.
+class Vst3View::EditorUse {
+public:
+    explicit EditorUse(Vst3View& view) : mView(view) { ++mView.mEditorUses; }
+    ~EditorUse() {
+        if (--mView.mEditorUses == 0 && mView.mParent == 0) mView.mEditor.reset();
+    }
+    EditorUse(const EditorUse&) = delete;
+    EditorUse& operator=(const EditorUse&) = delete;
+
+private:
+    Vst3View& mView;
+};
+
+Vst3View::Vst3View(Vst3Plugin& owner) : mOwner(&owner), mRestarts(kHelperRestartsPerMinute, kMinuteMs) {
     mOwner->addRef(); // the view may outlive the host's last reference to the object
 }
 
 Vst3View::~Vst3View() {
     if (mOwner != nullptr) {
         {
-            std::lock_guard<std::recursive_mutex> lock(mOwner->UiMutex());
+            UiLock lock(*this);
             Close();
             mOwner->ViewDestroyed(this);
         }
@@ -99,9 +141,9 @@ tresult PLUGIN_API Vst3View::isPlatformTypeSupported(FIDString type) {
 
 tresult PLUGIN_API Vst3View::attached(void* parent, FIDString type) {
     if (mOwner == nullptr) return kResultFalse;
-    std::lock_guard<std::recursive_mutex> lock(mOwner->UiMutex());
+    UiLock lock(*this);
     Halvora* plugin = mOwner->Plugin();
-    if (plugin == nullptr || parent == nullptr || isPlatformTypeSupported(type) != kResultTrue || mEditor)
+    if (plugin == nullptr || parent == nullptr || isPlatformTypeSupported(type) != kResultTrue || mParent != 0)
         return kResultFalse;
     // The helper's messages arrive on the host's run loop; a host without one cannot show it.
     if (mFrame == nullptr ||
@@ -112,26 +154,20 @@ tresult PLUGIN_API Vst3View::attached(void* parent, FIDString type) {
         return kResultFalse;
     }
     mParent = reinterpret_cast<unsigned long>(parent);
-    const kit::WindowSize size = plugin->EditorSize();
     std::string error;
-    mEditor = platform::HelperEditor::Start(platform::ThisModuleFolder() / kEditorHelperName, mParent,
-                                            Near(size.width * mScale), Near(size.height * mScale), mScale, error);
-    if (!mEditor) {
+    mWindow = platform::HostChildWindow::Create(mParent, error);
+    if (!mWindow || !StartHelper(error)) {
         HLV_LOG("VST3: no editor (%s); the plug-in plays on", error.c_str());
+        mWindow.reset();
         mRunLoop->release();
         mRunLoop = nullptr;
         mParent = 0;
         return kResultFalse;
     }
     HLV_LOG("VST3: editor helper %d started for window 0x%lx", static_cast<int>(mEditor->Pid()), mParent);
+    mWindowHandler = Watch(mWindow->Fd(), &Vst3View::OnWindowEvents);
     mEditorEnded = false;
-    mSocketHandler = new SocketHandler(*this);
-    if (mRunLoop->registerEventHandler(mSocketHandler, mEditor->Fd()) != kResultOk) {
-        // The idle timer reads the socket then.
-        mSocketHandler->Forget();
-        mSocketHandler->release();
-        mSocketHandler = nullptr;
-    }
+    mRestarts.Reset();
     mIdleTimer = new Timer(*this);
     mRunLoop->registerTimer(mIdleTimer, kit::kIdleTimerMs);
     mOwner->ViewAttached(true);
@@ -139,23 +175,69 @@ tresult PLUGIN_API Vst3View::attached(void* parent, FIDString type) {
     return kResultOk;
 }
 
+bool Vst3View::StartHelper(std::string& error) {
+    const kit::WindowSize size = mOwner->Plugin()->EditorSize();
+    mEditor = platform::HelperEditor::Start(platform::ThisModuleFolder() / kEditorHelperName, mWindow->Id(),
+                                            Near(size.width * mScale), Near(size.height * mScale), mScale, error);
+    if (!mEditor) return false;
+    mEditor->SetWaitOutside([this](const std::function<void()>& wait) {
+        // What the object's own entries hold besides stays held; the answer limit ends that wait.
+        std::recursive_mutex& mutex = mOwner->UiMutex();
+        const int held = mUiHeld;
+        for (int i = 0; i < held; ++i) mutex.unlock();
+        wait();
+        for (int i = 0; i < held; ++i) mutex.lock();
+    });
+    mEditor->SetLog([](const std::string& line) { HLV_LOG("VST3: %s", line.c_str()); });
+    // Without a watch the idle timer reads the socket.
+    mSocketHandler = Watch(mEditor->Fd(), &Vst3View::OnSocketReadable);
+    return true;
+}
+
+void Vst3View::RestartHelper() {
+    Halvora* plugin = mOwner->Plugin();
+    // The host destroyed its window (ours with it): there is nothing to show the editor in.
+    if (plugin == nullptr || !mWindow || !mWindow->Alive()) return;
+    if (!mRestarts.Take(SteadyMs())) {
+        HLV_LOG("VST3: the editor ended %d times within a minute; it stays closed until the host opens it again",
+                kHelperRestartsPerMinute + 1);
+        return;
+    }
+    std::string error;
+    if (!StartHelper(error)) {
+        HLV_LOG("VST3: the editor could not start again (%s); the plug-in plays on", error.c_str());
+        return;
+    }
+    HLV_LOG("VST3: editor helper %d started again for window 0x%lx", static_cast<int>(mEditor->Pid()), mParent);
+    plugin->OpenEditor(this);
+}
+
 tresult PLUGIN_API Vst3View::removed() {
     if (mOwner == nullptr) return kResultOk;
-    std::lock_guard<std::recursive_mutex> lock(mOwner->UiMutex());
+    UiLock lock(*this);
     Close();
     return kResultOk;
 }
 
-void Vst3View::StopWatchingSocket() {
-    if (mSocketHandler == nullptr) return;
-    if (mRunLoop != nullptr) mRunLoop->unregisterEventHandler(mSocketHandler);
-    mSocketHandler->Forget();
-    mSocketHandler->release();
-    mSocketHandler = nullptr;
+Vst3View::FdHandler* Vst3View::Watch(int fd, void (Vst3View::*call)()) {
+    auto* handler = new FdHandler(*this, call);
+    if (mRunLoop != nullptr && fd >= 0 && mRunLoop->registerEventHandler(handler, fd) == kResultOk) return handler;
+    handler->Forget();
+    handler->release();
+    return nullptr;
+}
+
+void Vst3View::Unwatch(FdHandler*& handler) {
+    if (handler == nullptr) return;
+    if (mRunLoop != nullptr) mRunLoop->unregisterEventHandler(handler);
+    handler->Forget();
+    handler->release();
+    handler = nullptr;
 }
 
 void Vst3View::Close() {
-    StopWatchingSocket();
+    Unwatch(mSocketHandler);
+    Unwatch(mWindowHandler);
     if (mRunLoop != nullptr) {
         if (mIdleTimer != nullptr) {
             mRunLoop->unregisterTimer(mIdleTimer);
@@ -170,8 +252,10 @@ void Vst3View::Close() {
         if (Halvora* plugin = mOwner->Plugin()) plugin->CloseEditor();
         mOwner->ViewAttached(false);
     }
-    // Closing the connection ends the helper; its windows leave the host's with it.
-    if (!mPumping) mEditor.reset();
+    // Closing the connection ends the helper; destroying the view's window takes the helper's
+    // window out of the host's at once.
+    if (mEditorUses == 0) mEditor.reset();
+    mWindow.reset();
     mParent = 0;
     mEditorEnded = false;
 }
@@ -182,7 +266,7 @@ void Vst3View::Detach() {
 
 tresult PLUGIN_API Vst3View::getSize(ViewRect* size) {
     if (size == nullptr || mOwner == nullptr) return kInvalidArgument;
-    std::lock_guard<std::recursive_mutex> lock(mOwner->UiMutex());
+    UiLock lock(*this);
     Halvora* plugin = mOwner->Plugin();
     if (plugin == nullptr) return kResultFalse;
     const kit::WindowSize s = plugin->EditorSize();
@@ -192,7 +276,7 @@ tresult PLUGIN_API Vst3View::getSize(ViewRect* size) {
 
 tresult PLUGIN_API Vst3View::onSize(ViewRect* newSize) {
     if (newSize == nullptr || mOwner == nullptr) return kInvalidArgument;
-    std::lock_guard<std::recursive_mutex> lock(mOwner->UiMutex());
+    UiLock lock(*this);
     if (Halvora* plugin = mOwner->Plugin()) plugin->HostViewResized(newSize->getWidth(), newSize->getHeight());
     return kResultOk;
 }
@@ -209,7 +293,7 @@ tresult PLUGIN_API Vst3View::canResize() {
 
 tresult PLUGIN_API Vst3View::checkSizeConstraint(ViewRect* rect) {
     if (rect == nullptr || mOwner == nullptr) return kInvalidArgument;
-    std::lock_guard<std::recursive_mutex> lock(mOwner->UiMutex());
+    UiLock lock(*this);
     Halvora* plugin = mOwner->Plugin();
     if (plugin == nullptr) return kResultFalse;
     int w = rect->getWidth(), h = rect->getHeight();
@@ -226,9 +310,8 @@ tresult PLUGIN_API Vst3View::setContentScaleFactor(ScaleFactor factor) {
 }
 
 kit::WindowSize Vst3View::ClientSize() const {
-    int w = 0, h = 0;
-    if (!mEditor || !mEditor->ParentSize(w, h)) return {};
-    return {w, h};
+    if (!mWindow || !mWindow->Alive()) return {};
+    return {mWindow->HostWidth(), mWindow->HostHeight()};
 }
 
 void Vst3View::RequestResize(int width, int height) {
@@ -248,15 +331,15 @@ platform::WebViewBackend* Vst3View::WebView() {
 void Vst3View::PumpEditor() {
     if (!mEditor || mEditorEnded || mPumping) return;
     mPumping = true;
-    const bool connected = mEditor->Pump();
-    mPumping = false;
-    if (mParent == 0) {
-        mEditor.reset(); // the view was removed while the messages ran
-        return;
+    bool connected = false;
+    {
+        EditorUse use(*this);
+        connected = mEditor->Pump();
     }
-    if (connected) return;
-    // A helper that crashed or was ended is an editor that closed; the plug-in plays on, and
-    // the next attach starts a new helper.
+    mPumping = false;
+    if (!mEditor || connected) return; // closed meanwhile, or still there
+    // A helper that crashed or was ended is a page that closed; the plug-in plays on, and the
+    // next tick starts a new helper in the same window.
     HLV_LOG("VST3: the editor ended (%s); the plug-in plays on", mEditor->EndReason().c_str());
     mEditorEnded = true;
     if (Halvora* plugin = mOwner->Plugin()) plugin->CloseEditor();
@@ -264,20 +347,33 @@ void Vst3View::PumpEditor() {
 
 void Vst3View::OnSocketReadable() {
     if (mOwner == nullptr) return;
-    std::lock_guard<std::recursive_mutex> lock(mOwner->UiMutex());
+    UiLock lock(*this);
     PumpEditor();
+}
+
+void Vst3View::OnWindowEvents() {
+    if (mOwner == nullptr) return;
+    UiLock lock(*this);
+    if (mWindow) mWindow->Pump();
 }
 
 void Vst3View::OnIdleTimer() {
     if (mOwner == nullptr) return;
-    std::lock_guard<std::recursive_mutex> lock(mOwner->UiMutex());
-    if (mEditorEnded && mEditor) {
+    UiLock lock(*this);
+    // The host window's new size first: the tick's sizing reads it.
+    if (mWindow) mWindow->Pump();
+    if (mEditorEnded && mEditor && mEditorUses == 0) {
         // Out of the socket's own callback, where a host may not expect its watch removed.
-        StopWatchingSocket();
+        Unwatch(mSocketHandler);
         mEditor.reset();
+        mEditorEnded = false;
+        RestartHelper();
     }
     PumpEditor();
-    if (Halvora* plugin = mOwner->Plugin()) plugin->OnTimer();
+    {
+        EditorUse use(*this);
+        if (Halvora* plugin = mOwner->Plugin()) plugin->OnTimer();
+    }
     // What the tick queued for the page leaves now, not a tick later.
     PumpEditor();
     platform::ReapHelperProcesses();

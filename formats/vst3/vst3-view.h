@@ -1,13 +1,17 @@
 // The editor view: IPlugView for embedding in a host's X11 window, with content scaling. It is
 // the kit's host window (client size, scale, resize request); the page runs in the editor helper
-// program (halvora-editor, beside the module), which embeds itself in the host's window and talks
-// to the view over a socket. Nothing of GTK or WebKit enters the host's process. Ticks and the
-// socket's messages come from the host's run loop while the view is attached.
+// program (halvora-editor, beside the module), which embeds itself in a window of the view's own
+// inside the host's and talks to the view over a socket. Nothing of GTK or WebKit enters the
+// host's process. A helper that ends while the view is attached is started again in the same
+// window (a few times a minute at most). Ticks, the socket's messages and the window's events
+// come from the host's run loop while the view is attached.
 #pragma once
 
 #include "formats/vst3/vst3-sdk.h"
 #include "kit/host-window.h"
 #include "platform/helper-editor.h"
+#include "platform/helper-process.h"
+#include "platform/host-child-window.h"
 
 #include <memory>
 
@@ -62,9 +66,11 @@ public:
     platform::Clipboard* TextClipboard() override { return mEditor ? mEditor->TextClipboard() : nullptr; }
     platform::KeySink* HostKeySink() override { return mEditor ? mEditor->HostKeys() : nullptr; }
 
-    // The host's run loop (UI thread): the idle timer, and the helper's socket turning readable.
+    // The host's run loop (UI thread): the idle timer, the helper's socket turning readable, and
+    // the view's window's X connection.
     void OnIdleTimer();
     void OnSocketReadable();
+    void OnWindowEvents();
 
     // The owner is going away (terminate): the editor closes now.
     void Detach();
@@ -73,22 +79,35 @@ private:
     template <typename Interface>
     class Callback;
     class Timer;
-    class SocketHandler;
+    class FdHandler;
+    class UiLock;
+    class EditorUse;
     void Close();
-    // Reads the helper's messages; a connection that ended closes the editor.
+    // Starts a helper in the view's window and watches its socket.
+    bool StartHelper(std::string& error);
+    // After a helper ended: a new one in the same window, while the window lives and the limit
+    // allows.
+    void RestartHelper();
+    // Reads the helper's messages; a connection that ended closes the page until the restart.
     void PumpEditor();
-    void StopWatchingSocket();
+    FdHandler* Watch(int fd, void (Vst3View::*call)());
+    void Unwatch(FdHandler*& handler);
 
     Vst3Plugin* mOwner;
     RefCount mRefs;
     Steinberg::IPlugFrame* mFrame = nullptr;
     Steinberg::Linux::IRunLoop* mRunLoop = nullptr;
     Timer* mIdleTimer = nullptr;
-    SocketHandler* mSocketHandler = nullptr;
+    FdHandler* mSocketHandler = nullptr;
+    FdHandler* mWindowHandler = nullptr;
     unsigned long mParent = 0;
     double mScale = 1.0;
+    std::unique_ptr<platform::HostChildWindow> mWindow;
     std::unique_ptr<platform::HelperEditor> mEditor;
-    bool mPumping = false;     // inside PumpEditor: the editor is dropped after it, not during
+    platform::RestartLimit mRestarts;
+    int mUiHeld = 0;           // how often this thread holds the owner's UI mutex through the view
+    int mEditorUses = 0;       // calls under way that may use the editor: it is dropped after them
+    bool mPumping = false;     // inside PumpEditor
     bool mEditorEnded = false; // the helper ended while the view is attached
 };
 

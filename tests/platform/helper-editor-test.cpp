@@ -1,7 +1,8 @@
 // The plug-in's side of the editor helper against the helper's side, over a socket pair in one
 // process with a fake editor in place of GTK: the page's messages in order both ways, script
 // results, sizes, clipboard, keys, the file dialogs with the shared rules applied on the
-// plug-in's side, and a helper that dies in the middle of any of it.
+// plug-in's side, a helper that dies in the middle of any of it, and one that never answers a
+// dialog.
 #include "platform/clipboard-fake.h"
 #include "platform/editor-channel.h"
 #include "platform/editor-server.h"
@@ -16,7 +17,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
 namespace hlv::platform {
@@ -67,10 +71,15 @@ class FakeEditor : public EmbeddedEditor {
 
 class HelperEditorTest : public ::testing::Test {
   protected:
-    void SetUp() override {
+    void SetUp() override { Connect(kHelperAnswerLimitMs); }
+    // Both sides anew, the plug-in's giving up on a dialog after `answerLimitMs` of silence.
+    void Connect(int answerLimitMs) {
+        server.reset();
+        plugin.reset();
         int fds[2];
         ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
-        plugin = std::make_unique<HelperEditor>(fds[0]);
+        plugin = std::make_unique<HelperEditor>(fds[0], -1, answerLimitMs);
+        plugin->SetLog([this](const std::string& line) { logged.push_back(line); });
         server = std::make_unique<EditorServer>(fds[1], fake);
         view = plugin->WebView();
         view->SetMessageHandler([this](std::string_view text) { fromPage.emplace_back(text); });
@@ -93,6 +102,7 @@ class HelperEditorTest : public ::testing::Test {
     std::unique_ptr<EditorServer> server;
     WebViewBackend* view = nullptr;
     std::vector<std::string> fromPage;
+    std::vector<std::string> logged;
     int loads = 0;
 };
 
@@ -239,15 +249,77 @@ TEST_F(HelperDialogTest, ASaveDialogRunsInTheHelperAndTheRulesHere) {
     EXPECT_EQ(fromPage[0], "during the dialog");
 }
 
-TEST_F(HelperDialogTest, AHelperThatDiesDuringADialogIsAFailedDialog) {
+TEST_F(HelperDialogTest, AHelperThatDiesDuringADialogEndsItAsCancelledAndSaysSo) {
     // The helper dies with the dialog open: its end of the connection goes with it.
     fake.dialogs.whileOpen = [this] { ::shutdown(server->Fd(), SHUT_RDWR); };
     fake.dialogs.Choose("/never/answered.hvp");
     StartHelperThread();
     const DialogResult result = plugin->Dialogs()->ShowFileDialog(
         {plugin->DialogOwner(), kDialogPatch, DialogMode::kOpen, {}, {}, {}});
-    EXPECT_EQ(result.outcome, DialogOutcome::kFailed);
-    EXPECT_EQ(result.error, "the editor closed");
+    EXPECT_EQ(result.outcome, DialogOutcome::kCancelled);
+    EXPECT_EQ(logged, (std::vector<std::string>{"a file dialog ended as cancelled: the editor closed"}));
+}
+
+TEST_F(HelperDialogTest, ADialogTheUserKeepsOpenPastTheAnswerLimitIsWaitedFor) {
+    Connect(400);
+    std::vector<bool> told;
+    server->OnDialog([&](bool open) { told.push_back(open); });
+    // The user takes a second over it; the helper's loop says the dialog is open meanwhile.
+    fake.dialogs.whileOpen = [this] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        while (std::chrono::steady_clock::now() < until) {
+            server->SayDialogOpen();
+            server->Flush();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    };
+    fake.dialogs.Choose("/chosen/late.hvm");
+    StartHelperThread();
+    const DialogResult result = plugin->Dialogs()->ShowFileDialog(
+        {plugin->DialogOwner(), kDialogMidiMap, DialogMode::kOpen, {}, {}, {}});
+    StopHelperThread();
+    ASSERT_TRUE(result.Chosen()) << result.error;
+    EXPECT_EQ(result.Path(), "/chosen/late.hvm");
+    EXPECT_TRUE(logged.empty());
+    EXPECT_EQ(told, (std::vector<bool>{true, false}));
+}
+
+TEST_F(HelperEditorTest, ADialogAHungHelperNeverAnswersEndsCancelledAtTheLimitAndLetsTheLockGoMeanwhile) {
+    // A helper that reads the request and then says nothing more.
+    server.reset();
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    const int hung = fds[1];
+    plugin = std::make_unique<HelperEditor>(fds[0], -1, 200);
+    plugin->SetLog([this](const std::string& line) { logged.push_back(line); });
+    // The host's UI mutex: held around the call, as the view holds it, and let go while waiting.
+    std::mutex ui;
+    plugin->SetWaitOutside([&](const std::function<void()>& wait) {
+        ui.unlock();
+        wait();
+        ui.lock();
+    });
+    std::atomic<bool> dialogOver{false}, otherThreadGotIn{false};
+    // Another thread of the host (saving its project) as soon as the dialog was asked for.
+    std::thread other([&] {
+        pollfd p{hung, POLLIN, 0};
+        if (::poll(&p, 1, 20000) != 1) return;
+        std::lock_guard<std::mutex> lock(ui);
+        otherThreadGotIn = !dialogOver;
+    });
+    DialogResult result;
+    {
+        std::lock_guard<std::mutex> lock(ui);
+        result = plugin->Dialogs()->ShowFileDialog(
+            {plugin->DialogOwner(), kDialogMidiMap, DialogMode::kOpen, {}, {}, {}});
+        dialogOver = true;
+    }
+    other.join();
+    ::close(hung);
+    EXPECT_TRUE(otherThreadGotIn) << "the host's other thread waited for the dialog";
+    EXPECT_EQ(result.outcome, DialogOutcome::kCancelled);
+    EXPECT_EQ(logged, (std::vector<std::string>{
+                          "a file dialog ended as cancelled: the editor did not answer within 200 ms"}));
 }
 
 TEST_F(HelperEditorTest, AHelperThatEndsIsAClosedEditorAndNothingWaitsForIt) {

@@ -1,6 +1,6 @@
 // Starting and collecting an editor helper: the connection on descriptor 3, signals as a fresh
-// program has them whatever the host did to its own, no zombie after it ends, and a missing
-// program reported instead of started.
+// program has them whatever the host did to its own, no zombie after it ends, a missing program
+// reported instead of started, and how often one that ended is started again.
 #include "platform/helper-process.h"
 
 #include <gtest/gtest.h>
@@ -98,6 +98,23 @@ TEST(HelperProcess, AMissingProgramIsReportedNotStarted) {
     EXPECT_EQ(helper.pid, -1);
     EXPECT_EQ(helper.fd, -1);
     EXPECT_NE(error.find("/nonexistent/halvora-editor"), std::string::npos) << error;
+}
+
+TEST(HelperProcess, AHelperIsStartedAgainAtMostThreeTimesWithinAnyMinute) {
+    RestartLimit limit(3, 60000);
+    struct Step {
+        std::int64_t atMs;
+        bool allowed;
+    };
+    // Three quick crashes use the minute up; each start leaves it a minute after it was made.
+    const Step steps[] = {{0, true},      {10, true},     {20, true},     {30, false},    {59999, false},
+                          {60000, true},  {60005, false}, {60010, true},  {60020, true},  {60021, false},
+                          {200000, true}, {200001, true}, {200002, true}, {200003, false}};
+    for (const Step& step : steps)
+        EXPECT_EQ(limit.Take(step.atMs), step.allowed) << "at " << step.atMs << " ms";
+    // A new opening of the editor starts counting afresh.
+    limit.Reset();
+    EXPECT_TRUE(limit.Take(200004));
 }
 
 } // namespace

@@ -2,11 +2,20 @@
 // trying an editor by hand. It loads one bundle, plays it on an audio thread of its own (a held
 // note for an instrument, a tone through an effect), and opens and closes the editor in its X11
 // window on command. With --gtk2 it loads GTK 2 first and makes its window with it, as Ardour
-// does; without, it is an Xlib program with no toolkit at all.
-//   vst3-editor-host [--gtk2] <bundle.vst3>
+// does; without, it is an Xlib program with no toolkit at all. Two ways of real hosts on top:
+//   --socket-goes-with-plug  (GTK 2) the window's GtkSocket destroys itself when the window
+//                            inside it goes, as Ardour's does
+//   --juce                   (Xlib) the window takes the first window made in it as its client
+//                            and, on close, stops watching it, unmaps it and moves it to the root
+//                            before `removed`, as JUCE's VST3 hosting does; the program keeps
+//                            Xlib's default error handler, which ends it on any X error (as
+//                            console hosts on JUCE do)
+//   vst3-editor-host [--gtk2 [--socket-goes-with-plug] | --juce] <bundle.vst3>
 // Commands, one a line on stdin, each answered by one JSON line on stdout:
 //   open [scale]     createView, attached to the window (the window takes the view's size)
 //   close            removed, the view released
+//   hide, show       unmaps and maps the window again, the view staying attached (as Ardour
+//                    hides a plug-in's window)
 //   shot [file.png]  the window's picture: its size and number of colours (and the PNG)
 //   click x y        a left click at (x, y) in the window, through XTEST
 //   key name         a key press and release (an X keysym name), through XTEST
@@ -65,18 +74,26 @@ int OnXError(Display* display, XErrorEvent* event) {
     return gToolkitHandler(display, event);
 }
 
+struct HostOptions {
+    bool gtk2 = false;
+    bool socketGoesWithPlug = false;
+    bool juce = false;
+};
+
 class EditorHost {
   public:
-    EditorHost(bool gtk2, const std::string& bundle) : mGtk2(gtk2), mModule(bundle), mFrame(&mLoop) {}
+    EditorHost(const HostOptions& options, const std::string& bundle)
+        : mGtk2(options.gtk2), mJuce(options.juce), mSocketGoesWithPlug(options.socketGoesWithPlug),
+          mModule(bundle), mFrame(&mLoop) {}
 
     json Start() {
         std::string error;
         // GTK 2 goes into the process before the plug-in, as in the hosts that run on it.
-        if (mGtk2 && !mGtkWindow.Start(640, 480, error)) return Failure(error);
+        if (mGtk2 && !mGtkWindow.Start(640, 480, !mSocketGoesWithPlug, error)) return Failure(error);
         mX = XOpenDisplay(nullptr);
         if (mX == nullptr) return Failure("no X display");
         gOwnDisplay = mX;
-        gToolkitHandler = XSetErrorHandler(OnXError);
+        if (!mJuce) gToolkitHandler = XSetErrorHandler(OnXError);
         if (mGtk2) {
             mTop = mGtkWindow.Top();
             mArea = mGtkWindow.Area();
@@ -89,6 +106,7 @@ class EditorHost {
         }
         // Keys sent to the host's window land here, next to the toolkit's own selection.
         XSelectInput(mX, mTop, KeyPressMask | KeyReleaseMask);
+        if (mJuce) XSelectInput(mX, mArea, SubstructureNotifyMask);
         XSync(mX, False);
         if (!mModule.Ok()) return Failure(mModule.Error());
         if (!mInstance.Create(mModule, error)) return Failure(error);
@@ -156,6 +174,7 @@ class EditorHost {
             return Open(scale > 0.0 ? scale : 1.0);
         }
         if (name == "close") return mView != nullptr ? Close() : json{{"ok", false}, {"error", "no editor"}};
+        if (name == "hide" || name == "show") return Show(name == "show");
         if (name == "shot") {
             std::string path;
             in >> path;
@@ -248,11 +267,30 @@ class EditorHost {
     }
 
     json Close() {
+        if (mClient != 0) {
+            XSelectInput(mX, mClient, NoEventMask);
+            XUnmapWindow(mX, mClient);
+            XReparentWindow(mX, mClient, DefaultRootWindow(mX), 0, 0);
+            XSync(mX, False);
+            mClient = 0;
+        }
         mView->removed();
         mView->setFrame(nullptr);
         const uint32 left = mView->release();
         mView = nullptr;
         return {{"ok", true}, {"refs", left}};
+    }
+
+    json Show(bool show) {
+        if (mGtk2) {
+            mGtkWindow.Show(show);
+        } else if (show) {
+            XMapWindow(mX, mTop);
+        } else {
+            XUnmapWindow(mX, mTop);
+        }
+        XSync(mX, False);
+        return {{"ok", true}};
     }
 
     void ResizeWindow(int w, int h) {
@@ -324,6 +362,11 @@ class EditorHost {
         while (XPending(mX) > 0) {
             XEvent event;
             XNextEvent(mX, &event);
+            // The first window made in ours becomes the client, as JUCE takes it.
+            if (mJuce && event.type == CreateNotify && event.xcreatewindow.parent == mArea && mClient == 0) {
+                mClient = event.xcreatewindow.window;
+                XSelectInput(mX, mClient, StructureNotifyMask);
+            }
             if (event.type != KeyPress && event.type != KeyRelease) continue;
             const char* name = XKeysymToString(XLookupKeysym(&event.xkey, 0));
             mKeys.push_back({{"press", event.type == KeyPress},
@@ -405,6 +448,8 @@ class EditorHost {
     }
 
     bool mGtk2;
+    bool mJuce;
+    bool mSocketGoesWithPlug;
     Module mModule;
     Instance mInstance;
     RunLoop mLoop;
@@ -412,6 +457,7 @@ class EditorHost {
     Gtk2Window mGtkWindow;
     Display* mX = nullptr;
     Window mTop = 0, mArea = 0;
+    Window mClient = 0; // --juce: the window embedded in ours
     IPlugView* mView = nullptr;
     json mKeys = json::array();
     std::thread mAudio;
@@ -424,21 +470,25 @@ class EditorHost {
 } // namespace hlv::vst3host
 
 int main(int argc, char** argv) {
-    bool gtk2 = false;
+    hlv::vst3host::HostOptions options;
     std::string bundle;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--gtk2") {
-            gtk2 = true;
+            options.gtk2 = true;
+        } else if (arg == "--socket-goes-with-plug") {
+            options.socketGoesWithPlug = true;
+        } else if (arg == "--juce") {
+            options.juce = true;
         } else {
             bundle = arg;
         }
     }
-    if (bundle.empty()) {
-        std::fprintf(stderr, "usage: vst3-editor-host [--gtk2] <bundle.vst3>\n");
+    if (bundle.empty() || (options.juce && options.gtk2) || (options.socketGoesWithPlug && !options.gtk2)) {
+        std::fprintf(stderr, "usage: vst3-editor-host [--gtk2 [--socket-goes-with-plug] | --juce] <bundle.vst3>\n");
         return 2;
     }
-    hlv::vst3host::EditorHost host(gtk2, bundle);
+    hlv::vst3host::EditorHost host(options, bundle);
     const auto started = host.Start();
     std::cout << started.dump() << std::endl;
     if (!started.value("ready", false)) return 1;

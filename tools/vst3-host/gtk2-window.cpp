@@ -19,6 +19,8 @@ struct Gtk2 {
     void (*container_add)(void*, void*) = nullptr;
     void (*set_size_request)(void*, int, int) = nullptr;
     void (*show_all)(void*) = nullptr;
+    void (*show)(void*) = nullptr;
+    void (*hide)(void*) = nullptr;
     void* (*get_window)(void*) = nullptr;
     unsigned long (*drawable_xid)(void*) = nullptr;
     int (*events_pending)() = nullptr;
@@ -38,7 +40,8 @@ struct Gtk2 {
                Find(lib, socket_get_id, "gtk_socket_get_id") &&
                Find(lib, container_add, "gtk_container_add") &&
                Find(lib, set_size_request, "gtk_widget_set_size_request") &&
-               Find(lib, show_all, "gtk_widget_show_all") && Find(lib, get_window, "gtk_widget_get_window") &&
+               Find(lib, show_all, "gtk_widget_show_all") && Find(lib, show, "gtk_widget_show") &&
+               Find(lib, hide, "gtk_widget_hide") && Find(lib, get_window, "gtk_widget_get_window") &&
                Find(lib, drawable_xid, "gdk_x11_drawable_get_xid") &&
                Find(lib, events_pending, "gtk_events_pending") &&
                Find(lib, main_iteration_do, "gtk_main_iteration_do") &&
@@ -57,7 +60,7 @@ int KeepSocket(void*, void*) {
 
 } // namespace
 
-bool Gtk2Window::Start(int width, int height, std::string& error) {
+bool Gtk2Window::Start(int width, int height, bool keepSocket, std::string& error) {
     void* lib = dlopen("libgtk-x11-2.0.so.0", RTLD_NOW | RTLD_GLOBAL);
     if (lib == nullptr) {
         const char* why = dlerror();
@@ -75,7 +78,8 @@ bool Gtk2Window::Start(int width, int height, std::string& error) {
     mWindow = gGtk.window_new(0); // GTK_WINDOW_TOPLEVEL
     gGtk.window_set_title(mWindow, "Halvora test host (GTK 2)");
     mSocket = gGtk.socket_new();
-    gGtk.signal_connect(mSocket, "plug-removed", reinterpret_cast<void*>(&KeepSocket), nullptr, nullptr, 0);
+    if (keepSocket)
+        gGtk.signal_connect(mSocket, "plug-removed", reinterpret_cast<void*>(&KeepSocket), nullptr, nullptr, 0);
     gGtk.set_size_request(mSocket, width, height);
     gGtk.container_add(mWindow, mSocket);
     gGtk.show_all(mWindow);
@@ -97,6 +101,12 @@ void Gtk2Window::Pump() {
     if (mWindow == nullptr) return;
     for (int i = 0; i < 256 && gGtk.events_pending() != 0; ++i)
         gGtk.main_iteration_do(0);
+}
+
+void Gtk2Window::Show(bool show) {
+    if (mWindow == nullptr) return;
+    (show ? gGtk.show : gGtk.hide)(mWindow);
+    Pump();
 }
 
 void Gtk2Window::Resize(int width, int height) {

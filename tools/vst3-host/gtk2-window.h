@@ -11,8 +11,10 @@ namespace hlv::vst3host {
 
 class Gtk2Window {
   public:
-    // Loads GTK 2 globally and starts it; false with `error` set when it cannot.
-    bool Start(int width, int height, std::string& error);
+    // Loads GTK 2 globally and starts it; false with `error` set when it cannot. With
+    // `keepSocket` false the socket destroys itself when the window inside it goes (GTK's way,
+    // and Ardour's).
+    bool Start(int width, int height, bool keepSocket, std::string& error);
     unsigned long Top() const { return mTopXid; }
     unsigned long Area() const { return mAreaXid; }
     // GDK's X connection, to wait on.
@@ -20,6 +22,8 @@ class Gtk2Window {
     // Runs what GTK 2 has pending, without waiting.
     void Pump();
     void Resize(int width, int height);
+    // Shows or hides the window, its socket staying where it is.
+    void Show(bool show);
 
   private:
     void* mWindow = nullptr; // GtkWidget*

@@ -1,9 +1,13 @@
 // The editor of the VST3 bundles in a host's X11 window under Xvfb, shown by the editor helper
 // program: opened and closed again and again at scales 1 and 1.5 with the host-window sizes, the
 // page's own idea of its size, nothing left behind; in a host that runs GTK 2 (as Ardour does) and
-// in one with no toolkit: the editor draws, takes clicks and keys, and a helper killed in the
-// middle leaves the host playing.
+// in one with no toolkit: the editor draws, takes clicks and keys. A helper killed in the middle
+// leaves the host playing and is started again in the same window, in a host that only hides its
+// window (as Ardour does) and in one that embeds as JUCE does with no X error handler of its own;
+// a helper that never answers a file dialog holds up neither the host's other threads nor, past
+// the answer limit, its UI thread.
 #include "tests/app/app-test-helpers.h"
+#include "tests/support/temp-dir.h"
 #include "tools/vst3-host/module.h"
 
 #include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
@@ -17,6 +21,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -238,17 +243,116 @@ TEST(Vst3Editor, TheEffectsEditorIsFixedAtItsSize) {
     XCloseDisplay(display);
 }
 
+// The instrument's module in a bundle of its own under `dir`, with `helper` in the editor
+// helper's place.
+fs::path BundleWithHelper(const test::TempDir& dir, const fs::path& helper) {
+    const fs::path folder = dir / "Halvora.vst3/Contents/x86_64-linux";
+    fs::create_directories(folder);
+    fs::copy_file(fs::path(HLV_VST3_INSTRUMENT) / "Contents/x86_64-linux/Halvora.so", folder / "Halvora.so");
+    fs::copy_file(helper, folder / "halvora-editor");
+    return dir / "Halvora.vst3";
+}
+
+TEST(Vst3Editor, AHelperThatCrashesAsItStartsIsStartedAgainThreeTimesAndThenLeftAlone) {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) GTEST_SKIP() << "no X server";
+    test::TempDir dir;
+    Module module(BundleWithHelper(dir, "/bin/false").string());
+    ASSERT_TRUE(module.Ok()) << module.Error();
+    Instance in;
+    std::string error;
+    ASSERT_TRUE(in.Create(module, error)) << error;
+    IPlugView* view = in.controller->createView(Vst::ViewType::kEditor);
+    ASSERT_NE(view, nullptr);
+    {
+        HostWindow host(display, 1180, 760);
+        view->setFrame(&host.Frame());
+        constexpr const char* kLeftAlone = "it stays closed until the host opens it again";
+        for (std::size_t opening = 1; opening <= 2; ++opening) {
+            ASSERT_EQ(view->attached(reinterpret_cast<void*>(host.Id()), kPlatformTypeX11EmbedWindowID), kResultOk);
+            EXPECT_TRUE(host.Pump(30000, [&] { return Count(LogText(), kLeftAlone) == opening; })) << LogText();
+            // Each opening starts counting afresh.
+            EXPECT_EQ(Count(LogText(), "started again for window"), 3 * opening);
+            EXPECT_EQ(Count(LogText(), "VST3: the editor ended ("), 4 * opening);
+            view->removed();
+        }
+        view->setFrame(nullptr);
+        view->release();
+    }
+    in.Destroy();
+    XCloseDisplay(display);
+}
+
+TEST(Vst3Editor, AHelperThatNeverAnswersAFileDialogHoldsUpNoOtherThreadAndTheDialogEndsCancelled) {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) GTEST_SKIP() << "no X server";
+    // The instrument's module with a stand-in beside it in the helper's place: it asks for the
+    // MIDI-map load dialog and never answers, and marks the moment the dialog was asked for.
+    test::TempDir dir;
+    const fs::path asked = dir / "asked";
+    setenv("HLV_TEST_DIALOG_MARK", asked.c_str(), 1);
+    Module module(BundleWithHelper(dir, HLV_STALLED_EDITOR).string());
+    ASSERT_TRUE(module.Ok()) << module.Error();
+    Instance in;
+    std::string error;
+    ASSERT_TRUE(in.Create(module, error)) << error;
+    IPlugView* view = in.controller->createView(Vst::ViewType::kEditor);
+    ASSERT_NE(view, nullptr);
+    ViewRect size;
+    view->getSize(&size);
+    {
+        HostWindow host(display, size.getWidth(), size.getHeight());
+        view->setFrame(&host.Frame());
+        ASSERT_EQ(view->attached(reinterpret_cast<void*>(host.Id()), kPlatformTypeX11EmbedWindowID), kResultOk);
+        constexpr const char* kGivenUp = "VST3: a file dialog ended as cancelled: the editor did not answer";
+        // The host saves its project from another thread while its UI thread (this one) waits
+        // for the dialog: state out, state in and a parameter change all go through.
+        std::atomic<bool> saved{false}, beforeTheDialogEnded{false};
+        std::atomic<long> savedMs{-1};
+        std::thread project([&] {
+            if (!test::WaitFor([&] { return fs::exists(asked); }, 60000)) return;
+            const auto start = std::chrono::steady_clock::now();
+            MemoryStream state;
+            const bool got = in.component->getState(&state) == kResultOk;
+            state.Rewind();
+            const bool set = got && in.component->setState(&state) == kResultOk;
+            const bool changed = in.controller->setParamNormalized(0, 0.25) == kResultOk;
+            savedMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+                          .count();
+            beforeTheDialogEnded = Count(LogText(), kGivenUp) == 0;
+            saved = got && set && changed;
+        });
+        const bool ended = host.Pump(60000, [&] { return Count(LogText(), kGivenUp) == 1; });
+        project.join();
+        EXPECT_TRUE(ended) << LogText();
+        EXPECT_TRUE(saved);
+        EXPECT_TRUE(beforeTheDialogEnded) << "the host's other thread waited for the dialog";
+        EXPECT_GE(savedMs.load(), 0);
+        EXPECT_LT(savedMs.load(), 1000);
+        EXPECT_EQ(in.controller->getParamNormalized(0), 0.25);
+        view->removed();
+        view->setFrame(nullptr);
+        view->release();
+    }
+    unsetenv("HLV_TEST_DIALOG_MARK");
+    in.Destroy();
+    XCloseDisplay(display);
+}
+
 // ---- The bundles in a host program of their own ----------------------------------------------
 
 // tools/vst3-host's vst3-editor-host as a child process: one command a line in, one JSON line
 // out. With GTK 2 it loads and starts GTK 2 before the bundle, as Ardour does.
 class HostProgram {
 public:
-    HostProgram(bool gtk2, const char* bundle) {
+    HostProgram(bool gtk2, const char* bundle)
+        : HostProgram(gtk2 ? std::vector<std::string>{"--gtk2"} : std::vector<std::string>{}, bundle) {}
+    // With the host's options (see tools/vst3-host/editor-host.cpp).
+    HostProgram(const std::vector<std::string>& options, const char* bundle) {
         int in[2], out[2];
         if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
         std::vector<std::string> argv{HLV_VST3_EDITOR_HOST};
-        if (gtk2) argv.emplace_back("--gtk2");
+        argv.insert(argv.end(), options.begin(), options.end());
         argv.emplace_back(bundle);
         mPid = test::SpawnWithFds(argv, {}, -1, in[0], out[1]);
         ::close(in[0]);
@@ -270,6 +374,13 @@ public:
 
     const nlohmann::json& Ready() const { return mReady; }
     pid_t Pid() const { return mPid; }
+    // Quits and returns the host's exit code (-1 when it did not end).
+    int Quit() {
+        Call("quit");
+        const int code = test::WaitExit(mPid, 20000);
+        mPid = -1;
+        return code;
+    }
     // The answer to one command; null when the host does not answer.
     nlohmann::json Call(const std::string& command, int timeoutMs = 30000) {
         const std::string line = command + "\n";
@@ -400,30 +511,66 @@ INSTANTIATE_TEST_SUITE_P(
                       HostCase{"XlibEffect", false, HLV_VST3_EFFECT, 1.5, 34, 68, 197}),
     [](const ::testing::TestParamInfo<HostCase>& param) { return std::string(param.param.name); });
 
-TEST(Vst3EditorInAHostProcess, AKilledHelperLeavesTheHostPlayingAndTheNextOpenShowsTheEditor) {
-    HostProgram host(true, HLV_VST3_INSTRUMENT);
+// Blocks the host's audio thread made since the last look, and whether they had sound: the
+// host plays on.
+struct AudioCheck {
+    HostProgram& host;
+    long blocks = host.Call("audio").value("blocks", 0L);
+    bool PlaysOn() {
+        double peak = 0.0;
+        return test::WaitFor(
+            [&] {
+                const auto audio = host.Call("audio");
+                peak = std::max(peak, audio.value("peak", 0.0));
+                return audio.value("blocks", 0L) > blocks + 50 && peak > 1e-3;
+            },
+            20000);
+    }
+};
+
+TEST(Vst3EditorInAHostProcess, AHelperKilledWhileTheHostHidesTheWindowIsBackWhenItShowsIt) {
+    // As Ardour: the plug-in's window only hidden, the view attached throughout, and a socket
+    // that destroys itself when the window inside it goes.
+    HostProgram host({"--gtk2", "--socket-goes-with-plug"}, HLV_VST3_INSTRUMENT);
     ASSERT_TRUE(host.Ready().value("ready", false)) << host.Ready().dump();
     ASSERT_GE(host.OpenEditor(), 2000u) << host.OpenProblem();
     const pid_t helper = host.HelperPid();
     ASSERT_GT(helper, 0);
+    ASSERT_TRUE(host.Call("hide").value("ok", false));
+    const std::size_t probes = Count(LogText(), "Viewport: ");
+    AudioCheck audio{host};
     ASSERT_EQ(::kill(helper, SIGKILL), 0);
+    // A new helper in the same window, with no new `attached`.
+    ASSERT_TRUE(test::WaitFor([] { return Count(LogText(), "VST3: editor helper") == 2; }, 20000)) << LogText();
+    EXPECT_EQ(Count(LogText(), "VST3: the editor ended"), 1u);
+    EXPECT_EQ(Count(LogText(), "started again for window"), 1u);
+    EXPECT_TRUE(test::WaitFor([&] { return host.HelperPid() > 0 && host.HelperPid() != helper; }, 20000))
+        << "the killed helper was not collected, or no new one runs";
+    EXPECT_TRUE(audio.PlaysOn()) << "the host's audio stopped";
+    ASSERT_TRUE(host.Call("show").value("ok", false));
+    std::size_t colours = 0;
+    EXPECT_TRUE(host.WaitForEditor(probes, colours)) << "the editor did not come back: " << colours << " colours";
+    EXPECT_TRUE(audio.PlaysOn()) << "the host's audio stopped";
+    EXPECT_EQ(host.Quit(), 0);
+}
+
+TEST(Vst3EditorInAHostProcess, AHostWithoutAnXErrorHandlerClosesTheEditorOfAKilledHelperAndExitsCleanly) {
+    // As a console host on JUCE's VST3 hosting: the window made in the host's is its client,
+    // watched and moved to the root before `removed`; any X error ends the program.
+    HostProgram host(std::vector<std::string>{"--juce"}, HLV_VST3_INSTRUMENT);
+    ASSERT_TRUE(host.Ready().value("ready", false)) << host.Ready().dump();
+    ASSERT_GE(host.OpenEditor(), 2000u) << host.OpenProblem();
+    AudioCheck audio{host};
+    ASSERT_EQ(::kill(host.HelperPid(), SIGKILL), 0);
     ASSERT_TRUE(test::WaitFor([] { return Count(LogText(), "VST3: the editor ended") == 1; }, 20000)) << LogText();
-    // The host plays on: blocks keep coming with sound in them, and it still answers.
-    const long blocks = host.Call("audio").value("blocks", 0L);
-    double peak = 0.0;
-    EXPECT_TRUE(test::WaitFor(
-        [&] {
-            const auto audio = host.Call("audio");
-            peak = std::max(peak, audio.value("peak", 0.0));
-            return audio.value("blocks", 0L) > blocks + 50 && peak > 1e-3;
-        },
-        20000))
-        << "blocks " << blocks << ", peak " << peak;
-    EXPECT_TRUE(test::WaitFor([&] { return host.Helpers() == 0; }, 20000)) << "the killed helper was not collected";
+    EXPECT_TRUE(audio.PlaysOn()) << "the host's audio stopped";
     ASSERT_TRUE(host.Call("close").value("ok", false));
-    EXPECT_GE(host.OpenEditor(), 2000u) << "the next open showed no editor; " << host.OpenProblem();
-    EXPECT_EQ(host.Helpers(), 1u);
+    EXPECT_TRUE(host.WaitForNoEditorWindow());
+    // And the next open shows the editor.
+    EXPECT_GE(host.OpenEditor(), 2000u) << host.OpenProblem();
     ASSERT_TRUE(host.Call("close").value("ok", false));
+    EXPECT_TRUE(audio.PlaysOn()) << "the host's audio stopped";
+    EXPECT_EQ(host.Quit(), 0);
 }
 
 // True while `pid` runs (a zombie that nobody reaps has ended).
