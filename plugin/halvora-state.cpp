@@ -211,8 +211,8 @@ int Halvora::ReadStateChunk(const kit::ByteChunk& chunk, int startPos) {
     SetEditorLimitsForTones(expanded);
     mBankRestorePending.store(true, std::memory_order_relaxed);
 
-    // A chunk without port names keeps the ones a restore left pending; with an input name
-    // only, the output port closes.
+    // A chunk that ends after its values keeps the port names a restore left pending; one that
+    // ends after its bank state clears them; with an input name only, the output port closes.
     if (parts.bank && !parts.input) mLink->ClearPendingPorts();
     if (parts.input) mLink->SetPendingPorts(std::move(*parts.input), parts.output.value_or(""));
     if (parts.stateJson) {
