@@ -60,10 +60,13 @@ bool PluginBase::WriteStateChunk(ByteChunk& chunk) {
     return true;
 }
 
+bool PluginBase::CanReadStateChunk(const ByteChunk& chunk, int startPos) const {
+    return startPos >= 0 && chunk.Size() >= static_cast<std::size_t>(startPos) + mParams.size() * sizeof(double);
+}
+
 int PluginBase::ReadStateChunk(const ByteChunk& chunk, int startPos) {
     // All or nothing: a chunk too short for every value changes none.
-    if (startPos < 0 || chunk.Size() < static_cast<std::size_t>(startPos) + mParams.size() * sizeof(double))
-        return -1;
+    if (!CanReadStateChunk(chunk, startPos)) return -1;
     int pos = startPos;
     for (auto& p : mParams) {
         double v = 0.0;

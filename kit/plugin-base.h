@@ -77,6 +77,8 @@ public:
     virtual bool WriteStateChunk(ByteChunk& chunk);
     // Returns the position after what was read, or -1 on failure.
     virtual int ReadStateChunk(const ByteChunk& chunk, int startPos);
+    // Whether ReadStateChunk would take the chunk; changes nothing.
+    virtual bool CanReadStateChunk(const ByteChunk& chunk, int startPos) const;
     // UI thread, every 20 ms from construction on, editor open or not.
     virtual void OnIdleTick() {}
 

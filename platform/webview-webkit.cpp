@@ -87,6 +87,7 @@ GtkWidget* WebKitWebViewBackend::Widget() const {
 
 void WebKitWebViewBackend::LoadHtml(std::string_view html) {
     if (mView == nullptr) return;
+    FlushScripts(); // in the order they were given
     const std::string text(html); // the call needs a terminated string
     webkit_web_view_load_html(mView, text.c_str(), nullptr);
 }
@@ -97,10 +98,32 @@ void WebKitWebViewBackend::EvaluateScript(std::string_view script) {
     // arrives before the page defined its functions would count as a page error. Such a call
     // is dropped here; the page's handshake asks for its state again once it is ready. The
     // line feed ends a trailing line comment in the script.
-    std::string guarded;
-    guarded.reserve(script.size() + 24);
-    guarded.append("try{").append(script).append("\n}catch(e){}");
-    webkit_web_view_evaluate_javascript(mView, guarded.data(), static_cast<gssize>(guarded.size()), nullptr,
+    mPendingScripts.append("try{").append(script).append("\n}catch(e){}");
+    // Scripts sent in one go (a tick's values, a restored state's 396 of them) run as one:
+    // each call is a round trip to the page's process and a render of its own, which made a
+    // restored state take half a second to show.
+    if (mFlushSource == 0) {
+        mFlushSource = g_idle_add_full(
+            G_PRIORITY_HIGH_IDLE,
+            [](gpointer self) -> gboolean {
+                auto* backend = static_cast<WebKitWebViewBackend*>(self);
+                backend->mFlushSource = 0;
+                backend->FlushScripts();
+                return G_SOURCE_REMOVE;
+            },
+            this, nullptr);
+    }
+}
+
+void WebKitWebViewBackend::FlushScripts() {
+    if (mFlushSource != 0) {
+        g_source_remove(mFlushSource);
+        mFlushSource = 0;
+    }
+    if (mView == nullptr || mPendingScripts.empty()) return;
+    const std::string scripts = std::move(mPendingScripts);
+    mPendingScripts.clear();
+    webkit_web_view_evaluate_javascript(mView, scripts.data(), static_cast<gssize>(scripts.size()), nullptr,
                                         nullptr, nullptr, nullptr, nullptr);
 }
 
@@ -109,6 +132,7 @@ void WebKitWebViewBackend::EvaluateScriptWithResult(std::string_view script, Scr
         if (done) done(std::nullopt);
         return;
     }
+    FlushScripts(); // in the order they were given
     auto* pending = new PendingScript{std::move(done)};
     webkit_web_view_evaluate_javascript(mView, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
                                         mCancel, OnScriptFinished, pending);
@@ -117,6 +141,11 @@ void WebKitWebViewBackend::EvaluateScriptWithResult(std::string_view script, Scr
 void WebKitWebViewBackend::Close() {
     mOnMessage = nullptr;
     mOnLoaded = nullptr;
+    if (mFlushSource != 0) {
+        g_source_remove(mFlushSource);
+        mFlushSource = 0;
+    }
+    mPendingScripts.clear();
     if (mCancel != nullptr) {
         g_cancellable_cancel(mCancel);
         g_object_unref(mCancel);

@@ -1,6 +1,7 @@
 // The editor's browser control on Linux: a WebKitGTK 4.1 web view. The page posts to the
 // native side through window.webkit.messageHandlers.callback; script runs through
-// webkit_web_view_evaluate_javascript without waiting for its result. UI thread only.
+// webkit_web_view_evaluate_javascript without waiting for its result, the scripts of one turn of
+// the main loop together. UI thread only.
 #pragma once
 
 #include "platform/webview.h"
@@ -40,11 +41,16 @@ class WebKitWebViewBackend : public WebViewBackend {
     void DeliverLoaded();
 
   private:
+    // Runs the scripts gathered so far as one.
+    void FlushScripts();
+
     WebKitUserContentManager* mContent = nullptr;
     WebKitWebView* mView = nullptr;
     GCancellable* mCancel = nullptr; // cancelled by Close: pending script results are dropped
     MessageHandler mOnMessage;
     LoadedHandler mOnLoaded;
+    std::string mPendingScripts; // guarded scripts not yet handed to the page
+    unsigned mFlushSource = 0;   // the idle source that hands them over, while one is due
 };
 
 } // namespace hlv::platform

@@ -1,8 +1,9 @@
 // Halvora: the state chunk hosts store in their projects. Layout (little-endian): 362 f64
 // plain values (parameters 0..180, then 198..378), then four int32-length strings: the page's
 // bank state, the own MKS-80 input and output port names, and the state JSON carrying
-// parameters 181..197, their learned CCs and the patch-step CCs. Older, shorter chunks load
-// with defaults for what they lack.
+// parameters 181..197, their learned CCs and the patch-step CCs. Older chunks, which end after
+// one of these parts, load with defaults for what they lack; a chunk cut inside a part is
+// refused whole.
 #include "plugin/halvora.h"
 
 #include "core/files.h"
@@ -14,6 +15,8 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <optional>
+#include <variant>
 
 namespace hlv {
 
@@ -62,17 +65,36 @@ std::size_t Remaining(const kit::ByteChunk& chunk, int pos) {
                : 0;
 }
 
-// One length-prefixed string. A negative length or one beyond the chunk ends reading: the
-// text is empty and the position moves to the end, so every later part counts as missing.
-bool ReadChunkString(const kit::ByteChunk& chunk, int& pos, std::string& text) {
-    const int next = chunk.ReadString(text, pos);
-    if (next < 0) {
-        text.clear();
-        pos = static_cast<int>(chunk.Size());
-        return false;
+// A chunk's parts, read whole before anything changes. A part is absent when the chunk ends
+// where it would start, as older chunks do; one that starts and is cut refuses the chunk.
+struct StateChunkParts {
+    std::array<double, kChunkValueCount> values{};
+    std::optional<std::string> bank, input, output, stateJson;
+    int end = 0;
+};
+
+constexpr std::array<const char*, 4> kTrailingPartNames = {"bank state", "input port name", "output port name",
+                                                           "state JSON"};
+
+// The parts, or the name of the part the chunk is cut in.
+std::variant<StateChunkParts, const char*> ParseStateChunk(const kit::ByteChunk& chunk, int startPos) {
+    if (Remaining(chunk, startPos) < static_cast<std::size_t>(kChunkValueCount) * sizeof(double))
+        return "value array";
+    StateChunkParts parts;
+    int pos = startPos;
+    for (double& v : parts.values) pos = chunk.GetDouble(v, pos);
+    const std::array<std::optional<std::string>*, 4> trailing = {&parts.bank, &parts.input, &parts.output,
+                                                                 &parts.stateJson};
+    for (std::size_t i = 0; i < trailing.size() && Remaining(chunk, pos) > 0; ++i) {
+        std::string text;
+        const int next = chunk.ReadString(text, pos);
+        if (next < 0) return kTrailingPartNames[i];
+        *trailing[i] = std::move(text);
+        pos = next;
     }
-    pos = next;
-    return true;
+    // Bytes after the state JSON are not ours: some hosts hand the rest of their own file.
+    parts.end = pos;
+    return parts;
 }
 
 } // namespace
@@ -150,19 +172,22 @@ void Halvora::RebuildCcMap(bool force) {
     }
 }
 
+bool Halvora::CanReadStateChunk(const kit::ByteChunk& chunk, int startPos) const {
+    return std::holds_alternative<StateChunkParts>(ParseStateChunk(chunk, startPos));
+}
+
 int Halvora::ReadStateChunk(const kit::ByteChunk& chunk, int startPos) {
-    // A chunk cut inside the value array is refused before anything changes: a host that
-    // reports a failed load must leave the sound as it was, not half of another one.
-    if (Remaining(chunk, startPos) < static_cast<std::size_t>(kChunkValueCount) * sizeof(double)) {
-        HLV_LOG("ReadStateChunk: chunk ends inside the value array (%zu bytes), nothing changed", chunk.Size());
+    // A cut chunk is refused before anything changes: a host that reports a failed load must
+    // leave the sound as it was, not half of another one.
+    auto parsed = ParseStateChunk(chunk, startPos);
+    if (const auto* cutIn = std::get_if<const char*>(&parsed)) {
+        HLV_LOG("ReadStateChunk: chunk ends inside its %s (%zu bytes), nothing changed", *cutIn, chunk.Size());
         return -1;
     }
-    int pos = startPos;
+    StateChunkParts& parts = std::get<StateChunkParts>(parsed);
     for (int k = 0; k < kChunkValueCount; ++k) {
-        double v = 0.0;
-        pos = chunk.GetDouble(v, pos);
         // Set rounds choices to their step and clamps; a non-finite value takes the default.
-        GetParam(ChunkValueIndex(k))->Set(v);
+        GetParam(ChunkValueIndex(k))->Set(parts.values[static_cast<std::size_t>(k)]);
     }
     for (int i = 0; i < kNumParams; ++i)
         ApplyParamChange(i);
@@ -170,19 +195,7 @@ int Halvora::ReadStateChunk(const kit::ByteChunk& chunk, int startPos) {
     RebuildCcMap(false);
     RestoreDefaultEditorSize();
 
-    if (Remaining(chunk, pos) < 4) {
-        {
-            std::lock_guard<std::mutex> lock(mBankStateMutex);
-            mBankStateJson.clear();
-        }
-        mTonesExpanded.store(false, std::memory_order_relaxed);
-        SetEditorLimitsForTones(false);
-        mBankRestorePending.store(true, std::memory_order_relaxed);
-        ApplyStateJson(std::nullopt);
-        return pos;
-    }
-    std::string bank;
-    ReadChunkString(chunk, pos, bank);
+    std::string bank = parts.bank.value_or("");
     // Kept only when it is text the page could have sent: a project carrying anything larger
     // or deeper would otherwise be written back with every save.
     if (const JsonRefusal refusal = CheckJsonLimits(bank); refusal != JsonRefusal::kNone) {
@@ -198,22 +211,16 @@ int Halvora::ReadStateChunk(const kit::ByteChunk& chunk, int startPos) {
     SetEditorLimitsForTones(expanded);
     mBankRestorePending.store(true, std::memory_order_relaxed);
 
-    if (Remaining(chunk, pos) < 4) {
-        mLink->ClearPendingPorts();
-        ApplyStateJson(std::nullopt);
-        return pos;
-    }
-    std::string input, output;
-    ReadChunkString(chunk, pos, input);
-    const bool haveOutput = Remaining(chunk, pos) >= 4 && ReadChunkString(chunk, pos, output);
-    mLink->SetPendingPorts(std::move(input), std::move(output));
-    std::string stateJson;
-    if (haveOutput && Remaining(chunk, pos) >= 4 && ReadChunkString(chunk, pos, stateJson)) {
-        ApplyStateJson(stateJson);
+    // A chunk that ends after its values keeps the port names a restore left pending; one that
+    // ends after its bank state clears them; with an input name only, the output port closes.
+    if (parts.bank && !parts.input) mLink->ClearPendingPorts();
+    if (parts.input) mLink->SetPendingPorts(std::move(*parts.input), parts.output.value_or(""));
+    if (parts.stateJson) {
+        ApplyStateJson(*parts.stateJson);
     } else {
         ApplyStateJson(std::nullopt);
     }
-    return pos;
+    return parts.end;
 }
 
 } // namespace hlv

@@ -279,6 +279,7 @@ public:
     // ---- State chunk (halvora-state.cpp) -----------------------------------------------------
     bool WriteStateChunk(kit::ByteChunk& chunk) override;
     int ReadStateChunk(const kit::ByteChunk& chunk, int startPos) override;
+    bool CanReadStateChunk(const kit::ByteChunk& chunk, int startPos) const override;
     // Parameters 181..197, their learned CCs and the patch-step CCs as compact JSON.
     std::string SerializeMidiMapState() const;
     // Applies that JSON, or the defaults when none is given or it is not an object.

@@ -178,7 +178,8 @@ tresult PLUGIN_API Vst3Plugin::setActive(TBool state) {
     return kResultOk;
 }
 
-tresult PLUGIN_API Vst3Plugin::getState(IBStream* state) {
+tresult Vst3Plugin::GetStateOf(StateFace, IBStream* state) {
+    // Both faces write the whole state: projects saved so far hold it in both places.
     std::lock_guard<std::recursive_mutex> lock(mUiMutex);
     if (!mPlugin) return kNotInitialized;
     if (state == nullptr) return kInvalidArgument;
@@ -187,22 +188,35 @@ tresult PLUGIN_API Vst3Plugin::getState(IBStream* state) {
     return WriteWholeStream(*state, chunk.Data(), chunk.Size()) ? kResultOk : kResultFalse;
 }
 
-tresult PLUGIN_API Vst3Plugin::setState(IBStream* state) {
+bool Vst3Plugin::ReadStateStream(IBStream& stream, kit::ByteChunk& chunk, bool emptyIsNothing, const char* face) {
+    std::vector<std::uint8_t> bytes;
+    std::string error;
+    if (!ReadWholeStream(stream, bytes, kMaxStateBytes, error)) {
+        HLV_LOG("VST3: %s refused a stream that %s; nothing changed", face, error.c_str());
+        return false;
+    }
+    chunk.Assign(bytes.data(), bytes.size());
+    if (bytes.empty() && emptyIsNothing) return true;
+    if (!mPlugin->CanReadStateChunk(chunk, 0)) {
+        HLV_LOG("VST3: %s refused a damaged state of %zu bytes; nothing changed", face, bytes.size());
+        return false;
+    }
+    return true;
+}
+
+tresult Vst3Plugin::SetStateOf(StateFace face, IBStream* state) {
     std::lock_guard<std::recursive_mutex> lock(mUiMutex);
     if (!mPlugin) return kNotInitialized;
     if (state == nullptr) return kInvalidArgument;
-    std::vector<std::uint8_t> bytes;
-    if (!ReadWholeStream(*state, bytes, kMaxStateBytes)) {
-        HLV_LOG("VST3: setState refused a stream over %zu bytes", kMaxStateBytes);
-        return kResultFalse;
-    }
-    // A controller state is empty: this object keeps everything in the component's state.
-    if (bytes.empty()) return kResultOk;
     kit::ByteChunk chunk;
-    chunk.Assign(bytes.data(), bytes.size());
-    const int pos = mPlugin->UnserializeState(chunk, 0);
-    if (pos < 0) HLV_LOG("VST3: setState read a damaged state of %zu bytes", bytes.size());
-    return pos >= 0 ? kResultOk : kResultFalse;
+    if (face == StateFace::kController) {
+        // Projects hold a copy of the whole state here, or nothing. It is checked like the
+        // component's and never applied: the sound, and the values the host reads, come from
+        // the component's state alone, whatever a project's controller part holds.
+        return ReadStateStream(*state, chunk, true, "the controller's setState") ? kResultOk : kResultFalse;
+    }
+    if (!ReadStateStream(*state, chunk, false, "setState")) return kResultFalse;
+    return mPlugin->UnserializeState(chunk, 0) >= 0 ? kResultOk : kResultFalse;
 }
 
 // ---- IAudioProcessor ------------------------------------------------------------------------
@@ -392,9 +406,14 @@ void Vst3Plugin::AddParamPoint(Vst::IParameterChanges* out, int index, double va
 
 // ---- IEditController ------------------------------------------------------------------------
 
-tresult PLUGIN_API Vst3Plugin::setComponentState(IBStream*) {
-    // The component's state was read into this same object; nothing to take over.
-    return mPlugin ? kResultOk : kNotInitialized;
+tresult PLUGIN_API Vst3Plugin::setComponentState(IBStream* state) {
+    // The component's face read this state into this same object already; the controller only
+    // answers as the component did, so a host never shows values of a state that did not load.
+    std::lock_guard<std::recursive_mutex> lock(mUiMutex);
+    if (!mPlugin) return kNotInitialized;
+    if (state == nullptr) return kInvalidArgument;
+    kit::ByteChunk chunk;
+    return ReadStateStream(*state, chunk, false, "setComponentState") ? kResultOk : kResultFalse;
 }
 
 int32 PLUGIN_API Vst3Plugin::getParameterCount() {

@@ -32,10 +32,23 @@ struct ClassSpec {
 const ClassSpec& InstrumentClass();
 const ClassSpec& EffectClass();
 
-class Vst3Plugin : public Vst::IComponent,
+// IComponent and IEditController both name their state calls setState and getState; an object
+// that is both needs to tell the faces' calls apart, so each face passes them on with its name.
+enum class StateFace { kProcessor, kController };
+
+template <typename Interface, StateFace kFace>
+class StateCallsOf : public Interface {
+public:
+    Steinberg::tresult PLUGIN_API setState(Steinberg::IBStream* state) final { return SetStateOf(kFace, state); }
+    Steinberg::tresult PLUGIN_API getState(Steinberg::IBStream* state) final { return GetStateOf(kFace, state); }
+    virtual Steinberg::tresult SetStateOf(StateFace face, Steinberg::IBStream* state) = 0;
+    virtual Steinberg::tresult GetStateOf(StateFace face, Steinberg::IBStream* state) = 0;
+};
+
+class Vst3Plugin : public StateCallsOf<Vst::IComponent, StateFace::kProcessor>,
                    public Vst::IAudioProcessor,
                    public Vst::IProcessContextRequirements,
-                   public Vst::IEditController,
+                   public StateCallsOf<Vst::IEditController, StateFace::kController>,
                    public Vst::IMidiMapping,
                    public kit::HostInterface {
 public:
@@ -63,8 +76,11 @@ public:
     Steinberg::tresult PLUGIN_API activateBus(Vst::MediaType type, Vst::BusDirection dir, Steinberg::int32 index,
                                               Steinberg::TBool state) override;
     Steinberg::tresult PLUGIN_API setActive(Steinberg::TBool state) override;
-    Steinberg::tresult PLUGIN_API setState(Steinberg::IBStream* state) override;
-    Steinberg::tresult PLUGIN_API getState(Steinberg::IBStream* state) override;
+    // The whole state is the processor's. The controller's face checks what it is given as the
+    // processor would, and keeps no state of its own: it writes the same bytes as the processor
+    // (projects hold them in both places) and applies none.
+    Steinberg::tresult SetStateOf(StateFace face, Steinberg::IBStream* state) override;
+    Steinberg::tresult GetStateOf(StateFace face, Steinberg::IBStream* state) override;
 
     // IAudioProcessor
     Steinberg::tresult PLUGIN_API setBusArrangements(Vst::SpeakerArrangement* inputs, Steinberg::int32 numIns,
@@ -116,6 +132,9 @@ public:
 
 private:
     bool IsInstrument() const { return mSpec.variant == PluginVariant::kInstrument; }
+    // The stream's bytes as a state chunk, checked as the processor reads it (an empty one
+    // passes when `emptyIsNothing`); false, with the reason logged under `face`, when refused.
+    bool ReadStateStream(Steinberg::IBStream& stream, kit::ByteChunk& chunk, bool emptyIsNothing, const char* face);
     // True on the thread that is inside `process` right now.
     bool InProcess() const;
     int InputChannels() const;

@@ -24,16 +24,33 @@ bool WriteWholeStream(IBStream& stream, const std::uint8_t* data, std::size_t si
     return true;
 }
 
-bool ReadWholeStream(IBStream& stream, std::vector<std::uint8_t>& out, std::size_t limit) {
+bool ReadWholeStream(IBStream& stream, std::vector<std::uint8_t>& out, std::size_t limit, std::string& error) {
     out.clear();
-    std::uint8_t buffer[16384] = {}; // a stream that claims more than it wrote leaves zeros, not stack
+    std::uint8_t buffer[16384] = {};
+    // A stream that tells its position shows how far each read really went.
+    int64 start = 0;
+    const bool tells = stream.tell(&start) == kResultOk;
     for (;;) {
         int32 got = 0;
         const tresult result = stream.read(buffer, sizeof buffer, &got);
         if (got <= 0) break; // the end, or a stream that failed: what came so far is the state
-        // A host's count is not trusted past what was asked for: the buffer holds no more.
-        got = std::min<int32>(got, static_cast<int32>(sizeof buffer));
-        if (out.size() + static_cast<std::size_t>(got) > limit) return false;
+        // A count above what was asked for, or beyond where the stream moved, names bytes the
+        // stream never gave: read as state, they would be old buffer contents.
+        if (got > static_cast<int32>(sizeof buffer)) {
+            error = "reported " + std::to_string(got) + " bytes read of " + std::to_string(sizeof buffer) +
+                    " asked for";
+            return false;
+        }
+        const std::size_t told = out.size() + static_cast<std::size_t>(got);
+        int64 now = 0;
+        if (tells && stream.tell(&now) == kResultOk && now - start != static_cast<int64>(told)) {
+            error = "reported " + std::to_string(told) + " bytes read where it moved " + std::to_string(now - start);
+            return false;
+        }
+        if (told > limit) {
+            error = "holds over " + std::to_string(limit) + " bytes";
+            return false;
+        }
         out.insert(out.end(), buffer, buffer + got);
         if (result != kResultOk) break;
     }

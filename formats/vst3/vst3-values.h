@@ -17,9 +17,11 @@ namespace hlv::vst3 {
 
 // Writes everything, however many bytes each call takes; false when the stream stops.
 bool WriteWholeStream(Steinberg::IBStream& stream, const std::uint8_t* data, std::size_t size);
-// Reads to the stream's end in short reads, each taken as at most the bytes asked for, whatever
-// count the stream reports; false when it holds more than `limit` bytes.
-bool ReadWholeStream(Steinberg::IBStream& stream, std::vector<std::uint8_t>& out, std::size_t limit);
+// Reads to the stream's end in short reads. False, with the reason in `error`, when it holds more
+// than `limit` bytes or reports more bytes read than it gave: more than it was asked for, or
+// more than its position moved.
+bool ReadWholeStream(Steinberg::IBStream& stream, std::vector<std::uint8_t>& out, std::size_t limit,
+                     std::string& error);
 
 // Audio thread: every output channel of the block set to zero, silence flags cleared.
 void ClearOutputs(Steinberg::Vst::ProcessData& data, int symbolicSampleSize);

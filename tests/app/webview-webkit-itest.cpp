@@ -11,6 +11,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace hlv::platform {
 namespace {
@@ -99,6 +102,44 @@ TEST_F(WebKitView, AThrowingHostScriptDoesNotReachThePagesErrorHandlers) {
     mView->EvaluateScript("window.webkit.messageHandlers.callback.postMessage(JSON.stringify(window.errors))");
     ASSERT_TRUE(Pump([this] { return !mMessages.empty(); }));
     EXPECT_EQ(mMessages.back(), "[]");
+}
+
+// The scripts of one turn of the main loop (a tick's values; a restored state's 396 of them) run
+// in the page as one script, in their order: the page's work that waits for the end of a script
+// (its stores' renders) runs once, not once per value. One that throws stops none after it, and
+// a script whose result is awaited runs after those given before it.
+TEST_F(WebKitView, TheScriptsOfOneTurnRunAsOneScriptInTheirOrder) {
+    mView->LoadHtml(R"(<!doctype html><html><body><script>
+      window.calls = [];
+      window.scripts = 0;
+      window.Call = (i) => {
+        if (!window.inScript) {
+          window.inScript = true;
+          window.scripts += 1;
+          queueMicrotask(() => { window.inScript = false; });
+        }
+        window.calls.push(i);
+      };
+    </script></body></html>)");
+    ASSERT_TRUE(Pump([this] { return mLoads > 0; }));
+    for (int i = 0; i < 396; ++i) {
+        mView->EvaluateScript("Call(" + std::to_string(i) + ")");
+        if (i == 100) mView->EvaluateScript("throw new Error('thrown by the host')");
+    }
+    std::optional<std::string> result;
+    bool answered = false;
+    mView->EvaluateScriptWithResult("JSON.stringify({scripts: window.scripts, calls: window.calls})",
+                                    [&](std::optional<std::string> text) {
+                                        result = std::move(text);
+                                        answered = true;
+                                    });
+    ASSERT_TRUE(Pump([&] { return answered; }));
+    ASSERT_TRUE(result.has_value());
+    const auto got = nlohmann::json::parse(*result, nullptr, false);
+    EXPECT_EQ(got.value("scripts", -1), 1) << *result;
+    std::vector<int> expected(396);
+    for (int i = 0; i < 396; ++i) expected[static_cast<std::size_t>(i)] = i;
+    EXPECT_EQ(got.value("calls", std::vector<int>{}), expected);
 }
 
 TEST_F(WebKitView, NothingIsDeliveredAfterClose) {

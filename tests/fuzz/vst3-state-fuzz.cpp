@@ -1,7 +1,9 @@
-// Arbitrary host state through the VST3 wrapper's setState, read from a stream that hands it
-// over in pieces of any size and may report more bytes than it was asked for. A refused state
-// changes nothing: the state saved before and after it is the same. An accepted one leaves
-// every parameter in range, and what it loaded saves, loads and saves again to the same bytes.
+// Arbitrary host state through the VST3 wrapper's three state calls, read from a stream that
+// hands it over in pieces of any size and may report more bytes than it was asked for. The
+// controller's calls (setComponentState, its own setState) change nothing and answer as the
+// processor's setState then does; a stream that over-reports is refused. A refused state changes
+// nothing: the state saved before and after it is the same. An accepted one leaves every
+// parameter in range, and what it loaded saves, loads and saves again to the same bytes.
 // The first input byte shapes the stream: bits 0-3 its piece size (2^n bytes), bit 7 whether
 // it over-reports; the rest is the state.
 #include "formats/vst3/vst3-plugin.h"
@@ -60,7 +62,8 @@ class FuzzStream : public IBStream {
     bool mLies;
 };
 
-// One instance per process, as a host would hold it, driven through its component face.
+// One instance per process, as a host would hold it, driven through its component face and its
+// controller face.
 Vst::IComponent& Component() {
     static Vst::IComponent* component = [] {
         hlv::fuzz::UsePrivateFolders();
@@ -81,6 +84,15 @@ std::vector<std::uint8_t> Saved(Vst::IComponent& component) {
     return out.Bytes();
 }
 
+Vst::IEditController& Controller() {
+    static Vst::IEditController* controller = [] {
+        void* obj = nullptr;
+        if (Component().queryInterface(Vst::IEditController_iid, &obj) != kResultOk) std::abort();
+        return static_cast<Vst::IEditController*>(obj);
+    }();
+    return *controller;
+}
+
 tresult Load(Vst::IComponent& component, std::vector<std::uint8_t> bytes, std::size_t piece, bool lies) {
     FuzzStream in(std::move(bytes), piece, lies);
     return component.setState(&in);
@@ -95,15 +107,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t piece = std::size_t{1} << (data[0] & 0x0F);
     const bool lies = (data[0] & 0x80) != 0;
 
+    const std::vector<std::uint8_t> bytes(data + 1, data + size);
+
     const std::vector<std::uint8_t> before = Saved(component);
-    const tresult result = Load(component, std::vector<std::uint8_t>(data + 1, data + size), piece, lies);
+    FuzzStream asComponentState(bytes, piece, lies), asControllerState(bytes, piece, lies);
+    const tresult componentStateResult = Controller().setComponentState(&asComponentState);
+    const tresult controllerStateResult = Controller().setState(&asControllerState);
+    if (Saved(component) != before) std::abort(); // the controller's calls changed the state
+
+    const tresult result = Load(component, bytes, piece, lies);
+    if (componentStateResult != result) std::abort();
+    if (controllerStateResult != (bytes.empty() ? kResultOk : result)) std::abort(); // empty: no state of its own
+    if (lies && !bytes.empty() && result == kResultOk) std::abort(); // took bytes it was never given
     if (result != kResultOk) {
         if (Saved(component) != before) std::abort(); // refused, and yet something changed
         return 0;
     }
     hlv::fuzz::CheckParams(*plugin->Plugin());
     const std::vector<std::uint8_t> first = Saved(component);
-    if (Load(component, first, piece, lies) != kResultOk) std::abort();
+    if (Load(component, first, piece, false) != kResultOk) std::abort();
     if (Saved(component) != first) std::abort();
     return 0;
 }

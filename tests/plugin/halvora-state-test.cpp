@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -163,9 +164,10 @@ TEST_F(StateChunkTest, ValuesOnlyChunkEmptiesBankStateKeepsPortsAndDefaultsTheLa
     EXPECT_FALSE(h.TakePendingPortRestore(in, out));
 }
 
-// A chunk cut inside the value array is refused whole: the host reports a failed load, so the
-// sound stays as it was. Cut after the array, it loads and the missing parts take defaults.
-TEST_F(StateChunkTest, ChunkCutAtEveryByteChangesNothingInsideTheArrayAndDefaultsTheRestAfterIt) {
+// A chunk cut inside any of its parts is refused whole: the host reports a failed load, so the
+// sound stays as it was. One that ends where a part would start, as older chunks do, loads and
+// the missing parts take defaults.
+TEST_F(StateChunkTest, ChunkCutAtEveryByteChangesNothingInsideAPartAndDefaultsWhatAnOlderChunkLacks) {
     kit::HeadlessHost a;
     Halvora& source = Create(a);
     Randomize(source, 3);
@@ -181,6 +183,7 @@ TEST_F(StateChunkTest, ChunkCutAtEveryByteChangesNothingInsideTheArrayAndDefault
     const std::size_t bankEnd = kValueBytes + 4 + bank.size();
     const std::size_t inEnd = bankEnd + 4 + 2;
     const std::size_t outEnd = inEnd + 4 + 3;
+    const std::size_t ends[] = {kValueBytes, bankEnd, inEnd, outEnd, full.Size()};
 
     kit::HeadlessHost b;
     Halvora& h = Create(b);
@@ -191,9 +194,11 @@ TEST_F(StateChunkTest, ChunkCutAtEveryByteChangesNothingInsideTheArrayAndDefault
         std::string in, out;
         h.TakePendingPortRestore(in, out);
         const kit::ByteChunk before = b.SaveState();
-        const int result = b.LoadState(Cut(full, size));
+        const kit::ByteChunk cut = Cut(full, size);
+        ASSERT_EQ(h.CanReadStateChunk(cut, 0), std::find(std::begin(ends), std::end(ends), size) != std::end(ends));
+        const int result = b.LoadState(cut);
         SCOPED_TRACE("size " + std::to_string(size));
-        if (size < static_cast<std::size_t>(kValueBytes)) {
+        if (!h.CanReadStateChunk(cut, 0)) {
             ASSERT_LT(result, 0);
             for (int i = 0; i < kNumParams; ++i) {
                 const IParam* p = h.GetParam(i);
@@ -204,16 +209,15 @@ TEST_F(StateChunkTest, ChunkCutAtEveryByteChangesNothingInsideTheArrayAndDefault
             ASSERT_EQ(b.SaveState().Bytes(), before.Bytes());
             continue;
         }
-        ASSERT_GE(result, kValueBytes);
-        ASSERT_LE(result, static_cast<int>(size));
+        ASSERT_EQ(result, static_cast<int>(size));
         for (int k = 0; k < 362; ++k)
             ASSERT_EQ(h.GetParam(ChunkIndex(k))->Value(), values[static_cast<std::size_t>(k)]);
         ASSERT_EQ(h.BankStateJson(), size >= bankEnd ? bank : "");
         ASSERT_EQ(h.TonesExpanded(), size >= bankEnd);
         const bool pending = h.TakePendingPortRestore(in, out);
-        ASSERT_EQ(pending, size >= bankEnd + 4);
+        ASSERT_EQ(pending, size >= inEnd);
         if (pending) {
-            ASSERT_EQ(in, size >= inEnd ? "In" : "");
+            ASSERT_EQ(in, "In");
             ASSERT_EQ(out, size >= outEnd ? "Out" : "");
         }
         const bool hasJson = size == full.Size();
@@ -243,44 +247,42 @@ TEST_F(StateChunkTest, NonFiniteValuesTakeDefaultsAndOthersAreRoundedAndClamped)
     EXPECT_EQ(h.GetParam(198)->Value(), -1.0);
 }
 
-TEST_F(StateChunkTest, BadLengthsEndReadingWithDefaultsForTheRest) {
+// A length beyond the chunk's end, or a negative one, is a cut part: the chunk is refused and
+// the state loaded before it stays, port names and state JSON included. Bytes after the state
+// JSON are ignored (hosts hand the rest of their own preset file after it).
+TEST_F(StateChunkTest, BadLengthsRefuseTheChunkAndBytesAfterTheStateJsonAreIgnored) {
     kit::HeadlessHost host;
     Halvora& h = Create(host);
     const std::vector<double> values = DefaultValues(h);
     struct Case {
         const char* name;
-        std::vector<std::int32_t> lengths; // after the values; each followed by no bytes
-        bool pending;
+        std::vector<std::int32_t> lengths; // after the values, each followed by no bytes
     };
     const Case cases[] = {
-        {"huge bank state", {0x7fffffff}, false},         {"negative bank state", {-5}, false},
-        {"huge input port", {0, 0x7fffffff}, true},       {"negative output port", {0, 0, -1}, true},
-        {"huge state JSON", {0, 0, 0, 0x7ffffff0}, true},
+        {"huge bank state", {0x7fffffff}},      {"negative bank state", {-5}}, {"huge input port", {0, 0x7fffffff}},
+        {"negative output port", {0, 0, -1}}, {"huge state JSON", {0, 0, 0, 0x7ffffff0}},
     };
+    const std::string loadedJson = R"({"params":{"upper.lfo1.sync":1}})";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_GE(
-            host.LoadState(MakeChunk(values, {"{}", "In", "Out", R"({"params":{"upper.lfo1.sync":1}})"})), 0);
-        std::string in, out;
-        ASSERT_TRUE(h.TakePendingPortRestore(in, out));
-        ASSERT_GE(
-            host.LoadState(MakeChunk(values, {"{}", "In", "Out", R"({"params":{"upper.lfo1.sync":1}})"})), 0);
+        ASSERT_GE(host.LoadState(MakeChunk(values, {"{}", "In", "Out", loadedJson})), 0);
+        const kit::ByteChunk before = host.SaveState();
         kit::ByteChunk chunk = MakeChunk(values, {});
         for (const auto n : c.lengths)
             chunk.PutInt32(n);
         chunk.PutBytes("{}{}", 4);
-        const int result = host.LoadState(chunk);
-        EXPECT_GE(result, kValueBytes);
-        EXPECT_LE(result, static_cast<int>(chunk.Size()));
-        EXPECT_EQ(h.GetParam(181)->Value(), 0.0);
-        EXPECT_EQ(h.TakePendingPortRestore(in, out), c.pending);
-        if (c.pending) {
-            EXPECT_EQ(out, "");
-        }
-        if (c.lengths.size() == 1) {
-            EXPECT_EQ(h.BankStateJson(), "");
-        }
+        EXPECT_LT(host.LoadState(chunk), 0);
+        EXPECT_EQ(host.SaveState().Bytes(), before.Bytes());
+        EXPECT_EQ(h.GetParam(181)->Value(), 1.0);
+        std::string in, out;
+        EXPECT_TRUE(h.TakePendingPortRestore(in, out));
+        EXPECT_EQ(out, "Out");
     }
+    kit::ByteChunk trailing = MakeChunk(values, {"{}", "", "", loadedJson});
+    const int end = static_cast<int>(trailing.Size());
+    trailing.PutBytes("Cont\xff\xff\xff\x7f", 8);
+    EXPECT_EQ(host.LoadState(trailing), end);
+    EXPECT_EQ(h.GetParam(181)->Value(), 1.0);
 }
 
 TEST_F(StateChunkTest, BankStateAndStateJsonLargerThanAnyWeKeepAreRefused) {

@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -26,6 +27,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <thread>
 
 // GTK, fontconfig and WebKit keep their caches until exit; this test checks behaviour.
@@ -113,21 +115,24 @@ public:
     }
     Window Id() const { return mWindow; }
     PlugFrame& Frame() { return mFrame; }
-    // Runs the host's timers and its own X events for `ms`, or until `done`.
-    bool Pump(int ms, const std::function<bool()>& done = {}) {
+    // Runs the host's timers (unless `ticks` is false: only the helper's messages then) and its
+    // own X events for `ms`, or until `done`.
+    bool Pump(int ms, const std::function<bool()>& done = {}, bool ticks = true) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         while (std::chrono::steady_clock::now() < end) {
-            mLoop.FireDueTimers();
+            if (ticks) mLoop.FireDueTimers();
             while (XPending(mDisplay) > 0) {
                 XEvent event;
                 XNextEvent(mDisplay, &event);
             }
             if (done && done()) return true;
             // The editor helper's messages wake the loop, as they wake a host's.
-            mLoop.WaitAndDispatch(mLoop.MsToNextTimer(8));
+            mLoop.WaitAndDispatch(ticks ? mLoop.MsToNextTimer(8) : 8);
         }
         return done ? done() : true;
     }
+    // One turn of the host's timers, as its run loop gives them.
+    void Tick() { mLoop.FireTimers(); }
     int Children() const {
         Window root = 0, parent = 0;
         Window* children = nullptr;
@@ -682,6 +687,98 @@ INSTANTIATE_TEST_SUITE_P(Hosts, Vst3EditorKeys, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& param) {
                              return std::string(param.param ? "Gtk2" : "Xlib");
                          });
+
+// The pixels of a part of a window, its children's included.
+std::vector<unsigned long> Pixels(Display* display, Window window, int x, int y, int width, int height) {
+    XImage* image = XGetImage(display, window, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                              AllPlanes, ZPixmap);
+    std::vector<unsigned long> pixels;
+    if (image == nullptr) return pixels;
+    for (int row = 0; row < height; ++row)
+        for (int column = 0; column < width; ++column) pixels.push_back(XGetPixel(image, column, row));
+    XDestroyImage(image);
+    return pixels;
+}
+
+// A state the host restores while the editor is open (a preset, an undo) reaches the page with
+// the next tick: after that one tick, with no other, the picture of the Upper VCF cutoff's slider
+// and value shows the restored state. How long that took goes to the test's record (restore<n>Ms:
+// 130-160 ms here under Xvfb, against 490 ms when each value reached the page as a script of its
+// own).
+TEST(Vst3Editor, AStateTheHostRestoresShowsInTheOpenEditorAfterOneTick) {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) GTEST_SKIP() << "no X server";
+    Module module(HLV_VST3_INSTRUMENT);
+    ASSERT_TRUE(module.Ok()) << module.Error();
+    Instance in;
+    std::string error;
+    ASSERT_TRUE(in.Create(module, error)) << error;
+    constexpr Vst::ParamID kUpperCutoff = 29;
+    const auto stateWithCutoff = [&](double normalized) {
+        in.controller->setParamNormalized(kUpperCutoff, normalized);
+        MemoryStream saved;
+        EXPECT_EQ(in.component->getState(&saved), kResultOk);
+        return saved.Bytes();
+    };
+    const std::vector<std::vector<std::uint8_t>> states = {stateWithCutoff(0.15), stateWithCutoff(0.85)};
+    IPlugView* view = in.controller->createView(Vst::ViewType::kEditor);
+    ASSERT_NE(view, nullptr);
+    ViewRect size;
+    view->getSize(&size);
+    {
+        HostWindow host(display, size.getWidth(), size.getHeight());
+        view->setFrame(&host.Frame());
+        const std::size_t probes = Count(LogText(), "Viewport: ");
+        ASSERT_EQ(view->attached(reinterpret_cast<void*>(host.Id()), kPlatformTypeX11EmbedWindowID), kResultOk);
+        ASSERT_TRUE(host.Pump(60000, [&] { return Count(LogText(), "Viewport: ") > probes; }));
+        // The page's panels are drawn: a picture of the whole editor has their colours.
+        ASSERT_TRUE(host.Pump(30000, [&] {
+            const auto all = Pixels(display, host.Id(), 0, 0, size.getWidth(), size.getHeight());
+            return std::set<unsigned long>(all.begin(), all.end()).size() >= 2000;
+        })) << "the editor was never drawn";
+        // The Upper VCF cutoff's slider and value text, at scale 1.
+        const auto picture = [&] { return Pixels(display, host.Id(), 60, 480, 80, 125); };
+        const auto restore = [&](std::size_t which) {
+            MemoryStream stream(states[which]);
+            return in.component->setState(&stream);
+        };
+        // What the page shows for each state, once it stopped changing for half a second.
+        const auto settled = [&] {
+            std::vector<unsigned long> last;
+            auto since = std::chrono::steady_clock::now();
+            host.Pump(20000, [&] {
+                const auto now = picture();
+                if (now != last) since = std::chrono::steady_clock::now();
+                last = now;
+                return std::chrono::steady_clock::now() - since > std::chrono::milliseconds(500);
+            });
+            return last;
+        };
+        std::vector<std::vector<unsigned long>> shown;
+        for (std::size_t which : {0u, 1u}) {
+            ASSERT_EQ(restore(which), kResultOk);
+            shown.push_back(settled());
+        }
+        ASSERT_NE(shown[0], shown[1]) << "the two states look alike";
+        for (int round = 0; round < 6; ++round) {
+            const std::size_t which = static_cast<std::size_t>(round % 2);
+            const auto start = std::chrono::steady_clock::now();
+            ASSERT_EQ(restore(which), kResultOk);
+            host.Tick();
+            ASSERT_TRUE(host.Pump(20000, [&] { return picture() == shown[which]; }, false))
+                << "round " << round << ": the page did not show the restored state after one tick";
+            const auto ms =
+                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+            RecordProperty("restore" + std::to_string(round) + "Ms", std::to_string(ms));
+            settled();
+        }
+        view->removed();
+        view->setFrame(nullptr);
+    }
+    view->release();
+    in.Destroy();
+    XCloseDisplay(display);
+}
 
 } // namespace
 } // namespace hlv::vst3host
