@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace hlv::test {
@@ -84,6 +85,35 @@ TEST_F(AppRun, ScreenshotBeforeThePageRenderedWritesNothingAndExitsNonZero) {
     EXPECT_FALSE(std::filesystem::exists(png));
     EXPECT_NE(ReadText(mDir / "app.out").find("did not finish its first render within 1 ms"), std::string::npos)
         << ReadText(mDir / "app.out");
+}
+
+// A FIFO, a device or a folder as the picture's file is refused before the window opens:
+// writing to a FIFO would wait for a reader for ever.
+TEST_F(AppRun, ScreenshotToAFifoOrDeviceExitsAtOnceWithAMessage) {
+    const auto fifo = mDir / "pipe.png";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::filesystem::path& target : {fifo, std::filesystem::path("/dev/full"), mDir / "tmp"}) {
+        SCOPED_TRACE(target);
+        EXPECT_EQ(WaitExit(Start({"--screenshot", target.string()}), kStopMs), 1);
+        EXPECT_NE(ReadText(mDir / "app.out").find("screenshot " + target.string() + " not written: not a regular file"),
+                  std::string::npos)
+            << ReadText(mDir / "app.out");
+        EXPECT_EQ(Log().find("OpenWindow:"), std::string::npos) << "no window was opened";
+    }
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+}
+
+// SIGTERM ends a screenshot run at any point: during start-up by its default action, once the
+// main loop runs by closing the window as Quit does; either way no picture is written.
+TEST_F(AppRun, SigtermEndsAScreenshotRunAtAnyPoint) {
+    const auto png = mDir / "shot.png";
+    EXPECT_EQ(Stop(Start({"--screenshot", png.string()}), SIGTERM, kStopMs), 128 + SIGTERM);
+    const pid_t app = Start({"--screenshot", png.string()});
+    ASSERT_TRUE(WaitFor([this] { return Log().find("TerminateSignals:") != std::string::npos; }, kStartMs)) << Log();
+    EXPECT_EQ(Stop(app, SIGTERM, kStopMs), 1);
+    EXPECT_NE(ReadText(mDir / "app.out").find("not written: the program was told to end first"), std::string::npos)
+        << ReadText(mDir / "app.out");
+    EXPECT_FALSE(std::filesystem::exists(png));
 }
 
 TEST_F(AppRun, ScreenshotIntoMissingFolderExitsNonZero) {
