@@ -15,6 +15,9 @@ namespace hlv {
 
 namespace {
 
+// Names tried for one second's pictures before the command gives up.
+constexpr int kMaxScreenshotCopies = 1000;
+
 constexpr const char* kNotRegular = "not a regular file";
 constexpr const char* kFileExists = "the file exists";
 
@@ -130,10 +133,22 @@ bool ScreenshotTargetUsable(const std::filesystem::path& path, std::string& erro
 }
 
 std::filesystem::path ScreenshotCommandPath(const std::filesystem::path& tempFolder, const std::string& caption,
-                                            const std::tm& localTime) {
+                                            const std::tm& localTime, int copy) {
     char stamp[32] = {};
     std::strftime(stamp, sizeof stamp, "%Y%m%d_%H%M%S", &localTime);
-    return tempFolder / (caption + "_screenshot_" + stamp + ".png");
+    const std::string suffix = copy > 1 ? "_" + std::to_string(copy) : "";
+    return tempFolder / (caption + "_screenshot_" + stamp + suffix + ".png");
+}
+
+bool WriteScreenshotCommandPng(const std::filesystem::path& tempFolder, const std::string& caption,
+                               const std::tm& localTime, const std::vector<unsigned char>& png,
+                               std::filesystem::path& written, std::string& error) {
+    for (int copy = 1; copy <= kMaxScreenshotCopies; ++copy) {
+        written = ScreenshotCommandPath(tempFolder, caption, localTime, copy);
+        if (WritePngFile(written, png, true, error)) return true;
+        if (error != kFileExists) return false;
+    }
+    return false;
 }
 
 } // namespace hlv

@@ -31,8 +31,17 @@ bool WritePngFile(const std::filesystem::path& path, const std::vector<unsigned 
 bool ScreenshotTargetUsable(const std::filesystem::path& path, std::string& error);
 
 // Where the Screenshot window command writes: the temporary folder, the caption ("Halvora" or
-// "Halvora FX"), "_screenshot_" and the local time as YYYYMMDD_HHMMSS, ".png".
+// "Halvora FX"), "_screenshot_" and the local time as YYYYMMDD_HHMMSS, ".png". The second and
+// later pictures of one second add "_2", "_3"... before ".png".
 std::filesystem::path ScreenshotCommandPath(const std::filesystem::path& tempFolder, const std::string& caption,
-                                            const std::tm& localTime);
+                                            const std::tm& localTime, int copy = 1);
+
+// Writes the Screenshot command's picture under the first ScreenshotCommandPath name that is
+// free, created only where nothing is, so that no picture ever replaces another (a later one
+// used to overwrite a file whose box had already named it). `written` is the file's path, or
+// the last name tried when it fails.
+bool WriteScreenshotCommandPng(const std::filesystem::path& tempFolder, const std::string& caption,
+                               const std::tm& localTime, const std::vector<unsigned char>& png,
+                               std::filesystem::path& written, std::string& error);
 
 } // namespace hlv

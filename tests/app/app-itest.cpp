@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <set>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -416,38 +417,51 @@ TEST_F(AppRun, WindowCommandsAreActionsOnTheSessionBus) {
     ASSERT_EQ(code, 0) << list;
     for (const char* name : {"'about'", "'help'", "'screenshot'"}) EXPECT_NE(list.find(name), std::string::npos) << list;
 
-    // The screenshot goes to the temporary folder under the caption and the local time; the
-    // "Screenshot Saved" box asks whether to open it, without holding up the caller.
+    // About twice: one box, brought forward the second time.
     ASSERT_TRUE(WaitFor([this] { return XWindowExists(mX.Display(), "Halvora"); }, kStartMs));
-    gdbus({"--method", "org.gtk.Actions.Activate", "screenshot", "[]", "{}"}, &code);
-    EXPECT_EQ(code, 0);
-    std::filesystem::path shot;
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            for (const auto& entry : std::filesystem::directory_iterator(mDir / "tmp")) {
-                const std::string name = entry.path().filename().string();
-                if (name.rfind("Halvora_screenshot_", 0) == 0 && entry.path().extension() == ".png") shot = entry.path();
-            }
-            return !shot.empty();
-        },
-        kStartMs))
-        << Log();
-    EXPECT_EQ(shot.filename().string().size(), std::string("Halvora_screenshot_20250307_090503.png").size());
-    EXPECT_EQ(PngSize(shot), std::make_pair(1180, 760));
-    EXPECT_TRUE(WaitFor([this] { return XWindowExists(mX.Display(), "Screenshot Saved"); }, 10000));
-
-    for (const char* command : {"about", "help"}) {
-        gdbus({"--method", "org.gtk.Actions.Activate", command, "[]", "{}"}, &code);
-        EXPECT_EQ(code, 0) << command;
+    for (int i = 0; i < 2; ++i) {
+        gdbus({"--method", "org.gtk.Actions.Activate", "about", "[]", "{}"}, &code);
+        EXPECT_EQ(code, 0);
     }
-    EXPECT_TRUE(WaitFor(
-        [this] {
-            const std::string log = Log();
-            return log.find("WindowCommand: About") != std::string::npos &&
-                   log.find("WindowCommand: Help") != std::string::npos;
-        },
-        10000))
-        << Log();
+    EXPECT_NE(Log().find("WindowCommand: About (brought forward)"), std::string::npos) << Log();
+
+    // Screenshots go to the temporary folder under the caption and the local time; the "Screenshot
+    // Saved" box asks whether to open each, without holding up the caller. Twenty sent at once,
+    // most within one second, leave twenty files: none replaces another.
+    constexpr int kShots = 20;
+    std::vector<pid_t> senders;
+    for (int i = 0; i < kShots; ++i) {
+        senders.push_back(Spawn({"gdbus", "call", "--session", "--dest", "com.brellin.Halvora", "--object-path",
+                                 "/com/brellin/Halvora", "--method", "org.gtk.Actions.Activate", "screenshot", "[]",
+                                 "{}"},
+                                busEnv, mDir / ("gdbus-" + std::to_string(i) + ".out")));
+    }
+    for (const pid_t sender : senders)
+        EXPECT_EQ(WaitExit(sender, kStopMs), 0);
+    std::set<std::string> shots;
+    for (const auto& entry : std::filesystem::directory_iterator(mDir / "tmp")) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("Halvora_screenshot_", 0) != 0 || entry.path().extension() != ".png") continue;
+        shots.insert(name);
+        EXPECT_EQ(PngSize(entry.path()), std::make_pair(1180, 760)) << name;
+    }
+    EXPECT_EQ(shots.size(), static_cast<std::size_t>(kShots)) << Log();
+    // The first of a second keeps the plain timestamped name.
+    EXPECT_TRUE(std::any_of(shots.begin(), shots.end(), [](const std::string& name) {
+        return name.size() == std::string("Halvora_screenshot_20250307_090503.png").size();
+    }));
+    std::size_t reported = 0;
+    for (auto at = Log().find("WindowCommand: Screenshot wrote"); at != std::string::npos;
+         at = Log().find("WindowCommand: Screenshot wrote", at + 1))
+        ++reported;
+    EXPECT_EQ(reported, static_cast<std::size_t>(kShots));
+    // The boxes came after the About box on the same connection, so it is there by now, once.
+    EXPECT_TRUE(WaitFor([this] { return XWindowExists(mX.Display(), "Screenshot Saved"); }, 10000));
+    EXPECT_EQ(XWindowCount(mX.Display(), "Halvora"), 2) << "the main window and one About box";
+
+    gdbus({"--method", "org.gtk.Actions.Activate", "help", "[]", "{}"}, &code);
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(WaitFor([this] { return Log().find("WindowCommand: Help") != std::string::npos; }, 10000)) << Log();
     EXPECT_EQ(Stop(app, SIGTERM, kStopMs), 0);
 }
 

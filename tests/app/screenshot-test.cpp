@@ -1,5 +1,6 @@
-// Screenshot files: the Screenshot window command's names (temporary folder, caption, local
-// time), and targets that are not regular files, refused without waiting on them.
+// Screenshot files: the Screenshot window command's names (temporary folder, caption, local time,
+// a count for later pictures of the same second, never one file over another), and targets that
+// are not regular files, refused without waiting on them.
 #include "app/screenshot.h"
 
 #include "tests/support/fifo.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 
 namespace hlv {
 namespace {
@@ -35,6 +37,29 @@ TEST(ScreenshotCommand, FileNameIsCaptionAndLocalTimeInTheTemporaryFolder) {
     EXPECT_EQ(ScreenshotCommandPath("/tmp/x", "Halvora", t), "/tmp/x/Halvora_screenshot_20250307_090503.png");
     EXPECT_EQ(ScreenshotCommandPath("/run/user/0", "Halvora FX", t),
               "/run/user/0/Halvora FX_screenshot_20250307_090503.png");
+    EXPECT_EQ(ScreenshotCommandPath("/tmp/x", "Halvora", t, 2),
+              "/tmp/x/Halvora_screenshot_20250307_090503_2.png");
+}
+
+TEST(ScreenshotCommand, PicturesOfOneSecondEachGetAFileOfTheirOwn) {
+    test::TempDir dir;
+    const std::tm t = ScreenshotTestTime();
+    // A picture already there under the plain name (an earlier run's) stays as it is.
+    std::ofstream(ScreenshotCommandPath(dir.Path(), "Halvora", t)) << "older";
+    std::set<fs::path> written;
+    for (int i = 0; i < 20; ++i) {
+        const std::vector<unsigned char> png(16, static_cast<unsigned char>(i));
+        fs::path path;
+        std::string error;
+        ASSERT_TRUE(WriteScreenshotCommandPng(dir.Path(), "Halvora", t, png, path, error)) << error;
+        EXPECT_EQ(ScreenshotTestRead(path), std::string(png.begin(), png.end()));
+        written.insert(path);
+    }
+    std::set<fs::path> expected;
+    for (int copy = 2; copy <= 21; ++copy)
+        expected.insert(ScreenshotCommandPath(dir.Path(), "Halvora", t, copy));
+    EXPECT_EQ(written, expected);
+    EXPECT_EQ(ScreenshotTestRead(ScreenshotCommandPath(dir.Path(), "Halvora", t)), "older");
 }
 
 TEST(ScreenshotFile, TargetsThatAreNotRegularFilesAreRefusedWithoutWaiting) {
