@@ -7,6 +7,8 @@
 #include "app/crash-handler.h"
 #include "app/glib-idle-timer.h"
 #include "app/main-window.h"
+#include "app/screenshot.h"
+#include "app/terminate-signals.h"
 #include "editor/window-state.h"
 #include "core/files.h"
 #include "core/logger.h"
@@ -17,7 +19,6 @@
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 
-#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -34,13 +35,6 @@ struct RaiseContext {
     platform::SingleInstance* instance;
     MainWindow* window;
 };
-
-// SIGTERM and SIGINT close the window as Quit does, so the window state is saved. Caught from
-// the start; handled once the main loop runs (the window exists by then).
-gboolean OnTerminateSignal(gpointer data) {
-    if (auto* window = *static_cast<MainWindow**>(data)) window->Destroy();
-    return G_SOURCE_CONTINUE;
-}
 
 gboolean OnRaiseRequest(gint, GIOCondition, gpointer data) {
     auto* context = static_cast<RaiseContext*>(data);
@@ -60,6 +54,17 @@ std::filesystem::path InstanceFolder(const std::string& folderName) {
 
 int RunApplication(int argc, char** argv, PluginVariant variant) {
     const AppIdentity identity = AppIdentity::For(variant);
+    std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    const AppOptions options = ParseCommandLine(args);
+
+    // A FIFO or device as the picture's file is refused before anything starts: the picture is
+    // written after the page's first render, and nothing should wait on such a file then.
+    if (std::string reason; !options.screenshotPath.empty() &&
+                            !ScreenshotTargetUsable(options.screenshotPath, reason)) {
+        std::fprintf(stderr, "%s: screenshot %s not written: %s\n", identity.caption.c_str(),
+                     options.screenshotPath.c_str(), reason.c_str());
+        return 1;
+    }
 
     // One copy per variant. The lock is taken, not looked for, so two copies started together
     // cannot both find it free.
@@ -83,9 +88,6 @@ int RunApplication(int argc, char** argv, PluginVariant variant) {
 
     InstallCrashHandler();
 
-    std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-    const AppOptions options = ParseCommandLine(args);
-
     if (!gtk_init_check(&argc, &argv)) {
         std::fprintf(stderr,
                      "%s: cannot open a display. The application needs a graphical session "
@@ -96,14 +98,6 @@ int RunApplication(int argc, char** argv, PluginVariant variant) {
     }
     // The menu bar, the Preferences dialog and the file choosers beside the dark editor.
     platform::PreferDarkGtkTheme();
-
-    MainWindow* signalTarget = nullptr;
-    const guint termSource = g_unix_signal_add(SIGTERM, OnTerminateSignal, &signalTarget);
-    const guint intSource = g_unix_signal_add(SIGINT, OnTerminateSignal, &signalTarget);
-    const auto removeSignals = [&] {
-        g_source_remove(termSource);
-        g_source_remove(intSource);
-    };
 
     try {
         GlibIdleTimerFactory timers;
@@ -125,7 +119,6 @@ int RunApplication(int argc, char** argv, PluginVariant variant) {
         if (instance.ListenFd() >= 0) {
             raiseSource = g_unix_fd_add(instance.ListenFd(), G_IO_IN, OnRaiseRequest, &raise);
         }
-        signalTarget = window.get();
         MainWindow* commandTarget = window.get();
         auto actions = std::make_unique<AppActions>(
             identity.applicationId,
@@ -133,22 +126,32 @@ int RunApplication(int argc, char** argv, PluginVariant variant) {
                 {"about", [commandTarget] { commandTarget->ShowAbout(); }},
                 {"help", [commandTarget] { commandTarget->ShowHelp(); }},
                 {"screenshot", [commandTarget] { commandTarget->TakeScreenshotCommand(); }}});
-        window->Show();
-        gtk_main();
+        bool closedBySignal = false;
+        {
+            // While the loop runs, SIGTERM and SIGINT close the window as Quit does.
+            TerminateSignals terminate([&] {
+                closedBySignal = window->Window() != nullptr;
+                window->Destroy();
+            });
+            window->Show();
+            gtk_main();
+        }
         actions.reset(); // no command reaches the window once it is closed
 
-        signalTarget = nullptr;
-        removeSignals();
         if (raiseSource != 0) g_source_remove(raiseSource);
-        const int code = window->ExitCode();
+        int code = window->ExitCode();
+        if (closedBySignal && !options.screenshotPath.empty()) {
+            // Ended before the picture was taken: the caller learns it has none.
+            std::fprintf(stderr, "%s: screenshot %s not written: the program was told to end first\n",
+                         identity.caption.c_str(), options.screenshotPath.c_str());
+            code = 1;
+        }
         window.reset();
         host.reset(); // stops audio and MIDI, then deletes the plug-in
         instance.Release();
         HLV_LOG("main: exit %d", code);
         return code;
     } catch (const std::exception& e) {
-        signalTarget = nullptr;
-        removeSignals();
         HLV_LOG("main: %s", e.what());
         std::fprintf(stderr, "%s: %s\n", identity.caption.c_str(), e.what());
         return 1;

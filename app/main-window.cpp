@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <vector>
 
 namespace hlv {
 
@@ -45,8 +46,8 @@ gboolean OnScreenshotLimitCb(gpointer self) {
 
 // A message box that leaves the main loop running (a command sent over the bus returns at
 // once); it closes itself on any answer, and Yes opens the file `openOnYes` names.
-void ShowMessageBox(GtkWidget* parent, GtkMessageType type, GtkButtonsType buttons, const std::string& caption,
-                    const std::string& text, std::string openOnYes = {}) {
+GtkWidget* ShowMessageBox(GtkWidget* parent, GtkMessageType type, GtkButtonsType buttons,
+                          const std::string& caption, const std::string& text, std::string openOnYes = {}) {
     GtkWidget* box = gtk_message_dialog_new(parent != nullptr ? GTK_WINDOW(parent) : nullptr,
                                             GTK_DIALOG_DESTROY_WITH_PARENT, type, buttons, "%s", text.c_str());
     gtk_window_set_title(GTK_WINDOW(box), caption.c_str());
@@ -66,6 +67,7 @@ void ShowMessageBox(GtkWidget* parent, GtkMessageType type, GtkButtonsType butto
         }),
         uri, +[](gpointer data, GClosure*) { g_free(data); }, static_cast<GConnectFlags>(0));
     gtk_widget_show(box);
+    return box;
 }
 
 void OnLoadChangedCb(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
@@ -364,8 +366,15 @@ void MainWindow::ShowAbout() {
     const std::string notice = mHost.Identity().caption + " " + std::to_string(version >> 16) + "." +
                                std::to_string((version >> 8) & 0xFF) + "." + std::to_string(version & 0xFF) +
                                "\n(c) " + config.makerName + "\nBuilt " + __DATE__;
+    // One box at a time: a command sent again (or a thousand times) brings it forward.
+    if (mAboutBox != nullptr) {
+        HLV_LOG("WindowCommand: About (brought forward)");
+        gtk_window_present(GTK_WINDOW(mAboutBox));
+        return;
+    }
     HLV_LOG("WindowCommand: About");
-    ShowMessageBox(mWindow, GTK_MESSAGE_INFO, GTK_BUTTONS_OK, mHost.Identity().caption, notice);
+    mAboutBox = ShowMessageBox(mWindow, GTK_MESSAGE_INFO, GTK_BUTTONS_OK, mHost.Identity().caption, notice);
+    g_signal_connect(mAboutBox, "destroy", G_CALLBACK(gtk_widget_destroyed), &mAboutBox);
 }
 
 void MainWindow::ShowHelp() {
@@ -379,9 +388,11 @@ void MainWindow::TakeScreenshotCommand() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    const auto path = ScreenshotCommandPath(g_get_tmp_dir(), mHost.Identity().caption, local);
+    std::vector<unsigned char> png;
+    std::filesystem::path path = ScreenshotCommandPath(g_get_tmp_dir(), mHost.Identity().caption, local);
     std::string error;
-    if (CaptureWindowPng(mWebView ? mWebView->Widget() : nullptr, path, error)) {
+    if (EncodeWindowPng(mWebView ? mWebView->Widget() : nullptr, png, error) &&
+        WriteScreenshotCommandPng(g_get_tmp_dir(), mHost.Identity().caption, local, png, path, error)) {
         HLV_LOG("WindowCommand: Screenshot wrote %s", PathToUtf8(path).c_str());
         ShowMessageBox(mWindow, GTK_MESSAGE_QUESTION, GTK_BUTTONS_YES_NO, "Screenshot Saved",
                        "Screenshot saved to:\n" + PathToUtf8(path) + "\n\nOpen it?", path.string());

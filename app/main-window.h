@@ -78,6 +78,7 @@ class MainWindow {
     int mScreenshotLimitMs = 0;
     unsigned mCoverLimitSource = 0;
     GtkWidget* mCover = nullptr; // the loading cover, until the page shows its splash
+    GtkWidget* mAboutBox = nullptr; // the About box while it is open
     long long mShownAt = 0;      // monotonic microseconds
     GCancellable* mCancel = nullptr; // the wait for the page's first paint
     Size mMinSize{0, 0};             // the editor limits the client area was last given

@@ -1,4 +1,4 @@
-// CaptureWindowPng; see screenshot.h.
+// PNG pictures of the editor and the files they go to; see screenshot.h.
 #include "app/screenshot.h"
 
 #include <gtk/gtk.h>
@@ -8,14 +8,33 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 namespace hlv {
 
+namespace {
+
+// Names tried for one second's pictures before the command gives up.
+constexpr int kMaxScreenshotCopies = 1000;
+
+constexpr const char* kNotRegular = "not a regular file";
+constexpr const char* kFileExists = "the file exists";
+
+} // namespace
+
 bool CaptureWindowPng(GtkWidget* widget, const std::filesystem::path& path, std::string& error) {
-    if (widget == nullptr || path.empty() || !gtk_widget_get_realized(widget)) {
+    if (path.empty()) {
         error = "no window or no path";
+        return false;
+    }
+    std::vector<unsigned char> png;
+    return EncodeWindowPng(widget, png, error) && WritePngFile(path, png, false, error);
+}
+
+bool EncodeWindowPng(GtkWidget* widget, std::vector<unsigned char>& png, std::string& error) {
+    if (widget == nullptr || !gtk_widget_get_realized(widget)) {
+        error = "no window";
         return false;
     }
     GtkWidget* top = gtk_widget_get_toplevel(widget);
@@ -51,7 +70,7 @@ bool CaptureWindowPng(GtkWidget* widget, const std::filesystem::path& path, std:
     }
     g_object_unref(pixbuf);
 
-    std::vector<unsigned char> png;
+    png.clear();
     const auto append = [](void* context, void* data, int size) {
         auto* out = static_cast<std::vector<unsigned char>*>(context);
         const auto* bytes = static_cast<const unsigned char*>(data);
@@ -61,32 +80,75 @@ bool CaptureWindowPng(GtkWidget* widget, const std::filesystem::path& path, std:
         error = "PNG encoding failed";
         return false;
     }
-    // Written where asked and nowhere else: a missing folder is an error, not created.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    return true;
+}
+
+bool WritePngFile(const std::filesystem::path& path, const std::vector<unsigned char>& png, bool newFile,
+                  std::string& error) {
+    // Non-blocking, so a FIFO without a reader is refused at once (ENXIO) instead of waiting for
+    // one, and one with a reader by its type; not truncated before its type is known. Written
+    // where asked and nowhere else: a missing folder is an error, not created.
+    const int flags = O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | (newFile ? O_EXCL : 0);
+    const int fd = ::open(path.c_str(), flags, 0644);
     if (fd < 0) {
-        error = std::string("cannot create the file: ") + std::strerror(errno);
+        const int why = errno;
+        if (why == ENXIO || why == EISDIR) {
+            error = kNotRegular;
+        } else if (why == EEXIST) {
+            error = kFileExists;
+        } else {
+            error = std::string("cannot create the file: ") + std::strerror(why);
+        }
         return false;
     }
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        error = kNotRegular;
+        return false;
+    }
+    bool ok = newFile || ::ftruncate(fd, 0) == 0;
     std::size_t done = 0;
-    while (done < png.size()) {
+    while (ok && done < png.size()) {
         const ssize_t n = ::write(fd, png.data() + done, png.size() - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         done += static_cast<std::size_t>(n);
     }
     const bool closed = ::close(fd) == 0;
-    if (done != png.size() || !closed) {
+    if (!ok || done != png.size() || !closed) {
         error = "writing the file failed";
         return false;
     }
     return true;
 }
 
+bool ScreenshotTargetUsable(const std::filesystem::path& path, std::string& error) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+        error = kNotRegular;
+        return false;
+    }
+    return true;
+}
+
 std::filesystem::path ScreenshotCommandPath(const std::filesystem::path& tempFolder, const std::string& caption,
-                                            const std::tm& localTime) {
+                                            const std::tm& localTime, int copy) {
     char stamp[32] = {};
     std::strftime(stamp, sizeof stamp, "%Y%m%d_%H%M%S", &localTime);
-    return tempFolder / (caption + "_screenshot_" + stamp + ".png");
+    const std::string suffix = copy > 1 ? "_" + std::to_string(copy) : "";
+    return tempFolder / (caption + "_screenshot_" + stamp + suffix + ".png");
+}
+
+bool WriteScreenshotCommandPng(const std::filesystem::path& tempFolder, const std::string& caption,
+                               const std::tm& localTime, const std::vector<unsigned char>& png,
+                               std::filesystem::path& written, std::string& error) {
+    for (int copy = 1; copy <= kMaxScreenshotCopies; ++copy) {
+        written = ScreenshotCommandPath(tempFolder, caption, localTime, copy);
+        if (WritePngFile(written, png, true, error)) return true;
+        if (error != kFileExists) return false;
+    }
+    return false;
 }
 
 } // namespace hlv

@@ -136,13 +136,13 @@ bool ReadFileBytes(const fs::path& path, std::vector<std::uint8_t>& bytes, std::
     return true;
 }
 
-bool ReadJsonFile(const fs::path& path, nlohmann::json& json, std::string& error) {
+bool ReadJsonFile(const fs::path& path, nlohmann::json& json, std::string& error, std::size_t maxValues) {
     std::vector<std::uint8_t> bytes;
     if (!ReadFileBytes(path, bytes, error)) return false;
     JsonRefusal refusal = JsonRefusal::kNone;
-    auto parsed = ParseJsonLimited(bytes, &refusal);
+    auto parsed = ParseJsonLimited(bytes, &refusal, kMaxJsonTextBytes, maxValues);
     if (refusal != JsonRefusal::kNone) {
-        error = JsonParseErrorText(PathToUtf8(path), refusal);
+        error = JsonParseErrorText(PathToUtf8(path), refusal, maxValues);
         return false;
     }
     json = std::move(parsed);

@@ -70,9 +70,10 @@ FileHandle OpenRegularFile(const std::filesystem::path& path, std::string& error
 
 // The whole of a regular file (OpenRegularFile), at most kMaxReadFileBytes.
 bool ReadFileBytes(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes, std::string& error);
-// Parsed with ParseJsonLimited: "Failed to parse JSON: " + path, followed by the reason in
-// parentheses when the text is over the limits.
-bool ReadJsonFile(const std::filesystem::path& path, nlohmann::json& json, std::string& error);
+// Parsed with ParseJsonLimited (with the reader's cap on the count of values): "Failed to parse
+// JSON: " + path, followed by the reason in parentheses when the text is over the limits.
+bool ReadJsonFile(const std::filesystem::path& path, nlohmann::json& json, std::string& error,
+                  std::size_t maxValues = kAnyJsonValueCount);
 // Creates the parent folders, then replaces the file atomically and durably (WriteFileAtomic):
 // a write that fails or is cut short leaves the old file whole.
 bool WriteFileBytes(const std::filesystem::path& path, const void* data, std::size_t size, std::string& error);

@@ -9,22 +9,28 @@ const char* JsonRefusalText(JsonRefusal refusal) {
     case JsonRefusal::kNotJson: return "not valid JSON";
     case JsonRefusal::kTooLarge: return "larger than 16777216 bytes";
     case JsonRefusal::kTooDeep: return "nested deeper than 64 levels";
+    case JsonRefusal::kTooManyValues: return "too many values";
     }
     return "";
 }
 
 static_assert(kMaxJsonTextBytes == 16777216 && kMaxJsonDepth == 64, "JsonRefusalText names the limits");
 
-JsonRefusal CheckJsonLimits(std::string_view text, std::size_t maxBytes) {
+JsonRefusal CheckJsonLimits(std::string_view text, std::size_t maxBytes, std::size_t maxValues) {
     if (text.size() > maxBytes) return JsonRefusal::kTooLarge;
     // Outside strings every bracket is structure; inside, a backslash hides the next byte, so
     // an escaped quote cannot end the string. For text the parser accepts, this depth is the
     // tree's; for any other text the parser stops at the first fault, whatever the count.
+    // Values are counted the same way: the root, then one per comma and one for the first
+    // element of every container that is not empty.
     int depth = 0;
+    std::size_t values = 1;
     bool inString = false;
+    bool opened = false; // the last structural byte opened a container
     const std::size_t n = text.size();
     for (std::size_t i = 0; i < n; ++i) {
         const char c = text[i];
+        if (c == '\0') break; // where the parser's text ends (or, in a string, where it fails)
         if (inString) {
             if (c == '\\') {
                 ++i;
@@ -33,15 +39,22 @@ JsonRefusal CheckJsonLimits(std::string_view text, std::size_t maxBytes) {
             }
             continue;
         }
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r') continue;
+        if (opened && c != ']' && c != '}' && ++values > maxValues) return JsonRefusal::kTooManyValues;
+        opened = false;
         switch (c) {
         case '"': inString = true; break;
         case '[':
         case '{':
             if (++depth > kMaxJsonDepth) return JsonRefusal::kTooDeep;
+            opened = true;
             break;
         case ']':
         case '}':
             if (depth > 0) --depth;
+            break;
+        case ',':
+            if (++values > maxValues) return JsonRefusal::kTooManyValues;
             break;
         default: break;
         }
@@ -49,8 +62,9 @@ JsonRefusal CheckJsonLimits(std::string_view text, std::size_t maxBytes) {
     return JsonRefusal::kNone;
 }
 
-nlohmann::json ParseJsonLimited(std::string_view text, JsonRefusal* refusal, std::size_t maxBytes) {
-    JsonRefusal why = CheckJsonLimits(text, maxBytes);
+nlohmann::json ParseJsonLimited(std::string_view text, JsonRefusal* refusal, std::size_t maxBytes,
+                                std::size_t maxValues) {
+    JsonRefusal why = CheckJsonLimits(text, maxBytes, maxValues);
     nlohmann::json value(nlohmann::json::value_t::discarded);
     if (why == JsonRefusal::kNone) {
         value = nlohmann::json::parse(text.begin(), text.end(), nullptr, false, false);
@@ -60,13 +74,15 @@ nlohmann::json ParseJsonLimited(std::string_view text, JsonRefusal* refusal, std
     return value;
 }
 
-std::string JsonParseErrorText(const std::string& source, JsonRefusal refusal) {
+std::string JsonLimitText(JsonRefusal refusal, std::size_t maxValues) {
+    if (refusal == JsonRefusal::kTooManyValues && maxValues != kAnyJsonValueCount)
+        return "more than " + std::to_string(maxValues) + " values";
+    return refusal == JsonRefusal::kNotJson ? "" : JsonRefusalText(refusal);
+}
+
+std::string JsonParseErrorText(const std::string& source, JsonRefusal refusal, std::size_t maxValues) {
     std::string text = "Failed to parse JSON: " + source;
-    if (refusal == JsonRefusal::kTooLarge || refusal == JsonRefusal::kTooDeep) {
-        text += " (";
-        text += JsonRefusalText(refusal);
-        text += ')';
-    }
+    if (const std::string limit = JsonLimitText(refusal, maxValues); !limit.empty()) text += " (" + limit + ")";
     return text;
 }
 

@@ -95,6 +95,7 @@ bool SavePatchToFolder(const fs::path& folder, const std::string& name, const nl
     const fs::path file = folder / fs::path(base + ".hvp");
     nlohmann::json copy = document;
     CarryOverTags(copy, file);
+    if (!PatchTextRefusal(DumpJsonPretty(copy)).empty()) return false; // it would not load again
     std::string error;
     return WriteJsonFile(file, copy, error);
 }

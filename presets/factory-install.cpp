@@ -8,6 +8,7 @@
 #include "core/version.h"
 #include "platform/file-lock.h"
 #include "presets/library-folder.h"
+#include "presets/patch-document.h"
 #include "presets/patch-tags.h"
 
 #include <algorithm>
@@ -181,11 +182,13 @@ int MergeFactoryTags(const fs::path& target, const FactoryPresetFile& row) {
     std::vector<std::uint8_t> existing;
     std::string readError;
     if (!ReadFileBytes(target, existing, readError)) return 0;
-    nlohmann::json document = ParseJsonLimited(existing);
+    nlohmann::json document = ParsePatchJson(existing);
     if (document.is_discarded()) return 0;
     if (!CopyTagsIfAbsent(document, factory)) return 0;
+    const std::string tagged = DumpJsonPretty(document);
+    if (!PatchTextRefusal(tagged).empty()) return 0; // tagged, the user's copy would no longer load
     std::error_code error;
-    return WriteFileAtomic(target, DumpJsonPretty(document), true, error) ? 1 : -1;
+    return WriteFileAtomic(target, tagged, true, error) ? 1 : -1;
 }
 
 bool WriteManifest(const fs::path& manifestPath, const nlohmann::json& document, std::error_code& error) {

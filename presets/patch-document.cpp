@@ -37,6 +37,18 @@ PatchReadResult CheckedDocument(nlohmann::json document, const std::string& form
 }
 } // namespace
 
+nlohmann::json ParsePatchJson(std::string_view text, JsonRefusal* refusal) {
+    return ParseJsonLimited(text, refusal, kMaxJsonTextBytes, kMaxPatchJsonValues);
+}
+
+bool ReadPatchJsonFile(const fs::path& path, nlohmann::json& json, std::string& error) {
+    return ReadJsonFile(path, json, error, kMaxPatchJsonValues);
+}
+
+std::string PatchTextRefusal(std::string_view text) {
+    return JsonLimitText(CheckJsonLimits(text, kMaxJsonTextBytes, kMaxPatchJsonValues), kMaxPatchJsonValues);
+}
+
 bool HasPatchFormatAndKind(const nlohmann::json& document) {
     return JsonStringMember(document, "format", "") == kPatchFormat &&
            JsonStringMember(document, "kind", "") == kPatchKind;
@@ -44,10 +56,10 @@ bool HasPatchFormatAndKind(const nlohmann::json& document) {
 
 PatchReadResult ParsePatchDocument(std::string_view text, const std::string& source) {
     JsonRefusal refusal = JsonRefusal::kNone;
-    auto parsed = ParseJsonLimited(text, &refusal);
+    auto parsed = ParsePatchJson(text, &refusal);
     if (refusal != JsonRefusal::kNone) {
         PatchReadResult r;
-        r.error = JsonParseErrorText(source, refusal);
+        r.error = JsonParseErrorText(source, refusal, kMaxPatchJsonValues);
         return r;
     }
     return CheckedDocument(std::move(parsed), kNotAPatchFileError);
@@ -56,7 +68,7 @@ PatchReadResult ParsePatchDocument(std::string_view text, const std::string& sou
 PatchReadResult ReadPatchDocumentFile(const fs::path& path) {
     nlohmann::json document;
     PatchReadResult r;
-    if (!ReadJsonFile(path, document, r.error)) return r;
+    if (!ReadPatchJsonFile(path, document, r.error)) return r;
     return CheckedDocument(std::move(document), kNotAPatchFileError);
 }
 
@@ -117,9 +129,14 @@ bool SavePatchDocument(const fs::path& file, nlohmann::json document, std::strin
         error = "Failed to create destination folder: " + PathToUtf8(parent);
         return false;
     }
+    const std::string text = DumpJsonPretty(document);
+    if (const std::string refusal = PatchTextRefusal(text); !refusal.empty()) {
+        error = "Failed to write file: " + PathToUtf8(file) + " (" + refusal + ")";
+        return false;
+    }
     // Never written in place: a save cut short must leave the patch it replaces whole, and a
     // patch reached through a link is replaced where the link points.
-    if (!WriteFileAtomicReplaceThroughLink(file, DumpJsonPretty(document), ec)) {
+    if (!WriteFileAtomicReplaceThroughLink(file, text, ec)) {
         error = "Failed to write file: " + PathToUtf8(file) + " (" + SystemErrorText(ec) + ")";
         return false;
     }

@@ -3,11 +3,16 @@
 // references by which the page names patches and tones instead of file-system paths.
 #pragma once
 
+#include "core/json-limits.h"
+
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace hlv {
 
@@ -26,6 +31,31 @@ inline constexpr int kToneFileKind = 1;
 
 // A complete patch document text, the built-in Init patch.
 extern const std::string_view kEmbeddedInitPatch;
+
+// The most JSON values (scalars, arrays and objects) a patch file may hold. A patch holds about
+// 200 (the largest factory patch 206, tags and metadata add a few dozen); a document tree costs
+// up to about 130 bytes a value, so a file that packs a value into every few bytes (16 MiB of
+// "[[]]" would make 6.7 million of them) is refused before its tree is built, and what any patch
+// file may cost stays within a few times its size. Every reader of patch files takes this cap:
+// the loader, the library summaries, the tag editor, the factory tag copy.
+inline constexpr std::size_t kMaxPatchJsonValues = 16384;
+
+// A patch file's text under the limits of every outside text and the patch value cap; a
+// discarded value when refused or not JSON, and `refusal` (when given) says why.
+nlohmann::json ParsePatchJson(std::string_view text, JsonRefusal* refusal = nullptr);
+inline nlohmann::json ParsePatchJson(const std::vector<std::uint8_t>& bytes, JsonRefusal* refusal = nullptr) {
+    return ParsePatchJson(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                          refusal);
+}
+// ReadJsonFile under the patch value cap: "Failed to parse JSON: <path> (more than 16384 values)"
+// and the file reader's other texts.
+bool ReadPatchJsonFile(const std::filesystem::path& path, nlohmann::json& json, std::string& error);
+
+// Why a patch file's text would be refused when read back ("more than 16384 values", "larger
+// than 16777216 bytes", "nested deeper than 64 levels"); empty when it loads. Every writer of
+// patch files asks first, so that tags added to a patch near the cap, or a compact file written
+// back with indentation, never leave a file the program then refuses.
+std::string PatchTextRefusal(std::string_view text);
 
 // True when "format" is the string "com.halvora.patch" and "kind" the string "patch".
 bool HasPatchFormatAndKind(const nlohmann::json& document);
@@ -64,9 +94,9 @@ bool ResolvePatchPath(std::string_view pagePath, const std::filesystem::path& ro
 
 // Writes a document as a patch file (indent 2, one trailing line feed, parent folders
 // created), keeping the tags of the file it replaces when the document has none. An existing
-// file is replaced atomically (through a symbolic link, which stays a link); a failed write
-// leaves it whole. False with "Failed to write file: <path> (<reason>)" or
-// "Failed to create destination folder: <path>".
+// file is replaced atomically (through a symbolic link, which stays a link); a failed write, or
+// a text past the patch limits, leaves it whole. False with "Failed to write file: <path>
+// (<reason>)" or "Failed to create destination folder: <path>".
 bool SavePatchDocument(const std::filesystem::path& file, nlohmann::json document, std::string& error);
 
 // {"name": "Init", "path": "builtin:init", "isBuiltin": true}

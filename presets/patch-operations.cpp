@@ -112,7 +112,7 @@ void PresetService::ReadPatchDocuments(const std::string& op, const nlohmann::js
             std::string error; // an unreadable path answers null without a message
             if (path == kBuiltinInitPath) {
                 entry["document"] = ReadEmbeddedInitPatch().document;
-            } else if (ResolvePatchPath(path, mRoot, file) && ReadJsonFile(file, document, error)) {
+            } else if (ResolvePatchPath(path, mRoot, file) && ReadPatchJsonFile(file, document, error)) {
                 entry["document"] = std::move(document);
             }
             documents.push_back(std::move(entry));

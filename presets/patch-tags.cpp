@@ -68,7 +68,7 @@ bool CarryOverTags(nlohmann::json& document, const fs::path& existing) {
         std::search(bytes.begin(), bytes.end(), kMetaKey, kMetaKey + kMetaKeyBytes) == bytes.end()) {
         return false;
     }
-    const auto old = ParseJsonLimited(bytes);
+    const auto old = ParsePatchJson(bytes);
     if (!IsPatchDocument(old)) return false;
     const auto meta = old.find("meta");
     if (meta == old.end() || !meta->is_object()) return false;
@@ -96,14 +96,19 @@ bool SetPatchTags(const fs::path& file, const std::optional<TagList>& tags, std:
         error = "Failed to read file: " + PathToUtf8(file);
         return false;
     }
-    auto document = ParseJsonLimited(bytes);
+    auto document = ParsePatchJson(bytes);
     if (!IsPatchDocument(document)) {
         error = kNotAPatchFileError;
         return false;
     }
     SetDocumentTags(document, tags);
+    const std::string text = DumpJsonPretty(document);
+    if (const std::string refusal = PatchTextRefusal(text); !refusal.empty()) {
+        error = "Failed to write file: " + PathToUtf8(file) + " (" + refusal + ")";
+        return false;
+    }
     std::error_code writeError;
-    if (!WriteFileAtomicReplaceThroughLink(file, DumpJsonPretty(document), writeError)) {
+    if (!WriteFileAtomicReplaceThroughLink(file, text, writeError)) {
         error = "Failed to write file: " + PathToUtf8(file) + " (" + SystemErrorText(writeError) + ")";
         return false;
     }

@@ -124,7 +124,11 @@ class SummaryScanner {
             mIn.Get();
     }
 
+    // One more value of the document; false past the patch value cap.
+    bool CountValue() { return ++mValues <= kMaxPatchJsonValues; }
+
     bool Value(Slot slot, int depth) {
+        if (!CountValue()) return false;
         SkipBlanks();
         switch (mIn.Peek()) {
         case '{':
@@ -232,6 +236,7 @@ class SummaryScanner {
         for (;;) {
             SkipBlanks();
             if (slot == Slot::kTags && mIn.Peek() == '"') {
+                if (!CountValue()) return false;
                 KeptText tag{{}, kMaxTagBytes};
                 if (!String(&tag)) return false;
                 AddTag(tag);
@@ -440,6 +445,7 @@ class SummaryScanner {
     }
 
     ByteSource& mIn;
+    std::size_t mValues = 0;
     bool mRootIsObject = false;
     bool mFormatOk = false;
     PatchSummary mSummary;

@@ -1,7 +1,8 @@
 // The summary of a patch text read as a stream: the text is checked as the JSON parser checks
-// it (with the size and depth limits of every outside text), but only the few members a
-// summary needs are kept, so a summary costs one read buffer and a tag list whatever the size
-// of the file, instead of a whole document tree.
+// it (with the size and depth limits of every outside text and the patch value cap, so a file
+// is listed exactly when it loads), but only the few members a summary needs are kept, so a
+// summary costs one read buffer and a tag list whatever the size of the file, instead of a
+// whole document tree.
 #pragma once
 
 #include "presets/patch-summary.h"

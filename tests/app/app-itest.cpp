@@ -14,7 +14,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <set>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace hlv::test {
@@ -84,6 +86,35 @@ TEST_F(AppRun, ScreenshotBeforeThePageRenderedWritesNothingAndExitsNonZero) {
     EXPECT_FALSE(std::filesystem::exists(png));
     EXPECT_NE(ReadText(mDir / "app.out").find("did not finish its first render within 1 ms"), std::string::npos)
         << ReadText(mDir / "app.out");
+}
+
+// A FIFO, a device or a folder as the picture's file is refused before the window opens:
+// writing to a FIFO would wait for a reader for ever.
+TEST_F(AppRun, ScreenshotToAFifoOrDeviceExitsAtOnceWithAMessage) {
+    const auto fifo = mDir / "pipe.png";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::filesystem::path& target : {fifo, std::filesystem::path("/dev/full"), mDir / "tmp"}) {
+        SCOPED_TRACE(target);
+        EXPECT_EQ(WaitExit(Start({"--screenshot", target.string()}), kStopMs), 1);
+        EXPECT_NE(ReadText(mDir / "app.out").find("screenshot " + target.string() + " not written: not a regular file"),
+                  std::string::npos)
+            << ReadText(mDir / "app.out");
+        EXPECT_EQ(Log().find("OpenWindow:"), std::string::npos) << "no window was opened";
+    }
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+}
+
+// SIGTERM ends a screenshot run at any point: during start-up by its default action, once the
+// main loop runs by closing the window as Quit does; either way no picture is written.
+TEST_F(AppRun, SigtermEndsAScreenshotRunAtAnyPoint) {
+    const auto png = mDir / "shot.png";
+    EXPECT_EQ(Stop(Start({"--screenshot", png.string()}), SIGTERM, kStopMs), 128 + SIGTERM);
+    const pid_t app = Start({"--screenshot", png.string()});
+    ASSERT_TRUE(WaitFor([this] { return Log().find("TerminateSignals:") != std::string::npos; }, kStartMs)) << Log();
+    EXPECT_EQ(Stop(app, SIGTERM, kStopMs), 1);
+    EXPECT_NE(ReadText(mDir / "app.out").find("not written: the program was told to end first"), std::string::npos)
+        << ReadText(mDir / "app.out");
+    EXPECT_FALSE(std::filesystem::exists(png));
 }
 
 TEST_F(AppRun, ScreenshotIntoMissingFolderExitsNonZero) {
@@ -386,38 +417,51 @@ TEST_F(AppRun, WindowCommandsAreActionsOnTheSessionBus) {
     ASSERT_EQ(code, 0) << list;
     for (const char* name : {"'about'", "'help'", "'screenshot'"}) EXPECT_NE(list.find(name), std::string::npos) << list;
 
-    // The screenshot goes to the temporary folder under the caption and the local time; the
-    // "Screenshot Saved" box asks whether to open it, without holding up the caller.
+    // About twice: one box, brought forward the second time.
     ASSERT_TRUE(WaitFor([this] { return XWindowExists(mX.Display(), "Halvora"); }, kStartMs));
-    gdbus({"--method", "org.gtk.Actions.Activate", "screenshot", "[]", "{}"}, &code);
-    EXPECT_EQ(code, 0);
-    std::filesystem::path shot;
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            for (const auto& entry : std::filesystem::directory_iterator(mDir / "tmp")) {
-                const std::string name = entry.path().filename().string();
-                if (name.rfind("Halvora_screenshot_", 0) == 0 && entry.path().extension() == ".png") shot = entry.path();
-            }
-            return !shot.empty();
-        },
-        kStartMs))
-        << Log();
-    EXPECT_EQ(shot.filename().string().size(), std::string("Halvora_screenshot_20250307_090503.png").size());
-    EXPECT_EQ(PngSize(shot), std::make_pair(1180, 760));
-    EXPECT_TRUE(WaitFor([this] { return XWindowExists(mX.Display(), "Screenshot Saved"); }, 10000));
-
-    for (const char* command : {"about", "help"}) {
-        gdbus({"--method", "org.gtk.Actions.Activate", command, "[]", "{}"}, &code);
-        EXPECT_EQ(code, 0) << command;
+    for (int i = 0; i < 2; ++i) {
+        gdbus({"--method", "org.gtk.Actions.Activate", "about", "[]", "{}"}, &code);
+        EXPECT_EQ(code, 0);
     }
-    EXPECT_TRUE(WaitFor(
-        [this] {
-            const std::string log = Log();
-            return log.find("WindowCommand: About") != std::string::npos &&
-                   log.find("WindowCommand: Help") != std::string::npos;
-        },
-        10000))
-        << Log();
+    EXPECT_NE(Log().find("WindowCommand: About (brought forward)"), std::string::npos) << Log();
+
+    // Screenshots go to the temporary folder under the caption and the local time; the "Screenshot
+    // Saved" box asks whether to open each, without holding up the caller. Twenty sent at once,
+    // most within one second, leave twenty files: none replaces another.
+    constexpr int kShots = 20;
+    std::vector<pid_t> senders;
+    for (int i = 0; i < kShots; ++i) {
+        senders.push_back(Spawn({"gdbus", "call", "--session", "--dest", "com.brellin.Halvora", "--object-path",
+                                 "/com/brellin/Halvora", "--method", "org.gtk.Actions.Activate", "screenshot", "[]",
+                                 "{}"},
+                                busEnv, mDir / ("gdbus-" + std::to_string(i) + ".out")));
+    }
+    for (const pid_t sender : senders)
+        EXPECT_EQ(WaitExit(sender, kStopMs), 0);
+    std::set<std::string> shots;
+    for (const auto& entry : std::filesystem::directory_iterator(mDir / "tmp")) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("Halvora_screenshot_", 0) != 0 || entry.path().extension() != ".png") continue;
+        shots.insert(name);
+        EXPECT_EQ(PngSize(entry.path()), std::make_pair(1180, 760)) << name;
+    }
+    EXPECT_EQ(shots.size(), static_cast<std::size_t>(kShots)) << Log();
+    // The first of a second keeps the plain timestamped name.
+    EXPECT_TRUE(std::any_of(shots.begin(), shots.end(), [](const std::string& name) {
+        return name.size() == std::string("Halvora_screenshot_20250307_090503.png").size();
+    }));
+    std::size_t reported = 0;
+    for (auto at = Log().find("WindowCommand: Screenshot wrote"); at != std::string::npos;
+         at = Log().find("WindowCommand: Screenshot wrote", at + 1))
+        ++reported;
+    EXPECT_EQ(reported, static_cast<std::size_t>(kShots));
+    // The boxes came after the About box on the same connection, so it is there by now, once.
+    EXPECT_TRUE(WaitFor([this] { return XWindowExists(mX.Display(), "Screenshot Saved"); }, 10000));
+    EXPECT_EQ(XWindowCount(mX.Display(), "Halvora"), 2) << "the main window and one About box";
+
+    gdbus({"--method", "org.gtk.Actions.Activate", "help", "[]", "{}"}, &code);
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(WaitFor([this] { return Log().find("WindowCommand: Help") != std::string::npos; }, 10000)) << Log();
     EXPECT_EQ(Stop(app, SIGTERM, kStopMs), 0);
 }
 

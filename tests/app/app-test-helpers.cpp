@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <thread>
@@ -63,22 +64,32 @@ int IgnoreXError(::Display*, XErrorEvent*) {
     return XOpenDisplay(display.c_str());
 }
 
-Window FindNamed(::Display* d, Window w, const std::string& title) {
+// Calls `take` with each window titled `title` below w (w included) until it returns true.
+bool VisitNamed(::Display* d, Window w, const std::string& title, const std::function<bool(Window)>& take) {
     char* name = nullptr;
     if (XFetchName(d, w, &name) != 0 && name != nullptr) {
         const bool match = title == name;
         XFree(name);
-        if (match) return w;
+        if (match && take(w)) return true;
     }
     Window root = 0, parent = 0;
     Window* children = nullptr;
     unsigned count = 0;
-    Window found = 0;
+    bool done = false;
     if (XQueryTree(d, w, &root, &parent, &children, &count) != 0) {
-        for (unsigned i = 0; i < count && found == 0; ++i)
-            found = FindNamed(d, children[i], title);
+        for (unsigned i = 0; i < count && !done; ++i)
+            done = VisitNamed(d, children[i], title, take);
         if (children != nullptr) XFree(children);
     }
+    return done;
+}
+
+Window FindNamed(::Display* d, Window w, const std::string& title) {
+    Window found = 0;
+    VisitNamed(d, w, title, [&](Window named) {
+        found = named;
+        return true;
+    });
     return found;
 }
 
@@ -103,6 +114,18 @@ bool XWindowExists(const std::string& display, const std::string& title) {
     const bool found = FindNamed(d, DefaultRootWindow(d), title) != 0;
     XCloseDisplay(d);
     return found;
+}
+
+int XWindowCount(const std::string& display, const std::string& title) {
+    ::Display* d = OpenDisplay(display);
+    if (d == nullptr) return 0;
+    int count = 0;
+    VisitNamed(d, DefaultRootWindow(d), title, [&](Window) {
+        ++count;
+        return false;
+    });
+    XCloseDisplay(d);
+    return count;
 }
 
 bool PressCtrlKey(const std::string& display, const char* keysym) {

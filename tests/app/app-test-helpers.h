@@ -35,6 +35,8 @@ bool ResizeXWindowBy(const std::string& display, const std::string& title, int d
 
 // True when a window titled `title` exists on the display.
 bool XWindowExists(const std::string& display, const std::string& title);
+// How many windows titled `title` exist on the display.
+int XWindowCount(const std::string& display, const std::string& title);
 // Presses and releases Ctrl + the key named by `keysym` (an X keysym name such as "comma")
 // through the XTEST extension, as a user's keyboard would.
 bool PressCtrlKey(const std::string& display, const char* keysym);

@@ -79,6 +79,49 @@ TEST(JsonLimits, BracketsInsideStringsAreText) {
     ExpectRefusals(cases);
 }
 
+// The parser ends a text at a NUL byte: whatever follows one is no part of the document, for
+// the limits either. Inside a string a NUL is an error.
+TEST(JsonLimits, ANulByteEndsTheTextForTheLimitsAsForTheParser) {
+    const std::string nul(1, '\0');
+    const RefusalCase cases[] = {
+        {"null, NUL, 70 levels", "null" + nul + NestedArrays(70), JsonRefusal::kNone},
+        {"a document, NUL, a million levels", "[1]" + nul + std::string(1000000, '['), JsonRefusal::kNone},
+        {"NUL inside the brackets", "[[1]" + nul + NestedArrays(70) + "]", JsonRefusal::kNotJson},
+        {"NUL in a string", "[\"a" + nul + "\"," + NestedArrays(70) + "]", JsonRefusal::kNotJson},
+        {"65 levels before the NUL", NestedArrays(65) + nul, JsonRefusal::kTooDeep},
+        {"NUL first", nul + "[1]", JsonRefusal::kNotJson},
+    };
+    ExpectRefusals(cases);
+    EXPECT_EQ(ParseJsonLimited("[1]" + nul + "[[[["), nlohmann::json::array({1}));
+}
+
+// A reader's cap on the count of values: every scalar, array and object counts, member names
+// do not, and what follows a NUL does not either.
+TEST(JsonLimits, AValueCapCountsEveryValueOfTheTreeAndNoMore) {
+    struct CapCase {
+        const char* name;
+        std::string text;
+        std::size_t values; // the tree's count, so a cap of one less refuses it
+    };
+    const CapCase cases[] = {
+        {"a scalar in an array", "[7]", 2},
+        {"empty containers with blanks", "[ [ ] , { }\n]", 3},
+        {"nested empties", "[[[]],[[]]]", 5},
+        {"object members, names not counted", R"({"a":1,"b":[true,null],"c":{}})", 6},
+        {"brackets and commas in strings", R"(["[,]{,}", "\",["])", 3},
+        {"a NUL ends the count", std::string("[1,2]") + '\0' + ",3,4", 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        JsonRefusal refusal = JsonRefusal::kNotJson;
+        EXPECT_FALSE(ParseJsonLimited(c.text, &refusal, kMaxJsonTextBytes, c.values).is_discarded());
+        EXPECT_TRUE(ParseJsonLimited(c.text, &refusal, kMaxJsonTextBytes, c.values - 1).is_discarded());
+        EXPECT_EQ(refusal, JsonRefusal::kTooManyValues);
+    }
+    EXPECT_EQ(CheckJsonLimits("[" + Repeated("[],", 1000000) + "[]]"), JsonRefusal::kNone)
+        << "no cap by default";
+}
+
 TEST(JsonLimits, TextsLongerThanTheCapAreRefusedUnread) {
     // Padded with blanks, which cost the parser least.
     std::string text = "[1]" + std::string(kMaxJsonTextBytes - 3, ' ');
@@ -96,6 +139,8 @@ TEST(JsonLimits, ErrorTextsNameTheSourceAndAnyLimit) {
               "Failed to parse JSON: a.hvp (nested deeper than 64 levels)");
     EXPECT_EQ(JsonParseErrorText("a.hvp", JsonRefusal::kTooLarge),
               "Failed to parse JSON: a.hvp (larger than 16777216 bytes)");
+    EXPECT_EQ(JsonParseErrorText("a.hvp", JsonRefusal::kTooManyValues, 16384),
+              "Failed to parse JSON: a.hvp (more than 16384 values)");
 }
 
 } // namespace

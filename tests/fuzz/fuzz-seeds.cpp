@@ -3,6 +3,7 @@
 // close to the targets' 1 MB input limit, each in the form its target reads. They are made at
 // test time instead of being kept in the repository because of their size.
 #include "core/base64.h"
+#include "presets/patch-document.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -105,7 +106,17 @@ void JsonSeeds() {
     Write("json-limits", "strings-with-brackets", R"(["\"[[[{{{", "\\", [[["]]]\\\""]], {"{[": "]}"}])");
 }
 
+// A patch document of exactly `values` JSON values (at least 6), its bulk an array of zeros.
+std::string PatchWithValues(std::size_t values) {
+    std::string s = R"({"format":"com.halvora.patch","kind":"patch","patch":{},"x":[0)";
+    for (std::size_t n = 6; n < values; ++n)
+        s += ",0";
+    return s + "]}";
+}
+
 void PatchDocumentSeeds() {
+    Write("patch-document", "values-at-cap", PatchWithValues(hlv::kMaxPatchJsonValues));
+    Write("patch-document", "values-past-cap", PatchWithValues(hlv::kMaxPatchJsonValues + 1));
     const std::string head =
         R"({"format":"com.halvora.patch","kind":"patch","formatVersion":1,"patch":{"params":{"patch.keyMode":0.5,"patch.tune":)";
     for (const auto& [name, v] : HostileValues(kMaxInput - 256)) {
@@ -117,6 +128,8 @@ void PatchDocumentSeeds() {
 
 void LibraryFileSeeds() {
     // First byte: the file the target writes them to (0 preferences, 1 patch, 2 summary cache).
+    Write("library-files", "patch-values-at-cap", "\x01" + PatchWithValues(hlv::kMaxPatchJsonValues));
+    Write("library-files", "patch-values-past-cap", "\x01" + PatchWithValues(hlv::kMaxPatchJsonValues + 1));
     for (const auto& [name, v] : HostileValues(kMaxInput - 256)) {
         Write("library-files", "prefs-" + name,
               std::string(1, '\0') + R"({"knobMode":"jump","lang":"en","x":)" + v + "}");

@@ -4,9 +4,11 @@
 
 #include "core/json-limits.h"
 #include "presets/library-scan.h"
+#include "presets/patch-document.h"
 #include "presets/patch-tags.h"
 #include "tests/presets/library-fixture.h"
 #include "tests/support/fifo.h"
+#include "tests/support/resident-peak.h"
 
 #include <gtest/gtest.h>
 
@@ -21,14 +23,21 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-// What the whole-document reader gives for a text.
+// What the whole-document reader gives for a text, under the limits the loader takes.
 std::optional<PatchSummary> SummaryFromTree(std::string_view text) {
-    const json document = ParseJsonLimited(text);
+    const json document = ParsePatchJson(text);
     if (!IsPatchDocument(document)) return std::nullopt;
     return ExtractPatchSummary(document);
 }
 
 constexpr const char* kReaderHead = R"({"format":"com.halvora.patch",)";
+
+std::string Repeated(const std::string& part, std::size_t times) {
+    std::string text;
+    for (std::size_t i = 0; i < times; ++i)
+        text += part;
+    return text;
+}
 
 TEST(SummaryReader, GivesWhatTheParsedDocumentGives) {
     const std::string wideTags = [] {
@@ -38,6 +47,13 @@ TEST(SummaryReader, GivesWhatTheParsedDocumentGives) {
         return t + "\"" + std::string(64, 'x') + "\",\"" + std::string(65, 'y') + "\",\"\",7,null]";
     }();
     const std::string deep64 = std::string(63, '[') + std::string(63, ']');
+    // Values: the root, "format" and "x" are three; the rest are zeros in x.
+    const auto withValues = [](std::size_t values) {
+        std::string zeros = "0";
+        for (std::size_t n = 4; n < values; ++n)
+            zeros += ",0";
+        return std::string(kReaderHead) + R"("x":[)" + zeros + "]}";
+    };
     const std::string longNumber = "0." + std::string(2000, '1');
     const std::string hugeInteger = "1" + std::string(400, '0');
     const std::string nearMax = "1797693134862315" + std::string(293, '0'); // 1.797e308: a double
@@ -106,12 +122,21 @@ TEST(SummaryReader, GivesWhatTheParsedDocumentGives) {
         std::string(kReaderHead) + R"("x":1} )" + std::string(1, '\0') + "{}",
         std::string(kReaderHead) + R"("x":1)" + std::string(1, '\0') + "}",
         std::string(1, '\0') + kReaderHead + R"("x":1})",
+        std::string(kReaderHead) + R"("x":1})" + std::string(1, '\0') + std::string(70, '[') +
+            std::string(70, ']'),
         "\xEF\xBB\xBF" + std::string(kReaderHead) + R"("x":1})",
         "\xEF\xBB" + std::string(kReaderHead) + R"("x":1})",
         " \xEF\xBB\xBF" + std::string(kReaderHead) + R"("x":1})",
         // Depth: 64 levels are taken, 65 are not.
         std::string(kReaderHead) + R"("x":)" + deep64 + "}",
         std::string(kReaderHead) + R"("x":[)" + deep64 + "]}",
+        // Values: as many as the patch cap are taken, one more is not; tags count too.
+        withValues(kMaxPatchJsonValues),
+        withValues(kMaxPatchJsonValues + 1),
+        std::string(kReaderHead) + R"("meta":{"tags":["a")" + Repeated(R"(,"a")", kMaxPatchJsonValues - 5) +
+            "]}}",
+        std::string(kReaderHead) + R"("meta":{"tags":["a")" + Repeated(R"(,"a")", kMaxPatchJsonValues - 4) +
+            "]}}",
     };
     for (const std::string& text : texts) {
         SCOPED_TRACE(text.substr(0, 160));
@@ -119,6 +144,11 @@ TEST(SummaryReader, GivesWhatTheParsedDocumentGives) {
     }
     EXPECT_EQ(SummaryOfPatchText(texts[0]), (PatchSummary{2, 1, false, {}}));
     EXPECT_EQ(SummaryOfPatchText(texts[3])->tags.size(), kMaxTags);
+    const std::size_t n = std::size(texts);
+    EXPECT_TRUE(SummaryOfPatchText(texts[n - 4]).has_value());
+    EXPECT_FALSE(SummaryOfPatchText(texts[n - 3]).has_value());
+    EXPECT_TRUE(SummaryOfPatchText(texts[n - 2]).has_value());
+    EXPECT_FALSE(SummaryOfPatchText(texts[n - 1]).has_value());
 }
 
 TEST(SummaryReader, ReadsAFileInPiecesAsItReadsTheSameText) {
@@ -139,23 +169,21 @@ TEST(SummaryReader, ReadsAFileInPiecesAsItReadsTheSameText) {
     EXPECT_EQ(ComputePatchSummary(dir / "big.hvp"), std::nullopt) << "over the JSON size limit";
 }
 
-// The largest patch the reader takes, its bulk an array of numbers: as a document tree each
-// such file costs well over 100 MB.
+// The largest patch the reader takes, its bulk as many long strings as the patch value cap
+// leaves room for: as a document tree each such file costs twice its size, eight of them 256 MB.
 std::string LargestPatchText() {
-    std::string text = std::string(kReaderHead) + R"("patch":{"params":{"patch.keyMode":0.5}},"bulk":[0)";
+    std::string text = std::string(kReaderHead) + R"("patch":{"params":{"patch.keyMode":0.5}},"bulk":[)";
+    // The root, "format", "patch", "params", the key mode and "bulk" are six values.
+    const std::size_t strings = kMaxPatchJsonValues - 6;
+    const std::size_t each = (kMaxJsonTextBytes - text.size() - 2) / strings - 3; // quotes and comma
     text.reserve(kMaxJsonTextBytes);
-    while (text.size() + 4 < kMaxJsonTextBytes)
-        text += ",0";
-    return text + "]}";
-}
-
-// The process's peak resident size in bytes from now on (peak reset when the kernel allows).
-std::uint64_t SummaryTestResidentBytes(const char* field) {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind(field, 0) == 0) return std::stoull(line.substr(std::strlen(field))) * 1024;
+    for (std::size_t i = 0; i < strings; ++i) {
+        if (i > 0) text += ',';
+        text += '"';
+        text.append(each, 's');
+        text += '"';
     }
-    return 0;
+    return text + "]}";
 }
 
 // Keeps the calling thread, and the threads it starts meanwhile, on the one core it runs on.
@@ -197,20 +225,17 @@ TEST(SummaryReader, ARefreshOfEightOfTheLargestPatchesStaysSmall) {
     for (int i = 0; i < 256; ++i)
         test::WritePatch(lib / "Small" / ("p" + std::to_string(i) + ".hvp"));
 
-    std::ofstream("/proc/self/clear_refs") << "5"; // the peak starts again from here
-    const std::uint64_t before = SummaryTestResidentBytes("VmRSS:");
+    const test::ResidentPeak peak;
     PresetSummaryCache summaries;
     FactoryPathSet factory;
     LibraryScanStats stats;
     const json listing =
         BuildLibraryListing(lib.Path(), {summaries, cache / "cache.json", 8, factory}, &stats);
-    const std::uint64_t peak =
-        std::max(SummaryTestResidentBytes("VmHWM:"), SummaryTestResidentBytes("VmRSS:"));
+    const std::uint64_t growth = peak.Growth();
 
     ASSERT_EQ(listing.size(), 264u);
     EXPECT_EQ(stats.filesRead, 264u);
     EXPECT_EQ(listing[0]["keyMode"], 2) << "the large ones are summarised, not refused";
-    const std::uint64_t growth = peak > before ? peak - before : 0;
     RecordProperty("peakResidentGrowthKiB", std::to_string(growth >> 10));
     EXPECT_LT(growth, std::uint64_t{200} << 20) << "peak resident growth " << (growth >> 20) << " MB";
 }
