@@ -13,9 +13,12 @@
 // --load applies another one at that moment of the render (at the next block boundary), as
 // the browser loads a patch while notes sound.
 // --measure plays the family's test phrase (a bass line, a held chord...) through the patch and
-// prints its loudness and brightness: "rms=DBFS peak=DBFS silentAfter=SECONDS finite=0|1
-// centroid=HZ" (silentAfter -1: still sounding 8 s after the last note-off).
-// --held holds C4 through the patch and prints "attack=SECONDS decay2s=DB strikes=N finite=0|1".
+// prints its loudness and brightness, then the loudest note of the family's range: "rms=DBFS
+// peak=DBFS silentAfter=SECONDS finite=0|1 centroid=HZ rangePeak=DBFS rangeKey=KEY"
+// (silentAfter -1: still sounding 8 s after the last note-off).
+// --held holds C4, C2 and C5 through the patch and prints "attack=SECONDS decay2s=DB strikes=N
+// finite=0|1 peak=DBFS touch=DB touchHeard=0|1" (touch: what full pressure changes, 0 for a
+// patch that does not respond to it).
 // --survey plays every patch of a level table (tools/factory-gen/levels.tsv, paths below ROOT)
 // on N threads and prints each one's figures, each family's ranges and the closest pairs
 // (--as-levelled: compared as if each phrase met the level table's target).
@@ -223,16 +226,19 @@ int main(int argc, char** argv) {
         PrivateSettings settings;
         if (!settings.Ok()) return 1;
         const hlv::tools::PhraseMeasure m = hlv::tools::MeasurePhrase(document, phrase);
-        std::printf("rms=%.2f peak=%.2f silentAfter=%.2f finite=%d centroid=%.0f\n", m.rmsDbfs, m.peakDbfs,
-                    m.silentAfter, m.finite ? 1 : 0, m.centroidHz);
+        const hlv::tools::RangePeak range = hlv::tools::MeasureRangePeak(document, o.measure);
+        std::printf("rms=%.2f peak=%.2f silentAfter=%.2f finite=%d centroid=%.0f rangePeak=%.2f rangeKey=%d\n",
+                    m.rmsDbfs, m.peakDbfs, m.silentAfter, m.finite && range.finite ? 1 : 0, m.centroidHz,
+                    range.peakDbfs, range.key);
         return 0;
     }
     if (o.held) {
         PrivateSettings settings;
         if (!settings.Ok()) return 1;
         const hlv::tools::HeldNoteSound s = hlv::tools::MeasureHeldNote(document);
-        std::printf("attack=%.3f decay2s=%.1f strikes=%d finite=%d\n", s.attackSeconds, s.decayDb, s.strikes,
-                    s.finite ? 1 : 0);
+        std::printf("attack=%.3f decay2s=%.1f strikes=%d finite=%d peak=%.2f touch=%.2f touchHeard=%d\n",
+                    s.attackSeconds, s.decayDb, s.strikes, s.finite ? 1 : 0, s.peakDbfs, s.touchDb,
+                    s.touchHeard ? 1 : 0);
         return 0;
     }
     std::vector<hlv::kit::MidiMsg> events;
