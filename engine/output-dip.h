@@ -54,6 +54,14 @@ public:
         const std::int32_t r = RemainingOf(state);
         return r > 0 && len > 0 && GainAt(len, r, mLastGain) == 0.0;
     }
+    // Any thread: true while a dip is armed and has not yet faded out, so a change made now
+    // would be heard on the way down; it waits for the silence instead.
+    bool BeforeSilence() const {
+        const std::uint64_t state = mState.load(std::memory_order_acquire);
+        const std::int32_t len = LengthOf(state);
+        const std::int32_t r = RemainingOf(state);
+        return r > 0 && len > 0 && len - r < FadeOf(len);
+    }
     // Audio thread: the gain the last sample had.
     double LastGain() const { return mLastGain; }
 

@@ -56,16 +56,7 @@ void ToneEngine::Prepare(double rate) {
 void ToneEngine::Reset() {
     mLanes.UnbindAll();
     mLaneNewer = mVoiceNewer = mPendingClear = 0;
-    for (int i = 0; i < kVoices; ++i) {
-        Voice& v = mVoices[i];
-        v.Reset();
-        if (i > 0) {
-            // Spread start phases so that a chord does not start phase-aligned.
-            const double phase = Frac(kSilverStep * i);
-            v.Vco1().SetPhase(phase);
-            v.Vco2().SetPhase(phase);
-        }
-    }
+    for (int i = 0; i < kVoices; ++i) ResetVoice(mVoices[i], i);
     mOutputFilter.Clear();
     mLfo1.Reset();
     mLfo2.Reset();
@@ -83,6 +74,24 @@ void ToneEngine::Reset() {
     mAppliedAllNotesOff = mAllNotesOffRequests.load(std::memory_order_acquire);
     mHoldMode = static_cast<HoldMode>(mRequestedHoldMode.load(std::memory_order_acquire));
     mAssignMode = static_cast<AssignMode>(mRequestedAssignMode.load(std::memory_order_acquire));
+}
+
+void ToneEngine::ResetVoice(Voice& v, int i) {
+    v.Reset();
+    if (i > 0) {
+        // Spread start phases so that a chord does not start phase-aligned.
+        const double phase = Frac(kSilverStep * i);
+        v.Vco1().SetPhase(phase);
+        v.Vco2().SetPhase(phase);
+    }
+}
+
+void ToneEngine::EndReleasedVoices() {
+    for (int i = 0; i < kVoices; ++i) {
+        if (mGate[i] || mSustainHeld[i] || !PeekVoice(i).IsActive()) continue;
+        ResetVoice(EditVoice(i), i);
+        FreeSlot(i);
+    }
 }
 
 double ToneEngine::RenderSample(double noise) {

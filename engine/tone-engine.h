@@ -40,6 +40,9 @@ class ToneEngine {
     void Prepare(double rate); // rate <= 0 means 48000
     // Back to rest: nothing sounds, and the LFOs wait for the next note-on.
     void Reset();
+    // Audio thread: every voice that only sounds its release ends now, as a reset leaves it;
+    // voices of held keys or the pedal play on.
+    void EndReleasedVoices();
     // 0 while at rest (reset, and no note-on since): nothing moves then, so what a render plays
     // does not depend on how long the host ran the engine before the first note.
     double RenderSample(double noise);
@@ -187,6 +190,7 @@ class ToneEngine {
     void MarkSettings() { mSettingsGeneration.fetch_add(1, std::memory_order_release); }
     // Audio thread: a voice whose state the caller changes or reads outside the lanes.
     Voice& EditVoice(int i);
+    void ResetVoice(Voice& v, int i); // silent, its start phase spread by its number
     const Voice& PeekVoice(int i) const;
     double RenderVoices(double a, double b, double noise);
     void FreeSlot(int i);

@@ -5,6 +5,7 @@
 #include "editor/web-protocol.h"
 #include "midi/mks80-codec.h"
 
+#include <bit>
 #include <cmath>
 
 namespace hlv {
@@ -50,12 +51,41 @@ void Halvora::ResetCcTakeover(int i) {
 
 void Halvora::ApplyParamChange(int index) {
     if (index < 0 || index >= kNumParams) return;
-    const double v = GetParam(index)->Value();
     if (index >= kCcMapBase) {
+        const double v = GetParam(index)->Value();
         mParamCc[static_cast<std::size_t>(index - kCcMapBase)].store(MappedCcFromParamValue(v), std::memory_order_relaxed);
         ResetCcTakeover(index - kCcMapBase);
         return;
     }
+    // A patch or tone load arms the mute before it sets its values: the voices it released
+    // must fade out with the sound they had, not jump to the new patch's level on the way down.
+    if (mHoldingForLoad.load(std::memory_order_acquire)) {
+        HoldUntilSilent(index);
+        return;
+    }
+    ApplySoundParam(index);
+}
+
+void Halvora::HoldUntilSilent(int index) {
+    const auto i = static_cast<std::size_t>(index);
+    mHeldChanges[i / 64].fetch_or(std::uint64_t{1} << (i % 64), std::memory_order_release);
+    mHeldChangesPending.store(true, std::memory_order_release);
+}
+
+void Halvora::ApplyHeldChanges() {
+    if (!mHeldChangesPending.exchange(false, std::memory_order_acq_rel)) return;
+    for (std::size_t word = 0; word < mHeldChanges.size(); ++word) {
+        std::uint64_t bits = mHeldChanges[word].exchange(0, std::memory_order_acq_rel);
+        while (bits != 0) {
+            const int bit = std::countr_zero(bits);
+            bits &= bits - 1;
+            ApplySoundParam(static_cast<int>(word * 64) + bit);
+        }
+    }
+}
+
+void Halvora::ApplySoundParam(int index) {
+    const double v = GetParam(index)->Value();
     if (index == 115) {
         mOversamplingRequested.store(OversamplingFactorFromChoice(v), std::memory_order_relaxed);
     } else if (index == 116) {

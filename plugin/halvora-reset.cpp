@@ -18,6 +18,9 @@ void Halvora::OnReset() {
     // The reset clears everything a pending transition mute would hide; left armed (a state
     // restored before activation arms one), it would mute the start of the first render only.
     mOutputDip.Clear();
+    mHoldingForLoad.store(false, std::memory_order_release);
+    ApplyHeldChanges(); // no mute left to wait for
+    mEndInSilence.store(0, std::memory_order_relaxed); // the engines are prepared afresh below
 
     // The dispatch turns the two choices into the requested factor and both engines' polyphony.
     ApplyParamChange(Index(ParamId::GlobalOversampling));

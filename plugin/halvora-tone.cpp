@@ -184,8 +184,9 @@ void SetToneVoiceParam(ToneEngine& e, int index, int kind, double n) {
     case 60: e.SetCrossModEnv1Amount(p); break;
     case 61: e.SetCrossModPolarity(i != 0 ? Polarity::Inv : Polarity::Nrm); break;
     case 62: e.SetVcoSync(static_cast<VcoSync>(std::clamp(i, 0, 2))); break;
-    // The value the change carried, not the plain value: the Dynamics Time table has flat
-    // segments, and a round trip through it would move the knob's top to 0.95.
+    // n itself, not the plain value. n is worked back from the plain value (as a restored
+    // state gives it), so on the table's flat top a knob at 1.0 reaches the envelopes as 0.95,
+    // live and restored alike.
     case 63: envelopes(kAllGenerators, [n](Envelope& g) { g.SetDynamicsTime(std::clamp(n, 0.0, 1.0)); }); break;
     case 64: {
         const double v = LookupAt(kDynLevelX.data(), kDynLevelY.data(), 5, std::clamp(p, 0.0, 1.0));

@@ -99,7 +99,13 @@ public:
 
     // ---- Parameters --------------------------------------------------------------------
     // Any thread: turns parameter `index`'s current value into engine, chain or output settings.
+    // While a patch or tone load's mute fades out, a sound parameter's change waits for its
+    // silence (HoldUntilSilent), where the audio thread makes it (ApplyHeldChanges).
     void ApplyParamChange(int index) override;
+    // Any thread: what ApplyParamChange does for sound parameter 0..197, at once.
+    void ApplySoundParam(int index);
+    // Audio thread (or a reset): the changes that waited for the mute's silence, made now.
+    void ApplyHeldChanges();
     // UI thread, after a change from the page: the real value to the page, the unit's message.
     void AnnounceParamChange(int index) override;
     void OnAllParamsChanged() override;
@@ -362,6 +368,15 @@ private:
     std::atomic<double> mModWheel{0.0};          // 0..1
     std::atomic<double> mPressure{0.0};          // 0..1
     OutputDip mOutputDip;
+    // A patch or tone load's changes wait for the mute's silence: set when the load arms the
+    // mute, cleared by the audio thread there. The sound parameters (one bit each) whose
+    // changes wait; any thread sets them, the audio thread takes them.
+    std::atomic<bool> mHoldingForLoad{false};
+    std::array<std::atomic<std::uint64_t>, (kNumSoundParams + 63) / 64> mHeldChanges{};
+    std::atomic<bool> mHeldChangesPending{false};
+    void HoldUntilSilent(int index);
+    // Engines (1 Upper, 2 Lower) whose releasing voices end at the mute's next silent sample.
+    std::atomic<unsigned> mEndInSilence{0};
 
     // Note routing state (audio thread).
     kit::MidiEventQueue mMidiEvents;

@@ -132,9 +132,12 @@ private:
             const bool isFolder = S_ISDIR(status.st_mode);
             if (!isFolder && !(S_ISREG(status.st_mode) && IsLibraryPatchFile(item->d_name))) continue;
             std::string path = JoinPath(folder.path, name);
-            // A name that cannot go to the page and back, or a path too long to open, would be
+            // A name that cannot go to the page and back, a path too long to open, or a top
+            // folder named as a drive ("C:", whose page paths "C:/..." read as absolute) would be
             // listed and then fail to load: it is left out and counted instead.
-            if (!IsUsableLibraryName(name) || path.size() >= PATH_MAX) {
+            const bool driveFolder = isFolder && folder.relPath.empty() && name.size() == 2 &&
+                                     StartsWithDrive(std::string(name) + '/');
+            if (!IsUsableLibraryName(name) || path.size() >= PATH_MAX || driveFolder) {
                 ++mReport.unusableNames;
                 continue;
             }

@@ -72,8 +72,9 @@ std::string JoinRelativePath(const std::string& parentRelPath, const std::filesy
 
 // The patch files below root in discovery order: folders breadth-first (links followed, each
 // folder once, at most kMaxLibraryFolders), files in the order the file system lists them.
-// Names the browser cannot carry, and paths too long to open, are left out. Folders that cannot
-// be listed contribute nothing; it never fails. `report`, when given, counts what was left out.
+// Names the browser cannot carry, paths too long to open and top folders named as a drive
+// ("C:") are left out. Folders that cannot be listed contribute nothing; it never fails.
+// `report`, when given, counts what was left out.
 // Leftovers of killed writes (RemoveStaleWriteFolder) are cleared in every folder listed.
 std::vector<LibraryScanEntry> ScanPresetFolders(const std::filesystem::path& root,
                                                 LibraryScanReport* report = nullptr);

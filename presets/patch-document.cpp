@@ -99,16 +99,21 @@ fs::path EnsurePatchExtension(fs::path path, int kind) {
     return path;
 }
 
+bool StartsWithDrive(std::string_view pagePath) {
+    if (pagePath.size() < 3) return false;
+    const char letter = static_cast<char>(pagePath[0] | 0x20); // ASCII only, whatever the locale
+    return letter >= 'a' && letter <= 'z' && pagePath[1] == ':' && (pagePath[2] == '/' || pagePath[2] == '\\');
+}
+
 bool RelativeLibraryPath(std::string_view pagePath, const fs::path& root, fs::path& file) {
     if (pagePath.empty()) return false;
     // Page paths come from Windows and this platform alike: both separators count.
     std::string text(pagePath);
     std::replace(text.begin(), text.end(), '\\', '/');
-    const bool driveLetter =
-        text.size() >= 2 && std::isalpha(static_cast<unsigned char>(text[0])) && text[1] == ':';
     const fs::path p(text);
     // Any rooted form (a drive, "/x", "//server/share") would leave the library when joined.
-    if (driveLetter || p.has_root_name() || p.has_root_directory()) return false;
+    // "C:Pad.hvp" is a plain file name here, and the scan lists it.
+    if (StartsWithDrive(text) || p.has_root_name() || p.has_root_directory()) return false;
     for (const auto& part : p) {
         if (part == "..") return false;
     }

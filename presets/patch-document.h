@@ -84,8 +84,11 @@ bool HasPatchExtension(const std::filesystem::path& path, int kind);
 // Replaces any other extension by ".hvp" (kind 0) or ".hvt" (kind 1); ".HVP" stays.
 std::filesystem::path EnsurePatchExtension(std::filesystem::path path, int kind);
 
+// True when a page path begins as a Windows absolute path does: a drive letter, ':' and a
+// separator ('/' or '\'). "C:Pad.hvp" does not.
+bool StartsWithDrive(std::string_view pagePath);
 // A page path (UTF-8, '/' or '\' separated) as a file below the library root: refused when
-// empty, absolute (root, drive letter or network share) or when any element is "..". The
+// empty, absolute (root, StartsWithDrive or network share) or when any element is "..". The
 // result is lexically normalized; the file need not exist.
 bool RelativeLibraryPath(std::string_view pagePath, const std::filesystem::path& root,
                          std::filesystem::path& file);

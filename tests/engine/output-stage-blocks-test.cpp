@@ -71,9 +71,18 @@ TEST(HalfBandDecimator, ConstantInputSettlesToItself) {
 TEST(OutputDip, FadesOutStaysSilentAndFadesIn) {
     OutputDip dip;
     const int n = static_cast<int>(0.040 * 48000); // 1920: 480 out, 960 silent, 480 in
+    EXPECT_FALSE(dip.BeforeSilence());
     dip.Request(n);
     std::vector<double> g;
-    for (int i = 0; i < n + 2; ++i) g.push_back(dip.NextGain());
+    std::vector<bool> beforeSilence; // as the sample's gain is taken
+    for (int i = 0; i < n + 2; ++i) {
+        beforeSilence.push_back(dip.BeforeSilence());
+        g.push_back(dip.NextGain());
+    }
+    EXPECT_TRUE(beforeSilence[0]);
+    EXPECT_TRUE(beforeSilence[479]);
+    EXPECT_FALSE(beforeSilence[480]) << "the first silent sample";
+    EXPECT_FALSE(beforeSilence[1919]);
     EXPECT_EQ(g[0], 1.0);
     EXPECT_NEAR(g[240], 0.5, 1e-12);
     EXPECT_EQ(g[480], 0.0);

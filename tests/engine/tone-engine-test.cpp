@@ -111,6 +111,39 @@ TEST(ToneEngine, AVoiceWhoseReleaseEndedFreesItsSlotInTheSameSample) {
     EXPECT_FALSE(e->Gate(0));
 }
 
+// What a patch load's mute ends in its silence: the releasing voice, not the voices of a key
+// still held or of the pedal.
+TEST(ToneEngine, EndingReleasedVoicesKeepsTheHeldAndThePedalledOnes) {
+    auto e = PlainEngine(48000.0);
+    const auto voiceOf = [&](int key) {
+        for (int i = 0; i < ToneEngine::kVoices; ++i)
+            if (e->SlotKey(i) == key) return i;
+        return -1;
+    };
+    e->NoteOn(64, 1.0);
+    e->NoteOn(60, 1.0);
+    for (int i = 0; i < 480; ++i) e->RenderSample(0.0);
+    e->NoteOff(60);
+    e->SetSustainPedal(true);
+    e->NoteOn(67, 1.0);
+    e->NoteOff(67); // held by the pedal
+    for (int i = 0; i < 48; ++i) e->RenderSample(0.0);
+    const int released = voiceOf(60), held = voiceOf(64), pedalled = voiceOf(67);
+    ASSERT_GE(released, 1) << "a voice other than 0, whose start phase is spread";
+    ASSERT_TRUE(e->VoiceAt(released).IsActive()) << "releasing";
+    ASSERT_GE(held, 0);
+    ASSERT_GE(pedalled, 0);
+
+    e->EndReleasedVoices();
+    EXPECT_FALSE(e->VoiceAt(released).IsActive());
+    EXPECT_EQ(e->SlotKey(released), -1);
+    EXPECT_NEAR(e->VoiceAt(released).Vco1().Phase(), Frac(0.41421356237309515 * released), 1e-12);
+    EXPECT_TRUE(e->VoiceAt(held).IsActive());
+    EXPECT_TRUE(e->Gate(held));
+    EXPECT_TRUE(e->VoiceAt(pedalled).IsActive());
+    EXPECT_TRUE(e->SustainHeld(pedalled));
+}
+
 TEST(ToneEngine, AtRestItRendersSilenceAndItsLfosWaitForTheFirstNote) {
     auto e = PlainEngine(48000.0);
     e->SetLfoRate(5.0);

@@ -246,10 +246,11 @@ TEST(ParamLayout, DeclaringNeedsRoomForAllParameters) {
     EXPECT_TRUE(tooFew.front().Name().empty());
 }
 
-// The tone setters take n-based values (Dynamics Time, VCF Env Amount) from the parameter's
-// carried normalized value: converting the plain value back through a table with flat
-// segments would move a knob at 1.0 to 0.95 and make dead zones.
-TEST(ParamLayout, NormalizedChangesReachTheDispatchUnchanged) {
+// The tone setters take n-based values (Dynamics Time, VCF Env Amount) as the normalized value
+// worked back from the plain value, NormalizedFromValue(Value()), not the one a change carried:
+// a state restore sets plain values, and on a curve with flat segments the two differ (a knob
+// at 1.0 gives 0.95), so only the value worked back sounds alike live and restored.
+TEST(ParamLayout, FlatSegmentsWorkThePlainValueBackToAnotherNormalizedValue) {
     std::vector<IParam> params(kNumParams);
     ASSERT_TRUE(DeclareParameters(params));
     IParam& dynamicsTime = params[ToneParamIndex(kUpperToneBase, ToneParamOffset::DynamicsTime)];

@@ -1,9 +1,12 @@
 // The instrument under ThreadSanitizer: an audio thread renders blocks with notes and
 // controllers while the UI thread changes parameters (gains, balance, key mode, stereo,
 // oversampling, polyphony, tone settings), loads and switches effects and the arpeggiator,
-// arms transition mutes, toggles the scope and runs idle ticks. Afterwards the output is
+// arms transition mutes, loads patches (whose values wait for their mute's silence), toggles
+// the scope and runs idle ticks. Afterwards the output is
 // finite and all-notes-off leaves silence.
 #include "plugin/halvora.h"
+#include "presets/patch-apply.h"
+#include "presets/patch-document.h"
 #include "tests/plugin/render-test-support.h"
 
 #include <gtest/gtest.h>
@@ -56,6 +59,7 @@ TEST(HalvoraRenderStress, UiChangesAndIdleTicksAgainstRendering) {
                          Index(ParamId::PatchVolume), Index(ParamId::AssignMode), Index(ParamId::HoldMode),
                          Index(ParamId::EffectsMasterBypass), kFxBypassBase + 1, FxSlotParamIndex(0, 2),
                          FxSlotParamIndex(2, 5), 17 + 12, 66 + 12, 17 + 5};
+    const nlohmann::json initPatch = ReadEmbeddedInitPatch().document["patch"];
     int ticks = 0;
     while (!done) {
         const int index = knobs[rng() % std::size(knobs)];
@@ -63,6 +67,10 @@ TEST(HalvoraRenderStress, UiChangesAndIdleTicksAgainstRendering) {
         const int slot = static_cast<int>(rng() % kNumFxSlots);
         h.SetParamNormalized(FxSlotTypeIndex(slot), static_cast<double>(rng() % 13) / 15.0); // Off..arpeggiator
         if (rng() % 4 == 0) h.RequestOutputDip(0.010);
+        if (rng() % 16 == 0) {
+            nlohmann::json applied = nlohmann::json::object();
+            ApplyPatchDocument(h, initPatch, applied);
+        }
         if (rng() % 8 == 0) h.SetScopeActive(rng() % 2 == 0);
         if (rng() % 16 == 0) h.OnAllParamsChanged();
         f.Host().Idle(20);

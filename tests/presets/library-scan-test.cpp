@@ -3,6 +3,7 @@
 #include "core/files.h"
 #include "core/logger.h"
 #include "presets/patch-document.h"
+#include "presets/patch-tags.h"
 #include "tests/presets/library-fixture.h"
 #include "tests/support/folder-chain.h"
 
@@ -136,19 +137,25 @@ TEST(LibraryScan, FoldersTooDeepForTheirPathsToOpenAreLeftOutAndCounted) {
 TEST(LibraryScan, NamesThePageCannotCarryAreLeftOutAndCountedAndTheRestLoad) {
     test::TempDir lib;
     for (const char* name : {"ok.hvp", "colon:name.hvp", "\xC3\x9Cn\xC3\xAF" "code.hvp", "Caf\xE9.hvp", "back\\slash.hvp",
-                             "Bad\xFF/inside.hvp", "a\\b/x.hvp", "Good/\xC3\xA9t\xC3\xA9.hvp"}) {
+                             "Bad\xFF/inside.hvp", "a\\b/x.hvp", "Good/\xC3\xA9t\xC3\xA9.hvp", "C:Pad.hvp",
+                             "A:Folder/z.hvp", "B:/drive.hvp", "Sub/D:/deeper.hvp"}) {
         test::WritePatch(lib / name);
     }
     Listing listing;
     // Through the page's own form: a JSON text, parsed again.
     const json result = json::parse(listing.Build(lib.Path()).dump());
-    EXPECT_EQ(Paths(result), (std::vector<std::string>{"Good/\xC3\xA9t\xC3\xA9.hvp", "colon:name.hvp", "ok.hvp",
-                                                       "\xC3\x9Cn\xC3\xAF" "code.hvp"}));
-    EXPECT_EQ(listing.stats.scan.unusableNames, 4u) << "two files and two folders";
+    EXPECT_EQ(Paths(result),
+              (std::vector<std::string>{"A:Folder/z.hvp", "C:Pad.hvp", "Good/\xC3\xA9t\xC3\xA9.hvp", "Sub/D:/deeper.hvp",
+                                        "colon:name.hvp", "ok.hvp", "\xC3\x9Cn\xC3\xAF" "code.hvp"}));
+    EXPECT_EQ(listing.stats.scan.unusableNames, 5u) << "two files, two folders and the top folder \"B:\"";
+    // Every entry listed loads and takes tags by the path the page got.
     for (const auto& entry : result) {
+        const std::string path = entry["path"];
         fs::path file;
-        ASSERT_TRUE(ResolvePatchPath(entry["path"].get<std::string>(), lib.Path(), file));
-        EXPECT_TRUE(ReadPatchDocumentFile(file).ok) << entry["path"];
+        ASSERT_TRUE(ResolvePatchPath(path, lib.Path(), file)) << path;
+        EXPECT_TRUE(ReadPatchDocumentFile(file).ok) << path;
+        const json tagged = SetTagsOperation({{"path", path}, {"tags", {"Mine"}}}, lib.Path());
+        EXPECT_EQ(tagged["status"], "ok") << path << ": " << tagged.dump();
     }
 }
 

@@ -177,6 +177,10 @@ TEST(RelativeLibraryPath, StaysInsideTheLibrary) {
         {"Bass/Deep.hvp", "/lib/Halvora/Bass/Deep.hvp"},
         {"./Bass//Deep.hvp", "/lib/Halvora/Bass/Deep.hvp"},
         {"Bass\\Deep.hvp", "/lib/Halvora/Bass/Deep.hvp"},
+        // A letter and ':' without a separator is no drive: names the scan lists.
+        {"C:Pad.hvp", "/lib/Halvora/C:Pad.hvp"},
+        {"A:Folder/z.hvp", "/lib/Halvora/A:Folder/z.hvp"},
+        {"Sub/D:/y.hvp", "/lib/Halvora/Sub/D:/y.hvp"},
     };
     for (const auto& [text, expected] : accepted) {
         fs::path file;
@@ -184,7 +188,7 @@ TEST(RelativeLibraryPath, StaysInsideTheLibrary) {
         EXPECT_EQ(file, fs::path(expected)) << text;
     }
     for (const char* refused :
-         {"", "../x.hvp", "Bass/../../x.hvp", "a/..", "C:\\x.hvp", "c:/x.hvp", "C:x.hvp",
+         {"", "../x.hvp", "Bass/../../x.hvp", "a/..", "C:\\x.hvp", "c:/x.hvp", "z:\\",
           "\\\\server\\share\\x.hvp", "//server/share/x.hvp", "/etc/passwd"}) {
         fs::path file = "unchanged";
         EXPECT_FALSE(ResolvePatchPath(refused, root, file)) << refused;

@@ -1,17 +1,21 @@
-// Every factory patch plays its family's test phrase and a held C4 through the headless host.
-// The phrase: finite, not silent, not clipping, silent again within 8 s of the last note-off
-// (a patch left on Hold or an endless feedback loop fails), and at the loudness the level
-// table set. Phrase and held note together: the character of the family (a bass speaks at
-// once and stays low, a mallet dies away, a pad swells in). And no two patches sound alike:
-// the fingerprints of their held notes lie at least 2 dB apart, pair by pair.
+// Every factory patch plays its family's test phrase, the notes of its family's range and
+// held notes (C4, then C2 and C5) through the headless host. The phrase: finite, not silent,
+// not clipping, silent again within 8 s of the last note-off (a patch left on Hold or an
+// endless feedback loop fails), and at the loudness the level table set; no note of the range
+// and no held note above -0.5 dBFS. Phrase and held notes together: the character of the
+// family (a bass speaks at once and stays low, a mallet dies away, a pad swells in). Pressure
+// does what the patch shows: a noticeable opening of the filter, or a vibrato from LFO-2, and
+// LFO-2 keeps its Init settings where it cannot be heard. And no two patches sound alike: the
+// fingerprints of their held notes lie at least 2 dB apart, pair by pair.
 //
 // A case per thirty patches of a folder, so each stays short and ctest can share them out.
 // The held notes of a case are kept in a file beside the test, keyed by the patches' texts
-// and this program's build: each is rendered once, by whichever of the case's two tests comes
-// first, the other waiting on the file's lock. The pair test of a case stores its own held
+// and this program's build: each is rendered once, by whichever of the case's tests comes
+// first, the others waiting on the file's lock. The pair test of a case stores its own held
 // notes before it compares them with every other case's stored ones, so of any two cases
 // whose pair tests run, the later one sees the other's: no test waits for another to finish.
 #include "presets/factory-presets.h"
+#include "presets/patch-document.h"
 #include "tools/offline-render/held-note.h"
 #include "tools/offline-render/patch-phrase.h"
 
@@ -48,7 +52,14 @@ constexpr double kQuietestAtALimit = -25.0;
 constexpr double kPeakLimited = -2.0;
 constexpr double kTopGain = 12.0;
 constexpr double kCeiling = -1.0;
+constexpr double kAnyNoteCeiling = -0.5; // a note of the range, or a held note
 constexpr double kAudible = -40.0;
+
+// Pressure that a player notices: the filter it opens changes the held note at least as much
+// as two patches differ (the fingerprint's 2 dB), and a vibrato from LFO-2 swings at least
+// half a semitone (2 x sensitivity semitones at full pressure).
+constexpr double kTouchNoticedDb = 2.0;
+constexpr double kLeastVibratoSemitones = 0.5;
 
 // Two patches closer than this, in mean dB over the held note's audible cells, are twins by
 // ear: moving one cutoff by 0.05 of its travel already makes about 2 dB.
@@ -187,6 +198,9 @@ std::string EncodeHeldNotes(std::uint64_t key, const std::vector<tools::HeldNote
         HeldNotesPut(out, s.attackSeconds);
         HeldNotesPut(out, s.decayDb);
         HeldNotesPut(out, static_cast<std::int32_t>(s.strikes));
+        HeldNotesPut(out, s.peakDbfs);
+        HeldNotesPut(out, static_cast<std::uint8_t>((s.touches ? 1 : 0) | (s.touchHeard ? 2 : 0)));
+        HeldNotesPut(out, s.touchDb);
         HeldNotesPut(out, static_cast<std::uint32_t>(s.fingerprint.size()));
         out.append(reinterpret_cast<const char*>(s.fingerprint.data()), s.fingerprint.size() * sizeof(float));
     }
@@ -202,12 +216,16 @@ bool DecodeHeldNotes(const std::string& in, std::uint64_t key, std::size_t count
     for (tools::HeldNoteSound& s : sounds) {
         std::uint8_t finite = 0;
         std::int32_t strikes = 0;
+        std::uint8_t touch = 0;
         std::uint32_t cells = 0;
         if (!HeldNotesTake(in, at, finite) || !HeldNotesTake(in, at, s.attackSeconds) || !HeldNotesTake(in, at, s.decayDb) || !HeldNotesTake(in, at, strikes) ||
+            !HeldNotesTake(in, at, s.peakDbfs) || !HeldNotesTake(in, at, touch) || !HeldNotesTake(in, at, s.touchDb) ||
             !HeldNotesTake(in, at, cells) || at + cells * sizeof(float) > in.size())
             return false;
         s.finite = finite != 0;
         s.strikes = strikes;
+        s.touches = (touch & 1) != 0;
+        s.touchHeard = (touch & 2) != 0;
         s.fingerprint.resize(cells);
         std::memcpy(s.fingerprint.data(), in.data() + at, cells * sizeof(float));
         at += cells * sizeof(float);
@@ -303,15 +321,19 @@ TEST_P(FactoryFolder, EveryPatchPlaysItsPhraseCleanlyAtTheLibraryLevelWithItsFam
         ASSERT_NE(family, Families().end()) << path;
         const FamilyCharacter* character = FamilyCharacterOf(family->second.family);
         ASSERT_NE(character, nullptr) << path;
-        const tools::PhraseMeasure m =
-            tools::MeasurePhrase(nlohmann::json::parse(rows[i]->text), tools::PhraseFor(family->second.family));
+        const nlohmann::json document = nlohmann::json::parse(rows[i]->text);
+        const tools::PhraseMeasure m = tools::MeasurePhrase(document, tools::PhraseFor(family->second.family));
+        const tools::RangePeak range = tools::MeasureRangePeak(document, family->second.family);
         SCOPED_TRACE(path + " (" + family->second.family + ")");
         EXPECT_TRUE(m.finite);
+        EXPECT_TRUE(range.finite);
         EXPECT_GT(m.peakDbfs, kAudible);
         EXPECT_LE(m.peakDbfs, kCeiling);
+        EXPECT_LE(range.peakDbfs, kAnyNoteCeiling) << "note " << range.key << " of the range";
         EXPECT_GE(m.silentAfter, 0.0) << "still sounding " << tools::kTailLimitSeconds << " s after the last note-off";
         EXPECT_LE(m.rmsDbfs, kLoudest);
-        if (m.peakDbfs < kPeakLimited && family->second.gainDb < kTopGain) {
+        // The level table holds every note of the range under its ceiling, the phrase's too.
+        if (std::max(m.peakDbfs, range.peakDbfs) < kPeakLimited && family->second.gainDb < kTopGain) {
             EXPECT_GE(m.rmsDbfs, kQuietest);
         } else if (m.rmsDbfs < kQuietest) {
             EXPECT_GE(m.rmsDbfs, kQuietestAtALimit);
@@ -320,6 +342,7 @@ TEST_P(FactoryFolder, EveryPatchPlaysItsPhraseCleanlyAtTheLibraryLevelWithItsFam
 
         const tools::HeldNoteSound& h = held[i];
         EXPECT_TRUE(h.finite);
+        EXPECT_LE(h.peakDbfs, kAnyNoteCeiling) << "a held note";
         EXPECT_GE(h.attackSeconds, 0.0) << "the held note is silent";
         ExpectCharacterWithin(h.attackSeconds, character->attackAtLeast, character->attackAtMost, "attack (s) to the held level");
         ExpectCharacterWithin(h.decayDb, character->decayAtLeast, character->decayAtMost, "level (dB) after 2 s held");
@@ -327,6 +350,43 @@ TEST_P(FactoryFolder, EveryPatchPlaysItsPhraseCleanlyAtTheLibraryLevelWithItsFam
         EXPECT_GE(h.strikes, character->strikesAtLeast) << "strikes of the held note";
     }
     if (belowAtALimit > 0) std::printf("%d patches below the level, held by their peak or the top gain\n", belowAtALimit);
+}
+
+// Pressure is heard as the part's aftertouch mode says, and LFO-2 matters only there: mode VCO
+// (vibrato from LFO-2) with a sensitivity above 0 on a part the key mode plays (the Upper
+// always, the Lower unless the mode is Whole). Mode VCF opens the filter and never uses LFO-2.
+TEST_P(FactoryFolder, PressureIsNoticedWhereSetAndLfo2IsSetOnlyWhereHeard) {
+    const auto rows = PatchesOfCase(GetParam());
+    const std::vector<tools::HeldNoteSound> held = HeldNotesOf(GetParam());
+    ASSERT_EQ(held.size(), rows.size());
+    const nlohmann::json init = nlohmann::json::parse(kEmbeddedInitPatch)["patch"]["params"];
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(rows[i]->path);
+        const nlohmann::json params = nlohmann::json::parse(rows[i]->text)["patch"]["params"];
+        const bool whole = std::lround(params["patch.keyMode"].get<double>() * 3.0) == 0;
+        bool opensFilter = false;
+        bool sways = false;
+        for (const std::string part : {"patch.", "patch.lower."}) {
+            const double sensitivity = params[part + "aftertouchSensitivity"]; // 0..1, linear
+            const bool touched = (part == "patch." || !whole) && sensitivity > 0.0;
+            const bool vibrato = params[part + "lfo2Mode"].get<double>() < 0.5;
+            opensFilter = opensFilter || (touched && !vibrato);
+            sways = sways || (touched && vibrato);
+            if (touched && vibrato) {
+                EXPECT_GE(2.0 * sensitivity, kLeastVibratoSemitones) << part << " vibrato depth in semitones";
+                continue;
+            }
+            for (const char* key : {"lfo2Rate", "lfo2Sync", "lfo2SyncDiv"})
+                EXPECT_EQ(params[part + key], init[part + key]) << part << key << " is set where LFO-2 is never heard";
+        }
+        const tools::HeldNoteSound& h = held[i];
+        EXPECT_EQ(h.touches, opensFilter || sways);
+        if (opensFilter) {
+            EXPECT_GE(h.touchDb, kTouchNoticedDb) << "full pressure barely opens the filter";
+        } else if (sways) {
+            EXPECT_TRUE(h.touchHeard) << "the vibrato of pressure is not heard";
+        }
+    }
 }
 
 std::string CaseName(const ::testing::TestParamInfo<std::string>& folder) { return CaseFileName(folder.param); }

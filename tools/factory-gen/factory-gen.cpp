@@ -281,6 +281,7 @@ int main(int argc, char** argv) {
                 const double phase = 0.7548776662466927 * static_cast<double>(&recipe - RecipesFor(family).data());
                 recipe.build(p, rng, Spread{uses[&recipe]++, phase - std::floor(phase)});
                 if (p.KeyModeOf() == kWhole) MirrorTones(p);
+                KeepLfo2WhereHeard(p);
 
                 std::string name = DrawName(recipe.nouns, names, used);
                 // Flat contributor folders: a family prefix where the library knows one, else

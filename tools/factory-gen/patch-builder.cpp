@@ -193,6 +193,17 @@ void Split1(Patch& p, int splitKey, double balance) {
 }
 void MirrorTones(Patch& p) { p.b = p.a; }
 
+void KeepLfo2WhereHeard(Patch& p) {
+    const Patch init = InitPatch();
+    for (const bool lower : {false, true}) {
+        const bool played = !lower || p.KeyModeOf() != kWhole;
+        const bool vibrato = p.params.at(Lower("patch.lfo2Mode", lower)).get<double>() < 0.5;
+        if (played && vibrato && p.params.at(Lower("patch.aftertouchSensitivity", lower)).get<double>() > 0.0) continue;
+        for (const char* key : {"patch.lfo2Rate", "patch.lfo2Sync", "patch.lfo2SyncDiv"})
+            p.params[Lower(key, lower)] = init.params.at(Lower(key, lower));
+    }
+}
+
 // ---- Effects: each value mapped back through its effect's own knob law.
 namespace {
 

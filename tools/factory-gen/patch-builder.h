@@ -108,6 +108,10 @@ void Dual(Patch& p, double balance, bool separate = false);
 void Split1(Patch& p, int splitKey, double balance = 0.5);
 // Whole patches carry their Upper tone in the Lower one too, so switching to Dual plays alike.
 void MirrorTones(Patch& p);
+// LFO-2 is heard only as the vibrato of pressure (aftertouch mode VCO, a sensitivity above 0)
+// on a part the key mode plays; elsewhere its rate, sync and division keep their Init values,
+// so no patch holds a setting that does nothing.
+void KeepLfo2WhereHeard(Patch& p);
 
 // ---- Effect slots 1..5 (values in the effects' own units).
 void SynthChorus(Patch& p, int slot, std::array<Num, 4> a); // model 0/1, mode 0..2, width 0..2, amount

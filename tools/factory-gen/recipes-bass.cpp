@@ -87,7 +87,8 @@ void BassRecipes(std::vector<Recipe>& list) {
         Bend(p, 2);
         Oscs(p.a, {1, kSaw, 2, kPulse, 0, r.Range(0.2, 0.35)});
         Pwm(p.a, {r.Range(30, 45), 0, 0});
-        Filter(p.a, {s.Log(200, 550, 0), 0.25, s.Lin(1.5, 3.5, 1), 0.3});
+        // How far the filter follows the keys sets a stack apart across the register.
+        Filter(p.a, {s.Log(200, 550, 0), 0.25, s.Lin(1.5, 3.5, 1), s.Lin(0.0, 0.8, 4)});
         Env(p.a, 1, {2, r.Log(200, 350), 0.25, 120});
         Env(p.a, 2, {2, 700, 0.9, 100});
         Velocity(p.a, 0.5, 0.0);

@@ -129,7 +129,7 @@ void KeyboardRecipes(std::vector<Recipe>& list) {
         const int upper = std::vector<int>{4, 5, 3}[static_cast<std::size_t>(s.Pick(3, 2))];
         Oscs(p.a, {1, kPulse, upper, upper == 3 ? kSaw : kPulse, 0, s.Lin(0.3, 0.6, 3)});
         Pwm(p.a, {s.Lin(15, 45, 1), 0, 0});
-        Filter(p.a, {s.Log(1500, 6000, 0), 0.05, 0.0, 0.5});
+        Filter(p.a, {s.Log(1500, 6000, 0), 0.05, 0.0, s.Lin(0.2, 0.8, 6)}); // the treble's brightness
         OrganEnvelopes(p.a, r, 12);
         Eq(p, 1, {2, 100, -2, 500, 2, 5000});
         Reverb(p, 2, {0, 30, r.Range(3.0, 4.0), 0.4, 1.0, 6000, 1.8, r.Range(0.25, 0.32)});

@@ -163,7 +163,7 @@ void LeadRecipes(std::vector<Recipe>& list) {
         // Two saws: a saw and a square start in opposite phase on a solo voice, and a slow
         // detune would let the pair swell in over half a beat.
         Oscs(p.a, {2, kSaw, s.Pick(2, 4) == 0 ? 3 : 4, kSaw, s.Lin(4, 12, 5), 0.4});
-        Filter(p.a, {s.Log(500, 1200, 0), s.Lin(0.4, 0.6, 3), s.Lin(1.0, 2.5, 1), 0.2});
+        Filter(p.a, {s.Log(500, 1200, 0), s.Lin(0.4, 0.6, 3), s.Lin(1.0, 2.5, 1), s.Lin(0.0, 0.4, 7)});
         Env(p.a, 1, {5, s.Log(400, 1200, 2), 0.35, 200});
         Env(p.a, 2, {2, 500, 1.0, 200});
         p.a.Set("eg.reset", 1); // legato notes glide on without a new attack

@@ -11,11 +11,12 @@ void Hall(Patch& p, int slot, Rng& r, int mode, double decay, double mix) {
     Reverb(p, slot, {mode, r.Range(15, 50), decay, r.Range(0.35, 0.6), 0.9, r.Log(4000, 8000), 1.7, mix});
 }
 
-// A saw section whose filter opens ahead of the amplifier: the brass bite.
+// A saw section whose filter opens ahead of the amplifier: the brass bite. It settles back
+// far enough for pressure to open it again.
 void BrassTone(Tone& t, Rng& r, const Spread& s) {
     Oscs(t, {2, kSaw, 3, kSaw, s.Lin(5, 12, 2), 0.5});
-    Filter(t, {s.Log(400, 1100, 0), r.Range(0.05, 0.2), s.Lin(2.5, 4.0, 1), 0.6});
-    Env(t, 1, {s.Log(30, 90, 3), r.Log(300, 800), r.Range(0.45, 0.7), r.Log(200, 400)});
+    Filter(t, {s.Log(380, 780, 0), r.Range(0.05, 0.2), s.Lin(2.5, 4.0, 1), 0.6});
+    Env(t, 1, {s.Log(30, 90, 3), r.Log(300, 800), r.Range(0.1, 0.3), r.Log(200, 400)});
     Env(t, 2, {r.Log(8, 25), 600, r.Range(0.85, 1.0), r.Log(200, 400)});
     Vibrato(t, {5.2, 0.08, 700});
     Velocity(t, 0.7, 0.15);
@@ -92,8 +93,8 @@ void BrassRecipes(std::vector<Recipe>& list) {
         Oscs(p.a, {2, kPulse, 3, kSaw, s.Lin(4, 10, 2), r.Range(0.35, 0.5)});
         Pwm(p.a, {s.Lin(20, 40, 3), r.Range(0.3, 0.6), 1});
         p.a.Set("lfo1.rate", r.Log(0.4, 1.5));
-        Filter(p.a, {s.Log(700, 1800, 0), 0.1, s.Lin(1.5, 3.0, 1), 0.5});
-        Env(p.a, 1, {r.Log(20, 60), r.Log(400, 1200), 0.6, 400});
+        Filter(p.a, {s.Log(400, 1100, 0), 0.1, s.Lin(1.5, 3.0, 1), 0.5});
+        Env(p.a, 1, {r.Log(20, 60), r.Log(400, 1200), 0.3, 400}); // settles where pressure can open it
         Env(p.a, 2, {r.Log(5, 20), 800, 0.9, r.Log(300, 600)});
         Velocity(p.a, 0.6, 0.0);
         Phaser(p, 1, {r.Range(0.15, 0.4), 0.5, 0.35, 6, r.Log(500, 1000), 1, 0.35, 1});
@@ -109,21 +110,23 @@ void BrassRecipes(std::vector<Recipe>& list) {
         Env(p.a, 1, {r.Log(20, 60), s.Log(300, 900, 3), 0.3, 300});
         Env(p.a, 2, {r.Log(5, 20), 600, 0.9, 300});
         Velocity(p.a, 0.7, 0.0);
-        Compressor(p, 1, {-18, 3, 8, 150, 1.0, 1, 8});
+        // A fast attack takes the sync sweep's first edge too: a slower one let it through 10 dB
+        // above the held chord, and that peak kept the patch below the library's level.
+        Compressor(p, 1, {-18, 3, 1, 150, 1.0, 1, 8});
         Eq(p, 2, {-3, 200, 3, r.Log(1500, 3000), -2, 9000});
         Hall(p, 3, r, 1, 1.6, 0.15);
     }});
     list.push_back({"", {"Rampart", "Parade"}, [](Patch& p, Rng& r, const Spread& s) { // Dual: brass over itself an octave down
         Poly(p);
         Poly(p, false, true);
-        TouchBrightness(p, r.Range(0.4, 0.6));
-        TouchBrightness(p, r.Range(0.4, 0.6), true);
+        TouchBrightness(p, r.Range(0.5, 0.8));
+        TouchBrightness(p, r.Range(0.5, 0.8), true);
         BrassTone(p.a, r, s);
         p.b = p.a;
         Octave(p, -1, true);
         p.b.Set("vco2.fineTune", -s.Lin(5, 12, 4));
-        p.b.Set("vcf.cutoff", p.a.Plain("vcf.cutoff") * 0.7);
-        Dual(p, s.Lin(0.5, 0.65, 3), s.Pick(2, 5) == 0);
+        p.b.Set("vcf.cutoff", p.a.Plain("vcf.cutoff") * s.Lin(0.6, 1.0, 7));
+        Dual(p, s.Lin(0.6, 0.75, 3), s.Pick(2, 1) == 0); // the brass above leads
         SynthChorus(p, 1, {0, 1, 1.0, 0.4});
         Hall(p, 2, r, 0, 2.0, 0.18);
     }});
@@ -133,8 +136,8 @@ void BrassRecipes(std::vector<Recipe>& list) {
         TouchBrightness(p, r.Range(0.3, 0.5));
         Oscs(p.a, {2, kSaw, s.Pick(2, 4) == 0 ? 3 : 4, kPulse, 5, s.Lin(0.25, 0.5, 5)});
         Pwm(p.a, {s.Lin(20, 40, 6), 0, 0});
-        Filter(p.a, {s.Log(700, 2800, 0), s.Lin(0.05, 0.35, 3), s.Lin(1.0, 3.0, 1), 0.5});
-        Env(p.a, 1, {r.Log(10, 40), 600, 0.5, 300});
+        Filter(p.a, {s.Log(500, 1800, 0), s.Lin(0.05, 0.35, 3), s.Lin(1.0, 3.0, 1), 0.5});
+        Env(p.a, 1, {r.Log(10, 40), 600, 0.3, 300}); // settles where pressure can open it
         Env(p.a, 2, {r.Log(5, 15), 700, 0.85, r.Log(250, 500)});
         Velocity(p.a, 0.6, 0.0);
         Flanger(p, 1, {r.Range(0.1, 0.3), 0.5, 0.4, 3, 1, 0.35, 0, 0});
@@ -271,7 +274,7 @@ void PadRecipes(std::vector<Recipe>& list) {
         p.Norm("patch.unisonDetune", s.Lin(0.15, 0.35, 2));
         TouchBrightness(p, r.Range(0.3, 0.5));
         Oscs(p.a, {2, kSaw, 3, kTri, 0, 0.3});
-        Filter(p.a, {s.Log(1200, 3000, 0), 0.1, 1.0, 0.4});
+        Filter(p.a, {s.Log(700, 1800, 0), 0.1, 1.0, 0.4}); // room for pressure to open it
         Env(p.a, 1, {r.Log(400, 1000), 2000, 0.7, 1200});
         Env(p.a, 2, {s.Log(200, 600, 1), 1500, 1.0, r.Log(800, 1400)});
         Velocity(p.a, 0.3, 0.0);
@@ -336,7 +339,10 @@ void PadRecipes(std::vector<Recipe>& list) {
     }});
     list.push_back({"", {"Mirage", "Shimmer"}, [](Patch& p, Rng& r, const Spread& s) { // shimmering cross-mod pad
         Poly(p);
-        TouchBrightness(p, r.Range(0.3, 0.5));
+        { // triangles leave a filter little to open: pressure sways the pitch instead
+            const double rate = r.Range(4.5, 5.5);
+            TouchVibrato(p, r.Range(0.3, 0.5), rate);
+        }
         Oscs(p.a, {2, kTri, 4, kTri, s.Lin(2, 8, 2), 0.4});
         p.a.Norm("xmod.manual", s.Lin(0.15, 0.35, 3));
         Filter(p.a, {s.Log(2000, 5000, 0), 0.1, 0.0, 0.5});

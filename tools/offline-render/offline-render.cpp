@@ -2,7 +2,7 @@
 // a 32-bit float stereo WAV out. For listening checks and regenerating reference renders.
 //
 //   hlv-offline-render [--rate HZ] [--block N] [--seconds S] [--patch FILE] [--param INDEX=NORMALIZED]...
-//                      EVENTS OUT.wav
+//                      [--load SECONDS FILE]... EVENTS OUT.wav
 //   hlv-offline-render --patch FILE --measure FAMILY
 //   hlv-offline-render --patch FILE --held
 //   hlv-offline-render --survey ROOT TABLE [--jobs N] [--as-levelled]
@@ -10,10 +10,15 @@
 // EVENTS holds one short MIDI message per line: time in seconds, status byte (hex), data 1 and
 // data 2 (decimal); '#' starts a comment. The render lasts --seconds, or 2 s past the last event.
 // --patch applies a patch document first, as loading it does (--param values come after it).
+// --load applies another one at that moment of the render (at the next block boundary), as
+// the browser loads a patch while notes sound.
 // --measure plays the family's test phrase (a bass line, a held chord...) through the patch and
-// prints its loudness and brightness: "rms=DBFS peak=DBFS silentAfter=SECONDS finite=0|1
-// centroid=HZ" (silentAfter -1: still sounding 8 s after the last note-off).
-// --held holds C4 through the patch and prints "attack=SECONDS decay2s=DB strikes=N finite=0|1".
+// prints its loudness and brightness, then the loudest note of the family's range: "rms=DBFS
+// peak=DBFS silentAfter=SECONDS finite=0|1 centroid=HZ rangePeak=DBFS rangeKey=KEY"
+// (silentAfter -1: still sounding 8 s after the last note-off).
+// --held holds C4, C2 and C5 through the patch and prints "attack=SECONDS decay2s=DB strikes=N
+// finite=0|1 peak=DBFS touch=DB touchHeard=0|1" (touch: what full pressure changes, 0 for a
+// patch that does not respond to it).
 // --survey plays every patch of a level table (tools/factory-gen/levels.tsv, paths below ROOT)
 // on N threads and prints each one's figures, each family's ranges and the closest pairs
 // (--as-levelled: compared as if each phrase met the level table's target).
@@ -47,6 +52,7 @@ struct Options {
     double seconds = -1.0;
     std::vector<std::pair<int, double>> params;
     std::string patch;
+    std::vector<std::pair<double, std::string>> loads; // seconds, patch file
     std::string measure; // a family whose phrase is measured instead of rendering EVENTS
     bool held = false;   // measure a held C4 instead of rendering EVENTS
     std::string surveyRoot, surveyTable;
@@ -67,6 +73,9 @@ bool ParseArgs(int argc, char** argv, Options& o) {
             o.block = std::atoi(argv[++i]);
         } else if (a == "--seconds" && hasValue) {
             o.seconds = std::atof(argv[++i]);
+        } else if (a == "--load" && i + 2 < argc) {
+            const double at = std::atof(argv[++i]);
+            o.loads.emplace_back(at, argv[++i]);
         } else if (a == "--patch" && hasValue) {
             o.patch = argv[++i];
         } else if (a == "--measure" && hasValue) {
@@ -92,6 +101,10 @@ bool ParseArgs(int argc, char** argv, Options& o) {
     if (!o.surveyRoot.empty()) return positional.empty() && o.patch.empty() && o.jobs >= 1 && o.jobs <= 64;
     if (!o.measure.empty() || o.held) return positional.empty() && !o.patch.empty() && (o.measure.empty() || !o.held);
     if (positional.size() != 2 || !(o.rate >= 8000.0 && o.rate <= 384000.0) || o.block < 1 || o.block > 8192) return false;
+    for (const auto& [at, file] : o.loads) {
+        if (!(at >= 0.0)) return false;
+    }
+    std::stable_sort(o.loads.begin(), o.loads.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     o.events = positional[0];
     o.out = positional[1];
     return true;
@@ -185,7 +198,7 @@ int main(int argc, char** argv) {
     Options o;
     if (!ParseArgs(argc, argv, o)) {
         std::cerr << "usage: hlv-offline-render [--rate HZ] [--block N] [--seconds S] [--patch FILE] "
-                     "[--param INDEX=NORMALIZED]... EVENTS OUT.wav\n"
+                     "[--param INDEX=NORMALIZED]... [--load SECONDS FILE]... EVENTS OUT.wav\n"
                      "       hlv-offline-render --patch FILE --measure FAMILY\n"
                      "       hlv-offline-render --patch FILE --held\n"
                      "       hlv-offline-render --survey ROOT TABLE [--jobs N] [--as-levelled]\n";
@@ -213,21 +226,34 @@ int main(int argc, char** argv) {
         PrivateSettings settings;
         if (!settings.Ok()) return 1;
         const hlv::tools::PhraseMeasure m = hlv::tools::MeasurePhrase(document, phrase);
-        std::printf("rms=%.2f peak=%.2f silentAfter=%.2f finite=%d centroid=%.0f\n", m.rmsDbfs, m.peakDbfs,
-                    m.silentAfter, m.finite ? 1 : 0, m.centroidHz);
+        const hlv::tools::RangePeak range = hlv::tools::MeasureRangePeak(document, o.measure);
+        std::printf("rms=%.2f peak=%.2f silentAfter=%.2f finite=%d centroid=%.0f rangePeak=%.2f rangeKey=%d\n",
+                    m.rmsDbfs, m.peakDbfs, m.silentAfter, m.finite && range.finite ? 1 : 0, m.centroidHz,
+                    range.peakDbfs, range.key);
         return 0;
     }
     if (o.held) {
         PrivateSettings settings;
         if (!settings.Ok()) return 1;
         const hlv::tools::HeldNoteSound s = hlv::tools::MeasureHeldNote(document);
-        std::printf("attack=%.3f decay2s=%.1f strikes=%d finite=%d\n", s.attackSeconds, s.decayDb, s.strikes,
-                    s.finite ? 1 : 0);
+        std::printf("attack=%.3f decay2s=%.1f strikes=%d finite=%d peak=%.2f touch=%.2f touchHeard=%d\n",
+                    s.attackSeconds, s.decayDb, s.strikes, s.finite ? 1 : 0, s.peakDbfs, s.touchDb,
+                    s.touchHeard ? 1 : 0);
         return 0;
     }
     std::vector<hlv::kit::MidiMsg> events;
     double last = 0.0;
     if (!ReadEvents(o.events, o.rate, events, last)) return 1;
+    std::vector<std::pair<std::int64_t, nlohmann::json>> loads; // sample, document
+    for (const auto& [at, file] : o.loads) {
+        hlv::PatchReadResult read = hlv::ReadPatchDocumentFile(file);
+        if (!read.ok) {
+            std::cerr << read.error << "\n";
+            return 1;
+        }
+        loads.emplace_back(std::llround(at * o.rate), std::move(read.document));
+        last = std::max(last, at);
+    }
     const double seconds = o.seconds >= 0.0 ? o.seconds : last + 2.0;
 
     PrivateSettings settings;
@@ -243,7 +269,25 @@ int main(int argc, char** argv) {
         for (const auto& [index, value] : o.params) {
             if (index >= 0 && index < plugin.NParams()) plugin.SetParamNormalized(index, value);
         }
-        host.Render(static_cast<int>(std::llround(seconds * o.rate)), events);
+        // The render in pieces, a patch load between them; the events keep their moments.
+        const std::int64_t total = std::llround(seconds * o.rate);
+        std::int64_t done = 0;
+        const auto renderUntil = [&](std::int64_t end) {
+            std::vector<hlv::kit::MidiMsg> piece;
+            for (const auto& e : events) {
+                if (e.offset >= done && (e.offset < end || end == total)) {
+                    piece.push_back(e);
+                    piece.back().offset = static_cast<std::int32_t>(e.offset - done);
+                }
+            }
+            if (end > done) host.Render(static_cast<int>(end - done), std::move(piece));
+            done = std::max(done, end);
+        };
+        for (const auto& [at, loaded] : loads) {
+            renderUntil(std::min(at, total));
+            hlv::tools::ApplyPatchToHost(host, loaded);
+        }
+        renderUntil(total);
         if (!WriteWav(o.out, host.Rendered(0), host.Rendered(1), o.rate)) {
             std::cerr << "cannot write " << o.out << "\n";
             code = 1;

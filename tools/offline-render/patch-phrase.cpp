@@ -15,7 +15,7 @@ namespace {
 // Notes start after the load's output dip.
 constexpr double kLead = 0.1;
 
-void Note(std::vector<PhraseEvent>& p, double on, double length, int key, int velocity = 100) {
+void Note(std::vector<PhraseEvent>& p, double on, double length, int key, int velocity = kPhraseVelocity) {
     p.push_back({kLead + on, 0x90, key, velocity});
     p.push_back({kLead + on + length, 0x80, key, 0});
 }
@@ -83,6 +83,42 @@ bool ApplyPatchToHost(kit::HeadlessHost& host, const nlohmann::json& document) {
     nlohmann::json applied = nlohmann::json::object();
     ApplyPatchDocument(*target, document["patch"], applied);
     return true;
+}
+
+KeyRange RangeFor(const std::string& family) {
+    if (family == "Bass") return {24, 72}; // C1..C5
+    if (family == "Lead" || family == "Woodwinds" || family == "Mallet & Bell") return {48, 96};
+    if (family == "Keyboard") return {36, 96};
+    return {36, 84}; // pads, brass, effects, drums and sequences: C2..C6
+}
+
+RangePeak MeasureRangePeak(const nlohmann::json& document, const std::string& family) {
+    RangePeak r;
+    kit::HeadlessHost host;
+    host.Create([](const kit::InstanceInfo& info) { return MakeHalvora(info, PluginVariant::kInstrument); });
+    host.Prepare(kPhraseRate, kPhraseBlock);
+    if (!ApplyPatchToHost(host, document)) return r;
+    const KeyRange range = RangeFor(family);
+    const auto held = static_cast<int>(std::llround(kRangeNoteSeconds * kPhraseRate));
+    const auto tail = static_cast<int>(std::llround(kRangeTailSeconds * kPhraseRate));
+    double loudest = 0.0;
+    for (int key = range.lowest; key <= range.highest; key += kRangeStep) {
+        host.Prepare(kPhraseRate, kPhraseBlock); // nothing of the last note left, the patch kept
+        host.ClearRendered();
+        host.Render(held + tail, {{0, 0x90, static_cast<std::uint8_t>(key), kPhraseVelocity},
+                                  {held, 0x80, static_cast<std::uint8_t>(key), 0}});
+        for (int c = 0; c < 2; ++c) {
+            for (const double x : host.Rendered(c)) {
+                if (!std::isfinite(x)) r.finite = false;
+                if (std::abs(x) > loudest) {
+                    loudest = std::abs(x);
+                    r.key = key;
+                }
+            }
+        }
+    }
+    r.peakDbfs = Db(loudest);
+    return r;
 }
 
 PhraseMeasure MeasurePhrase(const nlohmann::json& document, const std::vector<PhraseEvent>& phrase) {

@@ -18,6 +18,7 @@ inline constexpr double kPhraseRate = 48000.0;
 inline constexpr int kPhraseBlock = 256;
 inline constexpr double kSilenceDbfs = -80.0; // a quarter second below this counts as silent
 inline constexpr double kTailLimitSeconds = 8.0;
+inline constexpr int kPhraseVelocity = 100;
 
 struct PhraseEvent {
     double seconds;
@@ -43,6 +44,27 @@ struct PhraseMeasure {
 // Applies `document` (a patch document) to a fresh instrument as loading a patch does, then
 // plays `phrase` and renders until silence or the tail limit.
 PhraseMeasure MeasurePhrase(const nlohmann::json& document, const std::vector<PhraseEvent>& phrase);
+
+// The keys a family's patches are played over, lowest and highest: the range whose every
+// note the level table keeps under its ceiling.
+struct KeyRange {
+    int lowest = 36;
+    int highest = 84;
+};
+KeyRange RangeFor(const std::string& family);
+inline constexpr int kRangeStep = 4;              // semitones between the range's notes played
+inline constexpr double kRangeNoteSeconds = 0.15; // each held (a peak comes with the attack)...
+inline constexpr double kRangeTailSeconds = 0.1;  // ...and heard this much after its release
+
+struct RangePeak {
+    double peakDbfs = -300.0; // the loudest of them
+    int key = -1;             // which note
+    bool finite = true;
+};
+
+// Every kRangeStep-th note of the family's range at the phrases' velocity, each from a fresh
+// reset of one instrument with `document` applied, and the loudest peak among them.
+RangePeak MeasureRangePeak(const nlohmann::json& document, const std::string& family);
 
 // Applies a patch document to the instrument in `host` as loading it does; false when the
 // instrument takes no patches.

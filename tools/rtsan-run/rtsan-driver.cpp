@@ -1,11 +1,15 @@
 // The randomized run that hlv-rtsan-run checks under RealtimeSanitizer: one instrument through the
 // headless host in 128-frame blocks, with notes, host automation of every parameter, effect-type
-// changes in all five slots, oversampling, polyphony and key-mode changes drawn from a seed. Built
+// changes in all five slots, oversampling, polyphony and key-mode changes drawn from a seed, and
+// now and then a patch load between blocks, whose values the audio thread applies in the load's
+// silence. Built
 // by g++ like the product; the caller's `realtime` runs each block inside the sanitizer's
 // real-time context, so an allocation, lock or system call anywhere below stops the run.
 #include "kit/headless-host.h"
 #include "params/param-layout.h"
 #include "plugin/halvora.h"
+#include "presets/patch-apply.h"
+#include "presets/patch-document.h"
 
 #include <array>
 #include <cmath>
@@ -53,6 +57,18 @@ Change DrawChange(std::mt19937& rng) {
     case 3: return {hlv::Index(hlv::ParamId::KeyMode), v};
     default: return {std::uniform_int_distribution<int>(0, hlv::kNumParams - 1)(rng), v};
     }
+}
+
+// The UI thread loads a patch: the Init patch with effects of any type in every slot and its
+// sound settings drawn anew.
+void LoadRandomPatch(hlv::kit::HeadlessHost& host, std::mt19937& rng) {
+    nlohmann::json patch = hlv::ReadEmbeddedInitPatch().document["patch"];
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (auto& [key, value] : patch["params"].items()) value = unit(rng);
+    for (const char* tone : {"toneA", "toneB"})
+        for (auto& [key, value] : patch[tone]["params"].items()) value = unit(rng);
+    nlohmann::json applied = nlohmann::json::object();
+    hlv::ApplyPatchDocument(dynamic_cast<hlv::Halvora&>(host.Plugin()), patch, applied);
 }
 
 } // namespace
@@ -106,6 +122,8 @@ extern "C" __attribute__((visibility("default"))) int HlvRtsanRun(unsigned seed,
                           ? std::uniform_int_distribution<int>(1, kMaxChanges)(rng)
                           : 0;
         for (int c = 0; c < block.count; ++c) block.changes[static_cast<unsigned>(c)] = DrawChange(rng);
+
+        if (std::uniform_int_distribution<int>(0, 49)(rng) == 0) LoadRandomPatch(host, rng);
 
         realtime(RunBlock, &block);
         host.ClearReports();
