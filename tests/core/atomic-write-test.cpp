@@ -216,24 +216,29 @@ fs::path KillAWriterMidSave(const fs::path& dir, const fs::path& target) {
             }
         }
         alignas(inotify_event) char events[4096];
-        bool seen = false;
-        while (!seen) {
+        fs::path folder;
+        while (folder.empty()) {
             const ssize_t n = read(watch, events, sizeof events);
             if (n <= 0) break;
             for (char* p = events; p < events + n;) {
                 const auto* e = reinterpret_cast<const inotify_event*>(p);
-                if ((e->mask & IN_ISDIR) != 0 && e->len > 0 && IsWriteFolderName(e->name)) seen = true;
+                if ((e->mask & IN_ISDIR) != 0 && e->len > 0 && IsWriteFolderName(e->name)) folder = dir / e->name;
                 p += sizeof(inotify_event) + e->len;
             }
+        }
+        // The folder appears before its file: wait until the writer is inside it, so that a
+        // loaded machine does not kill it every time between the two.
+        std::error_code ignored;
+        while (!folder.empty() && fs::exists(folder, ignored) && !fs::exists(folder / "content", ignored)) {
         }
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
         close(watch);
         // Killed between making its folder and writing into it: nothing to learn from, try again.
         const auto left = WriteFoldersIn(dir);
-        for (const auto& folder : left)
-            if (fs::exists(folder / "content")) return folder;
-        for (const auto& folder : left) fs::remove_all(folder);
+        for (const auto& found : left)
+            if (fs::exists(found / "content")) return found;
+        for (const auto& found : left) fs::remove_all(found);
     }
     return {};
 }
