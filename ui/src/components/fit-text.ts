@@ -5,6 +5,7 @@
 // whenever one of them changes; all are measured before any is changed, so one pass costs one
 // layout.
 import { useEffect, useRef, type RefObject } from 'react';
+import { GiveRoom, TakeRoomBack, type FitLimits } from './fit-room';
 
 export const kFitSelector = '.hlv-caption, .hlv-readout, .hlv-choice';
 /** The smallest fitted font, in pixels at panel unit 1. */
@@ -48,10 +49,42 @@ function Inner(e: HTMLElement, zoom: number): number {
   return e.getBoundingClientRect().width - zoom * frame.reduce((sum, k) => sum + (parseFloat(s[k]) || 0), 0);
 }
 
-/** Fits these elements of `root` (all of its fit targets when none are given). */
-export function FitTexts(root: HTMLElement, elements?: Iterable<HTMLElement>): void {
+/** Fitting passes at most: a text's width does not follow its font size exactly (glyph widths
+ * are rounded at small sizes), so each fitted text is measured again and, while still too wide,
+ * fitted again from what it now measures. */
+const kFitPasses = 4;
+
+/** Narrower than its parent lets it be by this much (viewport pixels, two steps of the grid
+ * engines lay boxes out on), a box is sized to its text. */
+const kUnconstrainedPx = 2 / 64;
+
+/** Whether `e` (width max-content, at most its parent's) is narrower than its parent allows. */
+function SizedToText(e: HTMLElement): boolean {
+  const parent = e.parentElement;
+  if (!parent) return false;
+  const ps = getComputedStyle(parent);
+  const frame = ['paddingLeft', 'paddingRight', 'borderLeftWidth', 'borderRightWidth'] as const;
+  const zoom = parent.offsetWidth > 0 ? parent.getBoundingClientRect().width / parent.offsetWidth : 1;
+  const room = parent.getBoundingClientRect().width - zoom * frame.reduce((sum, k) => sum + (parseFloat(ps[k]) || 0), 0);
+  return e.getBoundingClientRect().width + kUnconstrainedPx < room;
+}
+
+/** How far fitting may go under `root`: its smallest font is never below kMinFitPx times the panel
+ * unit, nor below the face's text floor while it is zoomed down (editor-scale.ts). */
+function LimitsOf(root: HTMLElement): FitLimits & { lastResortPx: number } {
+  const style = getComputedStyle(root);
+  const unit = parseFloat(style.getPropertyValue('--hlv-u')) || 1;
+  const floor = parseFloat(style.getPropertyValue('--hlv-text-floor')) || 0;
+  return { minPx: Math.max(kMinFitPx * unit, floor), tightestEm: kTightestLetterEm, lastResortPx: kMinFitPx * unit };
+}
+
+/**
+ * Fits these elements of `root` (all of its fit targets when none are given). Returns the texts
+ * that still do not fit at the smallest font with the closest letters: their columns lack room.
+ */
+export function FitTexts(root: HTMLElement, elements?: Iterable<HTMLElement>, minPx = LimitsOf(root).minPx): HTMLElement[] {
   const targets = [...(elements ?? root.querySelectorAll<HTMLElement>(kFitSelector))];
-  if (targets.length === 0) return;
+  if (targets.length === 0) return [];
   // Each starts again from its stylesheet size: a wider column or a shorter value may fit now.
   for (const e of targets) {
     if (e.hasAttribute(kFitted)) {
@@ -61,24 +94,35 @@ export function FitTexts(root: HTMLElement, elements?: Iterable<HTMLElement>): v
     }
   }
   const zoom = root.offsetWidth > 0 ? root.getBoundingClientRect().width / root.offsetWidth : 1;
-  const unit = parseFloat(getComputedStyle(root).getPropertyValue('--hlv-u')) || 1;
   const range = document.createRange();
-  const changes: [HTMLElement, Fit][] = [];
-  for (const e of targets) {
-    if (!e.isConnected || e.getClientRects().length === 0) continue;
-    range.selectNodeContents(e);
-    const style = getComputedStyle(e);
-    const font = parseFloat(style.fontSize);
-    const letter = (parseFloat(style.letterSpacing) || 0) / font; // "normal" is none
-    const chars = [...(e.textContent ?? '')].length;
-    const fit = FitFor(font, letter, chars, range.getBoundingClientRect().width / zoom, Inner(e, zoom) / zoom, kMinFitPx * unit);
-    if (fit !== null) changes.push([e, fit]);
+  let pending = targets.filter((e) => e.isConnected && e.getClientRects().length > 0);
+  const unfit: HTMLElement[] = [];
+  for (let pass = 0; pass < kFitPasses && pending.length > 0; pass++) {
+    // All are measured before any is changed, so one pass costs one layout.
+    const changes: [HTMLElement, Fit][] = [];
+    for (const e of pending) {
+      range.selectNodeContents(e);
+      const style = getComputedStyle(e);
+      const font = parseFloat(style.fontSize);
+      const letter = (parseFloat(style.letterSpacing) || 0) / font; // "normal" is none
+      const chars = [...(e.textContent ?? '')].length;
+      // A box the engine sized to its text holds it, though its frame, measured from the style,
+      // may come out a hair wider than drawn (edges lie on a grid of 1/64 pixel).
+      if (SizedToText(e)) continue;
+      const fit = FitFor(font, letter, chars, range.getBoundingClientRect().width / zoom, Inner(e, zoom) / zoom, minPx);
+      if (fit === null) continue;
+      // Already as small and close as fitting goes: only more room helps.
+      if (Math.abs(fit.fontPx - font) < 0.005 && Math.abs(fit.letterEm - letter) < 0.0005) unfit.push(e);
+      else changes.push([e, fit]);
+    }
+    for (const [e, fit] of changes) {
+      e.style.fontSize = `${fit.fontPx}px`;
+      e.style.letterSpacing = `${fit.letterEm}em`;
+      e.setAttribute(kFitted, '');
+    }
+    pending = changes.map(([e]) => e);
   }
-  for (const [e, fit] of changes) {
-    e.style.fontSize = `${fit.fontPx}px`;
-    e.style.letterSpacing = `${fit.letterEm}em`;
-    e.setAttribute(kFitted, '');
-  }
+  return unfit;
 }
 
 /**
@@ -92,8 +136,18 @@ export function InstallTextFitting(root: HTMLElement): () => void {
   const pending = new Set<HTMLElement>();
   const run = () => {
     frame = 0;
-    if (all) FitTexts(root);
-    else FitTexts(root, pending);
+    if (all) TakeRoomBack(root);
+    const unfit = all ? FitTexts(root) : FitTexts(root, pending);
+    // The layout gives the columns of texts that still do not fit their room, then all are
+    // fitted again in it. Where a row has no more room to give (long values in a small window),
+    // what still does not fit goes below the floor rather than being cut.
+    if (unfit.length > 0) {
+      TakeRoomBack(root);
+      const limits = LimitsOf(root);
+      GiveRoom(root, limits);
+      const left = FitTexts(root);
+      if (left.length > 0) FitTexts(root, left, limits.lastResortPx);
+    }
     all = false;
     pending.clear();
   };

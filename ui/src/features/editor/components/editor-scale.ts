@@ -12,10 +12,22 @@ export const kLayoutWidth = 1180;
 export const kLayoutHeight = 760;
 export const kLayoutHeightExpanded = 1000;
 
+/**
+ * The smallest text the face draws (pixels on screen). WebKit never draws text of 9 pixels or
+ * more zoomed down below 9 (its minimum logical font size), so the page keeps every text at least
+ * that large itself and lays out and fits for it, the same in every engine.
+ */
+export const kMinDrawnTextPx = 9;
+
 /** The zoom for a window of width x height (1 when the size is unknown). */
 export function ZoomFor(width: number, height: number, expanded: boolean): number {
   if (!(width > 0 && height > 0)) return 1;
   return Math.min(width / kLayoutWidth, height / (expanded ? kLayoutHeightExpanded : kLayoutHeight));
+}
+
+/** The smallest font (layout pixels) at this zoom: what draws kMinDrawnTextPx, 0 when not zoomed down. */
+export function TextFloorPx(zoom: number): number {
+  return zoom > 0 && zoom < 1 ? Math.ceil((kMinDrawnTextPx / zoom) * 100) / 100 : 0;
 }
 
 /** The instrument editor root's style: zoomed, with the layout box that fills the window. */
@@ -25,5 +37,11 @@ export function useEditorScaleStyle(): CSSProperties {
   const expanded = useBankStore((s) => s.renderedLower);
   const zoom = ZoomFor(width, height, expanded);
   if (zoom === 1) return {};
-  return { zoom, width: width / zoom, height: height / zoom } as CSSProperties;
+  const floor = TextFloorPx(zoom);
+  return {
+    zoom,
+    width: width / zoom,
+    height: height / zoom,
+    '--hlv-text-floor': `${floor}px`,
+  } as CSSProperties;
 }
