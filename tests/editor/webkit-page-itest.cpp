@@ -250,6 +250,43 @@ TEST_F(WebKitPage, AFreshLibraryListsEveryFactoryPatchAndAClickLoadsOne) {
     shot("patch-bar.png");
 }
 
+// The face as WebKit draws it (the programs' engine, which draws zoomed-down text no smaller than
+// 9 px): at the default and the minimum size, in English and Japanese, nothing is cut, wrapped or
+// outside the window, by the same checks the browser tests run in Chromium, and at the minimum
+// size no panel text draws below 9 px.
+TEST_F(WebKitPage, EveryCaptionAndReadOutIsWholeAtTheDefaultAndTheMinimumSizeInBothLanguages) {
+    std::ifstream file(fs::path(HLV_UI_BROWSER_TESTS) / "fit-faults.js", std::ios::binary);
+    const std::string checks{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    ASSERT_NE(checks.find("function FitFaults"), std::string::npos);
+    mFixture->Plugin().AttachWebView(mView);
+    ASSERT_TRUE(RunUntil([&] { return Evaluate(*mView, "String(window.__hlvRendered===true)") == "true"; }));
+    GtkWidget* window = gtk_widget_get_toplevel(mPage->Widget());
+    for (const auto& [width, height] : {std::pair{1180, 760}, std::pair{910, 650}}) {
+        gtk_window_resize(GTK_WINDOW(window), width, height);
+        const std::string size = std::to_string(width) + "x" + std::to_string(height);
+        ASSERT_TRUE(RunUntil([&] { return Evaluate(*mView, "window.innerWidth+'x'+window.innerHeight") == size; }))
+            << Evaluate(*mView, "window.innerWidth+'x'+window.innerHeight").value_or("");
+        for (const char* lang : {"en", "ja"}) {
+            const std::string choose = std::string("(function(){var b=document.querySelector("
+                                                   "'[data-testid=\"hint-language\"] [aria-label=\"") +
+                                       (lang[0] == 'e' ? "EN" : "JA") + "\"]');if(!b)return 'no';b.click();return 'ok';})()";
+            ASSERT_EQ(Evaluate(*mView, choose), std::optional<std::string>("ok"));
+            // Texts are fitted a frame or two after a change.
+            std::string faults;
+            RunUntil([&] {
+                faults = Evaluate(*mView, checks + "\nJSON.stringify(FitFaults())").value_or("(no result)");
+                return faults == "[]" && Evaluate(*mView, "document.documentElement.lang") == lang;
+            });
+            EXPECT_EQ(faults, "[]") << size << " " << lang;
+            if (width == 910) {
+                const std::string least = Evaluate(*mView, checks + "\nJSON.stringify(LeastDrawnText())").value_or("");
+                const auto j = nlohmann::json::parse(least, nullptr, false);
+                EXPECT_GE(j.is_object() ? j.value("px", 0.0) : 0.0, 8.99) << least;
+            }
+        }
+    }
+}
+
 // The page's posted messages about parameter `index` (begin, value, end), in order.
 std::vector<nlohmann::json> ParamMessages(const std::vector<std::string>& posted, int index) {
     std::vector<nlohmann::json> out;

@@ -8,10 +8,13 @@
  */
 function FitFaults() {
   const out = [];
-  const W = window.innerWidth;
-  const H = window.innerHeight;
   const editor = document.querySelector('.hlv-editor');
   const zoom = editor.getBoundingClientRect().width / editor.offsetWidth;
+  // The window in the units of the face's rectangles: Chromium gives rectangles in window
+  // pixels, WebKit those of the zoomed face and what it holds in the face's own pixels.
+  const toRect = zoom / (Number(getComputedStyle(editor).zoom) || 1);
+  const W = window.innerWidth * toRect;
+  const H = window.innerHeight * toRect;
   const shown = (e) => e.getClientRects().length > 0 && getComputedStyle(e).visibility !== 'hidden';
   const name = (e) => `${e.className} "${e.textContent.trim().slice(0, 24)}"`;
   for (const e of editor.querySelectorAll('.hlv-caption, .hlv-readout, .hlv-choice, .hlv-module-title, .hlv-group-title, .hlv-text-button, .hlv-tab, .hlv-fx-name')) {
