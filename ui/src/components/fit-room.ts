@@ -1,4 +1,4 @@
-// Room for texts that fitting cannot make narrow enough: while the face is zoomed down its texts
+// Room for texts that fitting cannot make narrow enough: while the face is scaled down its texts
 // keep the floor size (editor-scale.ts), and some outgrow the columns laid out for the default
 // window. Each module and column is then given, as its minimum width, what its texts need at the
 // smallest fitted size, taken from neighbours with width to spare; where a row has too little to
@@ -17,9 +17,9 @@ export interface FitLimits {
   tightestEm: number;
 }
 
-// Glyph widths are rounded at small sizes, so a text at the smallest font may come out a little
-// wider than its width scaled down; this much room is kept for that.
-const kRoundingAllowance = 1.03;
+// Texts are measured at their smallest (fit-text.ts); what the engine rounds when it lays them
+// out again may take a little more.
+const kRoundingAllowance = 1.01;
 
 function Px(value: string): number {
   return parseFloat(value) || 0;
@@ -68,8 +68,7 @@ class RoomMeter {
   private TextRoom(e: HTMLElement, style: CSSStyleDeclaration): number {
     const parent = e.parentElement;
     if (!parent) return this.Width(e) - FrameH(style);
-    const ps = getComputedStyle(parent);
-    const content = parent.clientWidth - Px(ps.paddingLeft) - Px(ps.paddingRight);
+    const content = this.Width(parent) - FrameH(getComputedStyle(parent));
     return content - FrameH(style) - Px(style.marginLeft) - Px(style.marginRight);
   }
 
@@ -81,7 +80,7 @@ class RoomMeter {
     const letter = Px(style.letterSpacing) / font;
     const gaps = Math.max(0, [...(e.textContent ?? '')].length - 1);
     const bare = this.TextWidth(e) / font - gaps * letter;
-    // At the smallest font, whatever size it was fitted to before.
+    // At the smallest font and the closest letters (as measured, or scaled to them).
     const letterAtMin = gaps > 0 ? Math.min(letter, this.limits.tightestEm) : letter;
     const least = (bare + gaps * letterAtMin) * this.limits.minPx * kRoundingAllowance;
     return least - this.TextRoom(e, style);
@@ -90,7 +89,7 @@ class RoomMeter {
   /** How much wider a title's room must be for its whole text. */
   private WholeTextLack(e: HTMLElement, style: CSSStyleDeclaration): number {
     const text = e.querySelector(':scope > .hlv-title-text') ?? e;
-    return this.TextWidth(text) - (e.clientWidth - Px(style.paddingLeft) - Px(style.paddingRight));
+    return this.TextWidth(text) - (this.Width(e) - FrameH(style));
   }
 
   /**

@@ -54,6 +54,9 @@ function Inner(e: HTMLElement, zoom: number): number {
  * fitted again from what it now measures. */
 const kFitPasses = 4;
 
+/** Rounds of giving room at most (GiveRoom). */
+const kRoomRounds = 3;
+
 /** Narrower than its parent lets it be by this much (viewport pixels, two steps of the grid
  * engines lay boxes out on), a box is sized to its text. */
 const kUnconstrainedPx = 2 / 64;
@@ -70,7 +73,7 @@ function SizedToText(e: HTMLElement): boolean {
 }
 
 /** How far fitting may go under `root`: its smallest font is never below kMinFitPx times the panel
- * unit, nor below the face's text floor while it is zoomed down (editor-scale.ts). */
+ * unit, nor below the face's text floor while it is scaled down (editor-scale.ts). */
 function LimitsOf(root: HTMLElement): FitLimits & { lastResortPx: number } {
   const style = getComputedStyle(root);
   const unit = parseFloat(style.getPropertyValue('--hlv-u')) || 1;
@@ -139,13 +142,23 @@ export function InstallTextFitting(root: HTMLElement): () => void {
     if (all) TakeRoomBack(root);
     const unfit = all ? FitTexts(root) : FitTexts(root, pending);
     // The layout gives the columns of texts that still do not fit their room, then all are
-    // fitted again in it. Where a row has no more room to give (long values in a small window),
-    // what still does not fit goes below the floor rather than being cut.
+    // fitted again in it; a second or third round adds what the engine's rounding still took.
+    // Where a row has no more room to give (long values in a small window), what still does not
+    // fit goes below the floor rather than being cut.
     if (unfit.length > 0) {
       TakeRoomBack(root);
       const limits = LimitsOf(root);
-      GiveRoom(root, limits);
-      const left = FitTexts(root);
+      let left = unfit;
+      for (let round = 0; round < kRoomRounds && left.length > 0; round++) {
+        // What each text needs is measured with it at its smallest.
+        for (const e of root.querySelectorAll<HTMLElement>(kFitSelector)) {
+          e.style.fontSize = `${limits.minPx}px`;
+          e.style.letterSpacing = `${limits.tightestEm}em`;
+          e.setAttribute(kFitted, '');
+        }
+        GiveRoom(root, limits);
+        left = FitTexts(root);
+      }
       if (left.length > 0) FitTexts(root, left, limits.lastResortPx);
     }
     all = false;

@@ -6,13 +6,20 @@
  * What is wrong with the editor's face: texts cut off or run out of their box, modules outside
  * the window or over each other, a read-out or button out of sight.
  */
+/** How much the face is scaled to the window: its zoom times its transform's scale. */
+function FaceScale(editor) {
+  const style = getComputedStyle(editor);
+  const matrix = /^matrix\(([^,]+),/.exec(style.transform);
+  return (Number(style.zoom) || 1) * (matrix ? Number(matrix[1]) : 1);
+}
+
 function FitFaults() {
   const out = [];
   const editor = document.querySelector('.hlv-editor');
   const zoom = editor.getBoundingClientRect().width / editor.offsetWidth;
-  // The window in the units of the face's rectangles: Chromium gives rectangles in window
-  // pixels, WebKit those of the zoomed face and what it holds in the face's own pixels.
-  const toRect = zoom / (Number(getComputedStyle(editor).zoom) || 1);
+  // The window in the units of the face's rectangles (window pixels, unless an engine gives
+  // those of a face scaled with CSS zoom in the face's own pixels, as WebKit does).
+  const toRect = zoom / FaceScale(editor);
   const W = window.innerWidth * toRect;
   const H = window.innerHeight * toRect;
   const shown = (e) => e.getClientRects().length > 0 && getComputedStyle(e).visibility !== 'hidden';
@@ -78,7 +85,7 @@ function FitFaults() {
  */
 function LeastDrawnText() {
   const editor = document.querySelector('.hlv-editor');
-  const zoom = Number(getComputedStyle(editor).zoom) || 1;
+  const zoom = FaceScale(editor);
   let least = { px: Infinity, text: '' };
   for (const e of editor.querySelectorAll('.hlv-caption, .hlv-readout, .hlv-choice')) {
     if (e.getClientRects().length === 0 || e.textContent.trim() === '') continue;
