@@ -324,6 +324,66 @@ describe('dialogs and menus fit the view they open in', () => {
   });
 });
 
+describe('Japanese hints', () => {
+  it('start no line with a small kana, a long-vowel mark or closing punctuation', async () => {
+    const page = await OpenEditor(browser.context, { lang: 'ja', viewport: { width: 1180, height: 760 } });
+    // Every hint of the panels, then the effect knobs' of each effect type in the first slot.
+    // Clicked from inside the page: a hint that is closing does not catch the next click.
+    const ReadHints = (selector) =>
+      page.evaluate(async (sel) => {
+        const forbidden = /^[ぁぃぅぇぉっゃゅょゎゕゖァィゥェォッャュョヮヵヶㇰ-ㇿー。、」』）】〕〉》，．・：；！？ゝゞヽヾ々…‥]/;
+        const frame = () => new Promise((done) => requestAnimationFrame(done));
+        const out = [];
+        let opened = 0;
+        for (const caption of document.querySelectorAll(sel)) {
+          if (caption.getClientRects().length === 0) continue;
+          const before = new Set(document.querySelectorAll('[data-testid="hint-popover"]'));
+          caption.click();
+          let pop = null;
+          for (let f = 0; f < 60 && !pop; f++) {
+            await frame();
+            pop = [...document.querySelectorAll('[data-testid="hint-popover"]')].find((p) => !before.has(p)) ?? null;
+          }
+          if (!pop) {
+            out.push(`no hint opened from "${caption.textContent}"`);
+            continue;
+          }
+          opened++;
+          const walker = document.createTreeWalker(pop, NodeFilter.SHOW_TEXT);
+          for (let t = walker.nextNode(); t; t = walker.nextNode()) {
+            const text = t.textContent;
+            let top = null;
+            for (let i = 0; i < text.length; i++) {
+              const range = document.createRange();
+              range.setStart(t, i);
+              range.setEnd(t, i + 1);
+              const r = [...range.getClientRects()].find((x) => x.width > 0);
+              if (!r) continue;
+              if (top !== null && r.top > top + 2 && forbidden.test(text.slice(i))) out.push(`${pop.querySelector('h2').textContent}: "…${text.slice(Math.max(0, i - 6), i)}|${text.slice(i, i + 6)}…"`);
+              top = r.top;
+            }
+          }
+          pop.click();
+        }
+        return { opened, out };
+      }, selector);
+    const faults = [];
+    let opened = 0;
+    for (let type = 0; type <= 12; type++) {
+      if (type > 0) {
+        await SetParams(page, [[TypeIdx(0), type / 15]]);
+        await page.locator(`[data-testid="fx-tile-0"][data-type="${type}"]`).waitFor();
+      }
+      const read = await ReadHints(type > 0 ? '[data-testid="fx-knobs"] [data-hint-caption]' : '[data-hint-caption]');
+      opened += read.opened;
+      faults.push(...read.out);
+    }
+    assert.ok(opened > 140, `${opened} hints opened`);
+    assert.deepEqual(faults, []);
+    await page.close();
+  });
+});
+
 describe('loading', () => {
   it('shows the splash from the first frame until the host has given the panels their values', async () => {
     const page = await browser.context.newPage();
