@@ -8,6 +8,10 @@ import { useEffect, useRef, type RefObject } from 'react';
 import { GiveRoom, TakeRoomBack, type FitLimits } from './fit-room';
 
 export const kFitSelector = '.hlv-caption, .hlv-readout, .hlv-choice';
+/** An overlay over the panels marks itself with this: what changes in it fits nothing again. */
+export const kFitIgnore = 'data-fit-ignore';
+/** What takes room in the panels' layout. */
+const kLayoutSelector = '.hlv-module, .hlv-control, .hlv-row';
 /** The smallest fitted font, in pixels at panel unit 1. */
 export const kMinFitPx = 8.5;
 
@@ -174,13 +178,32 @@ export function InstallTextFitting(root: HTMLElement): () => void {
   // grown window's layout in between, before the zoom takes it back to the size last reported.
   const zoomed = new MutationObserver(() => ((all = true), schedule()));
   zoomed.observe(root, { attributes: true, attributeFilter: ['style'] });
+  // Controls or panels that came or went change the layout: every text is fitted again. New texts
+  // alone are fitted by themselves; what happens inside an overlay (MIDI-learn boxes, flow lines)
+  // is not the panels' business.
+  const changed = (nodes: NodeList) => {
+    for (const n of nodes) {
+      if (!(n instanceof Element)) continue;
+      if (n.matches(kLayoutSelector) || n.querySelector(kLayoutSelector)) {
+        all = true;
+        return;
+      }
+      if (n instanceof HTMLElement && n.matches(kFitSelector)) pending.add(n);
+      for (const t of n.querySelectorAll<HTMLElement>(kFitSelector)) pending.add(t);
+    }
+  };
   const mutations = new MutationObserver((records) => {
     for (const r of records) {
-      const node = r.target instanceof HTMLElement ? r.target : r.target.parentElement;
+      const node = r.target instanceof Element ? r.target : r.target.parentElement;
+      if (node?.closest(`[${kFitIgnore}]`)) continue;
       const target = node?.closest<HTMLElement>(kFitSelector);
       if (target) pending.add(target);
-      else if (r.type === 'childList') all = true; // panels came or went
+      else if (r.type === 'childList') {
+        changed(r.addedNodes);
+        changed(r.removedNodes);
+      }
     }
+    for (const e of pending) if (!e.isConnected) pending.delete(e);
     if (all || pending.size > 0) schedule();
   });
   mutations.observe(root, { subtree: true, childList: true, characterData: true });

@@ -49,8 +49,6 @@ function Shared(a: Rect, b: Rect): number {
   return w > 0 && h > 0 ? w * h : 0;
 }
 
-const Inside = (r: Rect, outer: Rect) => r.x >= outer.x - 0.01 && r.y >= outer.y - 0.01 && r.x + r.w <= outer.x + outer.w + 0.01 && r.y + r.h <= outer.y + outer.h + 0.01;
-
 /** How far `r` reaches out of `outer`, summed over its four sides. */
 function Outside(r: Rect, outer: Rect): number {
   return (
@@ -79,27 +77,26 @@ export function PlaceBadge(request: BadgeRequest, index: number, blocked: readon
     .filter((b) => b.owner !== index)
     .map(({ rect: r, gap = kClearance }) => ({ x: r.x - gap, y: r.y - gap, w: r.w + 2 * gap, h: r.h + 2 * gap }))
     .filter((r) => Shared(r, area) > 0);
-  const spots: { r: Rect; cost: number }[] = [];
+  const cost = (x: number, y: number) => Math.hypot(x + w / 2 - anchorX, y + h / 2 - anchorY) + kOutsideCost * Outside({ x, y, w, h }, control);
+  const covered = (x: number, y: number) => near.reduce((sum, b) => sum + Shared({ x, y, w, h }, b), 0);
+  // The best spot, most often the one it would take with nothing in the way (a read-out's place).
+  const ideal = { x: Math.min(right, Math.max(left, anchorX - w / 2)), y: Math.min(bottom, Math.max(top, anchorY - h / 2)) };
+  if (covered(ideal.x, ideal.y) === 0 && cost(ideal.x, ideal.y) === cost(anchorX - w / 2, anchorY - h / 2)) return { ...ideal, w, h };
+  let best: { x: number; y: number; cost: number } | null = null;
+  // Nowhere free (a panel too small for it): the spot covering the least.
+  let least: { x: number; y: number; cover: number } | null = null;
   for (let y = top; y <= bottom; y++) {
     for (let x = left; x <= right; x++) {
-      const r = { x, y, w, h };
-      spots.push({ r, cost: Math.hypot(x + w / 2 - anchorX, y + h / 2 - anchorY) + kOutsideCost * Outside(r, control) });
+      const c = cost(x, y);
+      if (best !== null && c >= best.cost) continue;
+      const cover = covered(x, y);
+      if (cover === 0) best = { x, y, cost: c };
+      else if (least === null || cover + c / 1000 < least.cover) least = { x, y, cover: cover + c / 1000 };
     }
   }
-  spots.sort((a, b) => a.cost - b.cost);
-  for (const s of spots) if (near.every((b) => Shared(s.r, b) === 0)) return s.r;
-  // Nowhere free (a panel too small for it): the spot covering the least.
-  let best: Rect | null = null;
-  let bestCover = Infinity;
-  for (const s of spots) {
-    const cover = near.reduce((sum, b) => sum + Shared(s.r, b), 0) + s.cost / 1000;
-    if (cover < bestCover) {
-      best = s.r;
-      bestCover = cover;
-    }
-  }
-  const fallback = { x: anchorX - w / 2, y: anchorY - h / 2, w, h };
-  return best ?? (Inside(fallback, panel) ? fallback : { ...fallback, x: Math.max(panel.x, Math.min(fallback.x, panel.x + panel.w - w)) });
+  if (best) return { x: best.x, y: best.y, w, h };
+  if (least) return { x: least.x, y: least.y, w, h };
+  return { x: Math.max(panel.x, Math.min(anchorX - w / 2, panel.x + panel.w - w)), y: anchorY - h / 2, w, h };
 }
 
 /** Places every control's badge in turn, each clear of `blocked` and of the badges before it. */

@@ -8,6 +8,7 @@ import { Fragment, useEffect, useReducer, useRef, useState, type KeyboardEvent, 
 import { useBankStore } from '../../../stores/bank-store';
 import Tooltip from '@mui/material/Tooltip';
 import { RegisteredControls, useRegistryVersion, type RegisteredControl } from '../../../components/control-registry';
+import { kFitIgnore } from '../../../components/fit-text';
 import { LayoutZoom } from '../../../components/layout-zoom';
 import { CountRender } from '../../../components/render-count';
 import { useText } from '../../../components/use-text';
@@ -275,7 +276,7 @@ function ActiveLearnOverlay() {
   };
   const selectedBox = boxes.find((b) => b.target === selected);
   return (
-    <div ref={anchor} data-testid="learn-overlay" style={{ position: 'absolute', inset: 0, pointerEvents: 'none', zIndex: 40 }}>
+    <div ref={anchor} data-testid="learn-overlay" {...{ [kFitIgnore]: '' }} style={{ position: 'absolute', inset: 0, pointerEvents: 'none', zIndex: 40 }}>
       <div ref={probe} className="hlv-learn-badge hlv-learn-probe" aria-hidden="true">
         <span>{kLearnCcMax}</span>
         <span className="hlv-learn-clear">×</span>
