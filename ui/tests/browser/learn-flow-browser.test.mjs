@@ -102,7 +102,7 @@ describe('MIDI learn in Chromium', () => {
     const boxes = [...document.querySelectorAll('[data-testid^="learn-box-"]')].map((e) => ({ id: e.dataset.testid.slice(10), r: rect(e) }));
     const badges = boxes.map((b) => ({ ...b, badge: rect(document.querySelector(`[data-testid="learn-badge-${b.id}"]`)) }));
     const panels = [...document.querySelectorAll('.hlv-module, .hlv-fx-panel, .hlv-patch-bar')].map(rect);
-    const texts = [...document.querySelectorAll('.hlv-caption, .hlv-choice, .hlv-fx-name, .hlv-title-text, .hlv-group-title')]
+    const texts = [...document.querySelectorAll('.hlv-caption, .hlv-choice, .hlv-fx-name, .hlv-title-text, .hlv-group-title, .hlv-fx-learn-caption')]
       .filter((e) => e.getClientRects().length > 0)
       .map((e) => {
         const range = document.createRange();

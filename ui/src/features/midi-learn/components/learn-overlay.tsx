@@ -30,7 +30,8 @@ interface Box {
 }
 
 /** Texts a badge must leave readable. */
-const kTextSelector = '.hlv-caption, .hlv-readout, .hlv-choice, .hlv-fx-name, .hlv-title-text, .hlv-group-title, .hlv-text-button, .hlv-tab, .hlv-knob-ends, .hlv-scale span, .hlv-fx-panel .MuiTypography-root';
+const kTextSelector =
+  '.hlv-caption, .hlv-readout, .hlv-choice, .hlv-fx-name, .hlv-title-text, .hlv-group-title, .hlv-text-button, .hlv-tab, .hlv-knob-ends, .hlv-scale span, .hlv-fx-learn-caption, .hlv-fx-panel .MuiTypography-root';
 /** Parts of controls a badge must leave clear: switches, dials, effect slot dots. */
 const kPartSelector = '.hlv-switch-button, .hlv-knob-dial, .hlv-fx-dot';
 /** What a control shows, under which its badge goes. */
