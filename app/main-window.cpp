@@ -11,9 +11,13 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,7 +27,9 @@ namespace {
 
 constexpr guint kTickMs = 20;             // window-state poll and save, MIDI output flush
 constexpr guint kScreenshotDelayMs = 500; // after the page's first full render
-constexpr guint kCoverLimitMs = 15000;     // a page that never shows its splash comes into view anyway
+// A page whose script never runs shows its own failure box after 12 s; this is for a page that
+// hangs or a web process that never answers.
+constexpr guint kCoverLimitMs = 60000;
 
 void OnAllocate(GtkWidget*, GdkRectangle* area, gpointer self) {
     static_cast<MainWindow*>(self)->OnClientResized(area->width, area->height);
@@ -75,28 +81,49 @@ void OnLoadChangedCb(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
 }
 
 // The page sets window.__hlvRendered once its first full render (panels with their values) has
-// been painted; two frames after load can be before that.
-constexpr const char* kAwaitPaintScript =
-    "return await new Promise(r => { const check = () => window.__hlvRendered ? r(true) : setTimeout(check, 20);"
-    " check(); });";
+// been painted, and window.__hlvBootFailed when it shows its own failure instead; "drawn" or
+// "failed" then. Polled with a timer: animation frames may wait while the page is covered.
+constexpr const char* kAwaitShownScript =
+    "return await new Promise(r => { const check = () => window.__hlvRendered ? r('drawn')"
+    " : window.__hlvBootFailed ? r('failed') : setTimeout(check, 20); check(); });";
 
-// Two frames after the page's first script: the page's own loading splash is on screen.
-constexpr const char* kAwaitFirstFrameScript =
+// Two frames after the call: what the page holds now has been painted, and its update has
+// reached the view before this answer (the web process sends both in order).
+constexpr const char* kAwaitFrameScript =
     "return await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(() => r(true))));";
 
-// Ends a call of one of the scripts above; false when it was cancelled (the window may be gone).
-bool FinishScript(GObject* view, GAsyncResult* result) {
+// Ends a call of one of the scripts above: its text result, or none when it failed or was
+// cancelled (the window may be gone); `cancelled` tells which.
+std::optional<std::string> FinishScript(GObject* view, GAsyncResult* result, bool& cancelled) {
     GError* error = nullptr;
     JSCValue* value =
         webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
-    if (value != nullptr) g_object_unref(value);
-    const bool cancelled = error != nullptr && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+    std::optional<std::string> text;
+    if (value != nullptr) {
+        if (jsc_value_is_string(value)) {
+            char* chars = jsc_value_to_string(value);
+            text = chars;
+            g_free(chars);
+        } else {
+            text = "";
+        }
+        g_object_unref(value);
+    }
+    cancelled = error != nullptr && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
     if (error != nullptr) g_error_free(error);
-    return !cancelled;
+    return text;
 }
 
-void OnFirstFrameCb(GObject* view, GAsyncResult* result, gpointer self) {
-    if (FinishScript(view, result)) static_cast<MainWindow*>(self)->RemoveLoadingCover("the page shows its splash");
+void OnShownCb(GObject* view, GAsyncResult* result, gpointer self) {
+    bool cancelled = false;
+    const auto shown = FinishScript(view, result, cancelled);
+    if (!cancelled) static_cast<MainWindow*>(self)->OnPageShown(shown == std::optional<std::string>("drawn"));
+}
+
+void OnCommandFrameCb(GObject* view, GAsyncResult* result, gpointer self) {
+    bool cancelled = false;
+    const auto done = FinishScript(view, result, cancelled);
+    if (!cancelled) static_cast<MainWindow*>(self)->TakeCommandScreenshot(done.has_value());
 }
 
 gboolean OnCoverLimitCb(gpointer self) {
@@ -104,37 +131,92 @@ gboolean OnCoverLimitCb(gpointer self) {
     return G_SOURCE_REMOVE;
 }
 
-// What the window shows from its first frame until the page shows its own splash: the same
-// logo, the chassis colour and a running spinner, so a slow start is seen to be one.
-GtkWidget* MakeLoadingCover() {
+gboolean OnCommandLimitCb(gpointer self) {
+    static_cast<MainWindow*>(self)->OnCommandScreenshotLimit();
+    return G_SOURCE_REMOVE;
+}
+
+void OnWebProcessTerminatedCb(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self) {
+    static_cast<MainWindow*>(self)->RemoveLoadingCover("the page's process ended");
+}
+
+// The running bar of the loading picture: a trough 180 x 3 with an amber segment of 40 % of it
+// that runs across once every 1.1 s, eased in and out, as on the page's splash.
+gboolean DrawLoadingBar(GtkWidget* bar, cairo_t* cr, gpointer) {
+    const double w = gtk_widget_get_allocated_width(bar);
+    const double h = gtk_widget_get_allocated_height(bar);
+    const auto pill = [cr, h](double x, double width) {
+        const double r = std::min(h / 2, 2.0);
+        cairo_new_sub_path(cr);
+        cairo_arc(cr, x + width - r, r, r, -G_PI / 2, 0);
+        cairo_arc(cr, x + width - r, h - r, r, 0, G_PI / 2);
+        cairo_arc(cr, x + r, h - r, r, G_PI / 2, G_PI);
+        cairo_arc(cr, x + r, r, r, G_PI, 3 * G_PI / 2);
+        cairo_close_path(cr);
+    };
+    pill(0, w);
+    cairo_set_source_rgba(cr, 12 / 255.0, 16 / 255.0, 19 / 255.0, 0.45);
+    cairo_fill_preserve(cr);
+    cairo_clip(cr);
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(bar);
+    const double t = clock != nullptr
+                         ? std::fmod(static_cast<double>(gdk_frame_clock_get_frame_time(clock)) / 1.1e6, 1.0)
+                         : 0.0;
+    const double eased = t < 0.5 ? 2 * t * t : 1 - 2 * (1 - t) * (1 - t);
+    pill((-0.4 + 1.4 * eased) * w, 0.4 * w);
+    cairo_set_source_rgb(cr, 1.0, 181 / 255.0, 71 / 255.0); // #ffb547
+    cairo_fill(cr);
+    return TRUE;
+}
+
+// What the window shows from its first frame until the page has drawn the editor: the page's own
+// splash as GTK draws it (the chassis gradient, the spaced logo, the running bar, the loading
+// line), so a start shows one loading picture until the editor is there.
+GtkWidget* MakeLoadingCover(const char* loadingText) {
     GtkCssProvider* css = gtk_css_provider_new();
-    const std::string rules = std::string("#hlv-loading { background-color: ") + platform::kEditorChassisColour +
-                              "; color: #eef3f5; } #hlv-loading label { color: #eef3f5; }";
+    const std::string rules = std::string("#hlv-loading { background-image: linear-gradient(180deg, ") +
+                              platform::kEditorChassisColour + " 0%, #47555c 100%); }";
     gtk_css_provider_load_from_data(css, rules.c_str(), -1, nullptr);
     GtkWidget* cover = gtk_event_box_new();
     gtk_widget_set_name(cover, "hlv-loading");
     gtk_style_context_add_provider(gtk_widget_get_style_context(cover), GTK_STYLE_PROVIDER(css),
                                    GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(css);
     GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 14);
     gtk_widget_set_halign(column, GTK_ALIGN_CENTER);
     gtk_widget_set_valign(column, GTK_ALIGN_CENTER);
+    // 26 px, weight 800, letters 0.32 em apart; the line at 13 px (Pango sizes are 1/1024 pt).
     GtkWidget* logo = gtk_label_new(nullptr);
-    gtk_label_set_markup(GTK_LABEL(logo), "<span size=\"xx-large\" weight=\"heavy\" letter_spacing=\"8000\">HALVORA</span>");
-    GtkWidget* spinner = gtk_spinner_new();
-    gtk_spinner_start(GTK_SPINNER(spinner));
-    GtkWidget* text = gtk_label_new("Loading\xE2\x80\xA6");
-    for (GtkWidget* w : {logo, spinner, text}) {
-        gtk_style_context_add_provider(gtk_widget_get_style_context(w), GTK_STYLE_PROVIDER(css),
-                                       GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-        gtk_box_pack_start(GTK_BOX(column), w, FALSE, FALSE, 0);
-    }
+    gtk_label_set_markup(GTK_LABEL(logo), "<span font_family=\"Noto Sans, sans-serif\" size=\"19968\" "
+                                          "weight=\"800\" letter_spacing=\"6390\" foreground=\"#eef3f5\">"
+                                          "HALVORA</span>");
+    GtkWidget* bar = gtk_drawing_area_new();
+    gtk_widget_set_size_request(bar, 180, 3);
+    gtk_widget_set_halign(bar, GTK_ALIGN_CENTER);
+    g_signal_connect(bar, "draw", G_CALLBACK(DrawLoadingBar), nullptr);
+    gtk_widget_add_tick_callback(
+        bar, +[](GtkWidget* w, GdkFrameClock*, gpointer) -> gboolean {
+            gtk_widget_queue_draw(w);
+            return G_SOURCE_CONTINUE;
+        },
+        nullptr, nullptr);
+    GtkWidget* text = gtk_label_new(nullptr);
+    gchar* line = g_markup_printf_escaped(
+        "<span font_family=\"Noto Sans, Noto Sans CJK JP, sans-serif\" size=\"9984\" foreground=\"#dfe6ea\">%s</span>",
+        loadingText);
+    gtk_label_set_markup(GTK_LABEL(text), line);
+    g_free(line);
+    for (GtkWidget* w : {logo, bar, text}) gtk_box_pack_start(GTK_BOX(column), w, FALSE, FALSE, 0);
     gtk_container_add(GTK_CONTAINER(cover), column);
-    g_object_unref(css);
     return cover;
 }
 
-void OnPaintedCb(GObject* view, GAsyncResult* result, gpointer self) {
-    if (FinishScript(view, result)) static_cast<MainWindow*>(self)->OnPagePainted();
+// The loading line in the language of the editor's preferences ("lang", seeded from the locale).
+const char* LoadingText(const std::string& prefsJson) {
+    const auto prefs = nlohmann::json::parse(prefsJson, nullptr, false);
+    const bool japanese = prefs.is_object() && prefs.value("lang", "") == "ja";
+    return japanese ? "\xE8\xAA\xAD\xE3\x81\xBF\xE8\xBE\xBC\xE3\x81\xBF\xE4\xB8\xAD\xE2\x80\xA6" /* 読み込み中… */
+                    : "Loading\xE2\x80\xA6";
 }
 
 void OnDestroyCb(GtkWidget*, gpointer self) {
@@ -192,12 +274,13 @@ MainWindow::MainWindow(AppHost& host, WindowStateKeeper* keeper, std::string scr
     gtk_widget_set_vexpand(view, TRUE);
     g_signal_connect(view, "size-allocate", G_CALLBACK(OnAllocate), this);
     g_signal_connect(view, "load-changed", G_CALLBACK(OnLoadChangedCb), this);
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(OnWebProcessTerminatedCb), this);
 
     // The loading cover lies over the view (which must stay mapped to load and paint) until the
     // page's own splash is on screen.
     GtkWidget* overlay = gtk_overlay_new();
     gtk_container_add(GTK_CONTAINER(overlay), view);
-    mCover = MakeLoadingCover();
+    mCover = MakeLoadingCover(LoadingText(host.Plugin().UiPrefs().Json()));
     gtk_overlay_add_overlay(GTK_OVERLAY(overlay), mCover);
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_box_pack_start(GTK_BOX(box), mMenuBar, FALSE, FALSE, 0);
@@ -305,13 +388,18 @@ void MainWindow::OnTick() {
 void MainWindow::OnPageLoaded() {
     if (!mWebView) return;
     if (mCancel == nullptr) mCancel = g_cancellable_new();
-    if (mCover != nullptr) {
-        webkit_web_view_call_async_javascript_function(WEBKIT_WEB_VIEW(mWebView->Widget()), kAwaitFirstFrameScript, -1,
-                                                       nullptr, nullptr, nullptr, mCancel, OnFirstFrameCb, this);
+    webkit_web_view_call_async_javascript_function(WEBKIT_WEB_VIEW(mWebView->Widget()), kAwaitShownScript, -1, nullptr,
+                                                   nullptr, nullptr, mCancel, OnShownCb, this);
+}
+
+void MainWindow::OnPageShown(bool drawn) {
+    mPageShown = drawn ? PageShown::kDrawn : PageShown::kFailed;
+    RemoveLoadingCover(drawn ? "the page is drawn" : "the page shows its failure");
+    if (drawn && !mScreenshotPath.empty() && mScreenshotSource != 0) {
+        g_source_remove(mScreenshotSource);
+        mScreenshotSource = g_timeout_add(kScreenshotDelayMs, OnScreenshotCb, this);
     }
-    if (mScreenshotPath.empty() || mScreenshotSource == 0) return;
-    webkit_web_view_call_async_javascript_function(WEBKIT_WEB_VIEW(mWebView->Widget()), kAwaitPaintScript, -1,
-                                                   nullptr, nullptr, nullptr, mCancel, OnPaintedCb, this);
+    if (mCommandsWaiting > 0) AwaitFrameForCommand();
 }
 
 void MainWindow::RemoveLoadingCover(const char* why) {
@@ -324,12 +412,6 @@ void MainWindow::RemoveLoadingCover(const char* why) {
     if (mCover == nullptr) return;
     gtk_widget_destroy(mCover);
     mCover = nullptr;
-}
-
-void MainWindow::OnPagePainted() {
-    if (mScreenshotPath.empty() || mScreenshotSource == 0) return;
-    g_source_remove(mScreenshotSource);
-    mScreenshotSource = g_timeout_add(kScreenshotDelayMs, OnScreenshotCb, this);
 }
 
 void MainWindow::TakeScreenshotAndClose() {
@@ -385,20 +467,68 @@ void MainWindow::ShowHelp() {
 
 void MainWindow::TakeScreenshotCommand() {
     if (mWindow == nullptr) return;
+    // Commands sent while one waits are answered by the same frame, each with a file of its own.
+    if (mCommandsWaiting++ > 0) {
+        HLV_LOG("WindowCommand: Screenshot (with %d waiting for the editor)", mCommandsWaiting - 1);
+        return;
+    }
+    if (mPageShown == PageShown::kNotYet) {
+        // Not the loading picture: the editor once it is drawn, or a box saying it never was.
+        const int limitMs = ScreenshotLimitMs(std::getenv(kScreenshotLimitVariable));
+        HLV_LOG("WindowCommand: Screenshot waits for the editor's first render (at most %d ms)", limitMs);
+        mCommandLimitSource = g_timeout_add(static_cast<guint>(limitMs), OnCommandLimitCb, this);
+        return;
+    }
+    AwaitFrameForCommand();
+}
+
+void MainWindow::AwaitFrameForCommand() {
+    if (mCommandLimitSource != 0) g_source_remove(mCommandLimitSource);
+    mCommandLimitSource = 0;
+    if (mPageShown != PageShown::kDrawn || !mWebView) {
+        FailCommandScreenshot("the editor page did not start");
+        return;
+    }
+    if (mCancel == nullptr) mCancel = g_cancellable_new();
+    webkit_web_view_call_async_javascript_function(WEBKIT_WEB_VIEW(mWebView->Widget()), kAwaitFrameScript, -1, nullptr,
+                                                   nullptr, nullptr, mCancel, OnCommandFrameCb, this);
+}
+
+void MainWindow::OnCommandScreenshotLimit() {
+    mCommandLimitSource = 0;
+    FailCommandScreenshot("the editor did not finish its first render in time");
+}
+
+void MainWindow::FailCommandScreenshot(const char* why) {
+    mCommandsWaiting = 0;
+    HLV_LOG("WindowCommand: Screenshot FAILED: %s", why);
+    if (mWindow != nullptr) ShowMessageBox(mWindow, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "Error", "Failed to save screenshot");
+}
+
+void MainWindow::TakeCommandScreenshot(bool framePainted) {
+    if (mWindow == nullptr || mCommandsWaiting == 0) return;
+    if (!framePainted) {
+        FailCommandScreenshot("the editor did not paint a frame");
+        return;
+    }
+    const int commands = mCommandsWaiting;
+    mCommandsWaiting = 0;
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
     std::vector<unsigned char> png;
-    std::filesystem::path path = ScreenshotCommandPath(g_get_tmp_dir(), mHost.Identity().caption, local);
     std::string error;
-    if (EncodeWindowPng(mWebView ? mWebView->Widget() : nullptr, png, error) &&
-        WriteScreenshotCommandPng(g_get_tmp_dir(), mHost.Identity().caption, local, png, path, error)) {
-        HLV_LOG("WindowCommand: Screenshot wrote %s", PathToUtf8(path).c_str());
-        ShowMessageBox(mWindow, GTK_MESSAGE_QUESTION, GTK_BUTTONS_YES_NO, "Screenshot Saved",
-                       "Screenshot saved to:\n" + PathToUtf8(path) + "\n\nOpen it?", path.string());
-    } else {
-        HLV_LOG("WindowCommand: Screenshot FAILED %s: %s", PathToUtf8(path).c_str(), error.c_str());
-        ShowMessageBox(mWindow, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "Error", "Failed to save screenshot");
+    const bool drawn = EncodeWindowPng(mWebView ? mWebView->Widget() : nullptr, png, error);
+    for (int i = 0; i < commands; ++i) {
+        std::filesystem::path path = ScreenshotCommandPath(g_get_tmp_dir(), mHost.Identity().caption, local);
+        if (drawn && WriteScreenshotCommandPng(g_get_tmp_dir(), mHost.Identity().caption, local, png, path, error)) {
+            HLV_LOG("WindowCommand: Screenshot wrote %s", PathToUtf8(path).c_str());
+            ShowMessageBox(mWindow, GTK_MESSAGE_QUESTION, GTK_BUTTONS_YES_NO, "Screenshot Saved",
+                           "Screenshot saved to:\n" + PathToUtf8(path) + "\n\nOpen it?", path.string());
+        } else {
+            HLV_LOG("WindowCommand: Screenshot FAILED %s: %s", PathToUtf8(path).c_str(), error.c_str());
+            ShowMessageBox(mWindow, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "Error", "Failed to save screenshot");
+        }
     }
 }
 
@@ -425,7 +555,8 @@ void MainWindow::OnDestroyed() {
     if (mTickSource != 0) g_source_remove(mTickSource);
     if (mScreenshotSource != 0) g_source_remove(mScreenshotSource);
     if (mCoverLimitSource != 0) g_source_remove(mCoverLimitSource);
-    mTickSource = mScreenshotSource = mCoverLimitSource = 0;
+    if (mCommandLimitSource != 0) g_source_remove(mCommandLimitSource);
+    mTickSource = mScreenshotSource = mCoverLimitSource = mCommandLimitSource = 0;
     mCover = nullptr; // destroyed with the window
     if (mCancel != nullptr) {
         g_cancellable_cancel(mCancel);

@@ -1,9 +1,9 @@
 // The standalone application's main window: a GTK window titled with the variant's name, with a
 // "File" menu (Preferences… Ctrl+comma, Quit) and the editor's web view as its client area, under
-// a loading cover until the page shows its own splash. It sizes itself from the editor size,
-// keeps the editor size up to date while the user resizes, answers the page's resize requests,
-// and in screenshot mode writes the PNG and closes. About, Help and Screenshot are commands
-// other programs send (AppActions); no menu offers them.
+// a loading cover (the page's splash, drawn by GTK) until the page has drawn the editor. It sizes
+// itself from the editor size, keeps the editor size up to date while the user resizes, answers
+// the page's resize requests, and in screenshot mode writes the PNG and closes. About, Help and
+// Screenshot are commands other programs send (AppActions); no menu offers them.
 #pragma once
 
 #include "app/app-host.h"
@@ -47,23 +47,32 @@ class MainWindow {
     void OnClientResized(int width, int height);
     void OnTick();
     void OnPageLoaded();
-    void OnPagePainted();
-    // The page's own splash is on screen (or it never came): the window's cover goes.
+    // The page has drawn the editor (its first full render), or shows its own failure instead.
+    void OnPageShown(bool drawn);
+    // The cover goes: the page is there, or it never came.
     void RemoveLoadingCover(const char* why);
     bool LoadingCoverShown() const { return mCover != nullptr; }
     void TakeScreenshotAndClose();
     void OnScreenshotLimit();
-    // The window commands: the product notice, the help pointer, and a PNG of the window in the
-    // temporary folder (each answered by a message box that does not block the caller).
+    // The window commands: the product notice, the help pointer, and a PNG of the editor in the
+    // temporary folder (each answered by a message box that does not block the caller). The
+    // picture waits for the editor's first full render and a frame painted after the command;
+    // when the render does not come within the screenshot limit, the box says it failed.
     void ShowAbout();
     void ShowHelp();
     void TakeScreenshotCommand();
+    void TakeCommandScreenshot(bool framePainted);
+    void OnCommandScreenshotLimit();
     void ShowPreferences();
     void OnDestroyed();
 
   private:
+    enum class PageShown { kNotYet, kDrawn, kFailed };
+
     std::optional<Size> ClientLogicalSize() const;
     void CloseEditor();
+    void AwaitFrameForCommand();
+    void FailCommandScreenshot(const char* why);
 
     AppHost& mHost;
     WindowStateKeeper* mKeeper;
@@ -77,10 +86,13 @@ class MainWindow {
     unsigned mScreenshotSource = 0;
     int mScreenshotLimitMs = 0;
     unsigned mCoverLimitSource = 0;
-    GtkWidget* mCover = nullptr; // the loading cover, until the page shows its splash
+    GtkWidget* mCover = nullptr; // the loading cover, until the page has drawn the editor
     GtkWidget* mAboutBox = nullptr; // the About box while it is open
+    PageShown mPageShown = PageShown::kNotYet;
+    int mCommandsWaiting = 0;         // Screenshot commands waiting for the editor or its frame
+    unsigned mCommandLimitSource = 0; // its time limit while the editor is not drawn yet
     long long mShownAt = 0;      // monotonic microseconds
-    GCancellable* mCancel = nullptr; // the wait for the page's first paint
+    GCancellable* mCancel = nullptr; // the waits for the page (its first render, a frame)
     Size mMinSize{0, 0};             // the editor limits the client area was last given
     bool mEditorOpen = false;
     bool mDestroyed = false;

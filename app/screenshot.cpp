@@ -21,6 +21,25 @@ constexpr int kMaxScreenshotCopies = 1000;
 constexpr const char* kNotRegular = "not a regular file";
 constexpr const char* kFileExists = "the file exists";
 
+// The widget as it draws itself at the window's scale, not the screen's pixels where it is: a
+// window in front of the editor (a message box, another program) or a part of it off the
+// screen does not come into the picture, and what the web view draws is a whole frame of the
+// page.
+GdkPixbuf* DrawnPixbuf(GtkWidget* widget, GdkWindow* window, int width, int height) {
+    const int scale = gdk_window_get_scale_factor(window);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width * scale, height * scale);
+    cairo_t* cr = cairo_create(surface);
+    cairo_scale(cr, scale, scale);
+    gtk_widget_draw(widget, cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    GdkPixbuf* pixbuf = cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS
+                            ? gdk_pixbuf_get_from_surface(surface, 0, 0, width * scale, height * scale)
+                            : nullptr;
+    cairo_surface_destroy(surface);
+    return pixbuf;
+}
+
 } // namespace
 
 bool CaptureWindowPng(GtkWidget* widget, const std::filesystem::path& path, std::string& error) {
@@ -47,7 +66,7 @@ bool EncodeWindowPng(GtkWidget* widget, std::vector<unsigned char>& png, std::st
         error = "the window has no area";
         return false;
     }
-    GdkPixbuf* pixbuf = gdk_pixbuf_get_from_window(window, x, y, area.width, area.height);
+    GdkPixbuf* pixbuf = DrawnPixbuf(widget, window, area.width, area.height);
     if (pixbuf == nullptr) {
         error = "the window could not be read back";
         return false;

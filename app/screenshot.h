@@ -1,5 +1,5 @@
-// PNG pictures of the editor: the web view's area of the main window, read back from the
-// window system and encoded with stb_image_write.
+// PNG pictures of the editor: the web view's area of the main window as the view draws itself
+// (not the screen's pixels there), encoded with stb_image_write.
 #pragma once
 
 #include <ctime>

@@ -1,6 +1,10 @@
 // Embeds the built page file (HLV_PAGE_FILE, a string literal path) into read-only data.
 #include "ui/embedded-page.h"
 
+// The page's hash: the object changes with the page also where a compiler cache decides
+// whether to compile (it does not read the file .incbin takes in).
+#include "page-stamp.h"
+
 #ifndef HLV_PAGE_FILE
 #error "HLV_PAGE_FILE must name the page file to embed"
 #endif
@@ -25,6 +29,10 @@ asm(".pushsection .rodata.hlv_embedded_page, \"a\", @progbits\n"
     ".popsection\n");
 
 namespace hlv {
+
+namespace {
+[[maybe_unused]] constexpr char kEmbeddedPageSha256[] = HLV_PAGE_SHA256;
+} // namespace
 
 std::string_view FindEmbeddedPage() {
   return {hlv_embedded_page_begin, static_cast<std::size_t>(hlv_embedded_page_end - hlv_embedded_page_begin)};

@@ -417,6 +417,29 @@ TEST_F(AppRun, WindowCommandsAreActionsOnTheSessionBus) {
     ASSERT_EQ(code, 0) << list;
     for (const char* name : {"'about'", "'help'", "'screenshot'"}) EXPECT_NE(list.find(name), std::string::npos) << list;
 
+    // Sent while the editor may still be loading: the picture waits for the drawn editor. It goes
+    // to the temporary folder under the caption and the local time; the "Screenshot Saved" box
+    // asks whether to open it, without holding up the caller.
+    gdbus({"--method", "org.gtk.Actions.Activate", "screenshot", "[]", "{}"}, &code);
+    EXPECT_EQ(code, 0);
+    std::filesystem::path shot;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            for (const auto& entry : std::filesystem::directory_iterator(mDir / "tmp")) {
+                const std::string name = entry.path().filename().string();
+                if (name.rfind("Halvora_screenshot_", 0) == 0 && entry.path().extension() == ".png") shot = entry.path();
+            }
+            return !shot.empty();
+        },
+        kStartMs))
+        << Log();
+    EXPECT_EQ(shot.filename().string().size(), std::string("Halvora_screenshot_20250307_090503.png").size());
+    EXPECT_EQ(PngSize(shot), std::make_pair(1180, 760));
+    // The drawn editor, not its loading picture (about 400 colours) nor an empty view.
+    EXPECT_GT(PngColours(shot), 2000u) << Log();
+    EXPECT_NE(Log().find("LoadingCover: the page is drawn"), std::string::npos) << Log();
+    EXPECT_TRUE(WaitFor([this] { return XWindowExists(mX.Display(), "Screenshot Saved"); }, 10000));
+
     // About twice: one box, brought forward the second time.
     ASSERT_TRUE(WaitFor([this] { return XWindowExists(mX.Display(), "Halvora"); }, kStartMs));
     for (int i = 0; i < 2; ++i) {
@@ -425,9 +448,8 @@ TEST_F(AppRun, WindowCommandsAreActionsOnTheSessionBus) {
     }
     EXPECT_NE(Log().find("WindowCommand: About (brought forward)"), std::string::npos) << Log();
 
-    // Screenshots go to the temporary folder under the caption and the local time; the "Screenshot
-    // Saved" box asks whether to open each, without holding up the caller. Twenty sent at once,
-    // most within one second, leave twenty files: none replaces another.
+    // Twenty more sent at once, most within one second, leave twenty more files: none replaces
+    // another.
     constexpr int kShots = 20;
     std::vector<pid_t> senders;
     for (int i = 0; i < kShots; ++i) {
@@ -445,7 +467,7 @@ TEST_F(AppRun, WindowCommandsAreActionsOnTheSessionBus) {
         shots.insert(name);
         EXPECT_EQ(PngSize(entry.path()), std::make_pair(1180, 760)) << name;
     }
-    EXPECT_EQ(shots.size(), static_cast<std::size_t>(kShots)) << Log();
+    EXPECT_EQ(shots.size(), static_cast<std::size_t>(kShots + 1)) << Log();
     // The first of a second keeps the plain timestamped name.
     EXPECT_TRUE(std::any_of(shots.begin(), shots.end(), [](const std::string& name) {
         return name.size() == std::string("Halvora_screenshot_20250307_090503.png").size();
@@ -454,9 +476,8 @@ TEST_F(AppRun, WindowCommandsAreActionsOnTheSessionBus) {
     for (auto at = Log().find("WindowCommand: Screenshot wrote"); at != std::string::npos;
          at = Log().find("WindowCommand: Screenshot wrote", at + 1))
         ++reported;
-    EXPECT_EQ(reported, static_cast<std::size_t>(kShots));
+    EXPECT_EQ(reported, static_cast<std::size_t>(kShots + 1));
     // The boxes came after the About box on the same connection, so it is there by now, once.
-    EXPECT_TRUE(WaitFor([this] { return XWindowExists(mX.Display(), "Screenshot Saved"); }, 10000));
     EXPECT_EQ(XWindowCount(mX.Display(), "Halvora"), 2) << "the main window and one About box";
 
     gdbus({"--method", "org.gtk.Actions.Activate", "help", "[]", "{}"}, &code);
@@ -465,14 +486,49 @@ TEST_F(AppRun, WindowCommandsAreActionsOnTheSessionBus) {
     EXPECT_EQ(Stop(app, SIGTERM, kStopMs), 0);
 }
 
+// A Screenshot command whose editor does not finish its first render within the limit (1 ms
+// here) writes no picture of the loading cover: its box says it failed.
+TEST_F(AppRun, ScreenshotCommandBeforeTheEditorIsDrawnSaysItFailed) {
+    WindowCommandBus bus(mDir / "bus");
+    ASSERT_TRUE(bus.Ok());
+    const EnvOverrides env{{"DBUS_SESSION_BUS_ADDRESS", bus.Address()}, {"HLV_SCREENSHOT_LIMIT_MS", "1"}};
+    const pid_t app = Start({"--no-io"}, env);
+    ASSERT_TRUE(WaitFor([this] { return Log().find("window commands offered") != std::string::npos; }, kStartMs))
+        << Log();
+    int code = -1;
+    RunCapture({"gdbus", "call", "--session", "--dest", "com.brellin.Halvora", "--object-path", "/com/brellin/Halvora",
+                "--method", "org.gtk.Actions.Activate", "screenshot", "[]", "{}"},
+               env, kStopMs, &code);
+    EXPECT_EQ(code, 0);
+    const std::string log = Log();
+    if (log.find("LoadingCover: the page is drawn") == std::string::npos) {
+        // Sent before the editor was drawn (the usual case this early): 1 ms later it gives up.
+        EXPECT_TRUE(WaitFor([this] { return XWindowExists(mX.Display(), "Error"); }, 10000)) << Log();
+        EXPECT_NE(Log().find("WindowCommand: Screenshot FAILED: the editor did not finish its first render in time"),
+                  std::string::npos)
+            << Log();
+        for (const auto& entry : std::filesystem::directory_iterator(mDir / "tmp"))
+            EXPECT_NE(entry.path().extension(), ".png") << entry.path();
+    } else {
+        // The editor came first (a fast machine): the picture is the drawn editor.
+        EXPECT_TRUE(WaitFor([this] { return XWindowExists(mX.Display(), "Screenshot Saved"); }, 10000)) << Log();
+        for (const auto& entry : std::filesystem::directory_iterator(mDir / "tmp")) {
+            if (entry.path().extension() == ".png") {
+                EXPECT_GT(PngColours(entry.path()), 2000u) << entry.path();
+            }
+        }
+    }
+    EXPECT_EQ(Stop(app, SIGTERM, kStopMs), 0);
+}
+
 TEST_F(AppRun, EffectVariantWindowCarriesItsNameAndItsLoadingCoverGivesWayToThePage) {
     const pid_t app = Spawn({HLV_APP_FX_PATH, "--no-io"}, Env(), mDir / "fx.out");
     ASSERT_TRUE(WaitForWindow()) << ReadText(mDir / "fx.out");
     EXPECT_TRUE(WaitFor([this] { return XWindowExists(mX.Display(), "Halvora FX"); }, 5000));
     EXPECT_FALSE(XWindowExists(mX.Display(), "Halvora"));
-    // The page tells when its own splash is up, and the cover is gone by then (on a loaded
+    // The cover stays until the page has drawn the editor, and is gone then (on a loaded
     // machine the time limit may have taken it first).
-    EXPECT_TRUE(WaitFor([this] { return Log().find("LoadingCover: the page shows its splash") != std::string::npos; },
+    EXPECT_TRUE(WaitFor([this] { return Log().find("LoadingCover: the page is drawn") != std::string::npos; },
                         kStartMs))
         << Log();
     EXPECT_NE(Log().find("; cover removed"), std::string::npos) << Log();

@@ -12,6 +12,7 @@
 #include <memory>
 #include <sstream>
 #include <thread>
+#include <unordered_set>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -180,6 +181,25 @@ std::pair<int, int> PngSize(const std::filesystem::path& path) {
             static_cast<unsigned char>(bytes[at + 2]) << 8 | static_cast<unsigned char>(bytes[at + 3]));
     };
     return {be32(16), be32(20)};
+}
+
+std::size_t PngColours(const std::filesystem::path& path) {
+    GdkPixbuf* picture = gdk_pixbuf_new_from_file(path.c_str(), nullptr);
+    if (picture == nullptr) return 0;
+    const int w = gdk_pixbuf_get_width(picture);
+    const int h = gdk_pixbuf_get_height(picture);
+    const int channels = gdk_pixbuf_get_n_channels(picture);
+    const int stride = gdk_pixbuf_get_rowstride(picture);
+    const guchar* pixels = gdk_pixbuf_read_pixels(picture);
+    std::unordered_set<std::uint32_t> colours;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const guchar* p = pixels + static_cast<std::ptrdiff_t>(y) * stride + x * channels;
+            colours.insert(static_cast<std::uint32_t>(p[0]) << 16 | static_cast<std::uint32_t>(p[1]) << 8 | p[2]);
+        }
+    }
+    g_object_unref(picture);
+    return colours.size();
 }
 
 } // namespace hlv::test

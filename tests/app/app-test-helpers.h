@@ -47,5 +47,8 @@ bool TypeKeys(const std::string& display, const std::vector<std::string>& keysym
 
 // Width and height of a PNG file from its header; {0, 0} when it is not a PNG.
 std::pair<int, int> PngSize(const std::filesystem::path& path);
+// How many different colours a PNG file's pixels have; 0 when it cannot be decoded. The drawn
+// editor has thousands, its loading picture a few hundred (a gradient and three lines).
+std::size_t PngColours(const std::filesystem::path& path);
 
 } // namespace hlv::test

@@ -250,6 +250,58 @@ TEST_F(WebKitPage, AFreshLibraryListsEveryFactoryPatchAndAClickLoadsOne) {
     shot("patch-bar.png");
 }
 
+// The face as WebKit draws it, the programs' engine: at the default and the minimum size, in
+// English and Japanese, nothing is cut, wrapped or outside the window, by the same checks the
+// browser tests run in Chromium; at the minimum size no panel text draws below 9 px; and a hint
+// opens right under its caption at both sizes.
+TEST_F(WebKitPage, EveryCaptionAndReadOutIsWholeAtTheDefaultAndTheMinimumSizeInBothLanguages) {
+    std::ifstream file(fs::path(HLV_UI_BROWSER_TESTS) / "fit-faults.js", std::ios::binary);
+    const std::string checks{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    ASSERT_NE(checks.find("function FitFaults"), std::string::npos);
+    mFixture->Plugin().AttachWebView(mView);
+    ASSERT_TRUE(RunUntil([&] { return Evaluate(*mView, "String(window.__hlvRendered===true)") == "true"; }));
+    GtkWidget* window = gtk_widget_get_toplevel(mPage->Widget());
+    for (const auto& [width, height] : {std::pair{1180, 760}, std::pair{910, 650}}) {
+        gtk_window_resize(GTK_WINDOW(window), width, height);
+        const std::string size = std::to_string(width) + "x" + std::to_string(height);
+        ASSERT_TRUE(RunUntil([&] { return Evaluate(*mView, "window.innerWidth+'x'+window.innerHeight") == size; }))
+            << Evaluate(*mView, "window.innerWidth+'x'+window.innerHeight").value_or("");
+        for (const char* lang : {"ja", "en"}) {
+            const std::string choose = std::string("(function(){var b=document.querySelector("
+                                                   "'[data-testid=\"hint-language\"] [aria-label=\"") +
+                                       (lang[0] == 'e' ? "EN" : "JA") + "\"]');if(!b)return 'no';b.click();return 'ok';})()";
+            ASSERT_EQ(Evaluate(*mView, choose), std::optional<std::string>("ok"));
+            // Texts are fitted a frame or two after a change.
+            std::string faults;
+            RunUntil([&] {
+                faults = Evaluate(*mView, checks + "\nJSON.stringify(FitFaults())").value_or("(no result)");
+                return faults == "[]" && Evaluate(*mView, "document.documentElement.lang") == lang;
+            });
+            EXPECT_EQ(faults, "[]") << size << " " << lang;
+            if (width == 910) {
+                const std::string least = Evaluate(*mView, checks + "\nJSON.stringify(LeastDrawnText())").value_or("");
+                const auto j = nlohmann::json::parse(least, nullptr, false);
+                EXPECT_GE(j.is_object() ? j.value("px", 0.0) : 0.0, 8.99) << least;
+            }
+        }
+        // A hint opens right under its caption, also where the face is scaled to the window.
+        const char* open = "(function(){var c=document.querySelector('[data-testid=\"param-29\"] [data-hint-caption]');"
+                           "if(!c)return 'no caption';c.click();return 'ok';})()";
+        ASSERT_EQ(Evaluate(*mView, open), std::optional<std::string>("ok"));
+        const char* gap = "(function(){var p=document.querySelector('[data-testid=\"hint-popover\"]');if(!p)return '';"
+                          "var c=document.querySelector('[data-testid=\"param-29\"] [data-hint-caption]').getBoundingClientRect();"
+                          "var r=p.getBoundingClientRect();return JSON.stringify([r.left-c.left,r.top-c.bottom]);})()";
+        std::string offset;
+        ASSERT_TRUE(RunUntil([&] { return !(offset = Evaluate(*mView, gap).value_or("")).empty(); }));
+        const auto o = nlohmann::json::parse(offset, nullptr, false);
+        ASSERT_TRUE(o.is_array() && o.size() == 2) << offset;
+        EXPECT_LE(std::abs(o[0].get<double>()), 2.0) << size << " popover left of caption: " << offset;
+        EXPECT_LE(std::abs(o[1].get<double>()), 2.0) << size << " popover below caption: " << offset;
+        Evaluate(*mView, "document.querySelector('[data-testid=\"hint-popover\"]').click(),'closed'");
+        RunUntil([&] { return Evaluate(*mView, "String(!document.querySelector('[data-testid=\"hint-popover\"]'))") == "true"; });
+    }
+}
+
 // The page's posted messages about parameter `index` (begin, value, end), in order.
 std::vector<nlohmann::json> ParamMessages(const std::vector<std::string>& posted, int index) {
     std::vector<nlohmann::json> out;

@@ -2,6 +2,7 @@
 // and shows the error screen in place of the editor.
 import { Component, type ErrorInfo, type ReactNode } from 'react';
 import { ErrorScreen } from '../components/error-screen';
+import { MarkBootFailed } from './rendered-marker';
 
 interface Failure {
   message: string;
@@ -20,6 +21,7 @@ export class ErrorBoundary extends Component<{ children: ReactNode }, { failure:
   }
 
   componentDidCatch(error: unknown, info: ErrorInfo) {
+    MarkBootFailed();
     const e = error instanceof Error ? error : new Error(String(error));
     const componentStack = info.componentStack ?? '';
     const text = `${e.message}\n${e.stack ?? ''}\n--- componentStack ---\n${componentStack}`;

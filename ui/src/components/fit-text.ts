@@ -5,8 +5,13 @@
 // whenever one of them changes; all are measured before any is changed, so one pass costs one
 // layout.
 import { useEffect, useRef, type RefObject } from 'react';
+import { GiveRoom, TakeRoomBack, type FitLimits } from './fit-room';
 
 export const kFitSelector = '.hlv-caption, .hlv-readout, .hlv-choice';
+/** An overlay over the panels marks itself with this: what changes in it fits nothing again. */
+export const kFitIgnore = 'data-fit-ignore';
+/** What takes room in the panels' layout. */
+const kLayoutSelector = '.hlv-module, .hlv-control, .hlv-row';
 /** The smallest fitted font, in pixels at panel unit 1. */
 export const kMinFitPx = 8.5;
 
@@ -48,10 +53,45 @@ function Inner(e: HTMLElement, zoom: number): number {
   return e.getBoundingClientRect().width - zoom * frame.reduce((sum, k) => sum + (parseFloat(s[k]) || 0), 0);
 }
 
-/** Fits these elements of `root` (all of its fit targets when none are given). */
-export function FitTexts(root: HTMLElement, elements?: Iterable<HTMLElement>): void {
+/** Fitting passes at most: a text's width does not follow its font size exactly (glyph widths
+ * are rounded at small sizes), so each fitted text is measured again and, while still too wide,
+ * fitted again from what it now measures. */
+const kFitPasses = 4;
+
+/** Rounds of giving room at most (GiveRoom). */
+const kRoomRounds = 3;
+
+/** Narrower than its parent lets it be by this much (viewport pixels, two steps of the grid
+ * engines lay boxes out on), a box is sized to its text. */
+const kUnconstrainedPx = 2 / 64;
+
+/** Whether `e` (width max-content, at most its parent's) is narrower than its parent allows. */
+function SizedToText(e: HTMLElement): boolean {
+  const parent = e.parentElement;
+  if (!parent) return false;
+  const ps = getComputedStyle(parent);
+  const frame = ['paddingLeft', 'paddingRight', 'borderLeftWidth', 'borderRightWidth'] as const;
+  const zoom = parent.offsetWidth > 0 ? parent.getBoundingClientRect().width / parent.offsetWidth : 1;
+  const room = parent.getBoundingClientRect().width - zoom * frame.reduce((sum, k) => sum + (parseFloat(ps[k]) || 0), 0);
+  return e.getBoundingClientRect().width + kUnconstrainedPx < room;
+}
+
+/** How far fitting may go under `root`: its smallest font is never below kMinFitPx times the panel
+ * unit, nor below the face's text floor while it is scaled down (editor-scale.ts). */
+function LimitsOf(root: HTMLElement): FitLimits & { lastResortPx: number } {
+  const style = getComputedStyle(root);
+  const unit = parseFloat(style.getPropertyValue('--hlv-u')) || 1;
+  const floor = parseFloat(style.getPropertyValue('--hlv-text-floor')) || 0;
+  return { minPx: Math.max(kMinFitPx * unit, floor), tightestEm: kTightestLetterEm, lastResortPx: kMinFitPx * unit };
+}
+
+/**
+ * Fits these elements of `root` (all of its fit targets when none are given). Returns the texts
+ * that still do not fit at the smallest font with the closest letters: their columns lack room.
+ */
+export function FitTexts(root: HTMLElement, elements?: Iterable<HTMLElement>, minPx = LimitsOf(root).minPx): HTMLElement[] {
   const targets = [...(elements ?? root.querySelectorAll<HTMLElement>(kFitSelector))];
-  if (targets.length === 0) return;
+  if (targets.length === 0) return [];
   // Each starts again from its stylesheet size: a wider column or a shorter value may fit now.
   for (const e of targets) {
     if (e.hasAttribute(kFitted)) {
@@ -61,24 +101,35 @@ export function FitTexts(root: HTMLElement, elements?: Iterable<HTMLElement>): v
     }
   }
   const zoom = root.offsetWidth > 0 ? root.getBoundingClientRect().width / root.offsetWidth : 1;
-  const unit = parseFloat(getComputedStyle(root).getPropertyValue('--hlv-u')) || 1;
   const range = document.createRange();
-  const changes: [HTMLElement, Fit][] = [];
-  for (const e of targets) {
-    if (!e.isConnected || e.getClientRects().length === 0) continue;
-    range.selectNodeContents(e);
-    const style = getComputedStyle(e);
-    const font = parseFloat(style.fontSize);
-    const letter = (parseFloat(style.letterSpacing) || 0) / font; // "normal" is none
-    const chars = [...(e.textContent ?? '')].length;
-    const fit = FitFor(font, letter, chars, range.getBoundingClientRect().width / zoom, Inner(e, zoom) / zoom, kMinFitPx * unit);
-    if (fit !== null) changes.push([e, fit]);
+  let pending = targets.filter((e) => e.isConnected && e.getClientRects().length > 0);
+  const unfit: HTMLElement[] = [];
+  for (let pass = 0; pass < kFitPasses && pending.length > 0; pass++) {
+    // All are measured before any is changed, so one pass costs one layout.
+    const changes: [HTMLElement, Fit][] = [];
+    for (const e of pending) {
+      range.selectNodeContents(e);
+      const style = getComputedStyle(e);
+      const font = parseFloat(style.fontSize);
+      const letter = (parseFloat(style.letterSpacing) || 0) / font; // "normal" is none
+      const chars = [...(e.textContent ?? '')].length;
+      // A box the engine sized to its text holds it, though its frame, measured from the style,
+      // may come out a hair wider than drawn (edges lie on a grid of 1/64 pixel).
+      if (SizedToText(e)) continue;
+      const fit = FitFor(font, letter, chars, range.getBoundingClientRect().width / zoom, Inner(e, zoom) / zoom, minPx);
+      if (fit === null) continue;
+      // Already as small and close as fitting goes: only more room helps.
+      if (Math.abs(fit.fontPx - font) < 0.005 && Math.abs(fit.letterEm - letter) < 0.0005) unfit.push(e);
+      else changes.push([e, fit]);
+    }
+    for (const [e, fit] of changes) {
+      e.style.fontSize = `${fit.fontPx}px`;
+      e.style.letterSpacing = `${fit.letterEm}em`;
+      e.setAttribute(kFitted, '');
+    }
+    pending = changes.map(([e]) => e);
   }
-  for (const [e, fit] of changes) {
-    e.style.fontSize = `${fit.fontPx}px`;
-    e.style.letterSpacing = `${fit.letterEm}em`;
-    e.setAttribute(kFitted, '');
-  }
+  return unfit;
 }
 
 /**
@@ -92,8 +143,28 @@ export function InstallTextFitting(root: HTMLElement): () => void {
   const pending = new Set<HTMLElement>();
   const run = () => {
     frame = 0;
-    if (all) FitTexts(root);
-    else FitTexts(root, pending);
+    if (all) TakeRoomBack(root);
+    const unfit = all ? FitTexts(root) : FitTexts(root, pending);
+    // The layout gives the columns of texts that still do not fit their room, then all are
+    // fitted again in it; a second or third round adds what the engine's rounding still took.
+    // Where a row has no more room to give (long values in a small window), what still does not
+    // fit goes below the floor rather than being cut.
+    if (unfit.length > 0) {
+      TakeRoomBack(root);
+      const limits = LimitsOf(root);
+      let left = unfit;
+      for (let round = 0; round < kRoomRounds && left.length > 0; round++) {
+        // What each text needs is measured with it at its smallest.
+        for (const e of root.querySelectorAll<HTMLElement>(kFitSelector)) {
+          e.style.fontSize = `${limits.minPx}px`;
+          e.style.letterSpacing = `${limits.tightestEm}em`;
+          e.setAttribute(kFitted, '');
+        }
+        GiveRoom(root, limits);
+        left = FitTexts(root);
+      }
+      if (left.length > 0) FitTexts(root, left, limits.lastResortPx);
+    }
     all = false;
     pending.clear();
   };
@@ -107,13 +178,32 @@ export function InstallTextFitting(root: HTMLElement): () => void {
   // grown window's layout in between, before the zoom takes it back to the size last reported.
   const zoomed = new MutationObserver(() => ((all = true), schedule()));
   zoomed.observe(root, { attributes: true, attributeFilter: ['style'] });
+  // Controls or panels that came or went change the layout: every text is fitted again. New texts
+  // alone are fitted by themselves; what happens inside an overlay (MIDI-learn boxes, flow lines)
+  // is not the panels' business.
+  const changed = (nodes: NodeList) => {
+    for (const n of nodes) {
+      if (!(n instanceof Element)) continue;
+      if (n.matches(kLayoutSelector) || n.querySelector(kLayoutSelector)) {
+        all = true;
+        return;
+      }
+      if (n instanceof HTMLElement && n.matches(kFitSelector)) pending.add(n);
+      for (const t of n.querySelectorAll<HTMLElement>(kFitSelector)) pending.add(t);
+    }
+  };
   const mutations = new MutationObserver((records) => {
     for (const r of records) {
-      const node = r.target instanceof HTMLElement ? r.target : r.target.parentElement;
+      const node = r.target instanceof Element ? r.target : r.target.parentElement;
+      if (node?.closest(`[${kFitIgnore}]`)) continue;
       const target = node?.closest<HTMLElement>(kFitSelector);
       if (target) pending.add(target);
-      else if (r.type === 'childList') all = true; // panels came or went
+      else if (r.type === 'childList') {
+        changed(r.addedNodes);
+        changed(r.removedNodes);
+      }
     }
+    for (const e of pending) if (!e.isConnected) pending.delete(e);
     if (all || pending.size > 0) schedule();
   });
   mutations.observe(root, { subtree: true, childList: true, characterData: true });

@@ -1,5 +1,5 @@
 // The zoom between an element's layout pixels and the viewport's (below 1 while a narrow window
-// draws the editor zoomed down). Overlays measure in viewport pixels and draw in layout pixels.
+// draws the editor scaled down). Overlays measure in viewport pixels and draw in layout pixels.
 export function LayoutZoom(element: HTMLElement): number {
   const w = element.offsetWidth;
   const z = w > 0 ? element.getBoundingClientRect().width / w : 1;

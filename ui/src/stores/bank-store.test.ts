@@ -3,7 +3,7 @@ import schema from '../params/fixtures/param-schema.json';
 import { kLowerToneSet, kPerformanceSet, kUpperToneSet, P } from '../params/param-ids';
 import { AreTonesLinked, IsPatchModified, kInitialPersistedBank, kPersistedMembers, ParseBankState } from './bank-state';
 import { kInitialBankState, kToneBadgeMs, useBankStore } from './bank-store';
-import { InstallBankStateSync, RestoreBankState } from './bank-sync';
+import { InstallBankStateSync, RestoreBankState, ScreenAllowsExpandedTones } from './bank-sync';
 import { useParamStore } from './param-store';
 
 const initialParams = useParamStore.getState();
@@ -65,6 +65,21 @@ describe('bank state sent to the host (tag 200)', () => {
     expect(bank().expandedTones).toBe(true);
     expect(bank().renderedLower).toBe(true); // both tones at once, no animation
     expect(sent).toHaveLength(1);
+  });
+
+  it('offers expanded tones only where the screen holds the 1000-pixel editor and the window around it', () => {
+    const cases: [string, number, number, number, boolean][] = [
+      // [case, screen height, window outer height, inner height, allowed]
+      ['a screen 1000 high, the window adding a 25 px menu bar', 1000, 785, 760, false],
+      ['a screen 1025 high, the same window', 1025, 785, 760, true],
+      ['a screen 1000 high, nothing around the page (a plug-in)', 1000, 760, 760, true],
+      ['a screen 999 high', 999, 760, 760, false],
+      ['a screen whose height cannot be read', 0, 785, 760, true],
+    ];
+    for (const [name, screen, outer, inner, allowed] of cases) {
+      const win = { screen: { availHeight: screen, height: screen }, outerHeight: outer, innerHeight: inner } as unknown as Window;
+      expect(ScreenAllowsExpandedTones(win), name).toBe(allowed);
+    }
   });
 
   it('resets the bank for an empty restore and rejects text that is not JSON', () => {

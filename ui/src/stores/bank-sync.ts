@@ -37,10 +37,17 @@ export function InstallBankStateSync(send?: (text: string) => void): () => void 
   };
 }
 
-/** Expanded tones need a screen of 1000 pixels or more (or one whose height is unknown). */
+/**
+ * Expanded tones need a screen with room for an editor 1000 pixels high: the screen's height, less
+ * what the window around the page takes (the standalone's menu bar, a frame), at least 1000. A
+ * screen whose height cannot be read allows them. On a screen only 1000 high the window with its
+ * menu bar would reach past the screen's bottom edge, hiding the effect panel and the output.
+ */
 export function ScreenAllowsExpandedTones(win: Window = window): boolean {
   const height = win.screen?.availHeight || win.screen?.height;
-  return !(typeof height === 'number' && height > 0) || height >= kEditorGeometry.minHeightExpanded;
+  if (!(typeof height === 'number' && height > 0)) return true;
+  const around = win.outerHeight > win.innerHeight ? win.outerHeight - win.innerHeight : 0;
+  return height - around >= kEditorGeometry.minHeightExpanded;
 }
 
 /**

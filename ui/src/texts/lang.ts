@@ -61,3 +61,8 @@ export function MakeHint(fullName: string, description: string | readonly string
     ...(modes ? { modes: modes.map(([label, desc]) => ({ label, desc: KeepUnitsTogether(desc) })) } : {}),
   };
 }
+
+/** Two sentences as one text: a full stop after the first, the space English puts after it. */
+export function JoinSentences(lang: Lang, first: string, second: string): string {
+  return lang === 'ja' ? `${first}。${second}` : `${first}. ${second}`;
+}

@@ -5,12 +5,20 @@
 // $HLV_EDITOR_SHOTS (else a folder in the system's temporary folder) for a reviewer.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
 import { mkdir } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { kDumpedSchema, kFakeHost, LaunchContext, pageUrl, samfd } from './support.mjs';
 
 const kUiPrefs = 205;
+// FitFaults and LeastDrawnText (fit-faults.js), run in the page.
+const kFaceChecks = readFileSync(new URL('./fit-faults.js', import.meta.url), 'utf8');
+const FitFaults = (page) => page.evaluate(`${kFaceChecks}\nFitFaults()`);
+const LeastDrawnText = (page) => page.evaluate(`${kFaceChecks}\nLeastDrawnText()`);
+// WebKit, which the programs draw with, never draws panel text zoomed down below 9 px, and the
+// page keeps to that itself in every engine.
+const kMinDrawnTextPx = 9;
 const kShots = process.env.HLV_EDITOR_SHOTS ?? path.join(tmpdir(), 'halvora-editor-shots');
 const TypeIdx = (s) => 117 + 9 * s;
 const kReverb = 10 / 15;
@@ -40,82 +48,15 @@ async function OpenEditor(context, { variant = 'synth', lang = 'en', viewport, p
 
 const SetParams = (page, pairs) => page.evaluate((list) => list.forEach(([i, v]) => window.SPVFD(i, v)), pairs);
 
-/**
- * What is wrong with the editor's face: texts cut off or run out of their box, modules outside
- * the window or over each other, a read-out or button out of sight.
- */
-function FitFaults() {
-  const out = [];
-  const W = window.innerWidth;
-  const H = window.innerHeight;
-  const editor = document.querySelector('.hlv-editor');
-  const zoom = editor.getBoundingClientRect().width / editor.offsetWidth;
-  const shown = (e) => e.getClientRects().length > 0 && getComputedStyle(e).visibility !== 'hidden';
-  const name = (e) => `${e.className} "${e.textContent.trim().slice(0, 24)}"`;
-  for (const e of editor.querySelectorAll('.hlv-caption, .hlv-readout, .hlv-choice, .hlv-module-title, .hlv-group-title, .hlv-text-button, .hlv-tab, .hlv-fx-name')) {
-    if (!shown(e)) continue;
-    // In fractions of a pixel: an ellipsis appears as soon as the text is wider than the box.
-    const range = document.createRange();
-    // A module title's text, not its copy and paste icons laid over its end.
-    range.selectNodeContents(e.querySelector(':scope > .hlv-title-text') ?? e);
-    const style = getComputedStyle(e);
-    const inner = e.getBoundingClientRect().width - ['paddingLeft', 'paddingRight', 'borderLeftWidth', 'borderRightWidth'].reduce((sum, k) => sum + zoom * parseFloat(style[k]), 0);
-    const text = range.getBoundingClientRect().width;
-    if (text > inner + 0.05) out.push(`cut off: ${name(e)} (${text.toFixed(2)} > ${inner.toFixed(2)})`);
-    const r = e.getBoundingClientRect();
-    if (r.right > W + 0.5 || r.bottom > H + 0.5 || r.left < -0.5 || r.top < -0.5) out.push(`outside the window: ${name(e)}`);
-  }
-  // A text that the browser laid out on two lines has wrapped.
-  for (const e of editor.querySelectorAll('.hlv-text-button, .hlv-choice, .hlv-caption, .hlv-module-title')) {
-    if (!shown(e) || e.closest('.hlv-fx-knobs')) continue;
-    const walker = document.createTreeWalker(e, NodeFilter.SHOW_TEXT);
-    for (let n = walker.nextNode(); n; n = walker.nextNode()) {
-      if (n.textContent.trim() === '') continue;
-      const range = document.createRange();
-      range.selectNodeContents(n);
-      const tops = new Set([...range.getClientRects()].filter((r) => r.width > 0).map((r) => Math.round(r.top)));
-      if (tops.size > 1) out.push(`wrapped: ${name(e)}`);
-    }
-  }
-  // Captions side by side keep a gap: "LEVEL" and "LFO-1" must not read as one word.
-  const captions = [...editor.querySelectorAll('.hlv-caption')].filter(shown).map((e) => {
-    const range = document.createRange();
-    range.selectNodeContents(e);
-    return { e, r: range.getBoundingClientRect() };
-  });
-  for (const a of captions) {
-    for (const b of captions) {
-      if (a === b || Math.abs(a.r.top - b.r.top) > 2 || a.r.left > b.r.left) continue;
-      if (b.r.left - a.r.right < 1.5 && b.r.left < a.r.right + 40 && b.r.right > a.r.left) out.push(`captions touch: ${name(a.e)} ${name(b.e)}`);
-    }
-  }
-  const modules = [...editor.querySelectorAll('.hlv-module')].filter(shown).map((e) => ({ e, r: e.getBoundingClientRect() }));
-  for (const { e, r } of modules) {
-    if (r.bottom > H + 0.5 || r.right > W + 0.5) out.push(`module outside the window: ${name(e.querySelector('.hlv-module-title') ?? e)}`);
-  }
-  for (let i = 0; i < modules.length; i++) {
-    for (let j = i + 1; j < modules.length; j++) {
-      const a = modules[i].r;
-      const b = modules[j].r;
-      const ix = Math.min(a.right, b.right) - Math.max(a.left, b.left);
-      const iy = Math.min(a.bottom, b.bottom) - Math.max(a.top, b.top);
-      if (ix > 1 && iy > 1 && !modules[i].e.contains(modules[j].e) && !modules[j].e.contains(modules[i].e)) {
-        out.push(`modules overlap: ${modules[i].e.textContent.slice(0, 12)} / ${modules[j].e.textContent.slice(0, 12)}`);
-      }
-    }
-  }
-  return out;
-}
-
 /** The drawn sizes (CSS font size times the editor's zoom) of each kind of text: smallest and median. */
 // The faults left once the texts are fitted after a change of size: the fitting runs in an
 // animation frame, which a loaded machine may draw some frames late. Faults that outlast 30
 // frames are the page's own.
 async function SettledFitFaults(page) {
-  let faults = await page.evaluate(FitFaults);
+  let faults = await FitFaults(page);
   for (let frame = 0; frame < 30 && faults.length > 0; frame++) {
     await page.evaluate(() => new Promise((done) => requestAnimationFrame(done)));
-    faults = await page.evaluate(FitFaults);
+    faults = await FitFaults(page);
   }
   return faults;
 }
@@ -178,7 +119,12 @@ describe('the editor fits its window', () => {
       await SetParams(page, [[TypeIdx(0), kReverb], [TypeIdx(1), kDelay]]);
       await page.getByTestId('fx-knobs').locator('[role="slider"]').nth(7).waitFor();
       await Shot(page, picture);
-      assert.deepEqual(await page.evaluate(FitFaults), []);
+      assert.deepEqual(await FitFaults(page), []);
+      // Zoomed down to the minimum size, texts keep a size that reads (columns give them room).
+      if (variant === 'synth' && width < 1180) {
+        const least = await LeastDrawnText(page);
+        assert.ok(least.px >= kMinDrawnTextPx - 0.01, JSON.stringify(least));
+      }
 
       // Every knob of the row turns at the same height, whatever its caption's lines.
       const dialTops = await page.locator('[data-testid="fx-knobs"] .hlv-knob-dial').evaluateAll((els) => els.map((e) => Math.round(e.getBoundingClientRect().top)));
@@ -281,7 +227,7 @@ describe('the editor fits its window', () => {
         document.querySelector('[data-testid="expand-toggle"]')?.textContent === 'COLLAPSE',
     );
     await Shot(page, 'synth-expanded-in-default-window-en');
-    assert.deepEqual(await page.evaluate(FitFaults), []);
+    assert.deepEqual(await FitFaults(page), []);
     // In layout pixels the top row is as high as in the grown window (the face is zoomed, not
     // squeezed into the old height).
     const waiting = await patchRowHeight();
@@ -373,6 +319,66 @@ describe('dialogs and menus fit the view they open in', () => {
       }
       return out;
     });
+    assert.deepEqual(faults, []);
+    await page.close();
+  });
+});
+
+describe('Japanese hints', () => {
+  it('start no line with a small kana, a long-vowel mark or closing punctuation', async () => {
+    const page = await OpenEditor(browser.context, { lang: 'ja', viewport: { width: 1180, height: 760 } });
+    // Every hint of the panels, then the effect knobs' of each effect type in the first slot.
+    // Clicked from inside the page: a hint that is closing does not catch the next click.
+    const ReadHints = (selector) =>
+      page.evaluate(async (sel) => {
+        const forbidden = /^[ぁぃぅぇぉっゃゅょゎゕゖァィゥェォッャュョヮヵヶㇰ-ㇿー。、」』）】〕〉》，．・：；！？ゝゞヽヾ々…‥]/;
+        const frame = () => new Promise((done) => requestAnimationFrame(done));
+        const out = [];
+        let opened = 0;
+        for (const caption of document.querySelectorAll(sel)) {
+          if (caption.getClientRects().length === 0) continue;
+          const before = new Set(document.querySelectorAll('[data-testid="hint-popover"]'));
+          caption.click();
+          let pop = null;
+          for (let f = 0; f < 60 && !pop; f++) {
+            await frame();
+            pop = [...document.querySelectorAll('[data-testid="hint-popover"]')].find((p) => !before.has(p)) ?? null;
+          }
+          if (!pop) {
+            out.push(`no hint opened from "${caption.textContent}"`);
+            continue;
+          }
+          opened++;
+          const walker = document.createTreeWalker(pop, NodeFilter.SHOW_TEXT);
+          for (let t = walker.nextNode(); t; t = walker.nextNode()) {
+            const text = t.textContent;
+            let top = null;
+            for (let i = 0; i < text.length; i++) {
+              const range = document.createRange();
+              range.setStart(t, i);
+              range.setEnd(t, i + 1);
+              const r = [...range.getClientRects()].find((x) => x.width > 0);
+              if (!r) continue;
+              if (top !== null && r.top > top + 2 && forbidden.test(text.slice(i))) out.push(`${pop.querySelector('h2').textContent}: "…${text.slice(Math.max(0, i - 6), i)}|${text.slice(i, i + 6)}…"`);
+              top = r.top;
+            }
+          }
+          pop.click();
+        }
+        return { opened, out };
+      }, selector);
+    const faults = [];
+    let opened = 0;
+    for (let type = 0; type <= 12; type++) {
+      if (type > 0) {
+        await SetParams(page, [[TypeIdx(0), type / 15]]);
+        await page.locator(`[data-testid="fx-tile-0"][data-type="${type}"]`).waitFor();
+      }
+      const read = await ReadHints(type > 0 ? '[data-testid="fx-knobs"] [data-hint-caption]' : '[data-hint-caption]');
+      opened += read.opened;
+      faults.push(...read.out);
+    }
+    assert.ok(opened > 140, `${opened} hints opened`);
     assert.deepEqual(faults, []);
     await page.close();
   });

@@ -8,6 +8,19 @@ const kHpfCutoff = 28;
 const kLowerHpfCutoff = 77;
 const kPwmSource = 57;
 
+// What `read` returns in the page once it is the same two animation frames running (the page
+// lays out what came in over a few frames).
+async function Settled(page, read) {
+  let last = null;
+  for (let frame = 0; frame < 120; frame++) {
+    const now = await page.evaluate(read);
+    if (now === last) return now;
+    last = now;
+    await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+  }
+  return last;
+}
+
 const LearnRequests = async (page) => (await PostedTexts(page, 218)).map((t) => JSON.parse(t));
 const ParamGestures = (page, index) =>
   page.evaluate(
@@ -71,37 +84,99 @@ describe('MIDI learn in Chromium', () => {
     await page.close();
   });
 
-  for (const [width, height] of [[1180, 760], [910, 650]]) {
-    it(`at ${width} x ${height} the learn tools fit the window and no badge covers a caption, read-out, choice or effect name`, async () => {
-      const page = await OpenSynthEditor(browser.context);
-      await page.setViewportSize({ width, height });
-      await page.getByTestId('learn-open').click();
-      await page.getByTestId(`learn-box-${kHpfCutoff}`).waitFor();
-      await page.waitForTimeout(200);
-      const faults = await page.evaluate(() => {
-        const out = [];
-        for (const e of document.querySelectorAll('[data-testid="learn-panel"] button')) {
-          const r = e.getBoundingClientRect();
-          if (r.right > window.innerWidth || r.left < 0) out.push(`"${e.textContent}" outside the window`);
-        }
-        const captions = [...document.querySelectorAll('.hlv-caption, .hlv-readout, .hlv-choice, .hlv-fx-name')].map((e) => {
-          const range = document.createRange();
-          range.selectNodeContents(e);
-          return { text: e.textContent, r: range.getBoundingClientRect() };
-        });
-        for (const badge of document.querySelectorAll('.hlv-learn-badge')) {
-          const b = badge.getBoundingClientRect();
-          for (const c of captions) {
-            if (c.r.width > 0 && b.left < c.r.right && c.r.left < b.right && b.top < c.r.bottom && c.r.top < b.bottom) out.push(`a badge covers "${c.text}"`);
-          }
-        }
-        return out;
-      });
-      assert.deepEqual(faults, []);
-      await page.getByTestId('learn-close').click();
-      await page.getByTestId('learn-overlay').waitFor({ state: 'detached' });
-      await page.close();
+  // Every box assigned a three-digit CC (the widest badge, with its clear button) and one selected.
+  const AllAssigned = (page) =>
+    page.evaluate(() => {
+      const assignments = {};
+      for (const box of document.querySelectorAll('[data-testid^="learn-box-"]')) assignments[box.dataset.testid.slice(10)] = 100 + (Object.keys(assignments).length % 20);
+      return JSON.stringify({ active: true, selectedParamIdx: 30, assignments });
     });
+
+  // Where a badge went wrong: outside its panel, nearer another box than its own, over a fader
+  // thumb (wherever the thumb may stand), a caption or another text, or another badge.
+  function BadgeFaults(travels) {
+    const out = [];
+    const rect = (e) => e.getBoundingClientRect();
+    const overlap = (a, b) => a.left < b.right - 0.01 && b.left < a.right - 0.01 && a.top < b.bottom - 0.01 && b.top < a.bottom - 0.01;
+    const gap = (r, b) => Math.hypot(Math.max(0, b.left - r.right, r.left - b.right), Math.max(0, b.top - r.bottom, r.top - b.bottom));
+    const boxes = [...document.querySelectorAll('[data-testid^="learn-box-"]')].map((e) => ({ id: e.dataset.testid.slice(10), r: rect(e) }));
+    const badges = boxes.map((b) => ({ ...b, badge: rect(document.querySelector(`[data-testid="learn-badge-${b.id}"]`)) }));
+    const panels = [...document.querySelectorAll('.hlv-module, .hlv-fx-panel, .hlv-patch-bar')].map(rect);
+    const texts = [...document.querySelectorAll('.hlv-caption, .hlv-choice, .hlv-fx-name, .hlv-title-text, .hlv-group-title, .hlv-fx-learn-caption')]
+      .filter((e) => e.getClientRects().length > 0)
+      .map((e) => {
+        const range = document.createRange();
+        range.selectNodeContents(e);
+        return { text: e.textContent, r: range.getBoundingClientRect() };
+      });
+    for (const { id, r, badge } of badges) {
+      const centre = { x: (r.left + r.right) / 2, y: (r.top + r.bottom) / 2 };
+      // The innermost panel around the control.
+      const panel = panels
+        .filter((p) => p.left <= centre.x && centre.x <= p.right && p.top <= centre.y && centre.y <= p.bottom)
+        .sort((a, b) => a.width * a.height - b.width * b.height)[0];
+      if (!panel || badge.left < panel.left || badge.right > panel.right || badge.top < panel.top || badge.bottom > panel.bottom) out.push(`${id}: outside its panel`);
+      const own = gap(badge, r);
+      if (own > 3) out.push(`${id}: ${own.toFixed(1)} px from its control`);
+      const nearer = boxes.find((b) => b.id !== id && gap(badge, b.r) + 0.01 < own);
+      if (nearer) out.push(`${id}: nearer the box of ${nearer.id}`);
+      for (const t of travels) if (overlap(badge, t)) out.push(`${id}: over a fader thumb's way`);
+      for (const t of texts) if (t.r.width > 0 && overlap(badge, t.r)) out.push(`${id}: over "${t.text}"`);
+      for (const other of badges) if (other.id < id && overlap(badge, other.badge)) out.push(`${id}: over the badge of ${other.id}`);
+    }
+    return out;
+  }
+
+  // The way each fader's thumb travels: its cap with the fader at its bottom and at its top, in
+  // the layout of the second (faders only: a switch moved would change which controls are shown).
+  // Longer read-outs may widen their columns a frame or two after the values arrive.
+  async function ThumbTravels(page) {
+    const caps = async (value) => {
+      await page.evaluate((v) => {
+        for (const f of document.querySelectorAll('.hlv-fader[data-testid^="param-"]')) window.SPVFD(Number(f.dataset.testid.slice(6)), v);
+      }, value);
+      return JSON.parse(
+        await Settled(page, () =>
+          JSON.stringify(Object.fromEntries([...document.querySelectorAll('.hlv-fader[data-testid^="param-"]')].map((f) => [f.dataset.testid, f.querySelector('.hlv-fader-cap').getBoundingClientRect().toJSON()]))),
+        ),
+      );
+    };
+    const low = await caps(0);
+    const high = await caps(1);
+    return Object.entries(low).map(([id, a]) => {
+      const b = high[id];
+      return { left: b.left, right: b.right, top: Math.min(a.top, b.top), bottom: Math.max(a.bottom, b.bottom) };
+    });
+  }
+
+  for (const [width, height] of [[1180, 760], [910, 650]]) {
+    for (const lang of ['en', 'ja']) {
+      it(`at ${width} x ${height} (${lang}) every badge sits by its own control inside its panel, over no thumb, caption or other badge`, async () => {
+        const page = await OpenSynthEditor(browser.context);
+        await page.setViewportSize({ width, height });
+        await page.evaluate(samfd(205, JSON.stringify({ lang })));
+        await page.getByTestId('learn-open').click();
+        await page.getByTestId(`learn-box-${kHpfCutoff}`).waitFor();
+        await page.evaluate(samfd(219, await AllAssigned(page)));
+        await page.getByTestId('learn-clear-28').waitFor();
+        // The values move the thumbs under the boxes; longer read-outs may widen their columns,
+        // and the badges follow.
+        const travels = await ThumbTravels(page);
+        const badges = () => [...document.querySelectorAll('.hlv-learn-badge')].map((e) => JSON.stringify(e.getBoundingClientRect())).join();
+        await Settled(page, badges);
+        const tools = await page.evaluate(() =>
+          [...document.querySelectorAll('[data-testid="learn-panel"] button')]
+            .filter((e) => e.getBoundingClientRect().right > window.innerWidth || e.getBoundingClientRect().left < 0)
+            .map((e) => `"${e.textContent}" outside the window`),
+        );
+        assert.deepEqual(tools, []);
+        assert.ok(travels.length > 40, `${travels.length} faders`);
+        assert.deepEqual(await page.evaluate(BadgeFaults, travels), []);
+        await page.getByTestId('learn-close').click();
+        await page.getByTestId('learn-overlay').waitFor({ state: 'detached' });
+        await page.close();
+      });
+    }
   }
 
   it('takes the host state, ignores states of the wrong form', async () => {

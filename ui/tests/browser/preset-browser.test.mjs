@@ -361,7 +361,13 @@ describe('preset browser and patch bar in Chromium', () => {
     await sources.getByText('ユーザー', { exact: true }).click();
     await page.getByTestId('preset-browser-close').click();
     await page.getByTestId('patch-next').hover();
-    await page.getByRole('tooltip').getByText('矢印ボタンで移動する範囲：ユーザー', { exact: false }).waitFor();
+    // One sentence after the other, the first ended with its full stop.
+    await page.getByRole('tooltip').getByText('ブラウザーで絞り込んだ一覧の次のパッチ。矢印ボタンで移動する範囲：ユーザー', { exact: true }).waitFor();
+    await page.mouse.move(0, 0);
+    await page.getByTestId('hint-language').getByRole('radio', { name: 'EN' }).click();
+    await page.getByTestId('patch-next').hover();
+    // (The scope keeps the name it was given when chosen.)
+    await page.getByRole('tooltip').getByText(/^Next patch in the browser's filtered list\. The arrows step through: /).waitFor();
     await page.close();
   });
 });

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { kLayoutHeight, kLayoutHeightExpanded, kLayoutWidth, ZoomFor } from './editor-scale';
+import { kLayoutHeight, kLayoutHeightExpanded, kLayoutWidth, kMinDrawnTextPx, TextFloorPx, ZoomFor } from './editor-scale';
 
 describe('editor zoom', () => {
   it('scales the default layout by the smaller ratio of the window to it', () => {
@@ -19,6 +19,20 @@ describe('editor zoom', () => {
     ];
     for (const [width, height, expanded, zoom] of cases) {
       expect(ZoomFor(width, height, expanded), `${width} x ${height} ${expanded}`).toBeCloseTo(zoom, 12);
+    }
+  });
+
+  it('keeps text drawn at 9 px or more while zoomed down, and sets no floor otherwise', () => {
+    const cases: [number, number][] = [
+      // [zoom, floor in layout pixels]
+      [1, 0],
+      [1.5, 0],
+      [910 / kLayoutWidth, 11.68],
+      [kLayoutHeight / kLayoutHeightExpanded, 11.85],
+    ];
+    for (const [zoom, floor] of cases) {
+      expect(TextFloorPx(zoom), `zoom ${zoom}`).toBe(floor);
+      if (floor > 0) expect(floor * zoom).toBeGreaterThanOrEqual(kMinDrawnTextPx);
     }
   });
 });

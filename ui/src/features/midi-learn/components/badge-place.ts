@@ -1,7 +1,10 @@
-// Where a learn box's badge goes: the first of a few spots on the box's edge (or its middle) that
-// covers no text of the panels (caption, read-out, choice, effect name) and no other badge, so a
-// badge never hides what the control is or what it is set to. The spots are tried in one order,
-// so a box's badge stays put while the user works.
+// Where a learn box's badge (its CC, "?" or "—") goes: on or beside its own control, inside its
+// panel, over no fader thumb's travel, no text, no switch or dial and no other badge, so a player
+// sees at once which control a badge belongs to and what the control is. A control with a
+// read-out shows its badge in the read-out's place; any other takes the free spot nearest under
+// its content (a selector's list, a switch's button), within its own column where there is one.
+// Badges are placed in turn, each clear of those before it, and the same controls always give
+// the same places.
 
 export interface Rect {
   x: number;
@@ -10,60 +13,98 @@ export interface Rect {
   h: number;
 }
 
-/** The room a badge needs: three digits of a CC and its frame. */
-export const kBadgeW = 24;
-export const kBadgeH = 16;
+export interface BadgeRequest {
+  /** The control's own rectangle. */
+  control: Rect;
+  /** What the control shows (caption, list, button): the badge goes as close under it as it can. */
+  content: Rect;
+  /** The badge stays inside this (the control's panel). */
+  panel: Rect;
+  /** The control's read-out, which its badge takes the place of; null when it has none. */
+  readout: Rect | null;
+}
 
-/** Centres to try, as fractions of the box (0 left/top, 1 right/bottom), in order of preference. */
-const kSpots: readonly (readonly [number, number])[] = [
-  [1, 0.5], // right edge, over the track or dial
-  [0.5, 1], // bottom edge
-  [0.5, 0], // top edge
-  [0, 0.5], // left edge
-  [1, 1], // bottom right corner
-  [0, 1], // bottom left corner
-  [0.5, 0.5], // the middle
-];
+/** Something a badge must not cover; `owner` (a request's index) may cover its own. */
+export interface Blocked {
+  rect: Rect;
+  owner?: number;
+  /** The gap to keep from it (kClearance unless given); 0: the badge may touch it. */
+  gap?: number;
+}
 
-/** The area two rectangles share. */
+export interface BadgeSize {
+  w: number;
+  h: number;
+}
+
+// Cost of a spot: its centre's distance from where the badge would best be, plus this much per
+// pixel the badge reaches out of its control (beside it rather than on it only where it must).
+const kOutsideCost = 4;
+/** The gap a badge keeps from what it must not cover. */
+const kClearance = 1;
+
 function Shared(a: Rect, b: Rect): number {
   const w = Math.min(a.x + a.w, b.x + b.w) - Math.max(a.x, b.x);
   const h = Math.min(a.y + a.h, b.y + b.h) - Math.max(a.y, b.y);
   return w > 0 && h > 0 ? w * h : 0;
 }
 
-const BadgeAt = (c: { x: number; y: number }): Rect => ({ x: c.x - kBadgeW / 2, y: c.y - kBadgeH / 2, w: kBadgeW, h: kBadgeH });
-
-/**
- * The centre of `box`'s badge: the first spot inside `bounds` that covers none of `texts` and
- * none of `badges`; where every spot covers something, the one covering the least text, then the
- * least of other badges.
- */
-export function BadgeCentre(box: Rect, texts: readonly Rect[], badges: readonly Rect[], bounds: Rect): { x: number; y: number } {
-  let best = { x: box.x + box.w, y: box.y + box.h / 2 };
-  let bestCost = Infinity;
-  for (const [fx, fy] of kSpots) {
-    const c = { x: box.x + fx * box.w, y: box.y + fy * box.h };
-    const badge = BadgeAt(c);
-    const inside = badge.x >= bounds.x && badge.y >= bounds.y && badge.x + badge.w <= bounds.x + bounds.w && badge.y + badge.h <= bounds.y + bounds.h;
-    if (!inside) continue;
-    // Text hidden weighs far more than badges touching.
-    const cost = 1000 * texts.reduce((sum, t) => sum + Shared(badge, t), 0) + badges.reduce((sum, b) => sum + Shared(badge, b), 0);
-    if (cost === 0) return c;
-    if (cost < bestCost) {
-      best = c;
-      bestCost = cost;
-    }
-  }
-  return best;
+/** How far `r` reaches out of `outer`, summed over its four sides. */
+function Outside(r: Rect, outer: Rect): number {
+  return (
+    Math.max(0, outer.x - r.x) + Math.max(0, r.x + r.w - (outer.x + outer.w)) + Math.max(0, outer.y - r.y) + Math.max(0, r.y + r.h - (outer.y + outer.h))
+  );
 }
 
-/** Places every box's badge in turn, clear of `texts` and of the badges placed before it. */
-export function PlaceBadges(boxes: readonly Rect[], texts: readonly Rect[], bounds: Rect): { x: number; y: number }[] {
-  const badges: Rect[] = [];
-  return boxes.map((box) => {
-    const c = BadgeCentre(box, texts, badges, bounds);
-    badges.push(BadgeAt(c));
-    return c;
+/** The badge of one control: a rectangle inside its panel, clear of `blocked` where possible. */
+export function PlaceBadge(request: BadgeRequest, index: number, blocked: readonly Blocked[], size: BadgeSize): Rect {
+  const { control, content, panel, readout } = request;
+  // In a read-out's place it takes the read-out's height and at least its width; wider, up to its
+  // column's width, where the badge needs more.
+  const w = readout ? Math.min(Math.max(size.w, readout.w), Math.max(readout.w, control.w - 2 * kClearance)) : size.w;
+  const h = readout ? readout.h : size.h;
+  const anchorX = readout ? readout.x + readout.w / 2 : control.x + control.w / 2;
+  const anchorY = readout ? readout.y + readout.h / 2 : content.y + content.h + 2 + h / 2;
+  // Spots on the control or just beside it (with the gap kept), inside the panel, on a
+  // one-pixel grid.
+  const reach = 2 * kClearance;
+  const left = Math.max(panel.x, control.x - w - reach);
+  const right = Math.min(panel.x + panel.w - w, control.x + control.w + reach);
+  const top = Math.max(panel.y, control.y - h - reach);
+  const bottom = Math.min(panel.y + panel.h - h, control.y + control.h + reach);
+  const area = { x: left, y: top, w: right - left + w, h: bottom - top + h };
+  const near = blocked
+    .filter((b) => b.owner !== index)
+    .map(({ rect: r, gap = kClearance }) => ({ x: r.x - gap, y: r.y - gap, w: r.w + 2 * gap, h: r.h + 2 * gap }))
+    .filter((r) => Shared(r, area) > 0);
+  const cost = (x: number, y: number) => Math.hypot(x + w / 2 - anchorX, y + h / 2 - anchorY) + kOutsideCost * Outside({ x, y, w, h }, control);
+  const covered = (x: number, y: number) => near.reduce((sum, b) => sum + Shared({ x, y, w, h }, b), 0);
+  // The best spot, most often the one it would take with nothing in the way (a read-out's place).
+  const ideal = { x: Math.min(right, Math.max(left, anchorX - w / 2)), y: Math.min(bottom, Math.max(top, anchorY - h / 2)) };
+  if (covered(ideal.x, ideal.y) === 0 && cost(ideal.x, ideal.y) === cost(anchorX - w / 2, anchorY - h / 2)) return { ...ideal, w, h };
+  let best: { x: number; y: number; cost: number } | null = null;
+  // Nowhere free (a panel too small for it): the spot covering the least.
+  let least: { x: number; y: number; cover: number } | null = null;
+  for (let y = top; y <= bottom; y++) {
+    for (let x = left; x <= right; x++) {
+      const c = cost(x, y);
+      if (best !== null && c >= best.cost) continue;
+      const cover = covered(x, y);
+      if (cover === 0) best = { x, y, cost: c };
+      else if (least === null || cover + c / 1000 < least.cover) least = { x, y, cover: cover + c / 1000 };
+    }
+  }
+  if (best) return { x: best.x, y: best.y, w, h };
+  if (least) return { x: least.x, y: least.y, w, h };
+  return { x: Math.max(panel.x, Math.min(anchorX - w / 2, panel.x + panel.w - w)), y: anchorY - h / 2, w, h };
+}
+
+/** Places every control's badge in turn, each clear of `blocked` and of the badges before it. */
+export function PlaceBadges(requests: readonly BadgeRequest[], blocked: readonly Blocked[], size: BadgeSize): Rect[] {
+  const taken: Blocked[] = [...blocked];
+  return requests.map((request, i) => {
+    const r = PlaceBadge(request, i, taken, size);
+    taken.push({ rect: r });
+    return r;
   });
 }

@@ -1,17 +1,19 @@
 // The MIDI-learn overlay: while learn mode is on, a box over every registered control whose
 // identifier names a parameter or action and that is shown (it and its ancestors displayed,
-// visible and not transparent). A box shows "?" when selected, its CC when assigned, "—"
-// otherwise; a click selects (again: deselects) and never reaches the control below. The
-// selected box offers a CC field (0..119) with SET; Escape clears the selection.
-import { Fragment, useEffect, useReducer, useRef, useState, type KeyboardEvent } from 'react';
+// visible and not transparent), with a badge on or beside its control (badge-place.ts) that shows
+// "?" when selected, its CC when assigned (with the button that clears it), "—" otherwise. A
+// click on a box or its badge selects (again: deselects) and never reaches the control below.
+// The selected box offers a CC field (0..119) with SET; Escape clears the selection.
+import { Fragment, useEffect, useReducer, useRef, useState, type KeyboardEvent, type PointerEvent } from 'react';
 import { useBankStore } from '../../../stores/bank-store';
 import Tooltip from '@mui/material/Tooltip';
 import { RegisteredControls, useRegistryVersion, type RegisteredControl } from '../../../components/control-registry';
+import { kFitIgnore } from '../../../components/fit-text';
 import { LayoutZoom } from '../../../components/layout-zoom';
 import { CountRender } from '../../../components/render-count';
 import { useText } from '../../../components/use-text';
 import { ControlName } from '../../../params/control-names';
-import { PlaceBadges, type Rect } from './badge-place';
+import { PlaceBadges, type BadgeRequest, type BadgeSize, type Blocked, type Rect } from './badge-place';
 import { kLearnCcMax, useLearnStore } from '../stores/learn-store';
 
 export const kLearnBoxGrow = 2;
@@ -24,17 +26,16 @@ interface Box {
   y: number;
   w: number;
   h: number;
-  /** The badge's centre. */
-  badgeX: number;
-  badgeY: number;
+  badge: Rect;
 }
 
-/** The panels' texts a badge must leave readable. */
-const kTextSelector = '.hlv-caption, .hlv-readout, .hlv-choice, .hlv-fx-name, .hlv-module-title, .hlv-group-title';
-/** The clear button on an assigned box's top right corner, relative to the box's right and top. */
-const kClearDx = -9;
-const kClearDy = -6;
-const kClearSize = 15;
+/** Texts a badge must leave readable. */
+const kTextSelector =
+  '.hlv-caption, .hlv-readout, .hlv-choice, .hlv-fx-name, .hlv-title-text, .hlv-group-title, .hlv-text-button, .hlv-tab, .hlv-knob-ends, .hlv-scale span, .hlv-fx-learn-caption, .hlv-fx-panel .MuiTypography-root';
+/** Parts of controls a badge must leave clear: switches, dials, effect slot dots. */
+const kPartSelector = '.hlv-switch-button, .hlv-knob-dial, .hlv-fx-dot';
+/** What a control shows, under which its badge goes. */
+const kContentSelector = '.hlv-caption, .hlv-choice, .hlv-switch-button, .hlv-knob-dial, .hlv-readout, .hlv-fader-track, button';
 
 /** Shown: the element and every ancestor up to `stop` displayed, visible and not transparent. */
 export function IsShown(element: Element, stop: Element | null, cache: Map<Element, boolean> = new Map()): boolean {
@@ -61,13 +62,15 @@ export function IsShown(element: Element, stop: Element | null, cache: Map<Eleme
 function RectOf(element: Element, cache: Map<Element, boolean>): DOMRect | null {
   const r = element.getBoundingClientRect();
   if (r.width > 0 && r.height > 0) return r;
+  return UnionOf([...element.querySelectorAll('*')].filter((child) => IsShown(child, element, cache)).map((child) => child.getBoundingClientRect()));
+}
+
+function UnionOf(rects: readonly DOMRect[]): DOMRect | null {
   let left = Infinity;
   let top = Infinity;
   let right = -Infinity;
   let bottom = -Infinity;
-  for (const child of element.querySelectorAll('*')) {
-    if (!IsShown(child, element, cache)) continue;
-    const c = child.getBoundingClientRect();
+  for (const c of rects) {
     if (c.width <= 0 || c.height <= 0) continue;
     left = Math.min(left, c.left);
     top = Math.min(top, c.top);
@@ -77,37 +80,81 @@ function RectOf(element: Element, cache: Map<Element, boolean>): DOMRect | null 
   return left < right && top < bottom ? new DOMRect(left, top, right - left, bottom - top) : null;
 }
 
-function MeasureBoxes(container: HTMLElement, controls: readonly RegisteredControl[]): Box[] {
-  const origin = container.getBoundingClientRect();
-  const zoom = LayoutZoom(container);
+/** Viewport rectangles in the overlay's layout pixels. */
+class OverlaySpace {
+  private readonly origin: DOMRect;
+  readonly zoom: number;
+  constructor(container: HTMLElement) {
+    this.origin = container.getBoundingClientRect();
+    this.zoom = LayoutZoom(container);
+  }
+  Rect(r: DOMRect): Rect {
+    return { x: (r.left - this.origin.left) / this.zoom, y: (r.top - this.origin.top) / this.zoom, w: r.width / this.zoom, h: r.height / this.zoom };
+  }
+  get Bounds(): Rect {
+    return { x: 0, y: 0, w: this.origin.width / this.zoom, h: this.origin.height / this.zoom };
+  }
+}
+
+const Inset = (r: Rect, by: number): Rect => ({ x: r.x + by, y: r.y + by, w: r.w - 2 * by, h: r.h - 2 * by });
+
+function MeasureBoxes(container: HTMLElement, controls: readonly RegisteredControl[], size: BadgeSize): Box[] {
+  const space = new OverlaySpace(container);
   const cache = new Map<Element, boolean>();
-  const boxes: Omit<Box, 'badgeX' | 'badgeY'>[] = [];
+  const shown = (e: Element) => IsShown(e, container.parentElement, cache);
+  const boxes: Omit<Box, 'badge'>[] = [];
+  const requests: BadgeRequest[] = [];
+  const readoutOwner = new Map<Element, number>();
   controls.forEach((c, key) => {
-    if (c.learnTarget === null || !c.element.isConnected || !IsShown(c.element, container.parentElement, cache)) return;
+    if (c.learnTarget === null || !c.element.isConnected || !shown(c.element)) return;
     const r = RectOf(c.element, cache);
     if (!r) return;
+    const control = space.Rect(r);
+    const parts = c.element.matches('button') ? [c.element] : [...c.element.querySelectorAll(kContentSelector)].filter(shown);
+    const content = UnionOf(parts.map((p) => p.getBoundingClientRect()));
+    const panel = c.element.closest('.hlv-module, .hlv-fx-panel, .hlv-patch-bar');
+    const readout = c.kind === 'fader' || c.kind === 'knob' ? c.element.querySelector('.hlv-readout') : null;
+    const hasReadout = readout !== null && shown(readout) && readout.getBoundingClientRect().width > 0;
+    if (hasReadout) readoutOwner.set(readout, requests.length);
+    requests.push({
+      control,
+      content: content ? space.Rect(content) : control,
+      panel: panel ? Inset(space.Rect(panel.getBoundingClientRect()), 1) : space.Bounds,
+      readout: hasReadout ? space.Rect(readout.getBoundingClientRect()) : null,
+    });
     boxes.push({
       key,
       target: c.learnTarget,
       name: ControlName(c.learnTarget),
-      x: (r.left - origin.left) / zoom - kLearnBoxGrow,
-      y: (r.top - origin.top) / zoom - kLearnBoxGrow,
-      w: r.width / zoom + 2 * kLearnBoxGrow,
-      h: r.height / zoom + 2 * kLearnBoxGrow,
+      x: control.x - kLearnBoxGrow,
+      y: control.y - kLearnBoxGrow,
+      w: control.w + 2 * kLearnBoxGrow,
+      h: control.h + 2 * kLearnBoxGrow,
     });
   });
-  const taken: Rect[] = [];
+  const blocked: Blocked[] = [];
   const range = document.createRange();
   for (const e of container.querySelectorAll(kTextSelector)) {
-    if (!IsShown(e, container.parentElement, cache)) continue;
+    if (!shown(e)) continue;
     range.selectNodeContents(e);
     const r = range.getBoundingClientRect();
-    if (r.width > 0 && r.height > 0) taken.push({ x: (r.left - origin.left) / zoom, y: (r.top - origin.top) / zoom, w: r.width / zoom, h: r.height / zoom });
+    if (r.width > 0 && r.height > 0) blocked.push({ rect: space.Rect(r), owner: readoutOwner.get(e) });
   }
-  // Every box's clear button spot, shown or not yet: assigning a CC must not move badges.
-  for (const b of boxes) taken.push({ x: b.x + b.w + kClearDx, y: b.y + kClearDy, w: kClearSize, h: kClearSize });
-  const centres = PlaceBadges(boxes, taken, { x: 0, y: 0, w: origin.width / zoom, h: origin.height / zoom });
-  return boxes.map((b, i) => ({ ...b, badgeX: centres[i].x, badgeY: centres[i].y }));
+  for (const e of container.querySelectorAll(kPartSelector)) {
+    if (shown(e)) blocked.push({ rect: space.Rect(e.getBoundingClientRect()) });
+  }
+  // A fader's thumb may stand anywhere on its track: the whole way it travels is kept clear.
+  for (const track of container.querySelectorAll('.hlv-fader-track')) {
+    if (!shown(track)) continue;
+    const t = space.Rect(track.getBoundingClientRect());
+    const cap = track.querySelector('.hlv-fader-cap');
+    const capRect = cap ? space.Rect(cap.getBoundingClientRect()) : { w: t.w, h: 0 };
+    // The cap's centre runs from 4 px below the track's top to 4 px above its bottom; at the
+    // bottom the cap touches the read-out, whose place a badge may take.
+    blocked.push({ rect: { x: t.x + (t.w - capRect.w) / 2, y: t.y + 4 - capRect.h / 2, w: capRect.w, h: t.h - 8 + capRect.h }, gap: 0 });
+  }
+  const badges = PlaceBadges(requests, blocked, size);
+  return boxes.map((b, i) => ({ ...b, badge: badges[i] }));
 }
 
 function CcPopup({ box, current }: { box: Box; current: number | undefined }) {
@@ -176,6 +223,7 @@ function ActiveLearnOverlay() {
   CountRender('learn-overlay');
   const t = useText();
   const anchor = useRef<HTMLDivElement>(null);
+  const probe = useRef<HTMLDivElement>(null);
   const [boxes, setBoxes] = useState<Box[]>([]);
   const [tick, remeasure] = useReducer((n: number) => n + 1, 0);
   const registry = useRegistryVersion();
@@ -198,18 +246,47 @@ function ActiveLearnOverlay() {
   }, []);
   useEffect(() => {
     const container = anchor.current?.parentElement;
-    if (!container) return;
-    // After the browser has laid out what the registry change brought.
-    const frame = requestAnimationFrame(() => setBoxes(MeasureBoxes(container, RegisteredControls())));
-    return () => cancelAnimationFrame(frame);
+    const badge = probe.current;
+    if (!container || !badge) return;
+    // After the browser has laid out what the registry change brought. The hidden probe badge
+    // holds the widest content ("119" and its clear button): every badge has room for it, so
+    // assigning a CC moves none.
+    const controls = RegisteredControls();
+    const frame = requestAnimationFrame(() => setBoxes(MeasureBoxes(container, controls, { w: badge.offsetWidth, h: badge.offsetHeight })));
+    // Modules and columns change width when texts are given room (fit-room.ts): the badges
+    // follow.
+    const watched = [...controls.map((c) => c.element), ...container.querySelectorAll<HTMLElement>('.hlv-module')];
+    const sizes = new Map(watched.map((e) => [e, `${e.offsetWidth}x${e.offsetHeight}`]));
+    const resized =
+      typeof ResizeObserver === 'undefined'
+        ? null
+        : new ResizeObserver((entries) => {
+            const target = (entry: ResizeObserverEntry) => entry.target as HTMLElement;
+            if (entries.some((entry) => sizes.get(target(entry)) !== `${target(entry).offsetWidth}x${target(entry).offsetHeight}`)) remeasure();
+          });
+    for (const e of watched) resized?.observe(e);
+    return () => {
+      cancelAnimationFrame(frame);
+      resized?.disconnect();
+    };
   }, [registry, tick]);
 
+  const swallow = (e: PointerEvent) => {
+    e.preventDefault();
+    e.stopPropagation();
+  };
   const selectedBox = boxes.find((b) => b.target === selected);
   return (
-    <div ref={anchor} data-testid="learn-overlay" style={{ position: 'absolute', inset: 0, pointerEvents: 'none', zIndex: 40 }}>
+    <div ref={anchor} data-testid="learn-overlay" {...{ [kFitIgnore]: '' }} style={{ position: 'absolute', inset: 0, pointerEvents: 'none', zIndex: 40 }}>
+      <div ref={probe} className="hlv-learn-badge hlv-learn-probe" aria-hidden="true">
+        <span>{kLearnCcMax}</span>
+        <span className="hlv-learn-clear">×</span>
+      </div>
       {boxes.map((b) => {
         const cc = assignments[b.target];
         const isSelected = b.target === selected;
+        const state = isSelected ? ' hlv-selected' : cc !== undefined ? ' hlv-assigned' : '';
+        const select = () => useLearnStore.getState().selectTarget(b.target);
         return (
           <Fragment key={b.key}>
             <div
@@ -219,31 +296,37 @@ function ActiveLearnOverlay() {
               aria-pressed={isSelected}
               data-testid={`learn-box-${b.target}`}
               data-badge={isSelected ? '?' : cc !== undefined ? String(cc) : '—'}
-              className={`hlv-learn-box${isSelected ? ' hlv-selected' : cc !== undefined ? ' hlv-assigned' : ''}`}
+              className={`hlv-learn-box${state}`}
               style={{ left: b.x, top: b.y, width: b.w, height: b.h }}
-              onPointerDown={(e) => {
-                e.preventDefault();
-                e.stopPropagation();
-              }}
-              onClick={() => useLearnStore.getState().selectTarget(b.target)}
+              onPointerDown={swallow}
+              onClick={select}
+            />
+            <div
+              className={`hlv-learn-badge${state}`}
+              data-testid={`learn-badge-${b.target}`}
+              style={{ left: b.badge.x, top: b.badge.y, width: b.badge.w, height: b.badge.h }}
+              onPointerDown={swallow}
+              onClick={select}
             >
-              <span className="hlv-learn-badge" style={{ left: b.badgeX - b.x, top: b.badgeY - b.y }}>{isSelected ? '?' : cc !== undefined ? cc : '—'}</span>
+              <span>{isSelected ? '?' : cc !== undefined ? cc : '—'}</span>
+              {cc !== undefined && (
+                <Tooltip title={t('midiLearnClearTooltip')}>
+                  <button
+                    type="button"
+                    className="hlv-learn-clear"
+                    aria-label={`${t('midiLearnClearTooltip')}: ${b.name}`}
+                    data-testid={`learn-clear-${b.target}`}
+                    onPointerDown={(e) => e.stopPropagation()}
+                    onClick={(e) => {
+                      e.stopPropagation();
+                      useLearnStore.getState().clearTarget(b.target);
+                    }}
+                  >
+                    ×
+                  </button>
+                </Tooltip>
+              )}
             </div>
-            {cc !== undefined && (
-              <Tooltip title={t('midiLearnClearTooltip')}>
-                <button
-                  type="button"
-                  className="hlv-learn-clear"
-                  style={{ left: b.x + b.w + kClearDx, top: b.y + kClearDy }}
-                  aria-label={`${t('midiLearnClearTooltip')}: ${b.name}`}
-                  data-testid={`learn-clear-${b.target}`}
-                  onPointerDown={(e) => e.stopPropagation()}
-                  onClick={() => useLearnStore.getState().clearTarget(b.target)}
-                >
-                  ×
-                </button>
-              </Tooltip>
-            )}
           </Fragment>
         );
       })}

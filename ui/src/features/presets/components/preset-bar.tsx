@@ -6,7 +6,8 @@ import Menu from '@mui/material/Menu';
 import MenuItem from '@mui/material/MenuItem';
 import Tooltip from '@mui/material/Tooltip';
 import { HintCaption } from '../../../components/hint-caption';
-import { useText } from '../../../components/use-text';
+import { useLang, useText } from '../../../components/use-text';
+import { JoinSentences, type TextKey } from '../../../texts';
 import type { ToneSide } from '../../../params/param-ids';
 import { useBankStore, useIsPatchModified } from '../../../stores/bank-store';
 import { CopyToneToOtherSide } from '../../../stores/tone-mirroring';
@@ -137,6 +138,7 @@ export function PatchPicker({ anchor, onClose, onPick, emptyLabel }: PatchPicker
 
 function PatchArrows({ closeMenu }: { closeMenu: () => void }) {
   const t = useText();
+  const lang = useLang();
   const L = usePresetText();
   const entries = useLibraryStore((s) => s.library.patches);
   const current = useBankStore((s) => s.patch.path);
@@ -149,17 +151,18 @@ function PatchArrows({ closeMenu }: { closeMenu: () => void }) {
     SelectPath(path);
     RequestPatchLoad(path);
   };
-  const scopeNote = inScope && scope ? `\n${t('presetBrowserScope', { name: scope.label })}` : '';
+  // In the browser's list, the tooltip names it: "... filtered list. The arrows step through: ..."
+  const title = (key: TextKey) => (inScope && scope ? JoinSentences(lang, t(key), t('presetBrowserScope', { name: scope.label })) : t(key));
   return (
     <>
-      <Tooltip title={t(inScope ? 'presetPrevInScope' : 'presetPrevInFolder') + scopeNote}>
+      <Tooltip title={title(inScope ? 'presetPrevInScope' : 'presetPrevInFolder')}>
         <span>
           <button type="button" className="hlv-preset-arrow" aria-label={L('previousPatch')} data-testid="patch-prev" disabled={previous === null} onClick={() => go(previous)}>
             ◀
           </button>
         </span>
       </Tooltip>
-      <Tooltip title={t(inScope ? 'presetNextInScope' : 'presetNextInFolder') + scopeNote}>
+      <Tooltip title={title(inScope ? 'presetNextInScope' : 'presetNextInFolder')}>
         <span>
           <button type="button" className="hlv-preset-arrow" aria-label={L('nextPatch')} data-testid="patch-next" disabled={next === null} onClick={() => go(next)}>
             ▶

@@ -56,7 +56,7 @@ export function FxScopePanel({ effectFace, stripTop }: { effectFace?: ReactNode;
   const toggle = () => useUiPrefsStore.getState().setScopePrefs({ view: view === 'scope' ? 'fx' : 'scope' });
 
   return (
-    <Box data-testid="fx-panel" sx={{ display: 'flex', height: '100%', minHeight: 0, bgcolor: 'rgba(0,0,0,0.22)', borderRadius: 1 }}>
+    <Box className="hlv-fx-panel" data-testid="fx-panel" sx={{ display: 'flex', height: '100%', minHeight: 0, bgcolor: 'rgba(0,0,0,0.22)', borderRadius: 1 }}>
       <Box sx={{ display: 'flex', flexDirection: 'column', alignItems: 'center', width: 34, py: 0.5, borderRight: '1px solid rgba(255,255,255,0.12)' }}>
         {stripTop}
         <Tooltip title={t(view === 'scope' ? 'fxPanelViewEffects' : 'fxPanelViewScope')} placement="right">

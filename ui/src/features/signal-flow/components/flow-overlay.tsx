@@ -6,6 +6,7 @@
 import { useEffect, useReducer, useRef, useState } from 'react';
 import { create } from 'zustand';
 import { ModulePanelElement, ModulePanels, useRegistryVersion } from '../../../components/control-registry';
+import { kFitIgnore } from '../../../components/fit-text';
 import { LayoutZoom } from '../../../components/layout-zoom';
 import { CountRender } from '../../../components/render-count';
 import type { ToneSide } from '../../../params/param-ids';
@@ -149,6 +150,7 @@ export function FlowOverlay() {
       ref={anchor}
       className="hlv-flow-overlay"
       data-testid="flow-overlay"
+      {...{ [kFitIgnore]: '' }}
       aria-hidden="true"
       style={{ position: 'absolute', inset: 0, width: '100%', height: '100%', pointerEvents: 'none', zIndex: 30, overflow: 'visible' }}
     >
