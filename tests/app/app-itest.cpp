@@ -460,6 +460,17 @@ TEST_F(AppRun, WindowCommandsAreActionsOnTheSessionBus) {
     }
     for (const pid_t sender : senders)
         EXPECT_EQ(WaitExit(sender, kStopMs), 0);
+    // The commands are answered by the editor's next frame, after their senders have returned.
+    const auto reported = [this] {
+        std::size_t count = 0;
+        const std::string log = Log();
+        for (auto at = log.find("WindowCommand: Screenshot wrote"); at != std::string::npos;
+             at = log.find("WindowCommand: Screenshot wrote", at + 1))
+            ++count;
+        return count;
+    };
+    EXPECT_TRUE(WaitFor([&] { return reported() >= static_cast<std::size_t>(kShots + 1); }, kStartMs)) << Log();
+    EXPECT_EQ(reported(), static_cast<std::size_t>(kShots + 1));
     std::set<std::string> shots;
     for (const auto& entry : std::filesystem::directory_iterator(mDir / "tmp")) {
         const std::string name = entry.path().filename().string();
@@ -472,11 +483,6 @@ TEST_F(AppRun, WindowCommandsAreActionsOnTheSessionBus) {
     EXPECT_TRUE(std::any_of(shots.begin(), shots.end(), [](const std::string& name) {
         return name.size() == std::string("Halvora_screenshot_20250307_090503.png").size();
     }));
-    std::size_t reported = 0;
-    for (auto at = Log().find("WindowCommand: Screenshot wrote"); at != std::string::npos;
-         at = Log().find("WindowCommand: Screenshot wrote", at + 1))
-        ++reported;
-    EXPECT_EQ(reported, static_cast<std::size_t>(kShots + 1));
     // The boxes came after the About box on the same connection, so it is there by now, once.
     EXPECT_EQ(XWindowCount(mX.Display(), "Halvora"), 2) << "the main window and one About box";
 
