@@ -9,6 +9,7 @@
 #include "platform/gtk-look.h"
 #include "platform/webview-webkit.h"
 #include "platform/x11-key-sink.h"
+#include "platform/x11-viewability.h"
 
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
@@ -77,10 +78,16 @@ class GtkEmbeddedEditor : public EmbeddedEditor {
             XFlush(x);
         }
         Resize(width, height, zoom);
+        // A host window that cannot be seen gets a page that knows it: WebKit stops drawing and
+        // the page tells the plug-in, which stops sending what only the display needs.
+        mViewability =
+            std::make_unique<X11ViewabilityWatch>(parent, [this](bool viewable) { ShowView(viewable); });
+        ShowView(mViewability->Viewable());
     }
 
     ~GtkEmbeddedEditor() override {
         ErrorTrap trap;
+        mViewability.reset();
         WatchParent(nullptr, nullptr);
         gdk_window_remove_filter(nullptr, OnAnyEvent, this);
         if (mParentWindow != nullptr) {
@@ -153,6 +160,11 @@ class GtkEmbeddedEditor : public EmbeddedEditor {
 
   private:
     Window PlugWindow() const { return gdk_x11_window_get_xid(gtk_widget_get_window(mPlug)); }
+
+    // Unmapped, the view reports the page hidden; its size stays, so showing it again is at once.
+    void ShowView(bool shown) {
+        if (mView && mView->Widget() != nullptr) gtk_widget_set_child_visible(mView->Widget(), shown);
+    }
 
     static GdkFilterReturn OnParentEvent(GdkXEvent* raw, GdkEvent*, gpointer self) {
         auto* editor = static_cast<GtkEmbeddedEditor*>(self);
@@ -234,6 +246,7 @@ class GtkEmbeddedEditor : public EmbeddedEditor {
     GoneHandler mOnGone;
     int mLastWidth = 0, mLastHeight = 0;
     bool mXEmbedHost = false; // the host's window is an XEmbed socket
+    std::unique_ptr<X11ViewabilityWatch> mViewability; // of the host's window
 };
 
 } // namespace

@@ -19,6 +19,8 @@
 //   children         the number of windows inside the window
 //   focus            whether the X input focus is in the window (on it or on a window inside it)
 //   size             the window's size
+//   hide / show      unmaps / maps the top-level window, as a host that hides a closed editor's
+//                    window (Ardour) does
 //   quit
 #include "tools/vst3-host/gtk2-window.h"
 #include "tools/vst3-host/module.h"
@@ -214,6 +216,15 @@ class EditorHost {
             XWindowAttributes a{};
             XGetWindowAttributes(mX, mArea, &a);
             return {{"width", a.width}, {"height", a.height}};
+        }
+        if (name == "hide" || name == "show") {
+            if (name == "hide") {
+                XUnmapWindow(mX, mTop);
+            } else {
+                XMapWindow(mX, mTop);
+            }
+            XSync(mX, False);
+            return {{"ok", true}};
         }
         if (name == "quit") {
             quit = true;
