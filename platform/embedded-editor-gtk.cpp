@@ -6,6 +6,7 @@
 
 #include "platform/clipboard-gtk.h"
 #include "platform/file-dialogs-gtk.h"
+#include "platform/gdk-x11.h"
 #include "platform/gtk-look.h"
 #include "platform/webview-webkit.h"
 #include "platform/x11-key-sink.h"
@@ -22,27 +23,6 @@
 namespace hlv::platform {
 
 namespace {
-
-Display* GdkDisplayX() {
-    GdkDisplay* display = gdk_display_get_default();
-    return display != nullptr && GDK_IS_X11_DISPLAY(display) ? gdk_x11_display_get_xdisplay(display)
-                                                             : nullptr;
-}
-
-class ErrorTrap {
-  public:
-    ErrorTrap() : mDisplay(gdk_display_get_default()) {
-        if (mDisplay != nullptr) gdk_x11_display_error_trap_push(mDisplay);
-    }
-    ~ErrorTrap() {
-        if (mDisplay != nullptr) gdk_x11_display_error_trap_pop_ignored(mDisplay);
-    }
-    ErrorTrap(const ErrorTrap&) = delete;
-    ErrorTrap& operator=(const ErrorTrap&) = delete;
-
-  private:
-    GdkDisplay* mDisplay;
-};
 
 // The dialogs' wait cursor goes on the editor's own windows: the host's windows and their
 // cursors are the host's.

@@ -1,36 +1,15 @@
 // X11ViewabilityWatch; see x11-viewability.h.
 #include "platform/x11-viewability.h"
 
+#include "platform/gdk-x11.h"
+
 #include <X11/Xlib.h>
-#include <gdk/gdkx.h>
 
 #include <algorithm>
 
 namespace hlv::platform {
 
 namespace {
-
-Display* XDisplay() {
-    GdkDisplay* display = gdk_display_get_default();
-    return display != nullptr && GDK_IS_X11_DISPLAY(display) ? gdk_x11_display_get_xdisplay(display)
-                                                             : nullptr;
-}
-
-// The host may destroy any of its windows at any time: errors about them are expected.
-class Trap {
-  public:
-    Trap() : mDisplay(gdk_display_get_default()) {
-        if (mDisplay != nullptr) gdk_x11_display_error_trap_push(mDisplay);
-    }
-    ~Trap() {
-        if (mDisplay != nullptr) gdk_x11_display_error_trap_pop_ignored(mDisplay);
-    }
-    Trap(const Trap&) = delete;
-    Trap& operator=(const Trap&) = delete;
-
-  private:
-    GdkDisplay* mDisplay;
-};
 
 GdkFilterReturn Filter(GdkXEvent* raw, GdkEvent*, gpointer self) {
     static_cast<X11ViewabilityWatch*>(self)->OnEvent(*static_cast<const XEvent*>(raw));
@@ -51,10 +30,10 @@ X11ViewabilityWatch::~X11ViewabilityWatch() {
 }
 
 void X11ViewabilityWatch::WatchChain() {
-    Display* x = XDisplay();
+    Display* x = GdkDisplayX();
     mChain.clear();
     if (x == nullptr) return;
-    Trap trap;
+    ErrorTrap trap;
     for (Window w = mWindow; w != 0 && mChain.size() < 64;) {
         Window root = 0, parent = 0;
         Window* children = nullptr;
@@ -73,9 +52,9 @@ void X11ViewabilityWatch::WatchChain() {
 }
 
 bool X11ViewabilityWatch::ReadViewable() const {
-    Display* x = XDisplay();
+    Display* x = GdkDisplayX();
     if (x == nullptr) return true;
-    Trap trap;
+    ErrorTrap trap;
     XWindowAttributes attributes{};
     if (XGetWindowAttributes(x, mWindow, &attributes) == 0) return false;
     return attributes.map_state == IsViewable;
