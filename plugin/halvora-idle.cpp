@@ -107,7 +107,7 @@ void Halvora::SendDisplayValues() {
 void Halvora::SetPageVisible(bool visible) {
     HLV_LOG("OnMessage[PageVisibility]: %s", visible ? "visible" : "hidden");
     if (!mDisplayFeed.SetVisible(visible)) return;
-    // Shown again: the values it missed at once; the scope's next frame comes with the next.
+    // Shown again: the values it missed at once; the scope's frames resume with the next frame.
     if (const std::string script = mDisplayFeed.TakeScript(); !script.empty()) EvaluateScript(script);
 }
 

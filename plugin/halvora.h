@@ -430,7 +430,7 @@ private:
     std::atomic<bool> mScopeActive{false};
     ScopeSettings mScopeSettings;                // UI thread
     ScopeFrameBuilder mScopeFrames{*mScopeCapture}; // UI thread; buffers at its first frame
-    // Idle step: one frame to the page while the scope is on.
+    // One frame to the page (the idle tick's page frames while the scope is on).
     void SendScopeFrame();
     // Idle steps 14-16: the meters and performance values the page lacks and the scope frame,
     // on the ticks that make a page frame while it can be seen.
