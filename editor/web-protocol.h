@@ -45,6 +45,7 @@ enum UiMessageTag : int {
     kUiKeyFocusRequest = 224,
     kUiScopeConfig = 225,
     kUiScopeFrame = 226,
+    kUiPageVisibility = 227, // page to native: "visible" or "hidden"
 };
 
 enum UiControlTag : int {

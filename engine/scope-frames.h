@@ -1,7 +1,8 @@
-// ScopeFrameBuilder: the UI-thread half of the oscilloscope. Each idle tick it turns the capture
-// rings into one frame of 512 min/max points and writes it as a 4132-byte little-endian packet:
-// the waveform view (locked to the newest voice's cycle marks, else triggered on a rising zero
-// crossing, else free-running) or the envelope view (the level contour since the last gate-on).
+// ScopeFrameBuilder: the UI-thread half of the oscilloscope. For each page frame it turns the
+// capture rings into one frame of 512 min/max points and writes it as a 4132-byte little-endian
+// packet: the waveform view (locked to the newest voice's cycle marks, else triggered on a rising
+// zero crossing, else free-running) or the envelope view (the level contour since the last
+// gate-on).
 // It reads only the capture's published counts and its relaxed ring slots, never takes a lock,
 // and allocates only at its first frame.
 #pragma once
@@ -74,7 +75,7 @@ public:
     ScopeFrameBuilder(const ScopeFrameBuilder&) = delete;
     ScopeFrameBuilder& operator=(const ScopeFrameBuilder&) = delete;
 
-    // One idle tick while the scope is on: allocates the buffers the first time, forgets the
+    // One page frame while the scope is on: allocates the buffers the first time, forgets the
     // period and the envelope cache after a capture reset, builds the view the settings name
     // and returns true when a frame is ready and no reset happened during the build.
     bool BuildFrame(const ScopeSettings& settings);

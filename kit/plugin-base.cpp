@@ -173,20 +173,32 @@ void AppendFixed6(std::string& out, double v) {
     const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 6);
     out.append(buf, r.ptr);
 }
+
+std::string ValueCall(const char* function, int index, double value) {
+    std::string s = function;
+    s += '(';
+    s += std::to_string(index);
+    s += ", ";
+    AppendFixed6(s, value);
+    s += ')';
+    return s;
+}
 } // namespace
 
+std::string ParamValueScript(int index, double normalized) {
+    return ValueCall("SPVFD", index, normalized);
+}
+
+std::string ControlValueScript(int ctrlTag, double value) {
+    return ValueCall("SCVFD", ctrlTag, value);
+}
+
 void PluginBase::SendParamValueToUi(int index, double normalized) {
-    std::string s = "SPVFD(" + std::to_string(index) + ", ";
-    AppendFixed6(s, normalized);
-    s += ')';
-    EvaluateScript(s);
+    EvaluateScript(ParamValueScript(index, normalized));
 }
 
 void PluginBase::SendControlValueToUi(int ctrlTag, double value) {
-    std::string s = "SCVFD(" + std::to_string(ctrlTag) + ", ";
-    AppendFixed6(s, value);
-    s += ')';
-    EvaluateScript(s);
+    EvaluateScript(ControlValueScript(ctrlTag, value));
 }
 
 void PluginBase::SendMidiMsgToUi(const MidiMsg& msg) {

@@ -49,6 +49,11 @@ struct EditorWindow {
     platform::KeySink* keySink = nullptr;
 };
 
+// "SPVFD(i, v)" / "SCVFD(tag, v)": the page calls the editor face sends, six decimals whatever
+// the process locale.
+std::string ParamValueScript(int index, double normalized);
+std::string ControlValueScript(int ctrlTag, double value);
+
 class PluginBase {
 public:
     PluginBase(const InstanceInfo& info, const PluginConfig& config);

@@ -6,9 +6,11 @@
 
 #include "platform/clipboard-gtk.h"
 #include "platform/file-dialogs-gtk.h"
+#include "platform/gdk-x11.h"
 #include "platform/gtk-look.h"
 #include "platform/webview-webkit.h"
 #include "platform/x11-key-sink.h"
+#include "platform/x11-viewability.h"
 
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
@@ -21,27 +23,6 @@
 namespace hlv::platform {
 
 namespace {
-
-Display* GdkDisplayX() {
-    GdkDisplay* display = gdk_display_get_default();
-    return display != nullptr && GDK_IS_X11_DISPLAY(display) ? gdk_x11_display_get_xdisplay(display)
-                                                             : nullptr;
-}
-
-class ErrorTrap {
-  public:
-    ErrorTrap() : mDisplay(gdk_display_get_default()) {
-        if (mDisplay != nullptr) gdk_x11_display_error_trap_push(mDisplay);
-    }
-    ~ErrorTrap() {
-        if (mDisplay != nullptr) gdk_x11_display_error_trap_pop_ignored(mDisplay);
-    }
-    ErrorTrap(const ErrorTrap&) = delete;
-    ErrorTrap& operator=(const ErrorTrap&) = delete;
-
-  private:
-    GdkDisplay* mDisplay;
-};
 
 // The dialogs' wait cursor goes on the editor's own windows: the host's windows and their
 // cursors are the host's.
@@ -77,10 +58,16 @@ class GtkEmbeddedEditor : public EmbeddedEditor {
             XFlush(x);
         }
         Resize(width, height, zoom);
+        // A host window that cannot be seen gets a page that knows it: WebKit stops drawing and
+        // the page tells the plug-in, which stops sending what only the display needs.
+        mViewability =
+            std::make_unique<X11ViewabilityWatch>(parent, [this](bool viewable) { ShowView(viewable); });
+        ShowView(mViewability->Viewable());
     }
 
     ~GtkEmbeddedEditor() override {
         ErrorTrap trap;
+        mViewability.reset();
         WatchParent(nullptr, nullptr);
         gdk_window_remove_filter(nullptr, OnAnyEvent, this);
         if (mParentWindow != nullptr) {
@@ -153,6 +140,11 @@ class GtkEmbeddedEditor : public EmbeddedEditor {
 
   private:
     Window PlugWindow() const { return gdk_x11_window_get_xid(gtk_widget_get_window(mPlug)); }
+
+    // Unmapped, the view reports the page hidden; its size stays, so showing it again is at once.
+    void ShowView(bool shown) {
+        if (mView && mView->Widget() != nullptr) gtk_widget_set_child_visible(mView->Widget(), shown);
+    }
 
     static GdkFilterReturn OnParentEvent(GdkXEvent* raw, GdkEvent*, gpointer self) {
         auto* editor = static_cast<GtkEmbeddedEditor*>(self);
@@ -234,6 +226,7 @@ class GtkEmbeddedEditor : public EmbeddedEditor {
     GoneHandler mOnGone;
     int mLastWidth = 0, mLastHeight = 0;
     bool mXEmbedHost = false; // the host's window is an XEmbed socket
+    std::unique_ptr<X11ViewabilityWatch> mViewability; // of the host's window
 };
 
 } // namespace

@@ -1,6 +1,6 @@
 // Halvora: the idle tick (UI thread, every 20 ms, editor open or not). It empties the hand-off
 // rings in a fixed order and sends the meters, the oscilloscope frame and the performance
-// values to the page.
+// values to the page while it can be seen, on every second tick (DisplayFeed).
 #include "plugin/halvora.h"
 
 #include "core/logger.h"
@@ -69,18 +69,10 @@ void Halvora::OnIdleTick() {
     // time-outs.
     mDumps->OnIdleTick(ClockMs());
 
-    // 14. Meters: show the peak, then let it decay (never a reset, so no block's peak is lost).
-    SendControlValueToUi(kCtrlOutMeterL, MeterDb(mMeterPeaks[0].Decay(kMeterDecayPerTick)));
-    SendControlValueToUi(kCtrlOutMeterR, MeterDb(mMeterPeaks[1].Decay(kMeterDecayPerTick)));
-
-    // 15. The oscilloscope frame.
-    if (mScopeActive.load(std::memory_order_relaxed)) SendScopeFrame();
-
-    // 16. Performance values.
-    SendControlValueToUi(kCtrlPitchBend, (mPitchBend.load(std::memory_order_relaxed) + 1.0) * 0.5);
-    SendControlValueToUi(kCtrlModWheel, mModWheel.load(std::memory_order_relaxed));
-    SendControlValueToUi(kCtrlPerfVolume, mPerfVolumeCc.load(std::memory_order_relaxed));
-    SendControlValueToUi(kCtrlHostTempo, mHostTempo.load(std::memory_order_relaxed) / 1000.0);
+    // 14-16. The meters (their peaks decay by tick, seen or not), the oscilloscope frame and the
+    // performance values: display only, so they go on the ticks that make a page frame, and not
+    // while the page cannot be seen.
+    SendDisplayValues();
 
     // 17. Editor size polling and window-state saving (where the plug-in sizes its editor).
     if (mHostSizing) {
@@ -91,6 +83,32 @@ void Halvora::OnIdleTick() {
         mAaxSizing->PollEditorSize();
         mAaxSizing->SaveWindowState(false);
     }
+}
+
+void Halvora::SendDisplayValues() {
+    // Meters: the peak shown, then let it decay (never a reset, so no block's peak is lost).
+    const double left = MeterDb(mMeterPeaks[0].Decay(kMeterDecayPerTick));
+    const double right = MeterDb(mMeterPeaks[1].Decay(kMeterDecayPerTick));
+    // Frames count from the editor's opening (the feed starts afresh with each page).
+    if (!EditorIsOpen()) return;
+    const bool frame = mDisplayFeed.Tick({
+        left,
+        right,
+        (mPitchBend.load(std::memory_order_relaxed) + 1.0) * 0.5,
+        mModWheel.load(std::memory_order_relaxed),
+        mPerfVolumeCc.load(std::memory_order_relaxed),
+        mHostTempo.load(std::memory_order_relaxed) / 1000.0,
+    });
+    if (!frame) return;
+    if (const std::string script = mDisplayFeed.TakeScript(); !script.empty()) EvaluateScript(script);
+    if (mScopeActive.load(std::memory_order_relaxed)) SendScopeFrame();
+}
+
+void Halvora::SetPageVisible(bool visible) {
+    HLV_LOG("OnMessage[PageVisibility]: %s", visible ? "visible" : "hidden");
+    if (!mDisplayFeed.SetVisible(visible)) return;
+    // Shown again: the values it missed at once; the scope's frames resume with the next frame.
+    if (const std::string script = mDisplayFeed.TakeScript(); !script.empty()) EvaluateScript(script);
 }
 
 void Halvora::PushRestoredBankState() {

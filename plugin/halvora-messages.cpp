@@ -181,6 +181,7 @@ bool Halvora::OnMessage(int msgTag, int ctrlTag, int dataSize, const void* data)
         return true;
     case kUiKeyFocusRequest: return true;
     case kUiScopeConfig: ApplyScopeConfig(text); return true;
+    case kUiPageVisibility: SetPageVisible(text != "hidden"); return true;
     default: return false;
     }
 }

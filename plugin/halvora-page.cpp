@@ -81,6 +81,8 @@ void Halvora::OnWebContentLoaded() {
 }
 
 void Halvora::SendInitialUiState(bool resend) {
+    // A page that asks for its state holds no meter or performance values yet.
+    mDisplayFeed.Forget();
     // 1. The parameter schema, then every normalized value.
     const std::string schema = BuildParamSchemaText(*this);
     SendMessageToUi(kUiParamSchema, static_cast<int>(schema.size()), schema.data());

@@ -92,6 +92,7 @@ void Halvora::StepPatchesFromRing() {
 void Halvora::OnWebViewDetached() {
     mClipboardReads = std::make_shared<int>(0);
     SetScopeActive(false);
+    mDisplayFeed = DisplayFeed(); // the next page starts with nothing, seen
     mPresets->ForgetSnapshot();
 }
 

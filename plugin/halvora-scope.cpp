@@ -1,5 +1,5 @@
 // Halvora: the oscilloscope's UI-thread side. The page's settings (tag 225) and one frame per
-// idle tick while the scope is on (tag 226).
+// page frame (every second idle tick) while the scope is on and the page can be seen (tag 226).
 #include "plugin/halvora.h"
 
 #include "editor/web-protocol.h"

@@ -11,6 +11,7 @@
 #include "dsp/note-division.h"
 #include "editor/aax-window-sizing.h"
 #include "editor/bank-restore-gate.h"
+#include "editor/display-feed.h"
 #include "editor/host-window-sizing.h"
 #include "editor/ui-prefs.h"
 #include "editor/window-state.h"
@@ -445,8 +446,14 @@ private:
     std::atomic<bool> mScopeActive{false};
     ScopeSettings mScopeSettings;                // UI thread
     ScopeFrameBuilder mScopeFrames{*mScopeCapture}; // UI thread; buffers at its first frame
-    // Idle step: one frame to the page while the scope is on.
+    // One frame to the page (the idle tick's page frames while the scope is on).
     void SendScopeFrame();
+    // Idle steps 14-16: the meters and performance values the page lacks and the scope frame,
+    // on the ticks that make a page frame while it can be seen.
+    void SendDisplayValues();
+    // The page's visibility (tag 227); shown again, it gets the current values at once.
+    void SetPageVisible(bool visible);
+    DisplayFeed mDisplayFeed; // UI thread
     bool mScopeActiveInBlock = false;  // mScopeActive at the block start
     std::int64_t mScopeBlockStart = 0; // capture sample count at the block start
 

@@ -1,12 +1,14 @@
 // The idle tick with the host's manual clock: the order of its steps, replays and CC echoes
-// with echo suppression, the meters' peak and decay, the performance values, and every
-// hand-off ring dropping when full.
+// with echo suppression, the meters' peak and decay, the performance values on the ticks that
+// make a page frame (every second one), and every hand-off ring dropping when full.
 #include "plugin/halvora.h"
 #include "core/meter-peaks.h"
+#include "editor/display-feed.h"
 #include "tests/plugin/render-test-support.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -18,7 +20,8 @@ namespace {
 using test::Cc;
 using test::NoteOn;
 
-// The SPVFD and SCVFD calls the page received, as {kind, index, value}.
+// The SPVFD and SCVFD calls the page received, as {kind, index, value}; a frame's display
+// values come as one script of calls joined by semicolons.
 struct PageCall {
     std::string kind;
     int index;
@@ -27,13 +30,21 @@ struct PageCall {
 
 std::vector<PageCall> PageCalls(const platform::RecordingWebView& view) {
     std::vector<PageCall> calls;
-    for (const std::string& s : view.Scripts()) {
-        if (s.rfind("SPVFD(", 0) != 0 && s.rfind("SCVFD(", 0) != 0) continue;
-        const std::size_t comma = s.find(',');
-        calls.push_back({s.substr(0, 5), std::atoi(s.c_str() + 6), std::strtod(s.c_str() + comma + 1, nullptr)});
+    for (const std::string& script : view.Scripts()) {
+        for (std::size_t at = 0; at < script.size();) {
+            const std::size_t end = std::min(script.find(';', at), script.size());
+            const std::string s = script.substr(at, end - at);
+            at = end + 1;
+            if (s.rfind("SPVFD(", 0) != 0 && s.rfind("SCVFD(", 0) != 0) continue;
+            const std::size_t comma = s.find(',');
+            calls.push_back({s.substr(0, 5), std::atoi(s.c_str() + 6), std::strtod(s.c_str() + comma + 1, nullptr)});
+        }
     }
     return calls;
 }
+
+constexpr int kFrameMs = 20 * DisplayFeed::kTicksPerFrame;
+const double kDecayDb = 20.0 * std::log10(static_cast<double>(kMeterDecayPerTick));
 
 TEST(HalvoraIdle, StepsRunInOrderWithEchoSuppressed) {
     test::RenderFixture f;
@@ -48,7 +59,7 @@ TEST(HalvoraIdle, StepsRunInOrderWithEchoSuppressed) {
     f.Plugin().CcUiQueue().Push({kNumSoundParams, 1.0}); // CC-map parameters are not echoed
     view.ClearScripts();
     f.Host().ClearReports();
-    f.Host().Idle(20);
+    f.Host().Idle(kFrameMs); // the replays on the first tick, the display values on the second
 
     const auto calls = PageCalls(view);
     ASSERT_EQ(calls.size(), static_cast<std::size_t>(kNumParams + 2 + 2 + 6));
@@ -75,10 +86,10 @@ TEST(HalvoraIdle, StepsRunInOrderWithEchoSuppressed) {
     EXPECT_NEAR(f.Plugin().GetParam(Index(ParamId::BendRange))->Value(), 2.0, 1e-9);
     EXPECT_TRUE(f.Host().SysExOut().empty());
 
-    // Nothing pending: the next tick sends only the meters and performance values.
+    // Nothing pending and nothing new (no audio ran): the next frame sends nothing.
     view.ClearScripts();
-    f.Host().Idle(20);
-    EXPECT_EQ(PageCalls(view).size(), 6u);
+    f.Host().Idle(kFrameMs);
+    EXPECT_TRUE(PageCalls(view).empty());
 }
 
 TEST(HalvoraIdle, MetersShowTheBlockPeakThenDecayByTick) {
@@ -89,23 +100,26 @@ TEST(HalvoraIdle, MetersShowTheBlockPeakThenDecayByTick) {
     const float peak = f.Plugin().MeterLevel(0);
     ASSERT_GT(peak, 0.01f);
     view.ClearScripts();
-    f.Host().Idle(20);
+    f.Host().Idle(kFrameMs);
     auto calls = PageCalls(view);
     ASSERT_GE(calls.size(), 2u);
+    // A frame shows the higher level of its two ticks: the first, before it decayed.
     EXPECT_NEAR(calls[0].value, MeterDb(peak), 1e-5);
-    EXPECT_NEAR(calls[1].value, MeterDb(f.Plugin().MeterLevel(1) / 0.93f), 1e-5);
-    for (int tick = 1; tick <= 3; ++tick) {
+    EXPECT_NEAR(calls[1].value, MeterDb(f.Plugin().MeterLevel(1) / (0.93f * 0.93f)), 1e-5);
+    // The peak decays by 0.93 a tick, two ticks a frame.
+    for (int frame = 1; frame <= 3; ++frame) {
         view.ClearScripts();
-        f.Host().Idle(20);
+        f.Host().Idle(kFrameMs);
         calls = PageCalls(view);
-        EXPECT_NEAR(calls[0].value, MeterDb(peak) + tick * 20.0 * std::log10(0.93), 1e-4) << tick;
+        ASSERT_GE(calls.size(), 1u) << frame;
+        EXPECT_NEAR(calls[0].value, MeterDb(peak) + 2 * frame * kDecayDb, 1e-4) << frame;
     }
     // Silence shows the floor.
     test::RenderFixture quiet;
     quiet.Prepare(48000.0);
     auto& quietView = quiet.Host().OpenEditor();
     quiet.Render(4800);
-    quiet.Host().Idle(20);
+    quiet.Host().Idle(kFrameMs);
     EXPECT_DOUBLE_EQ(PageCalls(quietView).at(0).value, -60.0);
 }
 
@@ -116,7 +130,7 @@ TEST(HalvoraIdle, SendsThePerformanceValues) {
     f.Host().Time().tempo = 140.0;
     f.Host().Process(64, {{0, 0xE0, 127, 127}, Cc(1, 64), Cc(7, 100)});
     view.ClearScripts();
-    f.Host().Idle(20);
+    f.Host().Idle(kFrameMs);
     const auto calls = PageCalls(view);
     ASSERT_EQ(calls.size(), 6u);
     EXPECT_NEAR(calls[2].value, (8191.0 / 8192.0 + 1.0) * 0.5, 1e-6);

@@ -50,7 +50,7 @@ TEST_F(Dispatch, EmptyPresetActionIsAnsweredWithAnError) {
 }
 
 TEST_F(Dispatch, OnlyTagsThePageSendsAreHandled) {
-    for (int tag : {int{kUiBankStateRestore}, int{kUiPresetActionResult}, int{kUiParamRealValue}, int{kUiScopeFrame}, 0, 99, 213, 227}) {
+    for (int tag : {int{kUiBankStateRestore}, int{kUiPresetActionResult}, int{kUiParamRealValue}, int{kUiScopeFrame}, 0, 99, 213, 228}) {
         EXPECT_FALSE(f.Tagged(tag, "x")) << tag;
     }
     EXPECT_TRUE(f.Tagged(kUiKeyFocusRequest, "1"));

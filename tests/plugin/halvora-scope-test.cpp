@@ -1,8 +1,9 @@
 // The oscilloscope through the headless host and its recording web view: the page's settings
-// (tag 225), one frame per idle tick while a note of the Init patch sounds (tag 226), locked to
-// the pitch of the oscillator the capture follows, and the scope switched off by the page or by
-// closing the editor.
+// (tag 225), one frame per page frame (every second idle tick) while a note of the Init patch
+// sounds (tag 226), locked to the pitch of the oscillator the capture follows, and the scope
+// switched off by the page or by closing the editor.
 #include "core/base64.h"
+#include "editor/display-feed.h"
 #include "editor/web-protocol.h"
 #include "presets/patch-apply.h"
 #include "presets/patch-document.h"
@@ -50,10 +51,12 @@ public:
         mView = &Host().OpenEditor();
     }
     bool Config(const std::string& config) { return Tagged(kUiScopeConfig, config); }
-    // One idle tick's worth of audio (20 ms), then the tick.
-    void Tick(std::vector<kit::MidiMsg> midi = {}) {
-        Render(960, std::move(midi));
-        Host().Idle(20);
+    // One page frame: two idle ticks, each after its 20 ms of audio (`midi` with the first).
+    void Frame(std::vector<kit::MidiMsg> midi = {}) {
+        for (int tick = 0; tick < DisplayFeed::kTicksPerFrame; ++tick) {
+            Render(960, tick == 0 ? std::move(midi) : std::vector<kit::MidiMsg>{});
+            Host().Idle(20);
+        }
     }
     platform::RecordingWebView& View() { return *mView; }
 
@@ -102,16 +105,16 @@ TEST(HalvoraScope, ConfigPayloadsChangeOnlyWhatTheyValidlyName) {
     }
 }
 
-TEST(HalvoraScope, AHeldNoteGivesOneLockedFramePerTickAtTheOscillatorsPitch) {
+TEST(HalvoraScope, AHeldNoteGivesOneLockedFramePerPageFrameAtTheOscillatorsPitch) {
     ScopeFixture f;
     ASSERT_TRUE(f.Config(R"({"active":true,"mode":"wave","source":"pre","cycles":2,"envSeconds":2})"));
-    f.Tick({NoteOn(57)});
-    for (int i = 0; i < 10; ++i) f.Tick(); // 200 ms: the voice settles and marks its cycles
+    f.Frame({NoteOn(57)});
+    for (int i = 0; i < 5; ++i) f.Frame(); // 240 ms: the voice settles and marks its cycles
     f.View().ClearScripts();
-    constexpr int kTicks = 10;
-    for (int i = 0; i < kTicks; ++i) f.Tick();
+    constexpr int kFrames = 6;
+    for (int i = 0; i < kFrames; ++i) f.Frame();
     const auto frames = ScopeFrames(f.View());
-    ASSERT_EQ(frames.size(), static_cast<std::size_t>(kTicks));
+    ASSERT_EQ(frames.size(), static_cast<std::size_t>(kFrames));
 
     // The oscillator the capture follows, read from the voice.
     const ToneEngine& upper = f.Plugin().UpperTone();
@@ -135,41 +138,41 @@ TEST(HalvoraScope, InactiveOrClosedEditorSendsNoFrames) {
     ScopeFixture f;
     const char* on = R"({"active":true,"mode":"wave","source":"pre","cycles":2,"envSeconds":2})";
     ASSERT_TRUE(f.Config(on));
-    f.Tick({NoteOn(60)});
-    f.Tick();
+    f.Frame({NoteOn(60)});
+    f.Frame();
     EXPECT_EQ(ScopeFrames(f.View()).size(), 2u);
 
     ASSERT_TRUE(f.Config(R"({"active":false,"mode":"wave","source":"pre","cycles":2,"envSeconds":2})"));
     EXPECT_FALSE(f.Plugin().ScopeActive());
     f.View().ClearScripts();
-    for (int i = 0; i < 3; ++i) f.Tick();
+    for (int i = 0; i < 3; ++i) f.Frame();
     EXPECT_TRUE(ScopeFrames(f.View()).empty());
 
     ASSERT_TRUE(f.Config(on));
-    f.Tick();
+    f.Frame();
     EXPECT_EQ(ScopeFrames(f.View()).size(), 1u);
     f.Host().CloseEditor();
     EXPECT_FALSE(f.Plugin().ScopeActive()) << "closing the editor switches the scope off";
     // Reopened, the scope stays off until the new page asks for it.
     auto& view = f.Host().OpenEditor();
     view.ClearScripts();
-    for (int i = 0; i < 3; ++i) f.Tick();
+    for (int i = 0; i < 3; ++i) f.Frame();
     EXPECT_TRUE(ScopeFrames(view).empty());
 }
 
 TEST(HalvoraScope, TheEnvelopeViewSendsACompleteRecordingOnce) {
     ScopeFixture f;
-    ASSERT_TRUE(f.Config(R"({"active":true,"mode":"env","source":"post","cycles":2,"envSeconds":0.05})"));
-    f.Tick();
+    ASSERT_TRUE(f.Config(R"({"active":true,"mode":"env","source":"post","cycles":2,"envSeconds":0.1})"));
+    f.Frame();
     auto frames = ScopeFrames(f.View());
     ASSERT_EQ(frames.size(), 1u);
     EXPECT_EQ(frames[0][6], static_cast<int>(ScopeStatus::kEnvRoll));
     EXPECT_EQ(frames[0][5], 1); // post
-    f.Tick({NoteOn(60, 480)});  // 10 ms in: filling
-    f.Tick();                   // 30 ms of 50
-    f.Tick();                   // complete
-    f.Tick();                   // nothing new
-    f.Tick();
+    f.Frame({NoteOn(60, 480)}); // 10 ms in: 30 ms of 100 at the frame
+    f.Frame();                  // 70 ms
+    f.Frame();                  // complete
+    f.Frame();                  // nothing new
+    f.Frame();
     frames = ScopeFrames(f.View());
     ASSERT_EQ(frames.size(), 4u);
     EXPECT_EQ(frames[1][6], static_cast<int>(ScopeStatus::kEnvFilling));
@@ -185,8 +188,8 @@ TEST(HalvoraScope, TheEffectVariantBuildsFramesToo) {
     ASSERT_TRUE(f.Tagged(kUiScopeConfig, R"({"active":true,"mode":"wave","source":"pre","cycles":1,"envSeconds":2})"));
     view.ClearScripts();
     for (int i = 0; i < 3; ++i) {
-        f.Host().Render(960);
-        f.Host().Idle(20);
+        f.Host().Render(960 * DisplayFeed::kTicksPerFrame);
+        f.Host().Idle(20 * DisplayFeed::kTicksPerFrame);
     }
     const auto frames = ScopeFrames(view);
     ASSERT_EQ(frames.size(), 3u);

@@ -780,5 +780,25 @@ TEST(Vst3Editor, AStateTheHostRestoresShowsInTheOpenEditorAfterOneTick) {
     XCloseDisplay(display);
 }
 
+// Ardour closes a plug-in window by unmapping its own top-level window: the page learns it is
+// hidden (and the plug-in stops sending it meters), and is drawn again when the window returns.
+TEST(Vst3EditorInAHostProcess, AHostWindowHiddenByItsHostHidesThePageAndShownAgainItIsDrawn) {
+    HostProgram host(true, HLV_VST3_INSTRUMENT);
+    ASSERT_TRUE(host.Ready().value("ready", false)) << host.Ready().dump();
+    ASSERT_GE(host.OpenEditor(), 2000u) << host.OpenProblem();
+    const auto reported = [](const char* state) {
+        return Count(LogText(), std::string("OnMessage[PageVisibility]: ") + state);
+    };
+    const std::size_t hidden = reported("hidden"), visible = reported("visible");
+    ASSERT_TRUE(host.Call("hide").value("ok", false));
+    EXPECT_TRUE(test::WaitFor([&] { return reported("hidden") > hidden; }, 20000)) << LogText();
+    ASSERT_TRUE(host.Call("show").value("ok", false));
+    EXPECT_TRUE(test::WaitFor([&] { return reported("visible") > visible; }, 20000)) << LogText();
+    std::size_t colours = 0;
+    EXPECT_TRUE(test::WaitFor([&] { return (colours = host.Colours()) >= 2000; }, 20000)) << colours << " colours";
+    EXPECT_EQ(host.Helpers(), 1u);
+    EXPECT_TRUE(host.Call("close").value("ok", false));
+}
+
 } // namespace
 } // namespace hlv::vst3host

@@ -15,6 +15,7 @@ import { CreateHostTargets, GetHostKeyMode } from './host-handlers';
 import { InstallHostKeyForwarding } from './host-key-forwarding';
 import { RootView } from './root-view';
 import { StartSchemaHandshake } from './schema-handshake';
+import { InstallVisibilityReport } from './visibility-report';
 import { InstallDocumentLanguage } from './theme';
 import { InstallZoomGuard } from './zoom-guard';
 
@@ -58,6 +59,7 @@ export async function Boot(win: Window, bridge: Bridge): Promise<BootResult> {
   InstallBrowserStateSync();
 
   const hasHost = bridge.hasHostBridge();
+  if (hasHost) InstallVisibilityReport(doc, bridge.reportVisibility);
   const stopHandshake = hasHost
     ? StartSchemaHandshake({
         requestInit: bridge.requestInit,

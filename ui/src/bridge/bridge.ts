@@ -69,6 +69,8 @@ export function CreateBridge(win: Window) {
     requestPresetAction: (action: object) => sendJson(UiMessageTag.PresetAction, action),
     sendMidiLearnRequest: (request: object) => sendJson(UiMessageTag.MidiLearnRequest, request),
     sendUIPrefs: (text: string) => sendText(UiMessageTag.UIPrefs, text),
+    /** Whether the page can be seen ("visible" or "hidden"): the host sends display values only then. */
+    reportVisibility: (state: DocumentVisibilityState) => sendText(UiMessageTag.PageVisibility, state),
 
     openUrl: (url: string) => {
       if (HasHostChannel(win)) return sendText(UiMessageTag.OpenUrl, url);

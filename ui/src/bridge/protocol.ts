@@ -29,6 +29,7 @@ export const UiMessageTag = {
   KeyFocusRequest: 224,
   ScopeConfig: 225,
   ScopeFrame: 226,
+  PageVisibility: 227,
 } as const;
 export type UiMessageTag = (typeof UiMessageTag)[keyof typeof UiMessageTag];
 

@@ -1,4 +1,4 @@
-// The oscilloscope frame the host sends every idle tick (tag ScopeFrame): a 36-byte
+// The oscilloscope frame the host sends every page frame (tag ScopeFrame): a 36-byte
 // little-endian header and the minima and maxima of each point as float32.
 
 export const kScopeMagic = 0x31504353; // "SCP1"

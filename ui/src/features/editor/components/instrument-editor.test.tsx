@@ -29,14 +29,16 @@ function RenderedBy(change: () => void): string[] {
 }
 
 describe('instrument editor', { timeout: 60000 }, () => {
-  it('re-renders only the control a value reaches, and only the meters on a meter tick', () => {
+  it('re-renders only the control a value reaches, and nothing on a meter tick', () => {
     const { container } = render(<InstrumentEditor />);
     expect(container.querySelector(`[data-testid="readout-${P.VCFCutoff}"]`)).not.toBeNull();
     expect(RenderedBy(() => useParamStore.getState().setFromHost(P.VCFCutoff, 0.3))).toEqual([`fader:${P.VCFCutoff}`]);
     expect(RenderedBy(() => useParamStore.getState().setFromUI(P.LFO1Rate, 0.4))).toEqual([`fader:${P.LFO1Rate}`]);
-    const meters = RenderedBy(() => useMeterStore.getState().updateMeter(0, -12));
-    expect(meters.length).toBeGreaterThan(0);
-    expect(meters.every((name) => name.startsWith('meter:'))).toBe(true);
+    // The bars follow their levels outside React.
+    const cover = container.querySelector<HTMLElement>('[data-testid="meter-0"] .hlv-meter-cover')!;
+    const before = cover.style.height;
+    expect(RenderedBy(() => useMeterStore.getState().updateMeter(0, -12))).toEqual([]);
+    expect(cover.style.height).not.toBe(before);
   });
 
   it('names every focusable control and shows its read-out as value text', () => {

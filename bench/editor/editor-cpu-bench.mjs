@@ -1,0 +1,270 @@
+// The editor's CPU time per second, summed over the processes that show it, on a private X
+// server (Xvfb, software rendering) and a private JACK server (dummy driver):
+// - the instrument's VST3 editor in tools/vst3-host's vst3-editor-host, whose audio thread holds
+//   a note: the editor helper (halvora-editor) and its WebKit processes, with the host's window
+//   shown and hidden (unmapped, as Ardour hides a closed plug-in window); and the same with the
+//   note's level moving all the time (tremolo), the most a meter costs;
+// - the standalone instrument playing a held note through JACK (--no-io without jackd): its UI
+//   thread with the toolkit's and WebKit's named threads, and its WebKit processes, with its
+//   window shown and minimised (unmapped, as a window manager minimises). The threads the audio
+//   and MIDI libraries start carry the program's own name and are left out, as is the host.
+// Old and new builds are measured side by side in one run, in alternating order, so the
+// machine's load falls on both alike. Measured, never asserted.
+//
+//   hlv_bench_editor_cpu [--old <build dir>] [--new <build dir>] [--seconds 20] [--settle 10]
+//                        [--rounds 2]
+// A build dir is a release build tree (build/default). The new build's test host and JACK tool
+// drive both, so an old build needs only its bundle and application. Needs Xvfb, xdotool and,
+// for sound, jackd.
+import { spawn, spawnSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, readdirSync, rmSync, existsSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const args = Object.fromEntries(
+  process.argv.slice(2).reduce((pairs, a, i, all) => (a.startsWith('--') ? [...pairs, [a.slice(2), all[i + 1]]] : pairs), []),
+);
+const newBuild = path.resolve(args.new ?? process.env.HLV_BENCH_NEW_BUILD ?? path.join(here, '../../build/default'));
+const oldBuild = args.old ?? process.env.HLV_BENCH_OLD_BUILD;
+const kSeconds = Number(args.seconds ?? 20);
+const kSettleSeconds = Number(args.settle ?? 10);
+const kRounds = Number(args.rounds ?? 2);
+const kTicksPerSecond = Number(spawnSync('getconf', ['CLK_TCK']).stdout.toString().trim()) || 100;
+const kHidden = 3; // seconds after hiding, before measuring
+
+const sleep = (s) => new Promise((resolve) => setTimeout(resolve, s * 1000));
+const have = (program) => spawnSync('sh', ['-c', `command -v ${program}`]).status === 0;
+
+// ---- CPU time from /proc ------------------------------------------------------------------------
+function Stat(file) {
+  try {
+    const text = readFileSync(file, 'utf8');
+    const close = text.lastIndexOf(')');
+    const fields = text.slice(close + 2).split(' ');
+    return { name: text.slice(text.indexOf('(') + 1, close), ticks: Number(fields[11]) + Number(fields[12]) };
+  } catch {
+    return null;
+  }
+}
+
+function Children(pid) {
+  try {
+    return readdirSync(`/proc/${pid}/task`).flatMap((t) =>
+      readFileSync(`/proc/${pid}/task/${t}/children`, 'utf8').split(' ').filter(Boolean).map(Number),
+    );
+  } catch {
+    return [];
+  }
+}
+
+function Descendants(pid) {
+  const out = [];
+  for (const child of Children(pid)) out.push(child, ...Descendants(child));
+  return out;
+}
+
+// Ticks of each counted thread or process by key, for one sample.
+function Sample(root, { withRoot }) {
+  const ticks = new Map();
+  for (const pid of Descendants(root)) {
+    const s = Stat(`/proc/${pid}/stat`);
+    if (s) ticks.set(`${pid}`, { ...s, counted: true });
+  }
+  if (withRoot) {
+    const own = Stat(`/proc/${root}/stat`)?.name;
+    for (const tid of readdirSync(`/proc/${root}/task`)) {
+      const s = Stat(`/proc/${root}/task/${tid}/stat`);
+      // The UI thread, and the threads GTK and WebKit name; the audio and MIDI libraries' keep
+      // the program's name.
+      if (s) ticks.set(`${root}/${tid}`, { ...s, counted: Number(tid) === root || s.name !== own });
+    }
+  }
+  return ticks;
+}
+
+// Percent of one core over `seconds`: counted, and left out.
+async function Measure(root, options) {
+  const before = Sample(root, options);
+  const t0 = process.hrtime.bigint();
+  await sleep(kSeconds);
+  const after = Sample(root, options);
+  const elapsed = Number(process.hrtime.bigint() - t0) / 1e9;
+  let counted = 0;
+  let left = 0;
+  for (const [key, s] of after) {
+    const delta = s.ticks - (before.get(key)?.ticks ?? 0);
+    if (s.counted) counted += delta;
+    else left += delta;
+  }
+  const percent = (ticks) => (100 * ticks) / kTicksPerSecond / elapsed;
+  return { percent: percent(counted), leftOut: percent(left) };
+}
+
+// ---- Servers --------------------------------------------------------------------------------------
+function StartXvfb() {
+  return new Promise((resolve, reject) => {
+    const x = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'], {
+      stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
+    });
+    x.stdio[3].once('data', (d) => resolve({ process: x, display: `:${d.toString().trim()}` }));
+    x.once('error', reject);
+  });
+}
+
+async function StartJack(env) {
+  if (!have('jackd')) return null;
+  const name = `hlv-bench-${process.pid}`;
+  const jack = spawn('jackd', ['--no-realtime', '-n', name, '-d', 'dummy', '-r', '48000', '-p', '256'], { stdio: 'ignore' });
+  const jackEnv = { ...env, JACK_DEFAULT_SERVER: name, JACK_NO_START_SERVER: '1' };
+  for (let i = 0; i < 100; ++i) {
+    if (spawnSync(path.join(newBuild, 'tools/jack-ports/jack-ports'), [], { env: jackEnv }).status === 0) return { process: jack, env: jackEnv };
+    await sleep(0.1);
+  }
+  jack.kill();
+  return null;
+}
+
+// A fresh home for one start: no settings, library or window state of earlier ones.
+function FreshHome(env) {
+  const home = mkdtempSync(path.join(tmpdir(), 'hlv-bench-home-'));
+  return { home, env: { ...env, HOME: home, XDG_CONFIG_HOME: `${home}/config`, XDG_DATA_HOME: `${home}/data`, TMPDIR: home } };
+}
+
+async function Exit(child, timeoutSeconds = 10) {
+  if (child.exitCode !== null) return;
+  await Promise.race([new Promise((resolve) => child.once('exit', resolve)), sleep(timeoutSeconds)]);
+  if (child.exitCode === null) child.kill('SIGKILL');
+}
+
+// ---- The test host --------------------------------------------------------------------------------
+class TestHost {
+  constructor(bundle, env) {
+    this.child = spawn(path.join(newBuild, 'tools/vst3-host/vst3-editor-host'), [bundle], { env, stdio: ['pipe', 'pipe', 'ignore'] });
+    this.lines = [];
+    this.waiting = [];
+    let buffer = '';
+    this.child.stdout.on('data', (d) => {
+      buffer += d.toString();
+      for (let nl = buffer.indexOf('\n'); nl >= 0; nl = buffer.indexOf('\n')) {
+        const line = JSON.parse(buffer.slice(0, nl));
+        buffer = buffer.slice(nl + 1);
+        const next = this.waiting.shift();
+        if (next) next(line);
+        else this.lines.push(line);
+      }
+    });
+  }
+  Line() {
+    return this.lines.length ? Promise.resolve(this.lines.shift()) : new Promise((resolve) => this.waiting.push(resolve));
+  }
+  Call(command) {
+    this.child.stdin.write(`${command}\n`);
+    return this.Line();
+  }
+}
+
+async function HostCase(build, env, { tremolo }) {
+  const { home, env: homeEnv } = FreshHome(env);
+  const host = new TestHost(path.join(build, 'vst3/Halvora.vst3'), homeEnv);
+  try {
+    const ready = await host.Line();
+    if (!ready.ready) throw new Error(`the test host did not start: ${JSON.stringify(ready)}`);
+    if (!(await host.Call('open')).ok) throw new Error('the editor did not open');
+    // The Upper tone's VCA LFO amount at full: the level swings at the LFO's 5 Hz.
+    if (tremolo) await host.Call('param 37 1');
+    await sleep(kSettleSeconds);
+    const shown = await Measure(host.child.pid, { withRoot: false });
+    await host.Call('hide');
+    await sleep(kHidden);
+    const hidden = await Measure(host.child.pid, { withRoot: false });
+    await host.Call('quit');
+    await Exit(host.child);
+    return { shown, hidden };
+  } finally {
+    host.child.kill('SIGKILL');
+    rmSync(home, { recursive: true, force: true });
+  }
+}
+
+// ---- The standalone application ------------------------------------------------------------------
+async function StandaloneCase(build, env, jack) {
+  const { home, env: homeEnv } = FreshHome(jack ? jack.env : env);
+  const app = spawn(path.join(build, 'app/halvora'), jack ? [] : ['--no-io'], { env: homeEnv, stdio: 'ignore' });
+  try {
+    if (jack) {
+      const ports = path.join(newBuild, 'tools/jack-ports/jack-ports');
+      let found = false;
+      for (let i = 0; i < 200 && !found; ++i) {
+        found = spawnSync(ports, [], { env: homeEnv }).stdout.toString().includes('Halvora:MIDI In');
+        if (!found) await sleep(0.1);
+      }
+      if (!found) throw new Error('the application opened no MIDI input on the JACK server');
+      spawnSync(ports, ['--send', 'Halvora:MIDI In', '144', '60', '100'], { env: homeEnv });
+    }
+    await sleep(kSettleSeconds);
+    const shown = await Measure(app.pid, { withRoot: true });
+    const windows = spawnSync('xdotool', ['search', '--onlyvisible', '--pid', String(app.pid)], { env: homeEnv })
+      .stdout.toString().split('\n').filter(Boolean);
+    for (const w of windows) spawnSync('xdotool', ['windowunmap', w], { env: homeEnv });
+    await sleep(kHidden);
+    const hidden = await Measure(app.pid, { withRoot: true });
+    app.kill('SIGTERM');
+    await Exit(app);
+    return { shown, hidden };
+  } finally {
+    app.kill('SIGKILL');
+    rmSync(home, { recursive: true, force: true });
+  }
+}
+
+// ---- The run --------------------------------------------------------------------------------------
+const builds = oldBuild ? [['old', path.resolve(oldBuild)], ['new', newBuild]] : [['new', newBuild]];
+for (const [, dir] of builds) {
+  for (const part of ['vst3/Halvora.vst3', 'app/halvora']) {
+    if (!existsSync(path.join(dir, part))) throw new Error(`${dir} has no ${part}`);
+  }
+}
+for (const program of ['Xvfb', 'xdotool']) if (!have(program)) throw new Error(`${program} is needed`);
+
+const xvfb = await StartXvfb();
+const env = { ...process.env, DISPLAY: xvfb.display, GDK_BACKEND: 'x11', WAYLAND_DISPLAY: '' };
+const jack = await StartJack(env);
+const results = new Map(); // row -> build -> [percent...]
+const Note = (row, name, value) => {
+  if (!results.has(row)) results.set(row, new Map());
+  const byBuild = results.get(row);
+  if (!byBuild.has(name)) byBuild.set(name, []);
+  byBuild.get(name).push(value);
+};
+const standaloneLabel = jack ? 'standalone, held note through JACK' : 'standalone, --no-io (no jackd)';
+let leftOut = 0;
+try {
+  for (let round = 0; round < kRounds; ++round) {
+    // Alternate which build goes first, so a drift of the machine's load falls on both.
+    const order = round % 2 === 0 ? builds : [...builds].reverse();
+    for (const [name, dir] of order) {
+      const host = await HostCase(dir, env, { tremolo: false });
+      Note('test host, held note, shown', name, host.shown.percent);
+      Note('test host, held note, hidden', name, host.hidden.percent);
+      const moving = await HostCase(dir, env, { tremolo: true });
+      Note('test host, tremolo (meters moving), shown', name, moving.shown.percent);
+      const app = await StandaloneCase(dir, env, jack);
+      Note(`${standaloneLabel}, shown`, name, app.shown.percent);
+      Note(`${standaloneLabel}, minimised`, name, app.hidden.percent);
+      leftOut = Math.max(leftOut, app.shown.leftOut);
+      console.error(`round ${round + 1}/${kRounds}: ${name} measured`);
+    }
+  }
+} finally {
+  jack?.process.kill();
+  xvfb.process.kill();
+}
+
+const mean = (v) => v.reduce((a, b) => a + b, 0) / v.length;
+const cell = (v) => (v ? `${mean(v).toFixed(1)} %`.padStart(8) + ` (${v.map((x) => x.toFixed(1)).join(', ')})`.padEnd(16) : '');
+console.log(`Editor CPU time, % of one core (mean of ${kRounds} runs of ${kSeconds} s; each run in brackets)`);
+console.log(`${'case'.padEnd(56)}${builds.map(([name]) => name.padEnd(24)).join('')}`);
+for (const [row, byBuild] of results) console.log(`${row.padEnd(56)}${builds.map(([name]) => cell(byBuild.get(name)).padEnd(24)).join('')}`);
+console.log(`(left out of the standalone rows: its audio and MIDI threads, up to ${leftOut.toFixed(1)} % of a core)`);
