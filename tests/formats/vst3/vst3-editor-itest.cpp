@@ -27,6 +27,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -154,14 +155,33 @@ private:
     PlugFrame mFrame;
 };
 
-TEST(Vst3Editor, OpensAndClosesAtScaleOneAndOneAndAHalfWithTheHostWindowSizes) {
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) GTEST_SKIP() << "no X server";
-    Module module(HLV_VST3_INSTRUMENT);
-    ASSERT_TRUE(module.Ok()) << module.Error();
+// An X display and one instance of a bundle in this process, what every in-process editor
+// test starts from; the instance goes before the display closes.
+class Vst3Editor : public ::testing::Test {
+protected:
+    void SetUp() override {
+        display = XOpenDisplay(nullptr);
+        if (display == nullptr) GTEST_SKIP() << "no X server";
+    }
+    void TearDown() override {
+        in.Destroy();
+        if (display != nullptr) XCloseDisplay(display);
+    }
+    // Loads `bundle` and creates its instance (call under ASSERT_NO_FATAL_FAILURE).
+    void Create(const std::string& bundle) {
+        module.emplace(bundle);
+        ASSERT_TRUE(module->Ok()) << module->Error();
+        std::string error;
+        ASSERT_TRUE(in.Create(*module, error)) << error;
+    }
+
+    Display* display = nullptr;
+    std::optional<Module> module;
     Instance in;
-    std::string error;
-    ASSERT_TRUE(in.Create(module, error)) << error;
+};
+
+TEST_F(Vst3Editor, OpensAndClosesAtScaleOneAndOneAndAHalfWithTheHostWindowSizes) {
+    ASSERT_NO_FATAL_FAILURE(Create(HLV_VST3_INSTRUMENT));
     int threadsAfterFirstClose = 0;
     for (const double scale : {1.5, 1.0, 1.5}) {
         for (int round = 0; round < 3; ++round) {
@@ -214,17 +234,10 @@ TEST(Vst3Editor, OpensAndClosesAtScaleOneAndOneAndAHalfWithTheHostWindowSizes) {
     EXPECT_EQ(OutstandingHostReferences() > 0, true); // the handler, until the instance goes
     in.Destroy();
     EXPECT_EQ(OutstandingHostReferences(), 0);
-    XCloseDisplay(display);
 }
 
-TEST(Vst3Editor, TheEffectsEditorIsFixedAtItsSize) {
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) GTEST_SKIP() << "no X server";
-    Module module(HLV_VST3_EFFECT);
-    ASSERT_TRUE(module.Ok()) << module.Error();
-    Instance in;
-    std::string error;
-    ASSERT_TRUE(in.Create(module, error)) << error;
+TEST_F(Vst3Editor, TheEffectsEditorIsFixedAtItsSize) {
+    ASSERT_NO_FATAL_FAILURE(Create(HLV_VST3_EFFECT));
     IPlugView* view = in.controller->createView(Vst::ViewType::kEditor);
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->canResize(), kResultFalse);
@@ -244,8 +257,6 @@ TEST(Vst3Editor, TheEffectsEditorIsFixedAtItsSize) {
         view->setFrame(nullptr);
         view->release();
     }
-    in.Destroy();
-    XCloseDisplay(display);
 }
 
 // The instrument's module in a bundle of its own under `dir`, with `helper` in the editor
@@ -258,15 +269,9 @@ fs::path BundleWithHelper(const test::TempDir& dir, const fs::path& helper) {
     return dir / "Halvora.vst3";
 }
 
-TEST(Vst3Editor, AHelperThatCrashesAsItStartsIsStartedAgainThreeTimesAndThenLeftAlone) {
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) GTEST_SKIP() << "no X server";
+TEST_F(Vst3Editor, AHelperThatCrashesAsItStartsIsStartedAgainThreeTimesAndThenLeftAlone) {
     test::TempDir dir;
-    Module module(BundleWithHelper(dir, "/bin/false").string());
-    ASSERT_TRUE(module.Ok()) << module.Error();
-    Instance in;
-    std::string error;
-    ASSERT_TRUE(in.Create(module, error)) << error;
+    ASSERT_NO_FATAL_FAILURE(Create(BundleWithHelper(dir, "/bin/false").string()));
     IPlugView* view = in.controller->createView(Vst::ViewType::kEditor);
     ASSERT_NE(view, nullptr);
     {
@@ -284,23 +289,15 @@ TEST(Vst3Editor, AHelperThatCrashesAsItStartsIsStartedAgainThreeTimesAndThenLeft
         view->setFrame(nullptr);
         view->release();
     }
-    in.Destroy();
-    XCloseDisplay(display);
 }
 
-TEST(Vst3Editor, AHelperThatNeverAnswersAFileDialogHoldsUpNoOtherThreadAndTheDialogEndsCancelled) {
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) GTEST_SKIP() << "no X server";
+TEST_F(Vst3Editor, AHelperThatNeverAnswersAFileDialogHoldsUpNoOtherThreadAndTheDialogEndsCancelled) {
     // The instrument's module with a stand-in beside it in the helper's place: it asks for the
     // MIDI-map load dialog and never answers, and marks the moment the dialog was asked for.
     test::TempDir dir;
     const fs::path asked = dir / "asked";
     setenv("HLV_TEST_DIALOG_MARK", asked.c_str(), 1);
-    Module module(BundleWithHelper(dir, HLV_STALLED_EDITOR).string());
-    ASSERT_TRUE(module.Ok()) << module.Error();
-    Instance in;
-    std::string error;
-    ASSERT_TRUE(in.Create(module, error)) << error;
+    ASSERT_NO_FATAL_FAILURE(Create(BundleWithHelper(dir, HLV_STALLED_EDITOR).string()));
     IPlugView* view = in.controller->createView(Vst::ViewType::kEditor);
     ASSERT_NE(view, nullptr);
     ViewRect size;
@@ -340,8 +337,6 @@ TEST(Vst3Editor, AHelperThatNeverAnswersAFileDialogHoldsUpNoOtherThreadAndTheDia
         view->release();
     }
     unsetenv("HLV_TEST_DIALOG_MARK");
-    in.Destroy();
-    XCloseDisplay(display);
 }
 
 // ---- The bundles in a host program of their own ----------------------------------------------
@@ -705,14 +700,8 @@ std::vector<unsigned long> Pixels(Display* display, Window window, int x, int y,
 // and value shows the restored state. How long that took goes to the test's record (restore<n>Ms:
 // 130-160 ms here under Xvfb, against 490 ms when each value reached the page as a script of its
 // own).
-TEST(Vst3Editor, AStateTheHostRestoresShowsInTheOpenEditorAfterOneTick) {
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) GTEST_SKIP() << "no X server";
-    Module module(HLV_VST3_INSTRUMENT);
-    ASSERT_TRUE(module.Ok()) << module.Error();
-    Instance in;
-    std::string error;
-    ASSERT_TRUE(in.Create(module, error)) << error;
+TEST_F(Vst3Editor, AStateTheHostRestoresShowsInTheOpenEditorAfterOneTick) {
+    ASSERT_NO_FATAL_FAILURE(Create(HLV_VST3_INSTRUMENT));
     constexpr Vst::ParamID kUpperCutoff = 29;
     const auto stateWithCutoff = [&](double normalized) {
         in.controller->setParamNormalized(kUpperCutoff, normalized);
@@ -776,8 +765,6 @@ TEST(Vst3Editor, AStateTheHostRestoresShowsInTheOpenEditorAfterOneTick) {
         view->setFrame(nullptr);
     }
     view->release();
-    in.Destroy();
-    XCloseDisplay(display);
 }
 
 // Ardour closes a plug-in window by unmapping its own top-level window: the page learns it is
