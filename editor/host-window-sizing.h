@@ -1,8 +1,10 @@
 // The editor's size inside a window that a plug-in host owns and sizes. The page asks for
 // logical sizes; every request to the host is in physical pixels (logical x the window's
 // scale); size changes the host makes are found by polling its window; the first attach and
-// later re-opens are corrected when the host's size does not match. Host-neutral: the window
-// is reached only through kit::HostWindow. UI thread only.
+// later re-opens are corrected when the host's size does not match. The screen the window is on
+// bounds every size: a larger host window shows the editor at the screen's size in its corner,
+// and neither it nor one below the editor's minimum becomes the size kept for the next editor.
+// Host-neutral: the window is reached only through kit::HostWindow. UI thread only.
 #pragma once
 
 #include "editor/window-state.h"
@@ -42,11 +44,14 @@ public:
     void OnParentWindowResize(int width, int height);
     // Every idle tick and when the page has loaded: a changed client size or scale is handled.
     void PollHostWindow();
-    // Clamps a proposed host size: physical limits at a scale other than 1, else logical.
-    // True when nothing had to change.
+    // Clamps a proposed host size: physical limits at a scale other than 1, else logical; the
+    // screen's size is the largest. True when nothing had to change.
     bool Constrain(int& width, int& height, const EditorSizeLimits& limits) const;
     // The page asks for a logical size (message tag 100).
     void ResizeEditor(int width, int height, const EditorSizeLimits& limits);
+    // The tallest editor (logical pixels) the screen has room for with the host's window and its
+    // frame around it; 0 when unknown.
+    int RoomHeight() const;
     // Once the page has loaded: a correction asked for during the open is asked for again.
     void RunDeferredResize();
     // While open: the one-second watch after a request, and the delayed save.
@@ -62,9 +67,14 @@ public:
     bool DeferredResizePending() const { return mDeferredResize.has_value(); }
 
 private:
-    // The editor size becomes the request, and the host is asked for it.
+    // The editor size becomes the request, within the screen, and the host is asked for it.
     void RequestHostResize(int width, int height);
-    std::optional<Size> LogicalClientSize() const;
+    // The client's logical size as kept for the next editor; none while the client is empty.
+    std::optional<Size> KeptClientSize() const;
+    // The screen's size in physical pixels (zeros: unknown, or no window).
+    kit::WindowSize ScreenSize() const;
+    // A logical size brought within the editor's minimum and the screen.
+    Size Kept(Size logical) const;
 
     HostSizingProfile mProfile;
     WindowStateKeeper* mKeeper;

@@ -4,9 +4,11 @@
 
 #include "core/files.h"
 #include "core/logger.h"
+#include "editor/web-protocol.h"
 
 #include <cstdlib>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace hlv {
@@ -52,6 +54,7 @@ void Halvora::OpenWindow(kit::HostWindow* parent) {
 }
 
 void Halvora::CloseEditorWindow() {
+    mRoomHeightSent.reset();
     if (mHostSizing) mHostSizing->Close();
     if (mAaxSizing) mAaxSizing->Close();
     PluginBase::CloseEditorWindow();
@@ -78,7 +81,19 @@ void Halvora::RestoreDefaultEditorSize() {
 }
 
 void Halvora::PollHostWindow() {
-    if (mHostSizing) mHostSizing->PollHostWindow();
+    if (!mHostSizing) return;
+    mHostSizing->PollHostWindow();
+    SendScreenRoom();
+}
+
+void Halvora::SendScreenRoom() {
+    if (!mHostSizing || !IsInstrument() || !mRoomHeightSent) return;
+    const int room = mHostSizing->RoomHeight();
+    if (room <= 0 || room == *mRoomHeightSent) return;
+    mRoomHeightSent = room;
+    const std::string text = std::to_string(room);
+    HLV_LOG("ScreenRoom: the screen has room for an editor %d high", room);
+    SendMessageToUi(kUiScreenRoom, static_cast<int>(text.size()), text.data());
 }
 
 } // namespace hlv

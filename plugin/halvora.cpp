@@ -172,6 +172,7 @@ bool Halvora::ConstrainEditorSize(int& width, int& height) const {
     const EditorLimits l = Limits();
     const kit::SizeLimits limits{l.minWidth, l.maxWidth, l.minHeight, l.maxHeight};
     if (mHostSizing) return mHostSizing->Constrain(width, height, limits);
+    if (mAaxSizing) return mAaxSizing->Constrain(width, height, limits);
     return kit::ClampToLimits(width, height, limits);
 }
 
