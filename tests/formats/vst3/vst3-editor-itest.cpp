@@ -7,6 +7,7 @@
 // a helper that never answers a file dialog holds up neither the host's other threads nor, past
 // the answer limit, its UI thread.
 #include "tests/app/app-test-helpers.h"
+#include "tests/support/scope-exit.h"
 #include "tests/support/temp-dir.h"
 #include "tools/vst3-host/module.h"
 
@@ -710,8 +711,15 @@ TEST_F(Vst3Editor, AStateTheHostRestoresShowsInTheOpenEditorAfterOneTick) {
         return saved.Bytes();
     };
     const std::vector<std::vector<std::uint8_t>> states = {stateWithCutoff(0.15), stateWithCutoff(0.85)};
+    const auto restore = [&](std::size_t which) {
+        MemoryStream stream(states[which]);
+        return in.component->setState(&stream);
+    };
+    // The editor opens on the first state.
+    ASSERT_EQ(restore(0), kResultOk);
     IPlugView* view = in.controller->createView(Vst::ViewType::kEditor);
     ASSERT_NE(view, nullptr);
+    const test::ScopeExit release([view] { view->release(); });
     ViewRect size;
     view->getSize(&size);
     {
@@ -719,6 +727,11 @@ TEST_F(Vst3Editor, AStateTheHostRestoresShowsInTheOpenEditorAfterOneTick) {
         view->setFrame(&host.Frame());
         const std::size_t probes = Count(LogText(), "Viewport: ");
         ASSERT_EQ(view->attached(reinterpret_cast<void*>(host.Id()), kPlatformTypeX11EmbedWindowID), kResultOk);
+        // Taken down before the host's window goes, also when a check below fails.
+        const test::ScopeExit remove([view] {
+            view->removed();
+            view->setFrame(nullptr);
+        });
         ASSERT_TRUE(host.Pump(60000, [&] { return Count(LogText(), "Viewport: ") > probes; }));
         // The page's panels are drawn: a picture of the whole editor has their colours.
         ASSERT_TRUE(host.Pump(30000, [&] {
@@ -727,30 +740,32 @@ TEST_F(Vst3Editor, AStateTheHostRestoresShowsInTheOpenEditorAfterOneTick) {
         })) << "the editor was never drawn";
         // The Upper VCF cutoff's slider and value text, at scale 1.
         const auto picture = [&] { return Pixels(display, host.Id(), 60, 480, 80, 125); };
-        const auto restore = [&](std::size_t which) {
-            MemoryStream stream(states[which]);
-            return in.component->setState(&stream);
-        };
-        // What the page shows for each state, once it stopped changing for half a second.
-        const auto settled = [&] {
-            std::vector<unsigned long> last;
+        // What the page shows for a state just restored: the first picture that differs from
+        // `before` (the other state's) and then stays the same for half a second. A page kept
+        // from drawing by a loaded machine still shows `before`, so that is never taken for it.
+        const auto shownAfter = [&](const std::vector<unsigned long>& before) {
+            std::vector<unsigned long> last = picture();
             auto since = std::chrono::steady_clock::now();
-            host.Pump(20000, [&] {
-                const auto now = picture();
-                if (now != last) since = std::chrono::steady_clock::now();
-                last = now;
-                return std::chrono::steady_clock::now() - since > std::chrono::milliseconds(500);
+            const bool settled = host.Pump(30000, [&] {
+                if (auto now = picture(); now != last) {
+                    last = std::move(now);
+                    since = std::chrono::steady_clock::now();
+                }
+                return last != before && std::chrono::steady_clock::now() - since > std::chrono::milliseconds(500);
             });
-            return last;
+            return settled ? last : std::vector<unsigned long>{};
         };
-        std::vector<std::vector<unsigned long>> shown;
-        for (std::size_t which : {0u, 1u}) {
-            ASSERT_EQ(restore(which), kResultOk);
-            shown.push_back(settled());
-        }
-        ASSERT_NE(shown[0], shown[1]) << "the two states look alike";
+        // Each state's picture, from the other's: the first state's is taken again once the
+        // second's is known, so a page still fitting its first layout leaves no trace in it.
+        std::vector<std::vector<unsigned long>> shown(2);
+        ASSERT_EQ(restore(1), kResultOk);
+        shown[1] = shownAfter(picture());
+        ASSERT_FALSE(shown[1].empty()) << "the page never showed the second state";
+        ASSERT_EQ(restore(0), kResultOk);
+        shown[0] = shownAfter(shown[1]);
+        ASSERT_FALSE(shown[0].empty()) << "the page never showed the first state again";
         for (int round = 0; round < 6; ++round) {
-            const std::size_t which = static_cast<std::size_t>(round % 2);
+            const std::size_t which = static_cast<std::size_t>((round + 1) % 2);
             const auto start = std::chrono::steady_clock::now();
             ASSERT_EQ(restore(which), kResultOk);
             host.Tick();
@@ -759,12 +774,8 @@ TEST_F(Vst3Editor, AStateTheHostRestoresShowsInTheOpenEditorAfterOneTick) {
             const auto ms =
                 std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
             RecordProperty("restore" + std::to_string(round) + "Ms", std::to_string(ms));
-            settled();
         }
-        view->removed();
-        view->setFrame(nullptr);
     }
-    view->release();
 }
 
 // Ardour closes a plug-in window by unmapping its own top-level window: the page learns it is
