@@ -1,7 +1,9 @@
 // The editor of the VST3 bundles in a host's X11 window under Xvfb, shown by the editor helper
 // program: opened and closed again and again at scales 1 and 1.5 with the host-window sizes, the
 // page's own idea of its size, nothing left behind; in a host that runs GTK 2 (as Ardour does) and
-// in one with no toolkit: the editor draws, takes clicks and keys. A helper killed in the middle
+// in one with no toolkit: the editor draws, takes clicks and keys. In a host that binds keys as
+// Ardour does, space from the clicked editor reaches the host's transport binding and a value
+// typed into the editor reaches the page, not the host's bindings. A helper killed in the middle
 // leaves the host playing and is started again in the same window, in a host that only hides its
 // window (as Ardour does) and in one that embeds as JUCE does with no X error handler of its own;
 // a helper that never answers a file dialog holds up neither the host's other threads nor, past
@@ -28,6 +30,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <set>
 #include <thread>
@@ -646,10 +649,15 @@ TEST(Vst3EditorInAHostProcess, AFileDialogOpensFromTheHelperOverTheHostsWindowWh
     XCloseDisplay(display);
 }
 
-class Vst3EditorKeys : public ::testing::TestWithParam<bool> {};
+struct KeysHost {
+    const char* name;
+    std::vector<std::string> options;
+};
+
+class Vst3EditorKeys : public ::testing::TestWithParam<KeysHost> {};
 
 TEST_P(Vst3EditorKeys, AKeyThePageDoesNotUseReachesTheHostsWindow) {
-    HostProgram host(GetParam(), HLV_VST3_INSTRUMENT);
+    HostProgram host(GetParam().options, HLV_VST3_INSTRUMENT);
     ASSERT_TRUE(host.Ready().value("ready", false)) << host.Ready().dump();
     ASSERT_GE(host.OpenEditor(), 2000u) << host.OpenProblem();
     // A click on the editor's title bar, where no control is, gives the page the keys.
@@ -679,9 +687,11 @@ TEST_P(Vst3EditorKeys, AKeyThePageDoesNotUseReachesTheHostsWindow) {
     host.Call("close");
 }
 
-INSTANTIATE_TEST_SUITE_P(Hosts, Vst3EditorKeys, ::testing::Values(true, false),
-                         [](const ::testing::TestParamInfo<bool>& param) {
-                             return std::string(param.param ? "Gtk2" : "Xlib");
+INSTANTIATE_TEST_SUITE_P(Hosts, Vst3EditorKeys,
+                         ::testing::Values(KeysHost{"Gtk2", {"--gtk2"}}, KeysHost{"Xlib", {}},
+                                           KeysHost{"Juce", {"--juce"}}),
+                         [](const ::testing::TestParamInfo<KeysHost>& param) {
+                             return std::string(param.param.name);
                          });
 
 // The pixels of a part of a window, its children's included.
@@ -695,6 +705,113 @@ std::vector<unsigned long> Pixels(Display* display, Window window, int x, int y,
     XDestroyImage(image);
     return pixels;
 }
+
+// ---- A host that binds keys as Ardour does -------------------------------------------------
+
+// Ardour's plug-in window (vst3-editor-host --gtk2 --bindings): transient for a main window,
+// its socket holding the editor, and key bindings (space: the transport; a, 7, Return: editing
+// commands) tried before the focused socket, or after it while a fader of Ardour's has the
+// pointer (widget-first). A click into the editor is what the user does to work in it; the host
+// gives its window the focus as a window manager would.
+class Vst3EditorKeysInAHostWithBindings : public ::testing::TestWithParam<bool> {
+  protected:
+    void SetUp() override {
+        host.emplace(std::vector<std::string>{"--gtk2", "--bindings"}, HLV_VST3_INSTRUMENT);
+        ASSERT_TRUE(host->Ready().value("ready", false)) << host->Ready().dump();
+        ASSERT_GE(host->OpenEditor(), 2000u) << host->OpenProblem();
+        ASSERT_TRUE(host->Call(GetParam() ? "widget-first on" : "widget-first off").value("ok", false));
+    }
+    void TearDown() override {
+        if (host) host->Call("close");
+    }
+    // The keys of the bindings that fired since the last look, in order, added to `seen`.
+    std::vector<std::string> Fired() {
+        std::vector<std::string> keys;
+        for (const auto& f : host->Call("fired").value("fired", nlohmann::json::array())) {
+            seen.push_back(f);
+            keys.push_back(f.value("key", ""));
+        }
+        return keys;
+    }
+    // Waits until the binding of `key` fires; true when it did.
+    bool AwaitFired(const std::string& key, std::vector<std::string>& before, int timeoutMs) {
+        return test::WaitFor(
+            [&] {
+                for (auto& k : Fired()) {
+                    if (k == key) return true;
+                    before.push_back(std::move(k));
+                }
+                return false;
+            },
+            timeoutMs);
+    }
+
+    std::optional<HostProgram> host;
+    nlohmann::json seen = nlohmann::json::array();
+};
+
+TEST_P(Vst3EditorKeysInAHostWithBindings, SpaceInTheClickedEditorStartsAndStopsTheHostsTransport) {
+    // On the editor's title bar, where no control is.
+    ASSERT_TRUE(host->Call("click 450 17").value("ok", false));
+    Fired();
+    // Pressed until the binding fires, every press given `waitMs` to arrive: a space typed
+    // before the page took the keys, or within the page's 200 ms for a key that came twice, is
+    // pressed again.
+    std::vector<std::string> before;
+    const auto pressSpace = [&](int waitMs) {
+        return test::WaitFor(
+            [&] {
+                host->Call("key space");
+                return AwaitFired("space", before, waitMs);
+            },
+            30000);
+    };
+    ASSERT_TRUE(pressSpace(2000)) << "the host's transport binding never saw space (it starts): "
+                                  << seen.dump() << "\n"
+                                  << LogText().substr(LogText().size() > 3000 ? LogText().size() - 3000 : 0);
+    EXPECT_TRUE(pressSpace(1000)) << "the host's transport binding did not see space again (it stops): "
+                                  << seen.dump();
+}
+
+TEST_P(Vst3EditorKeysInAHostWithBindings, AValueTypedIntoTheEditorsEntryReachesThePageNotTheHostsBindings) {
+    const std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(nullptr), XCloseDisplay);
+    ASSERT_NE(display, nullptr);
+    const Window area = host->Ready().value("window", 0ul);
+    // The Master Tune's value under its slider opens the entry, below it, holding the keys.
+    const auto below = [&] { return Pixels(display.get(), area, 10, 224, 240, 26); };
+    const auto closed = below();
+    host->Call("edits");
+    Fired();
+    seen = nlohmann::json::array();
+    ASSERT_TRUE(host->Call("click 37 211").value("ok", false));
+    ASSERT_TRUE(test::WaitFor([&] { return below() != closed; }, 20000)) << "the value entry did not open";
+    // 7 and Return are the host's bindings too; in the entry they are the page's: 7 of 0-100,
+    // applied.
+    host->Call("key 7");
+    host->Call("key Return");
+    constexpr Vst::ParamID kTune = 1;
+    nlohmann::json edits = nlohmann::json::array();
+    double applied = -1.0;
+    const bool edited = test::WaitFor(
+        [&] {
+            for (const auto& e : host->Call("edits").value("edits", nlohmann::json::array())) {
+                edits.push_back(e);
+                if (e[0] == "p" && e[1] == kTune) applied = e[2].get<double>();
+            }
+            return applied >= 0.0;
+        },
+        20000);
+    Fired();
+    ASSERT_TRUE(edited) << "no change of the Tune: " << edits.dump()
+                        << "; the host's bindings fired: " << seen.dump();
+    EXPECT_NEAR(applied, 0.07, 1e-6) << edits.dump();
+    EXPECT_TRUE(seen.empty()) << "the host's bindings fired: " << seen.dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, Vst3EditorKeysInAHostWithBindings, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& param) {
+                             return std::string(param.param ? "WidgetFirst" : "BindingsFirst");
+                         });
 
 // A state the host restores while the editor is open (a preset, an undo) reaches the page with
 // the next tick: after that one tick, with no other, the picture of the Upper VCF cutoff's slider
