@@ -170,6 +170,13 @@ void EditorServer::Handle(const std::string& body) {
             dialogs->SetBusyCursor(mEditor.DialogOwner(), busy);
         break;
     }
+    case EditorMessage::kNotice: {
+        const std::string caption = in.Bytes();
+        const std::string text = in.Bytes();
+        if (FileDialogs* dialogs = mEditor.Dialogs(); in.Ok() && dialogs != nullptr)
+            dialogs->ShowNotice(mEditor.DialogOwner(), caption, text);
+        break;
+    }
     case EditorMessage::kForwardKey: {
         ForwardedKey key;
         if (KeySink* keys = mEditor.HostKeys(); ReadForwardedKey(in, key) && keys != nullptr) keys->Send(key);

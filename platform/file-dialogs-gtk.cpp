@@ -172,6 +172,31 @@ bool GtkFileDialogs::ConfirmReplace(const NativeWindow& owner, const fs::path& f
     return replace;
 }
 
+GtkFileDialogs::~GtkFileDialogs() {
+    if (mNotice == nullptr) return;
+    GtkWidget* box = mNotice;
+    mNotice = nullptr;
+    g_signal_handlers_disconnect_by_data(box, &mNotice);
+    gtk_widget_destroy(box);
+}
+
+void GtkFileDialogs::ShowNotice(const NativeWindow& owner, const std::string& caption,
+                                const std::string& text) {
+    if (gdk_display_get_default() == nullptr) return;
+    if (mNotice == nullptr) {
+        mNotice = gtk_message_dialog_new(nullptr, static_cast<GtkDialogFlags>(0), GTK_MESSAGE_WARNING,
+                                         GTK_BUTTONS_OK, "%s", text.c_str());
+        SetOwner(mNotice, owner);
+        gtk_window_set_modal(GTK_WINDOW(mNotice), FALSE); // the editor stays usable beside it
+        g_signal_connect_swapped(mNotice, "response", G_CALLBACK(gtk_widget_destroy), mNotice);
+        g_signal_connect(mNotice, "destroy", G_CALLBACK(gtk_widget_destroyed), &mNotice);
+    } else {
+        g_object_set(mNotice, "text", text.c_str(), nullptr);
+    }
+    gtk_window_set_title(GTK_WINDOW(mNotice), caption.c_str());
+    gtk_window_present(GTK_WINDOW(mNotice));
+}
+
 void GtkFileDialogs::SetBusyCursor(const NativeWindow& owner, bool busy) {
     GdkDisplay* display = gdk_display_get_default();
     if (display == nullptr) return;

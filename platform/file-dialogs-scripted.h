@@ -1,5 +1,5 @@
 // File dialogs without a desktop, for tests: each dialog takes the next scripted answer, the
-// overwrite question takes the next scripted reply, and every call is recorded. A hook runs
+// overwrite question takes the next scripted reply, and every call and notice is recorded. A hook runs
 // while a dialog is "open", where a real dialog would spin its nested main loop.
 #pragma once
 
@@ -46,6 +46,14 @@ class ScriptedFileDialogs : public FileDialogs {
         mBusy = busy;
         ++mBusyChanges;
     }
+    struct Notice {
+        std::string caption;
+        std::string text;
+    };
+    void ShowNotice(const NativeWindow&, const std::string& caption, const std::string& text) override {
+        mNotices.push_back({caption, text});
+    }
+    const std::vector<Notice>& Notices() const { return mNotices; }
 
   protected:
     DialogResult RunFileChooser(const FileDialogRequest& request) override {
@@ -85,6 +93,7 @@ class ScriptedFileDialogs : public FileDialogs {
     std::deque<bool> mReplaceReplies;
     std::vector<Call> mCalls;
     std::vector<std::filesystem::path> mQuestions;
+    std::vector<Notice> mNotices;
     bool mBusy = false;
     int mBusyChanges = 0;
     bool mOpen = false;

@@ -97,6 +97,15 @@ class FileDialogs {
         (void)busy;
     }
 
+    // A message box over the owner that tells the user something went wrong elsewhere (a
+    // program the editor started); it does not wait to be closed. One at a time: a later notice
+    // takes the open box's place and brings it forward.
+    virtual void ShowNotice(const NativeWindow& owner, const std::string& caption, const std::string& text) {
+        (void)owner;
+        (void)caption;
+        (void)text;
+    }
+
     // The system dialogs alone, without the shared rules above: callers use the Show
     // operations; a back end that shows its dialogs in another process (the editor helper) has
     // them run there. A save dialog asks itself before replacing the name it returns. Requests

@@ -67,6 +67,9 @@ class HelperEditor::RemoteDialogs : public FileDialogs {
     void SetBusyCursor(const NativeWindow&, bool busy) override {
         mOwner.Send(MessageWriter(Kind(EditorMessage::kBusyCursor)).Bool(busy).Finish());
     }
+    void ShowNotice(const NativeWindow&, const std::string& caption, const std::string& text) override {
+        mOwner.Send(MessageWriter(Kind(EditorMessage::kNotice)).Bytes(caption).Bytes(text).Finish());
+    }
     DialogResult RunFileChooser(const FileDialogRequest& request) override {
         return Call({DialogCall::Op::kFile, request.kind, request.mode, request.initialFolder,
                      request.defaultName})

@@ -4,7 +4,6 @@
 #pragma once
 
 #include "core/meter-peaks.h"
-#include "params/param-layout.h"
 #include "core/thread-rings.h"
 #include "core/version.h"
 #include "dsp/fx-chain.h"
@@ -13,6 +12,7 @@
 #include "editor/bank-restore-gate.h"
 #include "editor/display-feed.h"
 #include "editor/host-window-sizing.h"
+#include "editor/manual-pdf.h"
 #include "editor/ui-prefs.h"
 #include "editor/window-state.h"
 #include "engine/dc-blocker.h"
@@ -26,6 +26,7 @@
 #include "kit/plugin-base.h"
 #include "midi/midi-map-file.h"
 #include "midi/mks80-link.h"
+#include "params/param-layout.h"
 #include "plugin/halvora-dumps.h"
 #include "presets/patch-target.h"
 #include "presets/preset-host.h"
@@ -340,6 +341,9 @@ private:
     void ReplyMidiMapOp(const char* op, const char* status, const std::string& message,
                         const std::filesystem::path& path);
     void OpenManualPdf(std::string_view language);
+    // Idle step: an opener of the manual that found no viewer is logged and shown in a box.
+    void ReportManualNotOpened(const std::filesystem::path& pdf, const std::string& language,
+                               const std::string& why);
     void OpenUrl(std::string_view url);
     // The learned-CC entry of parameter i changed: takeover starts again (any thread; the
     // audio thread honours the request before it next uses the entry).
@@ -454,6 +458,7 @@ private:
     // The page's visibility (tag 227); shown again, it gets the current values at once.
     void SetPageVisible(bool visible);
     DisplayFeed mDisplayFeed; // UI thread
+    ManualPdfOpener mManualOpener;     // UI thread
     bool mScopeActiveInBlock = false;  // mScopeActive at the block start
     std::int64_t mScopeBlockStart = 0; // capture sample count at the block start
 

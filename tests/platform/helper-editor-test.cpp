@@ -190,6 +190,19 @@ TEST_F(HelperEditorTest, ClipboardAndKeysGoThroughTheHelper) {
     EXPECT_EQ(fake.keys.keys[0].keyCode, 32);
 }
 
+// A notice (the manual that no viewer opened, say) is shown by the helper over its owner; the
+// plug-in sends it and goes on, as nobody answers a notice.
+TEST_F(HelperEditorTest, ANoticeIsShownInTheHelperWithoutTheSenderWaiting) {
+    const std::string text = "No PDF viewer opened the manual:\n/usr/share/Halvora/Halvora-Manual-en.pdf";
+    plugin->Dialogs()->ShowNotice(plugin->DialogOwner(), "Halvora", text);
+    EXPECT_TRUE(fake.dialogs.Notices().empty()) << "the helper has not run yet";
+    ASSERT_TRUE(Exchange([&] { return !fake.dialogs.Notices().empty(); }));
+    ASSERT_EQ(fake.dialogs.Notices().size(), 1u);
+    EXPECT_EQ(fake.dialogs.Notices()[0].caption, "Halvora");
+    EXPECT_EQ(fake.dialogs.Notices()[0].text, text);
+    EXPECT_TRUE(logged.empty()) << logged.front();
+}
+
 // The dialogs wait for their answer as a modal dialog does; the helper runs on its own thread
 // here, as it runs in its own process.
 class HelperDialogTest : public HelperEditorTest {
