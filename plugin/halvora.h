@@ -336,8 +336,10 @@ private:
     void ApplyLearnEvents();
     // Audio thread: honours the UI thread's reset requests before an entry is used.
     void TakeCcResetRequests(int i);
-    // The file a map-file op works on; none after its cancel or error reply was sent.
-    std::optional<std::filesystem::path> ChooseMidiMapFile(const char* op, platform::DialogMode mode);
+    // Asks for the file a map-file op works on; `then` gets it once the dialog closed with a
+    // choice, while the object lives. A cancel or an error is answered here.
+    void ChooseMidiMapFile(const char* op, platform::DialogMode mode,
+                           std::function<void(const std::filesystem::path& file)> then);
     void ReplyMidiMapOp(const char* op, const char* status, const std::string& message,
                         const std::filesystem::path& path);
     void OpenManualPdf(std::string_view language);
@@ -510,6 +512,8 @@ private:
     // Clipboard reads answer later; one that answers after its editor closed finds this
     // replaced (or gone with the object) and is dropped. UI thread.
     std::shared_ptr<int> mClipboardReads = std::make_shared<int>(0);
+    // A MIDI-map file dialog may answer after the object is gone: it finds this expired.
+    std::shared_ptr<int> mMapDialogs = std::make_shared<int>(0);
     std::atomic<int> mLearnTarget{-1};
     std::atomic<bool> mLearnActive{false};
 
