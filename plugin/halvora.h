@@ -13,6 +13,7 @@
 #include "editor/bank-restore-gate.h"
 #include "editor/display-feed.h"
 #include "editor/host-window-sizing.h"
+#include "editor/param-backlog.h"
 #include "editor/ui-prefs.h"
 #include "editor/window-state.h"
 #include "engine/dc-blocker.h"
@@ -109,6 +110,8 @@ public:
     void ApplyHeldChanges();
     // UI thread, after a change from the page: the real value to the page, the unit's message.
     void AnnounceParamChange(int index) override;
+    // A value to the page; held back while it cannot be seen (mHiddenParams).
+    void SendParamValueToUi(int index, double normalized) override;
     void OnAllParamsChanged() override;
     void ApplyEngineParam(int index);
     void ApplyCommonParam(int index, int kind, ToneEngine& engine);
@@ -453,7 +456,10 @@ private:
     void SendDisplayValues();
     // The page's visibility (tag 227); shown again, it gets the current values at once.
     void SetPageVisible(bool visible);
+    // Whether what only the page's display needs is held back now.
+    bool PageHidden() const { return EditorIsOpen() && !mDisplayFeed.Visible(); }
     DisplayFeed mDisplayFeed; // UI thread
+    ParamBacklog mHiddenParams{kNumParams}; // UI thread: values the hidden page was not sent
     bool mScopeActiveInBlock = false;  // mScopeActive at the block start
     std::int64_t mScopeBlockStart = 0; // capture sample count at the block start
 
