@@ -81,9 +81,10 @@ void Halvora::OnWebContentLoaded() {
 }
 
 void Halvora::SendInitialUiState(bool resend) {
-    // A page that asks for its state holds no meter or performance values yet, and is about to
-    // get every parameter value.
+    // A page that asks for its state holds no meter or performance values or scope frames yet,
+    // and is about to get every parameter value.
     mDisplayFeed.Forget();
+    mScopeFilter.Forget();
     mHiddenParams.Clear();
     // 1. The parameter schema, then every normalized value; these go even to a hidden page,
     // which takes its loaded baseline from them.

@@ -94,6 +94,7 @@ void Halvora::OnWebViewDetached() {
     SetScopeActive(false);
     mDisplayFeed = DisplayFeed(); // the next page starts with nothing, seen
     mHiddenParams.Clear();
+    mScopeFilter.Forget();
     mPresets->ForgetSnapshot();
 }
 

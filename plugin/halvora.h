@@ -21,6 +21,7 @@
 #include "engine/output-dip.h"
 #include "engine/param-smoother.h"
 #include "engine/scope-capture.h"
+#include "engine/scope-frame-filter.h"
 #include "engine/scope-frames.h"
 #include "engine/tone-engine.h"
 #include "engine/vco.h"
@@ -449,6 +450,7 @@ private:
     std::atomic<bool> mScopeActive{false};
     ScopeSettings mScopeSettings;                // UI thread
     ScopeFrameBuilder mScopeFrames{*mScopeCapture}; // UI thread; buffers at its first frame
+    ScopeFrameFilter mScopeFilter;                  // UI thread: the frames the page needs
     // One frame to the page (the idle tick's page frames while the scope is on).
     void SendScopeFrame();
     // Idle steps 14-16: the meters and performance values the page lacks and the scope frame,
