@@ -19,9 +19,9 @@ std::string MergeBrowserArguments(std::optional<std::string_view> current) {
 AaxWindowSizing::AaxWindowSizing(kit::WindowSize fixedOrDefault, WindowStateKeeper* keeper)
     : mKeeper(keeper), mDefaultSize(fixedOrDefault), mEditorSize(fixedOrDefault) {}
 
-void AaxWindowSizing::LoadWindowState() {
+void AaxWindowSizing::LoadWindowState(kit::WindowSize screen) {
     if (mKeeper == nullptr) return;
-    mKeeper->Load();
+    mKeeper->Load(screen);
     mEditorSize = {mKeeper->EditorSize().first, mKeeper->EditorSize().second};
 }
 

@@ -32,8 +32,9 @@ public:
     // `keeper` null: the effect variant's fixed editor, which records and saves nothing.
     AaxWindowSizing(kit::WindowSize fixedOrDefault, WindowStateKeeper* keeper);
 
-    // Reads window-state.json: its size (physical) becomes the editor size.
-    void LoadWindowState();
+    // Reads window-state.json: its size (physical) becomes the editor size, within `screen`
+    // (zeros: unknown).
+    void LoadWindowState(kit::WindowSize screen = {});
     // The host restored the plug-in state: the next opening is at the default size.
     void OnStateRestored() { mEditorSize = mDefaultSize; }
     // Opening in `parent` with the browser arguments its web view is to be created with.

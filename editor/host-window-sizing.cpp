@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 namespace hlv {
 
@@ -49,13 +50,15 @@ HostSizingProfile HostSizingProfile::Effect() {
     return {{900, 200}, {900, 200}, {899, 199}, {1350, 300}, true};
 }
 
-HostWindowSizing::HostWindowSizing(const HostSizingProfile& profile, WindowStateKeeper* keeper)
+HostWindowSizing::HostWindowSizing(const HostSizingProfile& profile, WindowStateKeeper* keeper,
+                                   WindowStateKeeper::Clock now)
     : mProfile(profile), mKeeper(keeper),
       mEditorSize{profile.defaultSize.first, profile.defaultSize.second},
-      mStoredLogicalSize(profile.defaultSize) {}
+      mStoredLogicalSize(profile.defaultSize), mNow(std::move(now)) {}
 
-void HostWindowSizing::LoadWindowState() {
-    if (mKeeper == nullptr || !mKeeper->Load()) return;
+void HostWindowSizing::LoadWindowState(kit::WindowSize screen) {
+    mDesktopScreen = screen;
+    if (mKeeper == nullptr || !mKeeper->Load(screen)) return;
     mStoredLogicalSize = mKeeper->EditorSize();
     mEditorSize = {mStoredLogicalSize.first, mStoredLogicalSize.second};
     mUserResized = true;
@@ -91,7 +94,18 @@ void HostWindowSizing::RequestHostResize(int width, int height) {
     width = AtMost(width, screen.width);
     height = AtMost(height, screen.height);
     mEditorSize = {width, height};
-    if (mParent != nullptr) mParent->RequestResize(width, height);
+    if (mParent == nullptr) return;
+    // An X host applies the request later: until its window's size changes, the polls see the
+    // size being corrected and must not take it for the user's (the effect's editor shrank by
+    // the scale at every open when a loaded machine delivered the new size a tick late). A host
+    // that keeps its size past the patience has refused, and its size is handled then.
+    const kit::WindowSize client = mParent->ClientSize();
+    if (client.width > 0 && client.height > 0) {
+        mLastClientSize = client;
+        mLastDpiScale = mParent->Scale();
+        mResizeAwaitedUntil = mNow() + kHostResizePatienceMs;
+    }
+    mParent->RequestResize(width, height);
 }
 
 void HostWindowSizing::OnParentWindowResize(int w, int h) {
@@ -157,6 +171,7 @@ void HostWindowSizing::OnParentWindowResize(int w, int h) {
         }
     }
 
+    mResizeAwaitedUntil.reset();
     const Size logical{static_cast<int>(std::trunc(cw / s)), static_cast<int>(std::trunc(ch / s))};
     HLV_LOG("OnParentWindowResize: arg=%dx%d, client=%dx%d phys, logical=%dx%d (DPI %.2f)", w, h, cw, ch,
             logical.first, logical.second, s);
@@ -174,7 +189,8 @@ void HostWindowSizing::OnParentWindowResize(int w, int h) {
     if (mKeeper != nullptr) mKeeper->RecordPendingEditorSize(kept);
     mParent->SetWebViewBounds(drawn.first, drawn.second);
     mLastDpiScale = s;
-    mStoredLogicalSize = kept;
+    // A fixed-size editor is drawn at its one size whatever window the host gives it.
+    mStoredLogicalSize = mProfile.fixedSize ? mProfile.defaultSize : kept;
     mUserResized = true;
     mLastClientSize = client;
     mEditorSize = {AtMost(cw, screen.width), AtMost(ch, screen.height)};
@@ -185,7 +201,13 @@ void HostWindowSizing::PollHostWindow() {
     const kit::WindowSize client = mParent->ClientSize();
     if (client.width <= 0 || client.height <= 0) return;
     const double s = mParent->Scale();
-    if (!mOpenPending && client == mLastClientSize && s == mLastDpiScale) return;
+    const bool unchanged = client == mLastClientSize && s == mLastDpiScale;
+    if (unchanged && mResizeAwaitedUntil) {
+        if (mNow() < *mResizeAwaitedUntil) return;
+        mResizeAwaitedUntil.reset();
+    } else if (unchanged && !mOpenPending) {
+        return;
+    }
     OnParentWindowResize(client.width, client.height);
 }
 
@@ -233,7 +255,10 @@ void HostWindowSizing::RunDeferredResize() {
 }
 
 kit::WindowSize HostWindowSizing::ScreenSize() const {
-    return mParent != nullptr ? mParent->Screen().screen : kit::WindowSize{};
+    if (mParent != nullptr) {
+        if (const kit::WindowSize screen = mParent->Screen().screen; screen.width > 0 && screen.height > 0) return screen;
+    }
+    return mDesktopScreen;
 }
 
 Size HostWindowSizing::Kept(Size logical) const {
@@ -274,6 +299,7 @@ void HostWindowSizing::Close() {
     mReopened = false;
     mOpenPending = false;
     mDeferredResize.reset();
+    mResizeAwaitedUntil.reset();
     mParent = nullptr;
 }
 

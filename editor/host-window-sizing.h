@@ -10,6 +10,7 @@
 #include "editor/window-state.h"
 #include "kit/host-window.h"
 
+#include <cstdint>
 #include <optional>
 
 namespace hlv {
@@ -31,10 +32,16 @@ using EditorSizeLimits = kit::SizeLimits;
 class HostWindowSizing {
 public:
     // `keeper` may be null: no window state is read or written (the effect variant).
-    HostWindowSizing(const HostSizingProfile& profile, WindowStateKeeper* keeper);
+    HostWindowSizing(const HostSizingProfile& profile, WindowStateKeeper* keeper,
+                     WindowStateKeeper::Clock now = SteadyNowMs);
+    // How long a resize request may take to reach the host's window; its size is not taken for
+    // the user's meanwhile.
+    static constexpr std::int64_t kHostResizePatienceMs = 1000;
 
-    // Reads window-state.json: a valid size becomes the stored size, chosen by the user.
-    void LoadWindowState();
+    // Reads window-state.json: a valid size becomes the stored size, chosen by the user, within
+    // `screen`, the desktop's (physical pixels, zeros: unknown), which bounds every size until a
+    // window tells its own. The window's scale, known once it opens, may bring it lower then.
+    void LoadWindowState(kit::WindowSize screen = {});
     // The host restored a state: the next open is treated as a first open at the default.
     void OnStateRestored();
 
@@ -71,7 +78,7 @@ private:
     void RequestHostResize(int width, int height);
     // The client's logical size as kept for the next editor; none while the client is empty.
     std::optional<Size> KeptClientSize() const;
-    // The screen's size in physical pixels (zeros: unknown, or no window).
+    // The screen's size in physical pixels: the window's, else the desktop's (zeros: unknown).
     kit::WindowSize ScreenSize() const;
     // A logical size brought within the editor's minimum and the screen.
     Size Kept(Size logical) const;
@@ -81,12 +88,15 @@ private:
     kit::HostWindow* mParent = nullptr;
     kit::WindowSize mEditorSize;   // physical once a change was handled, logical at open
     Size mStoredLogicalSize;       // the logical size for the next open
+    kit::WindowSize mDesktopScreen; // the screen as known before a window tells it (physical)
     bool mUserResized = false;     // set by the page, the user or window-state.json
     bool mOpenPending = false;     // until the first size notification after an open
     bool mReopened = false;        // this open follows an earlier size choice
     bool mFirstAttachCorrected = false;
     std::optional<Size> mPreAttachSize; // a positive size notified before any parent
     kit::WindowSize mLastClientSize;    // physical, at the last handled change
+    WindowStateKeeper::Clock mNow;
+    std::optional<std::int64_t> mResizeAwaitedUntil; // a request the host's window has not shown yet
     double mLastDpiScale = 0.0;
     std::optional<Size> mDeferredResize; // physical, asked again once the page has loaded
 };

@@ -42,6 +42,22 @@ constexpr std::uint32_t kWorkAreaDesktops = 64;
 
 } // namespace
 
+X11ScreenRoom X11DefaultScreen() {
+    int number = 0;
+    xcb_connection_t* c = xcb_connect(nullptr, &number);
+    X11ScreenRoom out;
+    if (xcb_connection_has_error(c) == 0) {
+        xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
+        for (; it.rem > 0 && number > 0; --number) xcb_screen_next(&it);
+        if (it.rem > 0) {
+            out.screenWidth = it.data->width_in_pixels;
+            out.screenHeight = it.data->height_in_pixels;
+        }
+    }
+    xcb_disconnect(c);
+    return out;
+}
+
 X11ScreenRoomWatch::X11ScreenRoomWatch(xcb_connection_t* connection, std::uint32_t window)
     : mConnection(connection), mWindow(window) {
     mWmState = RoomAtom(connection, "WM_STATE");

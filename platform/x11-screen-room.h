@@ -19,6 +19,10 @@ struct X11ScreenRoom {
     bool operator==(const X11ScreenRoom&) const = default;
 };
 
+// The default screen of the display named by DISPLAY (its size only; the room is left unknown),
+// read on a connection of its own; zeros when there is no display.
+X11ScreenRoom X11DefaultScreen();
+
 // Follows the top-level window above a window on a connection of the caller's: its size and its
 // frame are selected for on that connection, and the events that may change the room are told
 // apart from the others.

@@ -13,7 +13,7 @@
 
 namespace hlv {
 
-void Halvora::CreateHostSizing() {
+void Halvora::CreateHostSizing(kit::WindowSize screen) {
     // The standalone window sizes the editor itself; plug-in hosts own the window.
     if (Api() != kit::KitApi::kVst3 && Api() != kit::KitApi::kAax) return;
     if (IsInstrument()) mWindowState = std::make_unique<WindowStateKeeper>(SettingsFolder() / kWindowStateFileName);
@@ -21,12 +21,12 @@ void Halvora::CreateHostSizing() {
         const auto& config = Config();
         mAaxSizing = std::make_unique<AaxWindowSizing>(kit::WindowSize{config.editorWidth, config.editorHeight},
                                                        mWindowState.get());
-        mAaxSizing->LoadWindowState();
+        mAaxSizing->LoadWindowState(screen);
         return;
     }
     mHostSizing = std::make_unique<HostWindowSizing>(
         IsInstrument() ? HostSizingProfile::Instrument() : HostSizingProfile::Effect(), mWindowState.get());
-    mHostSizing->LoadWindowState();
+    mHostSizing->LoadWindowState(screen);
 }
 
 void Halvora::OpenWindow(kit::HostWindow* parent) {

@@ -93,7 +93,7 @@ Halvora::Halvora(const kit::InstanceInfo& info, PluginVariant variant)
     mKnobMode.store(mUiPrefs.ApplyKnobMode(), std::memory_order_relaxed);
     // The saved MKS-80 ports open at the first idle tick, never during construction.
     if (IsStandalone()) mLink->LoadStandaloneNames();
-    CreateHostSizing();
+    CreateHostSizing(info.screen);
 }
 
 Halvora::~Halvora() = default;
