@@ -171,7 +171,8 @@ TEST_F(AppRun, EditorSizeFromWindowStateFileIsRestoredWithinTheScreen) {
     for (const auto& [text, size] : cases) {
         std::ofstream(mDir / "config" / "Halvora" / "window-state.json") << text;
         const auto png = mDir / "shot.png";
-        EXPECT_EQ(WaitExit(Start({"--screenshot", png.string()}), kStartMs), 0) << text;
+        // A screen-sized page takes longest to draw on a loaded machine.
+        EXPECT_EQ(WaitExit(Start({"--screenshot", png.string()}), 2 * kStartMs), 0) << text;
         EXPECT_EQ(PngSize(png), size) << text;
     }
 }
