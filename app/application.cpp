@@ -151,7 +151,7 @@ int RunApplication(int argc, char** argv, PluginVariant variant) {
         std::unique_ptr<WindowStateKeeper> keeper;
         if (variant == PluginVariant::kInstrument) {
             keeper = std::make_unique<WindowStateKeeper>(SettingsFolder() / kWindowStateFileName);
-            keeper->Load();
+            keeper->Load(DefaultScreenSize());
         }
         auto window = std::make_unique<MainWindow>(*host, keeper.get(), target.string());
         RequestContext requests{&instance, window.get()};

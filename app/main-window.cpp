@@ -213,6 +213,13 @@ void OnQuitCb(GtkMenuItem*, gpointer self) {
 
 } // namespace
 
+kit::WindowSize DefaultScreenSize() {
+    GdkScreen* screen = gdk_screen_get_default();
+    GdkWindow* root = screen != nullptr ? gdk_screen_get_root_window(screen) : nullptr;
+    if (root == nullptr) return {};
+    return {gdk_window_get_width(root), gdk_window_get_height(root)};
+}
+
 MainWindow::MainWindow(AppHost& host, WindowStateKeeper* keeper, std::string screenshotPath)
     : mHost(host), mKeeper(keeper), mScreenshotPath(std::move(screenshotPath)) {
     const auto& identity = host.Identity();
@@ -315,7 +322,18 @@ std::optional<Size> MainWindow::ClientLogicalSize() const {
     GtkAllocation area{};
     gtk_widget_get_allocation(mWebView->Widget(), &area);
     const double s = Scale();
-    return LogicalFromPhysical({static_cast<int>(area.width * s), static_cast<int>(area.height * s)}, s);
+    const auto logical =
+        LogicalFromPhysical({static_cast<int>(area.width * s), static_cast<int>(area.height * s)}, s);
+    if (!logical) return std::nullopt;
+    return WithinScreen(*logical);
+}
+
+Size MainWindow::WithinScreen(Size logical) const {
+    // GTK's pixels are the editor's logical pixels.
+    const kit::WindowSize screen = DefaultScreenSize();
+    if (screen.width > 0) logical.first = std::min(logical.first, screen.width);
+    if (screen.height > 0) logical.second = std::min(logical.second, screen.height);
+    return logical;
 }
 
 void MainWindow::OnClientResized(int width, int height) {
@@ -330,11 +348,15 @@ void MainWindow::OnClientResized(int width, int height) {
     }
     HLV_LOG("OnParentWindowResize: arg=%dx%d, client=%dx%d phys, logical=%dx%d (DPI %.2f)", pw, ph, pw, ph,
             logical->first, logical->second, s);
-    if (mKeeper != nullptr) mKeeper->RecordPendingEditorSize(*logical);
+    if (mKeeper != nullptr) mKeeper->RecordPendingEditorSize(WithinScreen(*logical));
 }
 
 bool MainWindow::ResizeForEditor(int width, int height) {
     if (mWindow == nullptr || !mWebView) return false;
+    // No larger than the screen (the minimum holds on a smaller one).
+    const auto l = mHost.Plugin().Limits();
+    kit::ClampToLimits(width, height,
+                       kit::WithinScreen({l.minWidth, l.maxWidth, l.minHeight, l.maxHeight}, DefaultScreenSize()));
     const Size current = mKeeper != nullptr ? mKeeper->EditorSize() : Size{width, height};
     HLV_LOG("OnMessage[ResizeEditor APP]: logical=%dx%d, current=%dx%d", width, height, current.first,
             current.second);

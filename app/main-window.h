@@ -27,6 +27,9 @@ typedef struct _GCancellable GCancellable;
 
 namespace hlv {
 
+// The default screen's size in GTK's pixels; zeros when there is none.
+kit::WindowSize DefaultScreenSize();
+
 class MainWindow {
   public:
     // `keeper` may be null (the effect variant keeps no window state).
@@ -88,7 +91,9 @@ class MainWindow {
   private:
     enum class PageShown { kNotYet, kDrawn, kFailed };
 
+    // The client's logical size as kept for the next start: within the screen.
     std::optional<Size> ClientLogicalSize() const;
+    Size WithinScreen(Size logical) const;
     void CloseEditor();
     void AwaitFrameForCommand();
     void FailCommandScreenshot(const std::string& why);

@@ -19,14 +19,18 @@ std::string MergeBrowserArguments(std::optional<std::string_view> current) {
 AaxWindowSizing::AaxWindowSizing(kit::WindowSize fixedOrDefault, WindowStateKeeper* keeper)
     : mKeeper(keeper), mDefaultSize(fixedOrDefault), mEditorSize(fixedOrDefault) {}
 
-void AaxWindowSizing::LoadWindowState() {
+void AaxWindowSizing::LoadWindowState(kit::WindowSize screen) {
     if (mKeeper == nullptr) return;
-    mKeeper->Load();
+    mKeeper->Load(screen);
     mEditorSize = {mKeeper->EditorSize().first, mKeeper->EditorSize().second};
 }
 
 void AaxWindowSizing::Open(kit::HostWindow* parent, std::optional<std::string_view> browserArguments) {
     mParent = parent;
+    if (mKeeper != nullptr) {
+        // A size kept on a larger screen fits this one.
+        kit::ClampToLimits(mEditorSize.width, mEditorSize.height, kit::WithinScreen(kKeptEditorLimits, ScreenSize()));
+    }
     mBrowserArguments = MergeBrowserArguments(browserArguments);
     if (mParent != nullptr) mParent->SetBrowserArguments(mBrowserArguments);
 }
@@ -39,24 +43,33 @@ void AaxWindowSizing::SizeWebViewPhysical(int w, int h) {
     mParent->SetWebViewBounds(static_cast<int>(std::lround(w * f)), static_cast<int>(std::lround(h * f)));
 }
 
-std::optional<Size> AaxWindowSizing::ClientSize() const {
+kit::WindowSize AaxWindowSizing::ScreenSize() const {
+    return mParent != nullptr ? mParent->Screen().screen : kit::WindowSize{};
+}
+
+std::optional<Size> AaxWindowSizing::KeptClientSize() const {
     if (mParent == nullptr) return std::nullopt;
-    const kit::WindowSize client = mParent->ClientSize();
+    kit::WindowSize client = mParent->ClientSize();
     if (client.width <= 0 || client.height <= 0) return std::nullopt;
+    kit::ClampToLimits(client.width, client.height, kit::WithinScreen(kKeptEditorLimits, ScreenSize()));
     return Size{client.width, client.height};
 }
 
 void AaxWindowSizing::OnParentWindowResize(int w, int h) {
     HLV_LOG("OnParentWindowResize: arg=%dx%d, mNativeParent=%p", w, h,
             mParent != nullptr ? mParent->NativeHandle() : nullptr);
+    // A window larger than the screen shows the editor at the screen's size in its corner.
+    const kit::WindowSize screen = ScreenSize();
+    if (screen.width > 0 && w > screen.width) w = screen.width;
+    if (screen.height > 0 && h > screen.height) h = screen.height;
     SizeWebViewPhysical(w, h);
     if (mKeeper == nullptr) return; // the fixed effect editor keeps its size and records nothing
     if (w > 0 && h > 0) mEditorSize = {w, h};
-    if (const auto client = ClientSize()) mKeeper->RecordPendingEditorSize(*client);
+    if (const auto client = KeptClientSize()) mKeeper->RecordPendingEditorSize(*client);
 }
 
 void AaxWindowSizing::PollEditorSize() {
-    if (mKeeper != nullptr) mKeeper->PollEditorSize([this] { return ClientSize(); });
+    if (mKeeper != nullptr) mKeeper->PollEditorSize([this] { return KeptClientSize(); });
 }
 
 void AaxWindowSizing::SaveWindowState(bool force) {
@@ -72,7 +85,7 @@ void AaxWindowSizing::ResizeEditor(int w, int h, const kit::SizeLimits& limits) 
         SizeWebViewPhysical(fixed.width, fixed.height);
         return;
     }
-    kit::ClampToLimits(w, h, limits);
+    kit::ClampToLimits(w, h, kit::WithinScreen(limits, ScreenSize()));
     HLV_LOG("OnMessage[ResizeEditor]: logical=%dx%d, toHost=%dx%d, current=%dx%d", w, h, w, h, mEditorSize.width,
             mEditorSize.height);
     if (w == mEditorSize.width && h == mEditorSize.height) return;
@@ -85,7 +98,7 @@ void AaxWindowSizing::ResizeEditor(int w, int h, const kit::SizeLimits& limits) 
 }
 
 void AaxWindowSizing::Close() {
-    if (mKeeper != nullptr) mKeeper->OnEditorClose(ClientSize());
+    if (mKeeper != nullptr) mKeeper->OnEditorClose(KeptClientSize());
     mParent = nullptr;
 }
 

@@ -1,8 +1,9 @@
 // The editor's size inside an AAX host's window. The page is drawn at a device scale of 1, so
 // one page pixel is one physical pixel and every size here (the host's, the page's and the one
 // saved in window-state.json) is in physical pixels. The web view is placed in the window's
-// logical pixels, so its bounds are divided by the window's scale. Host-neutral: the window is
-// reached through kit::HostWindow. UI thread only.
+// logical pixels, so its bounds are divided by the window's scale. The screen's size bounds every
+// size, as for the other plug-ins (host-window-sizing.h). Host-neutral: the window is reached
+// through kit::HostWindow. UI thread only.
 #pragma once
 
 #include "editor/window-state.h"
@@ -31,8 +32,9 @@ public:
     // `keeper` null: the effect variant's fixed editor, which records and saves nothing.
     AaxWindowSizing(kit::WindowSize fixedOrDefault, WindowStateKeeper* keeper);
 
-    // Reads window-state.json: its size (physical) becomes the editor size.
-    void LoadWindowState();
+    // Reads window-state.json: its size (physical) becomes the editor size, within `screen`
+    // (zeros: unknown).
+    void LoadWindowState(kit::WindowSize screen = {});
     // The host restored the plug-in state: the next opening is at the default size.
     void OnStateRestored() { mEditorSize = mDefaultSize; }
     // Opening in `parent` with the browser arguments its web view is to be created with.
@@ -44,6 +46,10 @@ public:
     // Every idle tick: the one-second watch after a request, and the delayed save.
     void PollEditorSize();
     void SaveWindowState(bool force);
+    // Clamps a proposed host size to the limits and the screen; true when nothing had to change.
+    bool Constrain(int& w, int& h, const kit::SizeLimits& limits) const {
+        return kit::ClampToLimits(w, h, kit::WithinScreen(limits, ScreenSize()));
+    }
     // The page asks for a size (message tag 100), clamped to the limits.
     void ResizeEditor(int w, int h, const kit::SizeLimits& limits);
     // Closing: the last size is recorded and saved at once (the instrument only).
@@ -55,7 +61,9 @@ public:
     const std::string& BrowserArguments() const { return mBrowserArguments; }
 
 private:
-    std::optional<Size> ClientSize() const;
+    // The client's size as kept for the next editor: within the minimum and the screen.
+    std::optional<Size> KeptClientSize() const;
+    kit::WindowSize ScreenSize() const;
 
     WindowStateKeeper* mKeeper;
     kit::WindowSize mDefaultSize;

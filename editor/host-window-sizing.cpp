@@ -25,6 +25,17 @@ bool SizeWithin(Size size, Size target, int tolerance) {
     return Within(size.first, target.first, tolerance) && Within(size.second, target.second, tolerance);
 }
 
+// The screen's size in logical pixels (truncated); zeros for a screen of unknown size.
+kit::WindowSize LogicalScreen(kit::WindowSize screen, double s) {
+    const auto logical = LogicalFromPhysical({screen.width, screen.height}, s);
+    return logical ? kit::WindowSize{logical->first, logical->second} : kit::WindowSize{};
+}
+
+// Each side at most the screen's (zeros: unknown).
+int AtMost(int size, int screen) {
+    return screen > 0 ? std::min(size, screen) : size;
+}
+
 } // namespace
 
 HostSizingProfile HostSizingProfile::Instrument() {
@@ -45,8 +56,9 @@ HostWindowSizing::HostWindowSizing(const HostSizingProfile& profile, WindowState
       mEditorSize{profile.defaultSize.first, profile.defaultSize.second},
       mStoredLogicalSize(profile.defaultSize), mNow(std::move(now)) {}
 
-void HostWindowSizing::LoadWindowState() {
-    if (mKeeper == nullptr || !mKeeper->Load()) return;
+void HostWindowSizing::LoadWindowState(kit::WindowSize screen) {
+    mDesktopScreen = screen;
+    if (mKeeper == nullptr || !mKeeper->Load(screen)) return;
     mStoredLogicalSize = mKeeper->EditorSize();
     mEditorSize = {mStoredLogicalSize.first, mStoredLogicalSize.second};
     mUserResized = true;
@@ -59,8 +71,16 @@ void HostWindowSizing::OnStateRestored() {
 }
 
 void HostWindowSizing::Open(kit::HostWindow* parent) {
-    mEditorSize = {mStoredLogicalSize.first, mStoredLogicalSize.second};
     mParent = parent;
+    // A size kept on a larger screen (or by a version that kept any size) fits this one.
+    if (const Size kept = Kept(mStoredLogicalSize); kept != mStoredLogicalSize) {
+        const kit::WindowSize screen = ScreenSize();
+        HLV_LOG("OpenWindow: the editor size %dx%d is brought within the screen (%dx%d phys): %dx%d",
+                mStoredLogicalSize.first, mStoredLogicalSize.second, screen.width, screen.height, kept.first,
+                kept.second);
+        mStoredLogicalSize = kept;
+    }
+    mEditorSize = {mStoredLogicalSize.first, mStoredLogicalSize.second};
     mOpenPending = true;
     mReopened = mUserResized;
     if (mUserResized) mFirstAttachCorrected = true;
@@ -69,6 +89,10 @@ void HostWindowSizing::Open(kit::HostWindow* parent) {
 }
 
 void HostWindowSizing::RequestHostResize(int width, int height) {
+    // The default at a large scale may be more than a small screen holds.
+    const kit::WindowSize screen = ScreenSize();
+    width = AtMost(width, screen.width);
+    height = AtMost(height, screen.height);
     mEditorSize = {width, height};
     if (mParent == nullptr) return;
     // An X host applies the request later: until its window's size changes, the polls see the
@@ -151,14 +175,25 @@ void HostWindowSizing::OnParentWindowResize(int w, int h) {
     const Size logical{static_cast<int>(std::trunc(cw / s)), static_cast<int>(std::trunc(ch / s))};
     HLV_LOG("OnParentWindowResize: arg=%dx%d, client=%dx%d phys, logical=%dx%d (DPI %.2f)", w, h, cw, ch,
             logical.first, logical.second, s);
-    if (mKeeper != nullptr) mKeeper->RecordPendingEditorSize(logical);
-    mParent->SetWebViewBounds(logical.first, logical.second);
+    // A window larger than the screen shows the editor at the screen's size (drawn whole, such a
+    // page stalls the X server while it grows by gigabytes); one smaller than the minimum shows
+    // it whole, scaled down. Neither is kept for the next editor.
+    const kit::WindowSize screen = ScreenSize();
+    const kit::WindowSize logicalScreen = LogicalScreen(screen, s);
+    const Size drawn{AtMost(logical.first, logicalScreen.width), AtMost(logical.second, logicalScreen.height)};
+    const Size kept = Kept(logical);
+    if (drawn != logical || kept != logical) {
+        HLV_LOG("OnParentWindowResize: screen=%dx%d phys: the editor is drawn at %dx%d and kept at %dx%d",
+                screen.width, screen.height, drawn.first, drawn.second, kept.first, kept.second);
+    }
+    if (mKeeper != nullptr) mKeeper->RecordPendingEditorSize(kept);
+    mParent->SetWebViewBounds(drawn.first, drawn.second);
     mLastDpiScale = s;
     // A fixed-size editor is drawn at its one size whatever window the host gives it.
-    mStoredLogicalSize = mProfile.fixedSize ? mProfile.defaultSize : logical;
+    mStoredLogicalSize = mProfile.fixedSize ? mProfile.defaultSize : kept;
     mUserResized = true;
     mLastClientSize = client;
-    mEditorSize = client;
+    mEditorSize = {AtMost(cw, screen.width), AtMost(ch, screen.height)};
 }
 
 void HostWindowSizing::PollHostWindow() {
@@ -182,11 +217,12 @@ bool HostWindowSizing::Constrain(int& width, int& height, const EditorSizeLimits
     if (mParent != nullptr && s != 1.0) {
         use = {Near(l.minWidth * s), Near(l.maxWidth * s), Near(l.minHeight * s), Near(l.maxHeight * s)};
     }
-    return kit::ClampToLimits(width, height, use);
+    return kit::ClampToLimits(width, height, kit::WithinScreen(use, ScreenSize()));
 }
 
 void HostWindowSizing::ResizeEditor(int width, int height, const EditorSizeLimits& l) {
-    kit::ClampToLimits(width, height, l);
+    const double scale = mParent != nullptr ? mParent->Scale() : 1.0;
+    kit::ClampToLimits(width, height, kit::WithinScreen(l, LogicalScreen(ScreenSize(), scale)));
     const Size logical = mProfile.fixedSize ? mProfile.defaultSize : Size{width, height};
     mStoredLogicalSize = logical;
     mUserResized = true;
@@ -218,15 +254,39 @@ void HostWindowSizing::RunDeferredResize() {
     RequestHostResize(target.first, target.second);
 }
 
-std::optional<Size> HostWindowSizing::LogicalClientSize() const {
+kit::WindowSize HostWindowSizing::ScreenSize() const {
+    if (mParent != nullptr) {
+        if (const kit::WindowSize screen = mParent->Screen().screen; screen.width > 0 && screen.height > 0) return screen;
+    }
+    return mDesktopScreen;
+}
+
+Size HostWindowSizing::Kept(Size logical) const {
+    const kit::SizeLimits limits{mProfile.minimumSize.first, kEditorMaxSize, mProfile.minimumSize.second,
+                                 kEditorMaxSize};
+    const double s = mParent != nullptr ? mParent->Scale() : 1.0;
+    kit::ClampToLimits(logical.first, logical.second, kit::WithinScreen(limits, LogicalScreen(ScreenSize(), s)));
+    return logical;
+}
+
+std::optional<Size> HostWindowSizing::KeptClientSize() const {
     if (mParent == nullptr) return std::nullopt;
     const kit::WindowSize client = mParent->ClientSize();
     if (client.width <= 0 || client.height <= 0) return std::nullopt;
-    return LogicalFromPhysical({client.width, client.height}, mParent->Scale());
+    const auto logical = LogicalFromPhysical({client.width, client.height}, mParent->Scale());
+    if (!logical) return std::nullopt;
+    return Kept(*logical);
+}
+
+int HostWindowSizing::RoomHeight() const {
+    if (mParent == nullptr) return 0;
+    const int room = mParent->Screen().room.height;
+    const double s = mParent->Scale();
+    return room > 0 && s > 0.0 ? static_cast<int>(std::trunc(room / s)) : 0;
 }
 
 void HostWindowSizing::PollEditorSize() {
-    if (mKeeper != nullptr) mKeeper->PollEditorSize([this] { return LogicalClientSize(); });
+    if (mKeeper != nullptr) mKeeper->PollEditorSize([this] { return KeptClientSize(); });
 }
 
 void HostWindowSizing::SaveWindowState(bool force) {
@@ -234,7 +294,7 @@ void HostWindowSizing::SaveWindowState(bool force) {
 }
 
 void HostWindowSizing::Close() {
-    if (mKeeper != nullptr) mKeeper->OnEditorClose(LogicalClientSize());
+    if (mKeeper != nullptr) mKeeper->OnEditorClose(KeptClientSize());
     mEditorSize = {mStoredLogicalSize.first, mStoredLogicalSize.second};
     mReopened = false;
     mOpenPending = false;

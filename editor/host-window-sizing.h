@@ -1,8 +1,10 @@
 // The editor's size inside a window that a plug-in host owns and sizes. The page asks for
 // logical sizes; every request to the host is in physical pixels (logical x the window's
 // scale); size changes the host makes are found by polling its window; the first attach and
-// later re-opens are corrected when the host's size does not match. Host-neutral: the window
-// is reached only through kit::HostWindow. UI thread only.
+// later re-opens are corrected when the host's size does not match. The screen the window is on
+// bounds every size: a larger host window shows the editor at the screen's size in its corner,
+// and neither it nor one below the editor's minimum becomes the size kept for the next editor.
+// Host-neutral: the window is reached only through kit::HostWindow. UI thread only.
 #pragma once
 
 #include "editor/window-state.h"
@@ -36,8 +38,10 @@ public:
     // the user's meanwhile.
     static constexpr std::int64_t kHostResizePatienceMs = 1000;
 
-    // Reads window-state.json: a valid size becomes the stored size, chosen by the user.
-    void LoadWindowState();
+    // Reads window-state.json: a valid size becomes the stored size, chosen by the user, within
+    // `screen`, the desktop's (physical pixels, zeros: unknown), which bounds every size until a
+    // window tells its own. The window's scale, known once it opens, may bring it lower then.
+    void LoadWindowState(kit::WindowSize screen = {});
     // The host restored a state: the next open is treated as a first open at the default.
     void OnStateRestored();
 
@@ -47,11 +51,14 @@ public:
     void OnParentWindowResize(int width, int height);
     // Every idle tick and when the page has loaded: a changed client size or scale is handled.
     void PollHostWindow();
-    // Clamps a proposed host size: physical limits at a scale other than 1, else logical.
-    // True when nothing had to change.
+    // Clamps a proposed host size: physical limits at a scale other than 1, else logical; the
+    // screen's size is the largest. True when nothing had to change.
     bool Constrain(int& width, int& height, const EditorSizeLimits& limits) const;
     // The page asks for a logical size (message tag 100).
     void ResizeEditor(int width, int height, const EditorSizeLimits& limits);
+    // The tallest editor (logical pixels) the screen has room for with the host's window and its
+    // frame around it; 0 when unknown.
+    int RoomHeight() const;
     // Once the page has loaded: a correction asked for during the open is asked for again.
     void RunDeferredResize();
     // While open: the one-second watch after a request, and the delayed save.
@@ -67,15 +74,21 @@ public:
     bool DeferredResizePending() const { return mDeferredResize.has_value(); }
 
 private:
-    // The editor size becomes the request, and the host is asked for it.
+    // The editor size becomes the request, within the screen, and the host is asked for it.
     void RequestHostResize(int width, int height);
-    std::optional<Size> LogicalClientSize() const;
+    // The client's logical size as kept for the next editor; none while the client is empty.
+    std::optional<Size> KeptClientSize() const;
+    // The screen's size in physical pixels: the window's, else the desktop's (zeros: unknown).
+    kit::WindowSize ScreenSize() const;
+    // A logical size brought within the editor's minimum and the screen.
+    Size Kept(Size logical) const;
 
     HostSizingProfile mProfile;
     WindowStateKeeper* mKeeper;
     kit::HostWindow* mParent = nullptr;
     kit::WindowSize mEditorSize;   // physical once a change was handled, logical at open
     Size mStoredLogicalSize;       // the logical size for the next open
+    kit::WindowSize mDesktopScreen; // the screen as known before a window tells it (physical)
     bool mUserResized = false;     // set by the page, the user or window-state.json
     bool mOpenPending = false;     // until the first size notification after an open
     bool mReopened = false;        // this open follows an earlier size choice

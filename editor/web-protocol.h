@@ -46,6 +46,7 @@ enum UiMessageTag : int {
     kUiScopeConfig = 225,
     kUiScopeFrame = 226,
     kUiPageVisibility = 227, // page to native: "visible" or "hidden"
+    kUiScreenRoom = 228,     // native to page: the tallest editor the screen has room for (decimal text)
 };
 
 enum UiControlTag : int {

@@ -32,7 +32,7 @@ std::optional<Size> LogicalFromPhysical(Size physical, double scale) {
 WindowStateKeeper::WindowStateKeeper(std::filesystem::path file, Clock now)
     : mFile(std::move(file)), mNow(std::move(now)) {}
 
-bool WindowStateKeeper::Load() {
+bool WindowStateKeeper::Load(kit::WindowSize screen) {
     std::error_code ec;
     if (!std::filesystem::exists(mFile, ec)) {
         mSavedSize = {kEditorDefaultWidth, kEditorDefaultHeight};
@@ -56,8 +56,10 @@ bool WindowStateKeeper::Load() {
     const auto clampInt = [](std::int64_t v, int lo, int hi) {
         return static_cast<int>(std::clamp<std::int64_t>(v, lo, hi));
     };
-    const Size size{clampInt(w->get<std::int64_t>(), kEditorMinWidth, kEditorMaxSize),
-                    clampInt(h->get<std::int64_t>(), kEditorMinHeight, kEditorMaxSize)};
+    Size size{clampInt(w->get<std::int64_t>(), kEditorMinWidth, kEditorMaxSize),
+              clampInt(h->get<std::int64_t>(), kEditorMinHeight, kEditorMaxSize)};
+    // A size kept on a larger screen, or by a version that kept any size, fits this one.
+    kit::ClampToLimits(size.first, size.second, kit::WithinScreen(kKeptEditorLimits, screen));
     mSavedSize = size;
     mEditorSize = size;
     HLV_LOG("WindowState: seeded new-instance editor size %dx%d", size.first, size.second);
@@ -66,6 +68,7 @@ bool WindowStateKeeper::Load() {
 
 void WindowStateKeeper::RecordPendingEditorSize(Size size) {
     if (size.first <= 0 || size.second <= 0) return;
+    kit::ClampToLimits(size.first, size.second, kKeptEditorLimits);
     const Size reference = mPending ? mPendingSize : mSavedSize;
     if (size == reference) return;
     mPendingSize = size;

@@ -2,8 +2,11 @@
 // holds the last editor size in the page's pixels ({"editorHeight": h, "editorWidth": w}).
 // A size change is written once it has stood for 400 ms; a failed write is retried every
 // second; closing the editor writes at once. The window's DPI scale converts between the
-// page's logical pixels and the window's physical pixels (physical = logical x scale).
+// page's logical pixels and the window's physical pixels (physical = logical x scale). A size
+// outside the editor's limits is never kept: it is kept clamped to them.
 #pragma once
+
+#include "kit/host-window.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -20,6 +23,8 @@ inline constexpr int kEditorMinWidth = 910;
 inline constexpr int kEditorMinHeight = 650;
 inline constexpr int kEditorMinHeightExpanded = 1000; // with the tone sections expanded
 inline constexpr int kEditorMaxSize = 100000;
+// What a kept size lies within (the tone view's minimum height aside).
+inline constexpr kit::SizeLimits kKeptEditorLimits{kEditorMinWidth, kEditorMaxSize, kEditorMinHeight, kEditorMaxSize};
 inline constexpr std::int64_t kWindowStateSaveDelayMs = 400;
 inline constexpr std::int64_t kWindowStateRetryMs = 1000;
 inline constexpr std::int64_t kEditorSizeWatchMs = 1000;
@@ -41,15 +46,17 @@ class WindowStateKeeper {
 
     explicit WindowStateKeeper(std::filesystem::path file, Clock now = SteadyNowMs);
 
-    // Reads the file; the editor size becomes the saved size, clamped, or stays 1180 x 760.
-    // True when the file held a valid size.
-    bool Load();
+    // Reads the file; the editor size becomes the saved size, clamped to the limits and to
+    // `screen` (logical pixels; zeros when unknown), or stays 1180 x 760. True when the file
+    // held a valid size.
+    bool Load(kit::WindowSize screen = {});
     Size EditorSize() const { return mEditorSize; }
     void SetEditorSize(Size size) { mEditorSize = size; }
     Size SavedSize() const { return mSavedSize; }
     bool Pending() const { return mPending; }
 
-    // A size the window now has (logical pixels); ignored unless both are positive.
+    // A size the window now has (logical pixels); ignored unless both are positive, clamped to
+    // the limits (never below 910 x 650).
     void RecordPendingEditorSize(Size size);
     // Watches the window's size for one second after a requested resize.
     void StartEditorSizeWatch() { mWatchDeadline = mNow() + kEditorSizeWatchMs; }

@@ -37,6 +37,24 @@ inline bool ClampToLimits(int& width, int& height, const SizeLimits& l) {
     return unchanged;
 }
 
+// The limits with the screen's size as the largest: a size the screen cannot hold is never asked
+// for, drawn or kept. The minimum holds on a smaller screen; zeros are a screen of unknown size.
+inline SizeLimits WithinScreen(SizeLimits l, WindowSize screen) {
+    if (screen.width > 0 && screen.width < l.maxWidth) l.maxWidth = screen.width > l.minWidth ? screen.width : l.minWidth;
+    if (screen.height > 0 && screen.height < l.maxHeight)
+        l.maxHeight = screen.height > l.minHeight ? screen.height : l.minHeight;
+    return l;
+}
+
+// The screen a window is on, in physical pixels: its whole size, and the room the screen's work
+// area (what the desktop's panels leave) has for the window once its host's top-level window
+// and the frame the window manager gives it are counted around it. Zeros where unknown.
+struct ScreenRoom {
+    WindowSize screen;
+    WindowSize room;
+    bool operator==(const ScreenRoom&) const = default;
+};
+
 class HostWindow {
 public:
     virtual ~HostWindow() = default;
@@ -47,6 +65,8 @@ public:
     // Asks the host to size its window to this many physical pixels. Fire and forget: the
     // host may answer later, differently or not at all.
     virtual void RequestResize(int width, int height) = 0;
+    // The screen the window is on; zeros where the window cannot tell.
+    virtual ScreenRoom Screen() const { return {}; }
     // Places the web view at (0, 0, width, height) in logical pixels; the window draws it at
     // its scale.
     virtual void SetWebViewBounds(int width, int height) = 0;

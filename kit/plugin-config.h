@@ -2,6 +2,8 @@
 // through which the host layer reaches the plug-in.
 #pragma once
 
+#include "kit/host-window.h"
+
 #include <cstdint>
 #include <string>
 
@@ -48,6 +50,9 @@ struct InstanceInfo {
     HostInterface* host = nullptr;          // may be null: nothing is told to a host
     IdleTimerFactory* timers = nullptr;     // may be null: no idle timer runs
     KitApi api = KitApi::kApp;
+    // The desktop's screen in physical pixels, where the wrapper can read it before any editor
+    // window exists (zeros otherwise): a saved editor size is read within it.
+    WindowSize screen;
 };
 
 } // namespace hlv::kit

@@ -46,6 +46,9 @@ struct HostChildWindow::Connection {
     // after the host took our window in, or started again): that it is embedded, whether its
     // window is active, whether it has the focus.
     std::optional<Message> embedded, activation, focus;
+    std::unique_ptr<X11ScreenRoomWatch> roomWatch;
+    X11ScreenRoom room;
+    bool roomStale = false; // measured again once a pump finds no new change
     ~Connection() {
         if (c != nullptr) xcb_disconnect(c);
     }
@@ -90,6 +93,8 @@ std::unique_ptr<HostChildWindow> HostChildWindow::Create(unsigned long host, std
     // host's stays as it was.
     const std::uint32_t hostEvents = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
     xcb_change_window_attributes(c, hostWindow, XCB_CW_EVENT_MASK, &hostEvents);
+    connection->roomWatch = std::make_unique<X11ScreenRoomWatch>(c, hostWindow);
+    connection->room = connection->roomWatch->Measure();
     constexpr char kXEmbed[] = "_XEMBED";
     if (xcb_intern_atom_reply_t* atom =
             xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof kXEmbed - 1, kXEmbed), nullptr)) {
@@ -119,7 +124,9 @@ int HostChildWindow::Fd() const {
 
 void HostChildWindow::Pump() {
     xcb_connection_t* c = mConnection->c;
+    bool roomChanged = false;
     while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
+        if (mConnection->roomWatch->Concerns(event)) roomChanged = true;
         // An error (type 0) is a window that went while we spoke of it: nothing to do.
         switch (event->response_type & 0x7f) {
         case XCB_CONFIGURE_NOTIFY: {
@@ -169,7 +176,18 @@ void HostChildWindow::Pump() {
         std::free(event);
     }
     if (xcb_connection_has_error(c) != 0) mAlive = false;
+    // A host resizes its top-level window and the window inside it one after the other: measured
+    // between the two, the room would be off by the difference for a moment.
+    if (!roomChanged && mConnection->roomStale && mAlive) {
+        mConnection->room = mConnection->roomWatch->Measure();
+        mConnection->roomStale = false;
+    }
+    mConnection->roomStale = mConnection->roomStale || roomChanged;
     xcb_flush(c);
+}
+
+X11ScreenRoom HostChildWindow::Room() const {
+    return mConnection->room;
 }
 
 void HostChildWindow::Introduce(unsigned long client) {

@@ -8,6 +8,8 @@
 // helper's requests (to the host's window). UI thread only.
 #pragma once
 
+#include "platform/x11-screen-room.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -34,6 +36,10 @@ class HostChildWindow {
     // The host window's size in device pixels, as last seen.
     int HostWidth() const { return mHostWidth; }
     int HostHeight() const { return mHostHeight; }
+    // The screen's room for the host window, as last measured (again at the first pump that
+    // finds no new change after one of the host window's size or of its top-level window's size
+    // or frame).
+    X11ScreenRoom Room() const;
 
   private:
     struct Connection;

@@ -101,6 +101,11 @@ void Halvora::SendInitialUiState(bool resend) {
     const std::string_view keyMode = HostKeyModeFor(Api(), HostName());
     SendMessageToUi(kUiHostKeyMode, static_cast<int>(keyMode.size()), keyMode.data());
 
+    // The screen's room in a host's window, before the bank state: a restore that asks for
+    // expanded tones needs it.
+    mRoomHeightSent = 0;
+    SendScreenRoom();
+
     // A host size corrected while the page was loading is asked for again.
     if (mHostSizing) mHostSizing->RunDeferredResize();
 

@@ -4,14 +4,16 @@
 
 #include "core/files.h"
 #include "core/logger.h"
+#include "editor/web-protocol.h"
 
 #include <cstdlib>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace hlv {
 
-void Halvora::CreateHostSizing() {
+void Halvora::CreateHostSizing(kit::WindowSize screen) {
     // The standalone window sizes the editor itself; plug-in hosts own the window.
     if (Api() != kit::KitApi::kVst3 && Api() != kit::KitApi::kAax) return;
     if (IsInstrument()) mWindowState = std::make_unique<WindowStateKeeper>(SettingsFolder() / kWindowStateFileName);
@@ -19,12 +21,12 @@ void Halvora::CreateHostSizing() {
         const auto& config = Config();
         mAaxSizing = std::make_unique<AaxWindowSizing>(kit::WindowSize{config.editorWidth, config.editorHeight},
                                                        mWindowState.get());
-        mAaxSizing->LoadWindowState();
+        mAaxSizing->LoadWindowState(screen);
         return;
     }
     mHostSizing = std::make_unique<HostWindowSizing>(
         IsInstrument() ? HostSizingProfile::Instrument() : HostSizingProfile::Effect(), mWindowState.get());
-    mHostSizing->LoadWindowState();
+    mHostSizing->LoadWindowState(screen);
 }
 
 void Halvora::OpenWindow(kit::HostWindow* parent) {
@@ -52,6 +54,7 @@ void Halvora::OpenWindow(kit::HostWindow* parent) {
 }
 
 void Halvora::CloseEditorWindow() {
+    mRoomHeightSent.reset();
     if (mHostSizing) mHostSizing->Close();
     if (mAaxSizing) mAaxSizing->Close();
     PluginBase::CloseEditorWindow();
@@ -78,7 +81,19 @@ void Halvora::RestoreDefaultEditorSize() {
 }
 
 void Halvora::PollHostWindow() {
-    if (mHostSizing) mHostSizing->PollHostWindow();
+    if (!mHostSizing) return;
+    mHostSizing->PollHostWindow();
+    SendScreenRoom();
+}
+
+void Halvora::SendScreenRoom() {
+    if (!mHostSizing || !IsInstrument() || !mRoomHeightSent) return;
+    const int room = mHostSizing->RoomHeight();
+    if (room <= 0 || room == *mRoomHeightSent) return;
+    mRoomHeightSent = room;
+    const std::string text = std::to_string(room);
+    HLV_LOG("ScreenRoom: the screen has room for an editor %d high", room);
+    SendMessageToUi(kUiScreenRoom, static_cast<int>(text.size()), text.data());
 }
 
 } // namespace hlv

@@ -93,7 +93,7 @@ Halvora::Halvora(const kit::InstanceInfo& info, PluginVariant variant)
     mKnobMode.store(mUiPrefs.ApplyKnobMode(), std::memory_order_relaxed);
     // The saved MKS-80 ports open at the first idle tick, never during construction.
     if (IsStandalone()) mLink->LoadStandaloneNames();
-    CreateHostSizing();
+    CreateHostSizing(info.screen);
 }
 
 Halvora::~Halvora() = default;
@@ -172,6 +172,7 @@ bool Halvora::ConstrainEditorSize(int& width, int& height) const {
     const EditorLimits l = Limits();
     const kit::SizeLimits limits{l.minWidth, l.maxWidth, l.minHeight, l.maxHeight};
     if (mHostSizing) return mHostSizing->Constrain(width, height, limits);
+    if (mAaxSizing) return mAaxSizing->Constrain(width, height, limits);
     return kit::ClampToLimits(width, height, limits);
 }
 

@@ -237,7 +237,8 @@ public:
     void CloseEditorWindow() override;
     void OnParentWindowResize(int width, int height) override;
     kit::WindowSize EditorSize() const override;
-    // Finds size changes of the host's window (every idle tick, and when the page has loaded).
+    // Finds size changes of the host's window (every idle tick, and when the page has loaded),
+    // and tells the page a changed room on the screen.
     void PollHostWindow();
     // A restored state opens its editor at the default size, as a first opening would, in
     // every build (the VST3 sizing also forgets the user's own size choice).
@@ -329,10 +330,13 @@ public:
 
 private:
     // The plug-in builds' host-window sizing and window state (construction).
-    void CreateHostSizing();
+    void CreateHostSizing(kit::WindowSize screen);
     // Fills the CC table from the CC-map parameters and resets every takeover entry.
     void FillCcTableFromParams();
     void SetEditorLimitsForTones(bool expanded);
+    // Tag 228 (instrument in a host's window): the tallest editor the screen has room for with
+    // the host's window around it, when the page does not have it yet. EXPAND is offered by it.
+    void SendScreenRoom();
     // Tags 215 and 216: the desktop's clipboard of the open editor.
     void WriteClipboardText(std::string_view text);
     void ReadClipboardText();
@@ -530,6 +534,9 @@ private:
     std::unique_ptr<HostWindowSizing> mHostSizing;
     // The AAX form's sizing in physical pixels (instead of mHostSizing).
     std::unique_ptr<AaxWindowSizing> mAaxSizing;
+    // What the open page was told of the screen's room (0: nothing yet); none while no page is
+    // there to tell.
+    std::optional<int> mRoomHeightSent;
     // The MKS-80 ports, their rings and the SysEx route (heap: the replay ring is 53 KB).
     std::unique_ptr<Mks80Link> mLink;
     // The bulk dump machines (idle steps 10-13).

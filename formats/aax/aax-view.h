@@ -28,6 +28,8 @@ public:
     virtual platform::WebViewBackend* WebView() = 0;
     virtual void SetBrowserArguments(std::string_view arguments) = 0;
     virtual const void* NativeHandle() const = 0;
+    // The size of the screen the window is on, in physical pixels; zeros when it cannot be read.
+    virtual kit::WindowSize ScreenSize() const { return {}; }
 };
 
 class AaxView : public kit::HostWindow {
@@ -41,6 +43,7 @@ public:
         return dpi > 0 ? dpi / kAaxBaseDpi : 1.0;
     }
     void RequestResize(int width, int height) override { mContainer.SetViewSize(width, height); }
+    kit::ScreenRoom Screen() const override { return {mContainer.ScreenSize(), {}}; }
     void SetWebViewBounds(int width, int height) override { mContainer.SetWebViewBounds(width, height); }
     platform::WebViewBackend* WebView() override { return mContainer.WebView(); }
     const void* NativeHandle() const override { return mContainer.NativeHandle(); }

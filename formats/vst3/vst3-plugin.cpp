@@ -5,6 +5,7 @@
 #include "formats/vst3/vst3-view.h"
 #include "formats/vst3/vst3-values.h"
 #include "platform/helper-process.h"
+#include "platform/x11-screen-room.h"
 
 #include <algorithm>
 #include <chrono>
@@ -82,6 +83,8 @@ tresult PLUGIN_API Vst3Plugin::initialize(FUnknown* context) {
         kit::InstanceInfo info;
         info.host = this;
         info.api = kit::KitApi::kVst3;
+        const platform::X11ScreenRoom screen = platform::X11DefaultScreen();
+        info.screen = {screen.screenWidth, screen.screenHeight};
         mPlugin = MakeHalvora(info, mSpec.variant);
     } catch (const std::exception& e) {
         HLV_LOG("VST3: initialize failed (%s)", e.what());

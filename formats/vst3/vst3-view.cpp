@@ -300,6 +300,12 @@ kit::WindowSize Vst3View::ClientSize() const {
     return {mWindow->HostWidth(), mWindow->HostHeight()};
 }
 
+kit::ScreenRoom Vst3View::Screen() const {
+    if (!mWindow || !mWindow->Alive()) return {};
+    const platform::X11ScreenRoom r = mWindow->Room();
+    return {{r.screenWidth, r.screenHeight}, {r.roomWidth, r.roomHeight}};
+}
+
 void Vst3View::RequestResize(int width, int height) {
     if (mFrame == nullptr || width <= 0 || height <= 0) return;
     ViewRect rect(0, 0, width, height);

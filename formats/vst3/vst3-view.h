@@ -56,6 +56,7 @@ public:
     kit::WindowSize ClientSize() const override;
     double Scale() const override { return mScale; }
     void RequestResize(int width, int height) override;
+    kit::ScreenRoom Screen() const override;
     void SetWebViewBounds(int width, int height) override;
     platform::WebViewBackend* WebView() override;
     const void* NativeHandle() const override { return reinterpret_cast<const void*>(mParent); }

@@ -161,13 +161,20 @@ TEST_F(AppRun, ScreenshotTargetThatCannotBeWrittenFailsBeforeTheProgramStarts) {
     EXPECT_EQ(Log(), "") << "the program did not start";
 }
 
-TEST_F(AppRun, EditorSizeFromWindowStateFileIsRestored) {
+TEST_F(AppRun, EditorSizeFromWindowStateFileIsRestoredWithinTheScreen) {
+    // The private X server's screen is 1920 x 1080; a plug-in may have saved any size.
+    const std::pair<const char*, std::pair<int, int>> cases[] = {
+        {"{\"editorHeight\": 820, \"editorWidth\": 1300}\n", {1300, 820}},
+        {"{\"editorHeight\": 30000, \"editorWidth\": 30000}\n", {1920, 1080}},
+    };
     std::filesystem::create_directories(mDir / "config" / "Halvora");
-    std::ofstream(mDir / "config" / "Halvora" / "window-state.json")
-        << "{\"editorHeight\": 820, \"editorWidth\": 1300}\n";
-    const auto png = mDir / "shot.png";
-    EXPECT_EQ(WaitExit(Start({"--screenshot", png.string()}), kStartMs), 0);
-    EXPECT_EQ(PngSize(png), std::make_pair(1300, 820));
+    for (const auto& [text, size] : cases) {
+        std::ofstream(mDir / "config" / "Halvora" / "window-state.json") << text;
+        const auto png = mDir / "shot.png";
+        // A screen-sized page takes longest to draw on a loaded machine.
+        EXPECT_EQ(WaitExit(Start({"--screenshot", png.string()}), 2 * kStartMs), 0) << text;
+        EXPECT_EQ(PngSize(png), size) << text;
+    }
 }
 
 TEST_F(AppRun, WindowSizeChosenByTheUserSurvivesARestart) {

@@ -32,11 +32,11 @@ extern "C" const char* __lsan_default_suppressions() {
 
 namespace hlv::test {
 
-Xvfb::Xvfb() {
+Xvfb::Xvfb(const std::string& screen) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return;
     // Xvfb picks a free display itself and writes its number to descriptor 3 once it is ready.
-    mPid = SpawnWithFds({"Xvfb", "-displayfd", "3", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"}, {}, fds[1]);
+    mPid = SpawnWithFds({"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp"}, {}, fds[1]);
     ::close(fds[1]);
     std::string number;
     char c = 0;

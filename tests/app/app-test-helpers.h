@@ -16,7 +16,8 @@ namespace hlv::test {
 
 class Xvfb {
   public:
-    Xvfb();
+    // `screen` as Xvfb takes it: width x height x depth.
+    explicit Xvfb(const std::string& screen = "1920x1080x24");
     ~Xvfb();
     bool Ok() const { return !mDisplay.empty(); }
     const std::string& Display() const { return mDisplay; }

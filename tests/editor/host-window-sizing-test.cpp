@@ -1,5 +1,6 @@
 // The editor's size inside a host's window: first attach at a scale, re-opens, pre-attach
-// sizes, page requests, size constraints and the window state, over a fake host window.
+// sizes, page requests, size constraints, the screen's bounds and room, and the window state,
+// over a fake host window.
 #include "editor/host-window-sizing.h"
 
 #include "tests/support/log-capture.h"
@@ -7,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -19,12 +22,14 @@ class FakeWindow : public kit::HostWindow {
 public:
     kit::WindowSize client;
     double scale = 1.0;
+    kit::ScreenRoom screen; // unknown unless a test sets it
     std::vector<std::pair<int, int>> requests;
     std::vector<std::pair<int, int>> bounds;
     bool followRequests = false; // a host that applies every request at once
 
     kit::WindowSize ClientSize() const override { return client; }
     double Scale() const override { return scale; }
+    kit::ScreenRoom Screen() const override { return screen; }
     void RequestResize(int w, int h) override {
         requests.emplace_back(w, h);
         if (followRequests) client = {w, h};
@@ -35,6 +40,10 @@ public:
 };
 
 constexpr EditorSizeLimits kLimits{910, 100000, 650, 100000};
+
+int Near(double x) {
+    return static_cast<int>(std::floor(x + 0.5));
+}
 constexpr EditorSizeLimits kExpanded{910, 100000, 1000, 100000};
 
 class Sizing : public ::testing::Test {
@@ -182,6 +191,115 @@ TEST_F(Sizing, ConstraintsArePhysicalAtAScaleAndLogicalOtherwise) {
     EXPECT_EQ(std::make_pair(w, h), std::make_pair(1365, 1500));
     w = 1770, h = 1140;
     EXPECT_TRUE(s.Constrain(w, h, kLimits));
+}
+
+// A screen of 1920 x 1080 physical pixels.
+constexpr kit::ScreenRoom kFullHd{{1920, 1080}, {1920, 1026}};
+
+TEST_F(Sizing, AHostWindowTheScreenCannotHoldIsDrawnAtTheScreensSizeAndNeitherItNorOneBelowTheMinimumIsKept) {
+    struct Case {
+        kit::WindowSize client; // physical
+        double scale;
+        std::pair<int, int> drawn; // logical
+        kit::WindowSize editor;    // what the host is told of the view: physical
+        Size kept;                 // logical
+    };
+    const Case cases[] = {
+        {{30000, 30000}, 1.0, {1920, 1080}, {1920, 1080}, {1920, 1080}},
+        {{30000, 30000}, 1.5, {1280, 720}, {1920, 1080}, {1280, 720}},
+        {{2400, 900}, 1.0, {1920, 900}, {1920, 900}, {1920, 900}},
+        {{1, 1}, 1.0, {1, 1}, {1, 1}, {910, 650}},
+        {{600, 400}, 1.5, {400, 266}, {600, 400}, {910, 650}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.client.width) + "x" + std::to_string(c.client.height) + " at " +
+                     std::to_string(c.scale));
+        std::filesystem::remove(mDir / "window-state.json");
+        WindowStateKeeper keeper(mDir / "window-state.json", [this] { return mNow; });
+        HostWindowSizing s(HostSizingProfile::Instrument(), &keeper);
+        mWindow = FakeWindow{};
+        mWindow.screen = kFullHd;
+        OpenAt(s, Near(1180 * c.scale), Near(760 * c.scale), c.scale);
+        mWindow.client = c.client;
+        s.PollHostWindow();
+        EXPECT_EQ(mWindow.bounds.back(), c.drawn);
+        EXPECT_EQ(s.EditorSize(), c.editor);
+        EXPECT_EQ(s.StoredLogicalSize(), c.kept);
+        s.Close();
+        EXPECT_EQ(s.EditorSize(), (kit::WindowSize{c.kept.first, c.kept.second})); // the next editor's size
+        WindowStateKeeper next(mDir / "window-state.json");
+        ASSERT_TRUE(next.Load());
+        EXPECT_EQ(next.EditorSize(), c.kept);
+    }
+}
+
+TEST_F(Sizing, RequestsConstraintsAndRestoredSizesStayWithinTheScreen) {
+    mWindow.screen = kFullHd;
+    // The default at 1.5 (1770 x 1140) is taller than this screen: the first attach's correction
+    // asks for no more than it holds.
+    {
+        auto s = Make();
+        OpenAt(s, 1180, 760, 1.5);
+        ASSERT_EQ(mWindow.requests.size(), 1u);
+        EXPECT_EQ(mWindow.requests[0], std::make_pair(1770, 1080));
+        mWindow.requests.clear();
+    }
+    // The host asks what it may give, in physical pixels.
+    for (const double scale : {1.0, 1.5}) {
+        auto s = Make();
+        OpenAt(s, Near(1180 * scale), Near(760 * scale), scale);
+        int w = 30000, h = 30000;
+        EXPECT_FALSE(s.Constrain(w, h, kLimits));
+        EXPECT_EQ(std::make_pair(w, h), std::make_pair(1920, 1080)) << scale;
+        w = 1, h = 1;
+        s.Constrain(w, h, kLimits);
+        EXPECT_EQ(std::make_pair(w, h), std::make_pair(Near(910 * scale), Near(650 * scale))) << scale;
+    }
+    // The page asks for more than the screen holds: at 1.5 the screen is 1280 x 720 logical.
+    {
+        auto s = Make();
+        OpenAt(s, 1770, 1140, 1.5);
+        mWindow.requests.clear();
+        s.ResizeEditor(3000, 2000, kLimits);
+        EXPECT_EQ(s.StoredLogicalSize(), Size(1280, 720));
+        ASSERT_EQ(mWindow.requests.size(), 1u);
+        EXPECT_EQ(mWindow.requests[0], std::make_pair(1920, 1080));
+    }
+    // A size kept on a larger screen is read within the desktop's screen, which bounds what the
+    // host is offered before it has a window; then it opens within the window's screen.
+    std::ofstream(mDir / "window-state.json") << R"({"editorWidth": 30000, "editorHeight": 30000})";
+    {
+        auto s = Make();
+        s.LoadWindowState({2560, 1440});
+        EXPECT_EQ(s.StoredLogicalSize(), Size(2560, 1440));
+        EXPECT_EQ(s.EditorSize(), (kit::WindowSize{2560, 1440}));
+        int w = 30000, h = 1;
+        EXPECT_FALSE(s.Constrain(w, h, kLimits));
+        EXPECT_EQ(std::make_pair(w, h), std::make_pair(2560, 650));
+    }
+    test::LogCapture log;
+    auto s = Make();
+    s.LoadWindowState();
+    mWindow.requests.clear();
+    OpenAt(s, 1920, 1080, 1.0);
+    EXPECT_EQ(s.StoredLogicalSize(), Size(1920, 1080));
+    EXPECT_TRUE(mWindow.requests.empty());
+    EXPECT_TRUE(log.Has("OpenWindow: the editor size 30000x30000 is brought within the screen (1920x1080 phys): "
+                        "1920x1080"));
+}
+
+TEST_F(Sizing, TheRoomIsTheTallestLogicalEditorTheScreenHolds) {
+    auto s = Make();
+    EXPECT_EQ(s.RoomHeight(), 0); // no window
+    mWindow.screen = kFullHd;
+    for (const auto& [scale, room] : {std::pair{1.0, 1026}, std::pair{1.5, 684}, std::pair{1.25, 820}}) {
+        OpenAt(s, 1180, 760, scale);
+        EXPECT_EQ(s.RoomHeight(), room) << scale;
+        s.Close();
+    }
+    mWindow.screen = {};
+    OpenAt(s, 1180, 760, 1.0);
+    EXPECT_EQ(s.RoomHeight(), 0); // a screen the window cannot tell
 }
 
 TEST_F(Sizing, TheEffectKeepsItsFixedSizeAndNoWindowState) {

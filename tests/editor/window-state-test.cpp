@@ -57,6 +57,36 @@ TEST_F(WindowStateTest, LoadedSizesAreClampedOrRefused) {
     }
 }
 
+TEST_F(WindowStateTest, ASavedSizeTheScreenCannotHoldIsReadWithinIt) {
+    struct Case {
+        const char* text;
+        kit::WindowSize screen;
+        Size editor;
+    };
+    const Case cases[] = {
+        {R"({"editorWidth": 30000, "editorHeight": 30000})", {1920, 1080}, {1920, 1080}},
+        {R"({"editorWidth": 1400, "editorHeight": 900})", {1920, 1080}, {1400, 900}},
+        {R"({"editorWidth": 1400, "editorHeight": 900})", {1280, 720}, {1280, 720}},
+        // A screen below the minimum: the minimum holds.
+        {R"({"editorWidth": 1400, "editorHeight": 900})", {800, 600}, {910, 650}},
+        {R"({"editorWidth": 30000, "editorHeight": 30000})", {}, {30000, 30000}}, // screen unknown
+    };
+    for (const auto& c : cases) {
+        WriteFile(c.text);
+        auto k = Keeper();
+        k.Load(c.screen);
+        EXPECT_EQ(k.EditorSize(), c.editor) << c.text << " on " << c.screen.width << "x" << c.screen.height;
+    }
+}
+
+TEST_F(WindowStateTest, ASizeBelowTheMinimumIsKeptAtTheMinimum) {
+    auto k = Keeper();
+    k.Load();
+    k.RecordPendingEditorSize({1, 1});
+    k.SaveWindowState(true);
+    EXPECT_EQ(Saved(), "{\n  \"editorHeight\": 650,\n  \"editorWidth\": 910\n}\n");
+}
+
 TEST_F(WindowStateTest, ThreeResizesWithin400MsWriteOnceWithTheLastSize) {
     auto k = Keeper();
     k.Load();

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstring>
 #include <fstream>
@@ -284,6 +285,74 @@ TEST_F(InitialState, PreferencesAreReadAgainFromTheFile) {
     EXPECT_EQ(prefs, nlohmann::json::parse(R"({"knobMode":"jump","lang":"ja","zoom":1.25})"));
     EXPECT_EQ(f.Plugin().KnobMode(), kKnobJump);
     EXPECT_NE(LogText().find("UIPrefs sent: "), std::string::npos);
+}
+
+// A plug-in host's window on a screen whose room a test sets.
+class RoomWindow : public kit::HostWindow {
+public:
+    kit::WindowSize client{1180, 760};
+    double scale = 1.0;
+    kit::ScreenRoom screen{{1920, 1080}, {1920, 1026}};
+    platform::RecordingWebView view;
+    kit::WindowSize ClientSize() const override { return client; }
+    double Scale() const override { return scale; }
+    kit::ScreenRoom Screen() const override { return screen; }
+    void RequestResize(int w, int h) override { client = {w, h}; }
+    void SetWebViewBounds(int, int) override {}
+    platform::WebViewBackend* WebView() override { return &view; }
+    const void* NativeHandle() const override { return this; }
+};
+
+// What the page was told of the screen's room, in order.
+std::vector<std::string> RoomsTold(const platform::RecordingWebView& view) {
+    std::vector<std::string> told;
+    for (const Call& c : Calls(view)) {
+        if (c.kind == "SAMFD" && c.tag == kUiScreenRoom) told.push_back(c.payload);
+    }
+    return told;
+}
+
+TEST(ScreenRoom, TheInstrumentInAHostsWindowTellsThePageBeforeTheBankStateAndEachChangeOnce) {
+    RoomWindow window; // outlives the instance that draws in it
+    test::HalvoraFixture vst(PluginVariant::kInstrument, kit::KitApi::kVst3);
+    vst.Tagged(kUiBankState, R"({"expandedTones":true})");
+    vst.Plugin().OpenEditor(&window);
+    vst.Host().Idle(20);
+    EXPECT_TRUE(RoomsTold(window.view).empty()) << "told before the page loaded";
+    window.view.FinishLoading();
+    EXPECT_EQ(RoomsTold(window.view), std::vector<std::string>{"1026"});
+    // A restore that asks for expanded tones finds the room known.
+    const auto outline = Outline(Calls(window.view));
+    const auto at = [&](const std::string& item) { return std::find(outline.begin(), outline.end(), item); };
+    EXPECT_LT(at("SAMFD:228"), at("SAMFD:201"));
+
+    window.view.ClearScripts();
+    vst.Host().Idle(20);
+    EXPECT_TRUE(RoomsTold(window.view).empty()) << "told again without a change";
+    window.screen.room.height = 990; // the window manager drew a taller frame
+    vst.Host().Idle(20);
+    window.scale = 1.5; // logical pixels: 990 / 1.5
+    vst.Host().Idle(20);
+    vst.Host().Idle(20);
+    EXPECT_EQ(RoomsTold(window.view), (std::vector<std::string>{"990", "660"}));
+    vst.Plugin().CloseEditor();
+}
+
+TEST(ScreenRoom, NoPageIsToldWithoutAHostsWindowNorTheEffects) {
+    {
+        test::HalvoraFixture app; // the standalone's page measures its window itself
+        auto& view = app.Host().OpenEditor();
+        view.FinishLoading();
+        EXPECT_TRUE(RoomsTold(view).empty());
+    }
+    RoomWindow window;
+    test::HalvoraFixture fx(PluginVariant::kEffect, kit::KitApi::kVst3);
+    window.client = {900, 200};
+    fx.Plugin().OpenEditor(&window);
+    window.view.FinishLoading();
+    fx.Host().Idle(20);
+    EXPECT_TRUE(RoomsTold(window.view).empty()); // the effect has no tones to expand
+    fx.Plugin().CloseEditor();
 }
 
 TEST(InitialStateVariants, EffectVariantSaysFx) {

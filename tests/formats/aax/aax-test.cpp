@@ -26,6 +26,7 @@ class FakeContainer : public aax::AaxViewContainer {
 public:
     int dpi = 96;
     kit::WindowSize client{1180, 760};
+    kit::WindowSize screen; // unknown unless a test sets it
     bool followRequests = true; // the host applies every size request at once
     std::vector<std::pair<int, int>> requests, bounds;
     std::vector<std::string> arguments;
@@ -42,6 +43,7 @@ public:
     platform::WebViewBackend* WebView() override { return &view; }
     void SetBrowserArguments(std::string_view a) override { arguments.emplace_back(a); }
     const void* NativeHandle() const override { return this; }
+    kit::WindowSize ScreenSize() const override { return screen; }
 };
 
 // The physical pixels a web-view placement covers at the container's DPI.
@@ -178,6 +180,40 @@ TEST_F(AaxSizing, APageResizeAsksTheHostAndCloseSavesTheSizeAtOnce) {
     const nlohmann::json saved = SavedWindowState();
     EXPECT_EQ(saved.value("editorWidth", 0), 1300);
     EXPECT_EQ(saved.value("editorHeight", 0), 650);
+}
+
+TEST_F(AaxSizing, SizesStayWithinTheScreenAndTheMinimum) {
+    mContainer.screen = {1920, 1080};
+    // A host window larger than the screen is drawn at the screen's size; neither it nor one
+    // below the minimum is kept.
+    struct Case {
+        kit::WindowSize client;
+        std::pair<int, int> drawn, kept;
+    };
+    for (const Case& c : {Case{{30000, 30000}, {1920, 1080}, {1920, 1080}}, Case{{1, 1}, {1, 1}, {910, 650}}}) {
+        SCOPED_TRACE(std::to_string(c.client.width) + "x" + std::to_string(c.client.height));
+        Open();
+        HostResize(c.client.width, c.client.height);
+        EXPECT_EQ(Physical(mContainer, mContainer.bounds.back()), c.drawn);
+        Close();
+        const nlohmann::json saved = SavedWindowState();
+        EXPECT_EQ(std::make_pair(saved.value("editorWidth", 0), saved.value("editorHeight", 0)), c.kept);
+    }
+    // Asked for and offered: within the screen.
+    Open();
+    ASSERT_TRUE(mFixture.Tagged(kUiResizeEditor, ResizePayload(3000, 2000)));
+    EXPECT_EQ(mContainer.requests.back(), std::make_pair(1920, 1080));
+    int w = 30000, h = 30000;
+    Plugin().ConstrainEditorSize(w, h);
+    EXPECT_EQ(std::make_pair(w, h), std::make_pair(1920, 1080));
+    Close();
+    // A size saved on a larger screen opens within this one.
+    std::ofstream(SettingsFolder() / kWindowStateFileName) << R"({"editorWidth": 30000, "editorHeight": 30000})";
+    mFixture.Restart(PluginVariant::kInstrument);
+    Open();
+    const kit::WindowSize opened = Plugin().EditorSize();
+    EXPECT_EQ(std::make_pair(opened.width, opened.height), std::make_pair(1920, 1080));
+    Close();
 }
 
 class AaxEffectSizing : public AaxSizing {

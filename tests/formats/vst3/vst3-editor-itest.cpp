@@ -36,6 +36,8 @@
 #include <optional>
 #include <set>
 #include <thread>
+#include <utility>
+#include <vector>
 
 // GTK, fontconfig and WebKit keep their caches until exit; this test checks behaviour.
 extern "C" const char* __asan_default_options() {
@@ -59,7 +61,8 @@ public:
         setenv("XDG_CONFIG_HOME", (mDir / "config").c_str(), 1);
         setenv("XDG_DATA_HOME", (mDir / "data").c_str(), 1);
         if (std::getenv("DISPLAY") == nullptr) {
-            mXvfb = std::make_unique<test::Xvfb>();
+            // A screen that holds the default editor at a scale of 1.5 (1770 x 1140).
+            mXvfb = std::make_unique<test::Xvfb>("2560x1440x24");
             if (mXvfb->Ok()) setenv("DISPLAY", mXvfb->Display().c_str(), 1);
         }
     }
@@ -101,12 +104,14 @@ int ThreadCount() {
     return n;
 }
 
-// A host's window, its run loop and frame, pumped by the test as a host's main loop would.
+// A host's window, its run loop and frame, pumped by the test as a host's main loop would. It is a
+// top-level window, or lies at (0, y) in `parent`.
 class HostWindow {
 public:
-    explicit HostWindow(Display* display, int w, int h) : mDisplay(display), mFrame(&mLoop) {
-        mWindow = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, static_cast<unsigned>(w),
-                                      static_cast<unsigned>(h), 0, 0, 0);
+    explicit HostWindow(Display* display, int w, int h, Window parent = 0, int y = 0)
+        : mDisplay(display), mFrame(&mLoop) {
+        mWindow = XCreateSimpleWindow(display, parent != 0 ? parent : DefaultRootWindow(display), 0, y,
+                                      static_cast<unsigned>(w), static_cast<unsigned>(h), 0, 0, 0);
         XMapWindow(display, mWindow);
         XSync(display, False);
         mFrame.onResize = [this](IPlugView* view, int width, int height) {
@@ -180,6 +185,13 @@ protected:
         ASSERT_TRUE(module->Ok()) << module->Error();
         std::string error;
         ASSERT_TRUE(in.Create(*module, error)) << error;
+    }
+    // Attaches `view` in `host` and waits for its page (call under ASSERT_NO_FATAL_FAILURE).
+    void AttachAndLoad(IPlugView* view, HostWindow& host) {
+        ASSERT_EQ(view->setFrame(&host.Frame()), kResultOk);
+        const std::size_t probes = Count(LogText(), "Viewport: ");
+        ASSERT_EQ(view->attached(reinterpret_cast<void*>(host.Id()), kPlatformTypeX11EmbedWindowID), kResultOk);
+        ASSERT_TRUE(host.Pump(60000, [&] { return Count(LogText(), "Viewport: ") > probes; })) << "no page";
     }
 
     Display* display = nullptr;
@@ -264,6 +276,157 @@ TEST_F(Vst3Editor, TheEffectsEditorIsFixedAtItsSize) {
         view->setFrame(nullptr);
         view->release();
     }
+}
+
+std::vector<Window> ChildrenOf(Display* display, Window window) {
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    std::vector<Window> out;
+    if (XQueryTree(display, window, &root, &parent, &children, &count) != 0 && children != nullptr) {
+        out.assign(children, children + count);
+        XFree(children);
+    }
+    return out;
+}
+
+// The size of the editor helper's window inside the view's own window in `host`: the size the
+// editor is drawn at. Zeros while there is none.
+std::pair<int, int> DrawnSize(Display* display, Window host) {
+    for (const Window own : ChildrenOf(display, host)) {
+        for (const Window plug : ChildrenOf(display, own)) {
+            XWindowAttributes a{};
+            if (XGetWindowAttributes(display, plug, &a) != 0) return {a.width, a.height};
+        }
+    }
+    return {0, 0};
+}
+
+// The size window-state.json keeps for the next editor; zeros when it holds none.
+std::pair<int, int> KeptSize() {
+    std::ifstream in(fs::path(std::getenv("XDG_CONFIG_HOME")) / "Halvora" / "window-state.json");
+    const auto json = nlohmann::json::parse(in, nullptr, false);
+    if (!json.is_object()) return {0, 0};
+    return {json.value("editorWidth", 0), json.value("editorHeight", 0)};
+}
+
+TEST_F(Vst3Editor, AHostWindowTheScreenCannotHoldIsNeitherDrawnNorKept) {
+    ASSERT_NO_FATAL_FAILURE(Create(HLV_VST3_INSTRUMENT));
+    // The editor's minimum is 910 x 650. A host window of 30000 x 30000 drawn whole would stall
+    // the X server while it grows by gigabytes.
+    const std::pair<int, int> screen(DisplayWidth(display, DefaultScreen(display)),
+                                     DisplayHeight(display, DefaultScreen(display)));
+    struct Case {
+        int width, height;
+        std::pair<int, int> drawn, kept;
+    };
+    for (const Case& c : {Case{30000, 30000, screen, screen}, Case{1, 1, {1, 1}, {910, 650}}}) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        IPlugView* view = in.controller->createView(Vst::ViewType::kEditor);
+        ASSERT_NE(view, nullptr);
+        ViewRect size;
+        ASSERT_EQ(view->getSize(&size), kResultOk);
+        HostWindow host(display, size.getWidth(), size.getHeight());
+        ASSERT_NO_FATAL_FAILURE(AttachAndLoad(view, host));
+        // Asked first, the view offers a size within the screen and the minimum.
+        ViewRect asked(0, 0, c.width, c.height);
+        ASSERT_EQ(view->checkSizeConstraint(&asked), kResultTrue);
+        EXPECT_EQ(std::make_pair(asked.getWidth(), asked.getHeight()), c.kept);
+        // The host sizes its window as it likes and tells the view.
+        XResizeWindow(display, host.Id(), static_cast<unsigned>(c.width), static_cast<unsigned>(c.height));
+        XSync(display, False);
+        ViewRect given(0, 0, c.width, c.height);
+        view->onSize(&given);
+        const auto text = [](std::pair<int, int> s) { return std::to_string(s.first) + "x" + std::to_string(s.second); };
+        const std::string handled = "the editor is drawn at " + text(c.drawn) + " and kept at " + text(c.kept);
+        EXPECT_TRUE(host.Pump(30000, [&] { return Count(LogText(), handled) > 0; })) << LogText();
+        // The helper's window follows: the picture is no larger than the screen.
+        if (c.width > screen.first) {
+            EXPECT_TRUE(host.Pump(30000, [&] { return DrawnSize(display, host.Id()) == screen; }))
+                << "drawn at " << text(DrawnSize(display, host.Id()));
+        }
+        ASSERT_EQ(view->removed(), kResultOk);
+        view->setFrame(nullptr);
+        EXPECT_EQ(view->release(), 0u);
+        // The next editor starts at the size kept, in this instance and in the next one.
+        EXPECT_EQ(KeptSize(), c.kept);
+        IPlugView* next = in.controller->createView(Vst::ViewType::kEditor);
+        ASSERT_NE(next, nullptr);
+        ASSERT_EQ(next->getSize(&size), kResultOk);
+        EXPECT_EQ(std::make_pair(size.getWidth(), size.getHeight()), c.kept);
+        next->release();
+    }
+    // A size saved on a larger screen (or by a version that kept any size): the next instance
+    // reads it within this screen, before the host has a window to ask about.
+    {
+        std::ofstream(fs::path(std::getenv("XDG_CONFIG_HOME")) / "Halvora" / "window-state.json")
+            << R"({"editorHeight": 30000, "editorWidth": 30000})";
+    }
+    in.Destroy();
+    ASSERT_NO_FATAL_FAILURE(Create(HLV_VST3_INSTRUMENT));
+    IPlugView* view = in.controller->createView(Vst::ViewType::kEditor);
+    ASSERT_NE(view, nullptr);
+    ViewRect size;
+    ASSERT_EQ(view->getSize(&size), kResultOk);
+    EXPECT_EQ(std::make_pair(size.getWidth(), size.getHeight()), screen);
+    ViewRect asked(0, 0, 30000, 30000);
+    ASSERT_EQ(view->checkSizeConstraint(&asked), kResultTrue);
+    EXPECT_EQ(std::make_pair(asked.getWidth(), asked.getHeight()), screen);
+    view->release();
+}
+
+// Sets a property of 32-bit numbers, as a window manager would.
+void SetCardinals(Display* display, Window window, const char* name, std::vector<long> values) {
+    XChangeProperty(display, window, XInternAtom(display, name, False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(values.data()), static_cast<int>(values.size()));
+    XSync(display, False);
+}
+
+// The test does a window manager's work: a top-level window it manages (WM_STATE) holds the
+// host's window below a bar of the host's own, with a frame around it (_NET_FRAME_EXTENTS), on a
+// screen with a panel (_NET_WORKAREA). The page learns the room they leave the editor, and
+// learns it again when the frame changes.
+TEST_F(Vst3Editor, ThePageLearnsTheRoomTheScreenLeavesAroundTheHostsWindowAndItsFrame) {
+    ASSERT_NO_FATAL_FAILURE(Create(HLV_VST3_INSTRUMENT));
+    const Window root = DefaultRootWindow(display);
+    const int screenWidth = DisplayWidth(display, DefaultScreen(display));
+    const int screenHeight = DisplayHeight(display, DefaultScreen(display));
+    constexpr int kPanel = 40, kHostBar = 34, kTitle = 24, kEdge = 4;
+    SetCardinals(display, root, "_NET_CURRENT_DESKTOP", {0});
+    SetCardinals(display, root, "_NET_WORKAREA", {0, kPanel, screenWidth, screenHeight - kPanel});
+    IPlugView* view = in.controller->createView(Vst::ViewType::kEditor);
+    ASSERT_NE(view, nullptr);
+    ViewRect size;
+    ASSERT_EQ(view->getSize(&size), kResultOk);
+    const auto width = static_cast<unsigned>(size.getWidth()), height = static_cast<unsigned>(size.getHeight());
+    const Window top = XCreateSimpleWindow(display, root, 0, 0, width, height + kHostBar, 0, 0, 0);
+    const Atom wmState = XInternAtom(display, "WM_STATE", False);
+    long normal[] = {1, 0};
+    XChangeProperty(display, top, wmState, wmState, 32, PropModeReplace, reinterpret_cast<unsigned char*>(normal), 2);
+    SetCardinals(display, top, "_NET_FRAME_EXTENTS", {kEdge, kEdge, kTitle, kEdge});
+    XMapWindow(display, top);
+    {
+        HostWindow host(display, size.getWidth(), size.getHeight(), top, kHostBar);
+        const auto told = [&](int room) {
+            return Count(LogText(), "ScreenRoom: the screen has room for an editor " + std::to_string(room) + " high");
+        };
+        const int room = screenHeight - kPanel - kHostBar - kTitle - kEdge;
+        const std::size_t before = told(room);
+        ASSERT_NO_FATAL_FAILURE(AttachAndLoad(view, host));
+        // The room goes to the page before the rest of its state.
+        EXPECT_GT(told(room), before) << LogText();
+        // A title bar 6 pixels taller.
+        const std::size_t shorter = told(room - 6);
+        SetCardinals(display, top, "_NET_FRAME_EXTENTS", {kEdge, kEdge, kTitle + 6, kEdge});
+        EXPECT_TRUE(host.Pump(20000, [&] { return told(room - 6) > shorter; })) << LogText();
+        view->removed();
+        view->setFrame(nullptr);
+    }
+    view->release();
+    XDestroyWindow(display, top);
+    for (const char* name : {"_NET_CURRENT_DESKTOP", "_NET_WORKAREA"})
+        XDeleteProperty(display, root, XInternAtom(display, name, False));
+    XSync(display, False);
 }
 
 // The instrument's module in a bundle of its own under `dir`, with `helper` in the editor

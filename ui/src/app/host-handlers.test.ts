@@ -7,6 +7,7 @@ import { kInitialBankState, useBankStore } from '../stores/bank-store';
 import { useUiPrefsStore } from '../stores/ui-prefs-store';
 import { DefaultPrefs } from '../stores/ui-prefs-validate';
 import { useDialogStore } from '../stores/dialog-store';
+import { useLayoutStore } from '../stores/layout-store';
 import { useLibraryStore } from '../features/presets/stores/library-store';
 import { CreateHostTargets, GetHostKeyMode, kBaselineDelayMs, SetHostKeyMode } from './host-handlers';
 
@@ -108,6 +109,18 @@ describe('host messages into the stores', () => {
     expect(GetHostKeyMode()).toBe('chain');
     host.SAMFD(UiMessageTag.HostKeyMode, 0, EncodeUtf8Base64('loop'));
     expect(GetHostKeyMode()).toBe('chain');
+  });
+
+  it('keeps the screen\'s room the host tells only when it is a positive whole number', () => {
+    useLayoutStore.setState({ screenRoomHeight: 0 });
+    host.SAMFD(UiMessageTag.ScreenRoom, 0, EncodeUtf8Base64('1021'));
+    expect(useLayoutStore.getState().screenRoomHeight).toBe(1021);
+    for (const text of ['', 'tall', '-5', '0', '990.5']) {
+      host.SAMFD(UiMessageTag.ScreenRoom, 0, EncodeUtf8Base64(text));
+      expect(useLayoutStore.getState().screenRoomHeight, text).toBe(1021);
+    }
+    host.SAMFD(UiMessageTag.ScreenRoom, 0, EncodeUtf8Base64('990'));
+    expect(useLayoutStore.getState().screenRoomHeight).toBe(990);
   });
 
   it('routes SCVFD to the meter store and clipboard results to the bridge', () => {

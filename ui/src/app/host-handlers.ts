@@ -7,6 +7,7 @@ import { HandleScopeFrame } from '../features/scope';
 import { ParseLearnActionResult, ParseLearnState } from '../features/midi-learn/stores/learn-validate';
 import { useLearnStore } from '../features/midi-learn/stores/learn-store';
 import { useBankStore } from '../stores/bank-store';
+import { useLayoutStore } from '../stores/layout-store';
 import { RestoreBankState } from '../stores/bank-sync';
 import { FileDialogReplied } from '../stores/file-dialog-store';
 import { useMeterStore } from '../stores/meter-store';
@@ -64,6 +65,11 @@ export function CreateHostTargets(bridge: Pick<Bridge, 'resolveClipboardRead'>):
   handlers.set(UiMessageTag.PluginVariant, (bytes) => {
     const text = DecodeUtf8(bytes).trim();
     if (text === 'fx' || text === 'synth') useVariantStore.getState().setVariant(text);
+  });
+
+  handlers.set(UiMessageTag.ScreenRoom, (bytes) => {
+    const room = Number(DecodeUtf8(bytes).trim());
+    if (Number.isInteger(room) && room > 0) useLayoutStore.setState({ screenRoomHeight: room });
   });
 
   handlers.set(UiMessageTag.HostKeyMode, (bytes) => {

@@ -30,6 +30,7 @@ export const UiMessageTag = {
   ScopeConfig: 225,
   ScopeFrame: 226,
   PageVisibility: 227,
+  ScreenRoom: 228,
 } as const;
 export type UiMessageTag = (typeof UiMessageTag)[keyof typeof UiMessageTag];
 

@@ -82,6 +82,20 @@ describe('bank state sent to the host (tag 200)', () => {
     }
   });
 
+  it('in a plug-in host takes the room the host measured in place of the screen', () => {
+    const cases: [string, number, number, boolean][] = [
+      // [case, screen height, room the host told, allowed]
+      ['a 1080 screen, 80 px taken by the title bar and the host\'s own bar', 1080, 1000, true],
+      ['the same with a taller frame', 1080, 999, false],
+      ['a screen whose height cannot be read', 0, 990, false],
+      ['nothing told', 1080, 0, true],
+    ];
+    for (const [name, screen, told, allowed] of cases) {
+      const win = { screen: { availHeight: screen, height: screen }, outerHeight: 760, innerHeight: 760 } as unknown as Window;
+      expect(ScreenAllowsExpandedTones(win, told), name).toBe(allowed);
+    }
+  });
+
   it('resets the bank for an empty restore and rejects text that is not JSON', () => {
     bank().markPatchLoaded(kBrass, kBrass, kBrass);
     sent = [];

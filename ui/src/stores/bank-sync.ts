@@ -5,6 +5,7 @@ import { bridge } from '../bridge';
 import { kEditorGeometry } from '../bridge/protocol';
 import { BankStateText, kInitialPersistedBank, kPersistedMembers, ParseBankState, type PersistedBank } from './bank-state';
 import { CancelExpandSteps, useBankStore, type BankState } from './bank-store';
+import { useLayoutStore } from './layout-store';
 
 let applyingRestore = false;
 let sendBankState: (text: string) => void = (text) => bridge.sendBankState(text);
@@ -38,16 +39,26 @@ export function InstallBankStateSync(send?: (text: string) => void): () => void 
 }
 
 /**
- * Expanded tones need a screen with room for an editor 1000 pixels high: the screen's height, less
- * what the window around the page takes (the standalone's menu bar, a frame), at least 1000. A
- * screen whose height cannot be read allows them. On a screen only 1000 high the window with its
- * menu bar would reach past the screen's bottom edge, hiding the effect panel and the output.
+ * The tallest editor the screen has room for: as the host measured it (a plug-in host's window,
+ * with the host's top-level window, its title bar and frame around the page), else the screen's
+ * height less what the window around the page takes (the standalone's menu bar, a frame).
+ * Infinity when the screen's height cannot be read.
  */
-export function ScreenAllowsExpandedTones(win: Window = window): boolean {
+export function EditorRoomHeight(win: Window = window, told = useLayoutStore.getState().screenRoomHeight): number {
+  if (told > 0) return told;
   const height = win.screen?.availHeight || win.screen?.height;
-  if (!(typeof height === 'number' && height > 0)) return true;
+  if (!(typeof height === 'number' && height > 0)) return Infinity;
   const around = win.outerHeight > win.innerHeight ? win.outerHeight - win.innerHeight : 0;
-  return height - around >= kEditorGeometry.minHeightExpanded;
+  return height - around;
+}
+
+/**
+ * Expanded tones need room for an editor 1000 pixels high. On a screen only 1000 high the window
+ * with its menu bar, or a plug-in's with the host's title bar, would reach past the screen's
+ * bottom edge, hiding the effect panel and the output.
+ */
+export function ScreenAllowsExpandedTones(win: Window = window, told?: number): boolean {
+  return EditorRoomHeight(win, told) >= kEditorGeometry.minHeightExpanded;
 }
 
 /**

@@ -1,4 +1,5 @@
-// The window's size, which the editor's zoom follows.
+// The window's size, which the editor's zoom follows, and the room the screen has for it where
+// the host measures that (a plug-in host's window).
 import { create } from 'zustand';
 
 export interface LayoutState {
@@ -6,13 +7,15 @@ export interface LayoutState {
   viewportHeight: number;
   isNarrowBreakpoint: boolean;
   isResizing: boolean;
+  /** The tallest editor the screen has room for, as the host told it; 0 while it has not. */
+  screenRoomHeight: number;
   setResizing(resizing: boolean): void;
 }
 
 export const kNarrowBreakpoint = 1000;
 const kNoWindowSize = { width: 1040, height: 820 };
 
-function Measure(width: number, height: number): Omit<LayoutState, 'isResizing' | 'setResizing'> {
+function Measure(width: number, height: number): Pick<LayoutState, 'viewportWidth' | 'viewportHeight' | 'isNarrowBreakpoint'> {
   return {
     viewportWidth: width,
     viewportHeight: height,
@@ -23,6 +26,7 @@ function Measure(width: number, height: number): Omit<LayoutState, 'isResizing' 
 export const useLayoutStore = create<LayoutState>()((set) => ({
   ...Measure(kNoWindowSize.width, kNoWindowSize.height),
   isResizing: false,
+  screenRoomHeight: 0,
   setResizing: (resizing) => set({ isResizing: resizing }),
 }));
 

@@ -1,10 +1,12 @@
 // The sizes the page asks the host for (tag 100): the resize grip, clamped to the editor's
-// limits and sent at most once a frame, and the expand switch's taller and default heights.
+// limits and sent at most once a frame, and the expand switch's taller and default heights, as far
+// as the room a plug-in host tells the page allows.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { LaunchContext, OpenSynthEditor } from './support.mjs';
+import { LaunchContext, OpenSynthEditor, samfd } from './support.mjs';
 
 const kResizeEditor = 100;
+const kScreenRoom = 228;
 
 // The fake host also notes the frame each message was posted in (the document timeline stands
 // still within one frame's callbacks).
@@ -107,6 +109,23 @@ describe('editor size', () => {
     await page.getByTestId('expand-toggle').click();
     await page.waitForFunction(() => document.querySelector('[data-testid="expand-toggle"]')?.textContent === 'EXPAND');
     assert.deepEqual(await SentAfter(page, mark), [[1180, 760]]);
+    await page.close();
+  });
+
+  it('in a plug-in host expanding asks for no more than the room the host told, and under 1000 EXPAND is unavailable', async () => {
+    const page = await Open(browser.context);
+    await page.setViewportSize({ width: 1280, height: 820 });
+    // The screen is 1200 high; the host's title bar and its own bar leave 1026 of it.
+    await page.evaluate(samfd(kScreenRoom, '1026'));
+    const before = (await Resizes(page)).length;
+    await page.getByTestId('expand-toggle').click();
+    await page.waitForFunction(() => document.querySelector('[data-testid="expand-toggle"]')?.textContent === 'COLLAPSE');
+    assert.deepEqual(await SentAfter(page, before), [[1280, 1026]]); // not 820 + 240
+    await page.getByTestId('expand-toggle').click();
+    await page.waitForFunction(() => document.querySelector('[data-testid="expand-toggle"]')?.textContent === 'EXPAND');
+    // The editor moved where a taller frame leaves less than 1000.
+    await page.evaluate(samfd(kScreenRoom, '990'));
+    await page.waitForFunction(() => document.querySelector('[data-testid="expand-toggle"]')?.disabled === true);
     await page.close();
   });
 });

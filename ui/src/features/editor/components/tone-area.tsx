@@ -10,7 +10,8 @@ import { useText } from '../../../components/use-text';
 import type { ToneSide } from '../../../params/param-ids';
 import { AreTonesLinked } from '../../../stores/bank-state';
 import { useBankStore } from '../../../stores/bank-store';
-import { ScreenAllowsExpandedTones } from '../../../stores/bank-sync';
+import { EditorRoomHeight, ScreenAllowsExpandedTones } from '../../../stores/bank-sync';
+import { useLayoutStore } from '../../../stores/layout-store';
 import { useUiPrefsStore } from '../../../stores/ui-prefs-store';
 import { ToneShapeRow, ToneSourceRow } from './tone-panels';
 
@@ -18,12 +19,17 @@ export const kExpandResizeDelayMs = 180;
 export const kCollapseResizeDelayMs = 380;
 export const kExpandExtraHeight = 240;
 
-/** After the expand animation, asks for a window tall enough (or back to the default height). */
+/**
+ * After the expand animation, asks for a window tall enough, as far as the screen has room for it
+ * (or back to the default height).
+ */
 export function RequestHeightFor(expanded: boolean) {
   const min = expanded ? kEditorGeometry.minHeightExpanded : kEditorGeometry.minHeight;
   setTimeout(
     () => {
-      const wanted = expanded ? window.innerHeight + kExpandExtraHeight : kEditorGeometry.defaultHeight;
+      const wanted = expanded
+        ? Math.min(window.innerHeight + kExpandExtraHeight, EditorRoomHeight())
+        : kEditorGeometry.defaultHeight;
       bridge.requestEditorResize(window.innerWidth, Math.min(kEditorGeometry.maxHeight, Math.max(min, wanted)));
     },
     expanded ? kExpandResizeDelayMs : kCollapseResizeDelayMs,
@@ -60,7 +66,8 @@ function ToneBar() {
   const expanded = useBankStore((s) => s.expandedTones);
   const linkEnabled = useBankStore((s) => s.linkEnabled);
   const linked = useBankStore(AreTonesLinked);
-  const canExpand = ScreenAllowsExpandedTones();
+  const room = useLayoutStore((s) => s.screenRoomHeight);
+  const canExpand = ScreenAllowsExpandedTones(window, room);
   const toggleExpand = () => {
     const next = !useBankStore.getState().expandedTones;
     useBankStore.getState().setExpandedTones(next);
