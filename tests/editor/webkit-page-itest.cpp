@@ -370,6 +370,58 @@ TEST_F(WebKitPage, ADragMovesTheParameterAndTheEchoUpdatesTheReadout) {
     };
     EXPECT_TRUE(RunUntil(readout)) << Evaluate(*mView, master).value_or("(none)") << " expected " << expected;
 }
+
+// Hover goes with the pointer. A window that comes over the pointer (a message box, a dialog)
+// gives the view a leave at a point inside it, which WebKit took for the pointer still resting
+// there: the panel's signal-flow lines and the tooltip stayed until the pointer came back. A
+// picture's hover drop clears them with the pointer still on the view, until it moves again.
+TEST_F(WebKitPage, HoverGoesWhenAWindowComesOverThePointerAndBeforeAPicture) {
+    mFixture->Plugin().AttachWebView(mView);
+    ASSERT_TRUE(RunUntil([&] { return Evaluate(*mView, "String(window.__hlvRendered===true)") == "true"; }));
+    // The VCF module's copy icon: its tooltip, and the VCF panel's signal-flow lines.
+    const auto where = nlohmann::json::parse(
+        Evaluate(*mView, "(function(){var r=document.querySelector('[data-testid=\"copy-vcf\"]').getBoundingClientRect();"
+                         "return JSON.stringify([r.left+r.width/2,r.top+r.height/2]);})()")
+            .value_or(""),
+        nullptr, false);
+    ASSERT_TRUE(where.is_array() && where.size() == 2);
+    int ox = 0, oy = 0;
+    gdk_window_get_origin(gtk_widget_get_window(mPage->Widget()), &ox, &oy);
+    const int x = ox + static_cast<int>(where[0].get<double>());
+    const int y = oy + static_cast<int>(where[1].get<double>());
+    GdkDisplay* display = gtk_widget_get_display(mPage->Widget());
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+    // Tooltips shown (a hidden one is one that went at once) and the icon hovered; with the
+    // panel's signal-flow lines drawn or not.
+    const std::string tipsAndHover =
+        "[Array.from(document.querySelectorAll('[role=\"tooltip\"]')).filter(function(t){"
+        "return getComputedStyle(t).visibility!=='hidden';}).length+' tips',"
+        "document.querySelector('[data-testid=\"copy-vcf\"]').matches(':hover')?'hovered':'not hovered'].join(', ')";
+    const std::string hover = "(document.querySelectorAll('[data-flow-line]').length>0?'lines, ':'no lines, ')+" + tipsAndHover;
+    const std::string hovered = "lines, 1 tips, hovered";
+    const std::string clear = "no lines, 0 tips, not hovered";
+
+    gdk_device_warp(pointer, gdk_display_get_default_screen(display), x, y);
+    EXPECT_TRUE(RunUntil([&] { return Evaluate(*mView, hover) == hovered; })) << Evaluate(*mView, hover).value_or("");
+
+    GtkWidget* cover = gtk_window_new(GTK_WINDOW_POPUP);
+    gtk_window_set_default_size(GTK_WINDOW(cover), 80, 40);
+    gtk_window_move(GTK_WINDOW(cover), x - 40, y - 20);
+    gtk_widget_show(cover);
+    EXPECT_TRUE(RunUntil([&] { return Evaluate(*mView, hover) == clear; })) << Evaluate(*mView, hover).value_or("");
+    gtk_widget_destroy(cover);
+    EXPECT_TRUE(RunUntil([&] { return Evaluate(*mView, hover) == hovered; })) << Evaluate(*mView, hover).value_or("");
+
+    mPage->Backend().DropHover();
+    // Once the leave has reached the page (its root no longer hovered, what the picture awaits),
+    // the tooltip is gone, not fading; the lines go with the page's next render.
+    EXPECT_TRUE(RunUntil([&] { return Evaluate(*mView, "String(document.documentElement.matches(':hover'))") == "false"; }));
+    EXPECT_EQ(Evaluate(*mView, tipsAndHover), std::optional<std::string>("0 tips, not hovered"));
+    EXPECT_TRUE(RunUntil([&] { return Evaluate(*mView, hover) == clear; })) << Evaluate(*mView, hover).value_or("");
+    // The pointer moves again: hover as before.
+    gdk_device_warp(pointer, gdk_display_get_default_screen(display), x + 1, y);
+    EXPECT_TRUE(RunUntil([&] { return Evaluate(*mView, hover) == hovered; })) << Evaluate(*mView, hover).value_or("");
+}
 #endif
 
 } // namespace
