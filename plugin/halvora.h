@@ -4,7 +4,6 @@
 #pragma once
 
 #include "core/meter-peaks.h"
-#include "params/param-layout.h"
 #include "core/thread-rings.h"
 #include "core/version.h"
 #include "dsp/fx-chain.h"
@@ -13,6 +12,8 @@
 #include "editor/bank-restore-gate.h"
 #include "editor/display-feed.h"
 #include "editor/host-window-sizing.h"
+#include "editor/manual-pdf.h"
+#include "editor/param-backlog.h"
 #include "editor/ui-prefs.h"
 #include "editor/window-state.h"
 #include "engine/dc-blocker.h"
@@ -20,12 +21,14 @@
 #include "engine/output-dip.h"
 #include "engine/param-smoother.h"
 #include "engine/scope-capture.h"
+#include "engine/scope-frame-filter.h"
 #include "engine/scope-frames.h"
 #include "engine/tone-engine.h"
 #include "engine/vco.h"
 #include "kit/plugin-base.h"
 #include "midi/midi-map-file.h"
 #include "midi/mks80-link.h"
+#include "params/param-layout.h"
 #include "plugin/halvora-dumps.h"
 #include "presets/patch-target.h"
 #include "presets/preset-host.h"
@@ -109,6 +112,8 @@ public:
     void ApplyHeldChanges();
     // UI thread, after a change from the page: the real value to the page, the unit's message.
     void AnnounceParamChange(int index) override;
+    // A value to the page; held back while it cannot be seen (mHiddenParams).
+    void SendParamValueToUi(int index, double normalized) override;
     void OnAllParamsChanged() override;
     void ApplyEngineParam(int index);
     void ApplyCommonParam(int index, int kind, ToneEngine& engine);
@@ -335,11 +340,16 @@ private:
     void ApplyLearnEvents();
     // Audio thread: honours the UI thread's reset requests before an entry is used.
     void TakeCcResetRequests(int i);
-    // The file a map-file op works on; none after its cancel or error reply was sent.
-    std::optional<std::filesystem::path> ChooseMidiMapFile(const char* op, platform::DialogMode mode);
+    // Asks for the file a map-file op works on; `then` gets it once the dialog closed with a
+    // choice, while the object lives. A cancel or an error is answered here.
+    void ChooseMidiMapFile(const char* op, platform::DialogMode mode,
+                           std::function<void(const std::filesystem::path& file)> then);
     void ReplyMidiMapOp(const char* op, const char* status, const std::string& message,
                         const std::filesystem::path& path);
     void OpenManualPdf(std::string_view language);
+    // Idle step: an opener of the manual that found no viewer is logged and shown in a box.
+    void ReportManualNotOpened(const std::filesystem::path& pdf, const std::string& language,
+                               const std::string& why);
     void OpenUrl(std::string_view url);
     // The learned-CC entry of parameter i changed: takeover starts again (any thread; the
     // audio thread honours the request before it next uses the entry).
@@ -446,6 +456,7 @@ private:
     std::atomic<bool> mScopeActive{false};
     ScopeSettings mScopeSettings;                // UI thread
     ScopeFrameBuilder mScopeFrames{*mScopeCapture}; // UI thread; buffers at its first frame
+    ScopeFrameFilter mScopeFilter;                  // UI thread: the frames the page needs
     // One frame to the page (the idle tick's page frames while the scope is on).
     void SendScopeFrame();
     // Idle steps 14-16: the meters and performance values the page lacks and the scope frame,
@@ -453,7 +464,11 @@ private:
     void SendDisplayValues();
     // The page's visibility (tag 227); shown again, it gets the current values at once.
     void SetPageVisible(bool visible);
+    // Whether what only the page's display needs is held back now.
+    bool PageHidden() const { return EditorIsOpen() && !mDisplayFeed.Visible(); }
     DisplayFeed mDisplayFeed; // UI thread
+    ManualPdfOpener mManualOpener;     // UI thread
+    ParamBacklog mHiddenParams{kNumParams}; // UI thread: values the hidden page was not sent
     bool mScopeActiveInBlock = false;  // mScopeActive at the block start
     std::int64_t mScopeBlockStart = 0; // capture sample count at the block start
 
@@ -505,6 +520,8 @@ private:
     // Clipboard reads answer later; one that answers after its editor closed finds this
     // replaced (or gone with the object) and is dropped. UI thread.
     std::shared_ptr<int> mClipboardReads = std::make_shared<int>(0);
+    // A MIDI-map file dialog may answer after the object is gone: it finds this expired.
+    std::shared_ptr<int> mMapDialogs = std::make_shared<int>(0);
     std::atomic<int> mLearnTarget{-1};
     std::atomic<bool> mLearnActive{false};
 

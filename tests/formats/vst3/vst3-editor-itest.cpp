@@ -6,8 +6,8 @@
 // typed into the editor reaches the page, not the host's bindings. A helper killed in the middle
 // leaves the host playing and is started again in the same window, in a host that only hides its
 // window (as Ardour does) and in one that embeds as JUCE does with no X error handler of its own;
-// a helper that never answers a file dialog holds up neither the host's other threads nor, past
-// the answer limit, its UI thread.
+// a file dialog the helper keeps open holds up neither the host's other threads nor any call of
+// its loop, and one whose helper falls silent or dies ends as cancelled.
 #include "tests/app/app-test-helpers.h"
 #include "tests/support/scope-exit.h"
 #include "tests/support/temp-dir.h"
@@ -19,12 +19,14 @@
 #include <nlohmann/json.hpp>
 
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -138,6 +140,7 @@ public:
     }
     // One turn of the host's timers, as its run loop gives them.
     void Tick() { mLoop.FireTimers(); }
+    RunLoop& Loop() { return mLoop; }
     int Children() const {
         Window root = 0, parent = 0;
         Window* children = nullptr;
@@ -295,52 +298,130 @@ TEST_F(Vst3Editor, AHelperThatCrashesAsItStartsIsStartedAgainThreeTimesAndThenLe
     }
 }
 
-TEST_F(Vst3Editor, AHelperThatNeverAnswersAFileDialogHoldsUpNoOtherThreadAndTheDialogEndsCancelled) {
-    // The instrument's module with a stand-in beside it in the helper's place: it asks for the
-    // MIDI-map load dialog and never answers, and marks the moment the dialog was asked for.
-    test::TempDir dir;
-    const fs::path asked = dir / "asked";
-    setenv("HLV_TEST_DIALOG_MARK", asked.c_str(), 1);
-    ASSERT_NO_FATAL_FAILURE(Create(BundleWithHelper(dir, HLV_STALLED_EDITOR).string()));
-    IPlugView* view = in.controller->createView(Vst::ViewType::kEditor);
-    ASSERT_NE(view, nullptr);
-    ViewRect size;
-    view->getSize(&size);
-    {
-        HostWindow host(display, size.getWidth(), size.getHeight());
-        view->setFrame(&host.Frame());
-        ASSERT_EQ(view->attached(reinterpret_cast<void*>(host.Id()), kPlatformTypeX11EmbedWindowID), kResultOk);
-        constexpr const char* kGivenUp = "VST3: a file dialog ended as cancelled: the editor did not answer";
-        // The host saves its project from another thread while its UI thread (this one) waits
-        // for the dialog: state out, state in and a parameter change all go through.
-        std::atomic<bool> saved{false}, beforeTheDialogEnded{false};
-        std::atomic<long> savedMs{-1};
-        std::thread project([&] {
-            if (!test::WaitFor([&] { return fs::exists(asked); }, 60000)) return;
-            const auto start = std::chrono::steady_clock::now();
-            MemoryStream state;
-            const bool got = in.component->getState(&state) == kResultOk;
-            state.Rewind();
-            const bool set = got && in.component->setState(&state) == kResultOk;
-            const bool changed = in.controller->setParamNormalized(0, 0.25) == kResultOk;
-            savedMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
-                          .count();
-            beforeTheDialogEnded = Count(LogText(), kGivenUp) == 0;
-            saved = got && set && changed;
-        });
-        const bool ended = host.Pump(60000, [&] { return Count(LogText(), kGivenUp) == 1; });
-        project.join();
-        EXPECT_TRUE(ended) << LogText();
-        EXPECT_TRUE(saved);
-        EXPECT_TRUE(beforeTheDialogEnded) << "the host's other thread waited for the dialog";
-        EXPECT_GE(savedMs.load(), 0);
-        EXPECT_LT(savedMs.load(), 1000);
-        EXPECT_EQ(in.controller->getParamNormalized(0), 0.25);
+// The instrument's module with the dialog stand-in in the helper's place (see
+// tools/vst3-host/stalled-editor.cpp), told by the environment how to treat the MIDI-map load
+// dialog it asks for; its events are lines of a file. The editor opens in a host window whose
+// loop the test runs.
+class Vst3EditorDialog : public Vst3Editor {
+protected:
+    void TearDown() override {
+        CloseEditor();
+        for (const char* name : {"HLV_TEST_DIALOG_MARK", "HLV_TEST_DIALOG_OPEN_MS", "HLV_TEST_DIALOG_SECOND",
+                                 "HLV_TEST_DIALOG_EXIT"})
+            unsetenv(name);
+        Vst3Editor::TearDown();
+    }
+    // Creates the instance with the stand-in, told `settings` (name, value), and opens its editor;
+    // the host's loop counts its calls from then on.
+    void OpenWithStandIn(const std::vector<std::pair<const char*, std::string>>& settings) {
+        setenv("HLV_TEST_DIALOG_MARK", marks.c_str(), 1);
+        for (const auto& [name, value] : settings) setenv(name, value.c_str(), 1);
+        ASSERT_NO_FATAL_FAILURE(Create(BundleWithHelper(dir, HLV_STALLED_EDITOR).string()));
+        view = in.controller->createView(Vst::ViewType::kEditor);
+        ASSERT_NE(view, nullptr);
+        ViewRect size;
+        view->getSize(&size);
+        host.emplace(display, size.getWidth(), size.getHeight());
+        view->setFrame(&host->Frame());
+        ASSERT_EQ(view->attached(reinterpret_cast<void*>(host->Id()), kPlatformTypeX11EmbedWindowID), kResultOk);
+        host->Loop().ResetLongestCall();
+    }
+    void CloseEditor() {
+        if (view == nullptr) return;
         view->removed();
         view->setFrame(nullptr);
         view->release();
+        view = nullptr;
+        host.reset();
     }
-    unsetenv("HLV_TEST_DIALOG_MARK");
+    std::vector<std::string> Marks() const {
+        std::vector<std::string> lines;
+        std::ifstream file(marks);
+        for (std::string line; std::getline(file, line);) lines.push_back(line);
+        return lines;
+    }
+    bool Marked(const std::string& line) const {
+        const auto lines = Marks();
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    }
+
+    test::TempDir dir;
+    fs::path marks = dir / "marks";
+    IPlugView* view = nullptr;
+    std::optional<HostWindow> host;
+};
+
+constexpr const char* kRefusedReply =
+    R"(reply {"message":"The file dialog could not be opened: another file dialog is open","op":"load","status":"error"})";
+constexpr const char* kCancelledReply = R"(reply {"op":"load","status":"cancel"})";
+
+TEST_F(Vst3EditorDialog, AFileDialogKeptOpenFifteenSecondsHoldsNoCallOfTheHostsLoopAndNoOtherThread) {
+    // The user keeps the dialog open 15 s; meanwhile the page asks for it once more.
+    ASSERT_NO_FATAL_FAILURE(OpenWithStandIn({{"HLV_TEST_DIALOG_OPEN_MS", "15000"}, {"HLV_TEST_DIALOG_SECOND", "1"}}));
+    // The host saves its project from another thread again and again while the dialog is open.
+    std::atomic<bool> over{false};
+    std::atomic<long> saves{0}, longestSaveMs{-1};
+    std::thread project([&] {
+        if (!test::WaitFor([&] { return Marked("asked") || over; }, 60000)) return;
+        while (!over && !Marked("answered")) {
+            const auto start = std::chrono::steady_clock::now();
+            MemoryStream state;
+            if (in.component->getState(&state) != kResultOk) return;
+            const long ms =
+                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+            longestSaveMs = std::max(longestSaveMs.load(), ms);
+            ++saves;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50)); // a host saves now and then
+        }
+    });
+    const bool answered = host->Pump(90000, [&] { return Marked(kCancelledReply); });
+    over = true;
+    project.join();
+    ASSERT_TRUE(answered) << "marks: " << nlohmann::json(Marks()).dump() << "\n" << LogText();
+    // The second request was refused while the first dialog was open, and the first one's answer
+    // reached the page when the user closed it.
+    EXPECT_EQ(Marks(), (std::vector<std::string>{"asked", kRefusedReply, "answered", kCancelledReply}));
+    RecordProperty("longestLoopCallMs", static_cast<int>(host->Loop().LongestCallMs()));
+    RecordProperty("longestGetStateMs", static_cast<int>(longestSaveMs.load()));
+    EXPECT_LT(host->Loop().LongestCallMs(), 250) << "a call from the host's loop waited for the dialog";
+    EXPECT_GE(saves.load(), 1);
+    EXPECT_GE(longestSaveMs.load(), 0);
+    EXPECT_LT(longestSaveMs.load(), 250) << "the host's other thread waited for the dialog";
+}
+
+TEST_F(Vst3EditorDialog, ADialogOfAHelperThatFallsSilentEndsCancelledAndThePageHearsIt) {
+    // The stand-in asks for the dialog and never says another word about it.
+    ASSERT_NO_FATAL_FAILURE(OpenWithStandIn({}));
+    constexpr const char* kGivenUp = "VST3: a file dialog ended as cancelled: the editor did not answer within 5000 ms";
+    // State out, state in and a parameter change from another thread while the dialog waits.
+    std::atomic<bool> saved{false}, beforeTheDialogEnded{false};
+    std::thread project([&] {
+        if (!test::WaitFor([&] { return Marked("asked"); }, 60000)) return;
+        MemoryStream state;
+        const bool got = in.component->getState(&state) == kResultOk;
+        state.Rewind();
+        const bool set = got && in.component->setState(&state) == kResultOk;
+        const bool changed = in.controller->setParamNormalized(0, 0.25) == kResultOk;
+        beforeTheDialogEnded = Count(LogText(), kGivenUp) == 0;
+        saved = got && set && changed;
+    });
+    const bool ended = host->Pump(60000, [&] { return Marked(kCancelledReply); });
+    project.join();
+    EXPECT_TRUE(ended) << "marks: " << nlohmann::json(Marks()).dump() << "\n" << LogText();
+    EXPECT_EQ(Count(LogText(), kGivenUp), 1u) << LogText();
+    EXPECT_TRUE(saved);
+    EXPECT_TRUE(beforeTheDialogEnded) << "the host's other thread waited for the dialog";
+    EXPECT_EQ(in.controller->getParamNormalized(0), 0.25);
+    // Far below the answer limit the loop was once held for; the state restored meanwhile keeps
+    // the lock a while on a loaded machine, so the bound is wider than with no state restored.
+    EXPECT_LT(host->Loop().LongestCallMs(), 1000) << "a call from the host's loop waited for the dialog";
+}
+
+TEST_F(Vst3EditorDialog, ADialogOfAHelperThatDiesEndsCancelledAtOnce) {
+    ASSERT_NO_FATAL_FAILURE(OpenWithStandIn({{"HLV_TEST_DIALOG_EXIT", "1"}}));
+    constexpr const char* kEnded = "VST3: a file dialog ended as cancelled: the editor closed";
+    EXPECT_TRUE(host->Pump(30000, [&] { return Count(LogText(), kEnded) >= 1; })) << LogText();
+    EXPECT_LT(host->Loop().LongestCallMs(), 250);
 }
 
 // ---- The bundles in a host program of their own ----------------------------------------------
@@ -623,6 +704,25 @@ Window FindTopLevel(Display* display, const std::string& title) {
     return found;
 }
 
+// Whether `window` carries the window-manager state `name`.
+bool HasState(Display* display, Window window, const char* name) {
+    const Atom property = XInternAtom(display, "_NET_WM_STATE", False);
+    const Atom wanted = XInternAtom(display, name, False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    bool found = false;
+    if (XGetWindowProperty(display, window, property, 0, 64, False, XA_ATOM, &type, &format, &count, &after, &data) ==
+            Success &&
+        data != nullptr) {
+        const auto* atoms = reinterpret_cast<const Atom*>(data);
+        for (unsigned long i = 0; i < count && !found; ++i) found = atoms[i] == wanted;
+    }
+    if (data != nullptr) XFree(data);
+    return found;
+}
+
 TEST(Vst3EditorInAHostProcess, AFileDialogOpensFromTheHelperOverTheHostsWindowWhileTheAudioPlaysOn) {
     XSetErrorHandler(IgnoreXError);
     Display* display = XOpenDisplay(nullptr);
@@ -631,15 +731,32 @@ TEST(Vst3EditorInAHostProcess, AFileDialogOpensFromTheHelperOverTheHostsWindowWh
     ASSERT_TRUE(host.Ready().value("ready", false)) << host.Ready().dump();
     ASSERT_GE(host.OpenEditor(), 2000u) << host.OpenProblem();
     const long blocks = host.Call("audio").value("blocks", 0L);
-    // The patch bar's SAVE asks for a file name: the helper shows the desktop's dialog, and the
-    // plug-in waits for it on the host's thread, as a dialog in the host's own process would.
+    // The patch bar's SAVE asks for a file name: the helper shows the desktop's dialog over the
+    // host's window, and the plug-in goes back to the host's loop at once.
     ASSERT_TRUE(host.Call("click 262 59").value("ok", false));
     Window dialog = 0;
     ASSERT_TRUE(test::WaitFor([&] { return (dialog = FindTopLevel(display, "Save As")) != 0; }, 30000));
     Window owner = 0;
     ASSERT_NE(XGetTransientForHint(display, dialog, &owner), 0);
     EXPECT_EQ(owner, host.Ready().value("top", 0ul)) << "the dialog does not stand over the host's window";
-    // Cancelled by the user: the host's thread goes on, and its audio never stopped.
+    // It is not modal: a window manager would give it the focus of the host's windows.
+    EXPECT_FALSE(HasState(display, dialog, "_NET_WM_STATE_MODAL")) << "the dialog takes the host's windows";
+    // The host's loop answers, and the editor takes a click (Key Mode "Dual") while it is open.
+    EXPECT_TRUE(host.Call("audio", 5000).is_object()) << "the host's loop waits for the dialog";
+    XMoveWindow(display, dialog, 1300, 0);
+    XSync(display, False);
+    host.Call("edits");
+    host.Call("click 232 160");
+    EXPECT_TRUE(test::WaitFor(
+        [&] {
+            for (const auto& e : host.Call("edits").value("edits", nlohmann::json::array()))
+                if (e[0] == "p" && e[1] == 3) return true;
+            return false;
+        },
+        20000))
+        << "the editor took no click while the dialog was open";
+    EXPECT_NE(FindTopLevel(display, "Save As"), 0u);
+    // Cancelled by the user; the host's audio never stopped.
     XSetInputFocus(display, dialog, RevertToParent, CurrentTime);
     XSync(display, False);
     ASSERT_TRUE(test::TypeKeys(std::getenv("DISPLAY"), {"Escape"}));
