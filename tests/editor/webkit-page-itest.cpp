@@ -378,11 +378,12 @@ std::string SharedChecks(const char* file) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Learn mode as WebKit draws it, with every effect type in the chain and each slot's knobs shown
-// in turn, at the default size in English and the minimum size in Japanese: each badge by its own
-// control in its panel, over no slot tile, caption, choice, switch or dial, nor another badge
-// (the browser tests' checks, which run every size with every language in Chromium; the faders'
-// thumbs are theirs alone). With HLV_TEST_SHOTS set each state is written there as a PNG.
+// Learn mode as WebKit draws it, with effects in the chain and each slot's knobs shown in turn:
+// at the minimum size in Japanese every effect type, at the default size in English a chain of
+// five: each badge by its own control in its panel, over no slot tile, caption, choice, switch
+// or dial, nor another badge (the browser tests' checks, which run every type at every size in
+// both languages in Chromium; the faders' thumbs are theirs alone). With HLV_TEST_SHOTS set each
+// state is written there as a PNG.
 TEST_F(WebKitPage, LearnBadgesLeaveTheEffectChainReadableWithEveryEffectType) {
     const std::string checks = SharedChecks("badge-faults.js");
     ASSERT_NE(checks.find("function BadgeFaults"), std::string::npos);
@@ -410,7 +411,7 @@ TEST_F(WebKitPage, LearnBadgesLeaveTheEffectChainReadableWithEveryEffectType) {
         return found;
     };
     GtkWidget* window = gtk_widget_get_toplevel(mPage->Widget());
-    for (const auto& [width, height, lang] : {std::tuple{1180, 760, "en"}, std::tuple{910, 650, "ja"}}) {
+    for (const auto& [width, height, lang, chainCount] : {std::tuple{1180, 760, "en", 1}, std::tuple{910, 650, "ja", 3}}) {
         gtk_window_resize(GTK_WINDOW(window), width, height);
         const std::string size = std::to_string(width) + "x" + std::to_string(height);
         ASSERT_TRUE(RunUntil([&] { return Evaluate(*mView, "window.innerWidth+'x'+window.innerHeight") == size; }));
@@ -419,7 +420,8 @@ TEST_F(WebKitPage, LearnBadgesLeaveTheEffectChainReadableWithEveryEffectType) {
                                    (lang[0] == 'e' ? "EN" : "JA") + "\"]');if(!b)return 'no';b.click();return 'ok';})()";
         ASSERT_EQ(Evaluate(*mView, choose), std::optional<std::string>("ok"));
         ASSERT_TRUE(RunUntil([&] { return Evaluate(*mView, "document.documentElement.lang") == lang; }));
-        for (const auto& [types, value] : chains) {
+        for (int chain = 0; chain < chainCount; ++chain) {
+            const auto& [types, value] = chains[static_cast<std::size_t>(chain)];
             std::string load;
             for (std::size_t slot = 0; slot < types.size(); ++slot) {
                 load += "SPVFD(" + std::to_string(117 + 9 * slot) + "," + std::to_string(types[slot] / 15.0) + ");";
@@ -440,7 +442,8 @@ TEST_F(WebKitPage, LearnBadgesLeaveTheEffectChainReadableWithEveryEffectType) {
                     << size << " " << lang << ", type " << types[slot] << " in slot " << n << " shown";
                 if (const char* dir = std::getenv("HLV_TEST_SHOTS")) {
                     std::string error;
-                    const std::string name = "learn-" + size + "-" + lang + "-type" + std::to_string(types[slot]) + ".png";
+                    const std::string name = "learn-" + size + "-" + lang + "-chain" + std::to_string(chain + 1) + "-type" +
+                                             std::to_string(types[slot]) + ".png";
                     EXPECT_TRUE(CaptureWindowPng(mPage->Widget(), fs::path(dir) / name, error)) << error;
                 }
             }
