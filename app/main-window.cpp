@@ -64,9 +64,13 @@ constexpr const char* kAwaitShownScript =
     " : window.__hlvBootFailed ? r('failed') : setTimeout(check, 20); check(); });";
 
 // Two frames after the call: what the page holds now has been painted, and its update has
-// reached the view before this answer (the web process sends both in order).
+// reached the view before this answer (the web process sends both in order). Before them, the
+// hover drop given just before (WebKit hands it on after this script has started) has reached
+// the page, unless the pointer keeps moving over it for 30 frames.
 constexpr const char* kAwaitFrameScript =
-    "return await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(() => r(true))));";
+    "const frame = () => new Promise(r => requestAnimationFrame(r));"
+    "for (let k = 0; k < 30 && document.documentElement.matches(':hover'); k++) await frame();"
+    "await frame(); await frame(); return true;";
 
 // Ends a call of one of the scripts above: its text result, or none when it failed or was
 // cancelled (the window may be gone); `cancelled` tells which.
@@ -398,6 +402,8 @@ void MainWindow::OnPageShown(bool drawn) {
     mPageShown = drawn ? PageShown::kDrawn : PageShown::kFailed;
     RemoveLoadingCover(drawn ? "the page is drawn" : "the page shows its failure");
     if (drawn && !mScreenshotPath.empty() && mScreenshotSource != 0) {
+        // The picture shows the editor, not what the pointer happens to rest on.
+        if (mWebView) mWebView->DropHover();
         g_source_remove(mScreenshotSource);
         mScreenshotSource = g_timeout_add(kScreenshotDelayMs, OnScreenshotCb, this);
     }
@@ -494,6 +500,7 @@ void MainWindow::AwaitFrameForCommand() {
         return;
     }
     if (mCancel == nullptr) mCancel = g_cancellable_new();
+    mWebView->DropHover(); // gone from the frame awaited below
     webkit_web_view_call_async_javascript_function(WEBKIT_WEB_VIEW(mWebView->Widget()), kAwaitFrameScript, -1, nullptr,
                                                    nullptr, nullptr, mCancel, OnCommandFrameCb, this);
 }

@@ -38,6 +38,23 @@ std::optional<std::string> ValueText(JSCValue* value) {
     return result;
 }
 
+// WebKit takes a crossing's point for where the pointer went. When the pointer leaves the view
+// for a window lying over it (a message box, a dialog, another program) or a grab takes it, the
+// point is still inside the view, and the page kept its hover (tooltips, the signal-flow
+// overlay, highlights) until the pointer came back. Such a leave is given a point outside.
+gboolean OnLeave(GtkWidget* widget, GdkEventCrossing* event, gpointer) {
+    if (event->detail == GDK_NOTIFY_INFERIOR) return GDK_EVENT_PROPAGATE;
+    GtkAllocation area{};
+    gtk_widget_get_allocation(widget, &area);
+    if (event->x >= 0 && event->y >= 0 && event->x < area.width && event->y < area.height) {
+        event->x_root -= event->x + 1;
+        event->y_root -= event->y + 1;
+        event->x = -1;
+        event->y = -1;
+    }
+    return GDK_EVENT_PROPAGATE; // WebKit's own handler runs next, with the point outside
+}
+
 struct PendingScript {
     WebViewBackend::ScriptResultHandler done;
 };
@@ -66,6 +83,7 @@ WebKitWebViewBackend::WebKitWebViewBackend() {
     mCancel = g_cancellable_new();
     g_object_ref_sink(mView);
     g_signal_connect(mView, "load-changed", G_CALLBACK(OnLoadChanged), this);
+    g_signal_connect(mView, "leave-notify-event", G_CALLBACK(OnLeave), this);
     webkit_web_view_set_zoom_level(mView, 1.0);
     // The editor is a light 2D page: painting it on the CPU costs little, while WebKit's GL
     // painting threads crash the page's process on software GL (Mesa's swrast under Xvfb, virtual
@@ -165,6 +183,24 @@ void WebKitWebViewBackend::Close() {
         g_object_unref(mView);
         mView = nullptr;
     }
+}
+
+void WebKitWebViewBackend::DropHover() {
+    GtkWidget* widget = Widget();
+    GdkWindow* window = widget != nullptr ? gtk_widget_get_window(widget) : nullptr;
+    if (window == nullptr) return;
+    FlushScripts(); // the scripts given before stay before the leave
+    // A leave as X gives when a window comes over the pointer; OnLeave moves it outside.
+    GdkEvent* leave = gdk_event_new(GDK_LEAVE_NOTIFY);
+    leave->crossing.window = GDK_WINDOW(g_object_ref(window));
+    leave->crossing.send_event = TRUE;
+    leave->crossing.time = GDK_CURRENT_TIME;
+    leave->crossing.mode = GDK_CROSSING_NORMAL;
+    leave->crossing.detail = GDK_NOTIFY_ANCESTOR;
+    if (GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(widget)))
+        gdk_event_set_device(leave, gdk_seat_get_pointer(seat));
+    gtk_widget_event(widget, leave);
+    gdk_event_free(leave);
 }
 
 void WebKitWebViewBackend::DeliverMessage(std::string_view text) {

@@ -35,6 +35,11 @@ class WebKitWebViewBackend : public WebViewBackend {
     void EvaluateScriptWithResult(std::string_view script, ScriptResultHandler done) override;
     // Stops delivering messages, removes the view from its container and drops it.
     void Close() override;
+    // The page takes the pointer for gone until it moves again: hover styles, tooltips and what
+    // the page draws on hover go, so that a picture of the view shows none of them. WebKit hands
+    // the leave on shortly after the scripts already given; the page's root element matches
+    // :hover until it has arrived.
+    void DropHover();
 
     // Glue for the GObject signal callbacks.
     void DeliverMessage(std::string_view text);

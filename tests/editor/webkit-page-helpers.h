@@ -149,6 +149,7 @@ public:
     PageWindow(const PageWindow&) = delete;
     PageWindow& operator=(const PageWindow&) = delete;
     ObservedView& View() { return mView; }
+    platform::WebKitWebViewBackend& Backend() { return mWebKit; }
     GtkWidget* Widget() { return mWebKit.Widget(); }
 
 private:

@@ -20,6 +20,7 @@
 #include <optional>
 #include <regex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 // GTK and fontconfig keep their caches until exit; this test checks behaviour, not their leaks.
@@ -369,6 +370,137 @@ TEST_F(WebKitPage, ADragMovesTheParameterAndTheEchoUpdatesTheReadout) {
         return std::sscanf(text.c_str(), "%lf dB", &shown) == 1 && std::abs(shown - expected) <= 0.05 + 1e-9;
     };
     EXPECT_TRUE(RunUntil(readout)) << Evaluate(*mView, master).value_or("(none)") << " expected " << expected;
+}
+
+// The text of a check script shared with the page's browser tests.
+std::string SharedChecks(const char* file) {
+    std::ifstream in(fs::path(HLV_UI_BROWSER_TESTS) / file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Learn mode as WebKit draws it, with effects in the chain and each slot's knobs shown in turn:
+// at the minimum size in Japanese every effect type, at the default size in English a chain of
+// five: each badge by its own control in its panel, over no slot tile, caption, choice, switch
+// or dial, nor another badge (the browser tests' checks, which run every type at every size in
+// both languages in Chromium; the faders' thumbs are theirs alone). With HLV_TEST_SHOTS set each
+// state is written there as a PNG.
+TEST_F(WebKitPage, LearnBadgesLeaveTheEffectChainReadableWithEveryEffectType) {
+    const std::string checks = SharedChecks("badge-faults.js");
+    ASSERT_NE(checks.find("function BadgeFaults"), std::string::npos);
+    mFixture->Plugin().AttachWebView(mView);
+    ASSERT_TRUE(RunUntil([&] { return Evaluate(*mView, "String(window.__hlvRendered===true)") == "true"; }));
+    ASSERT_TRUE(test::ClickTestId(*mView, "learn-open"));
+    ASSERT_TRUE(RunUntil([&] { return Evaluate(*mView, "String(!!document.querySelector('.hlv-learn-badge'))") == "true"; }));
+    // Every type (0 Off .. 12 Arpeggiator) in some slot, every knob at one end, the other, the
+    // middle (the delay in both its modes).
+    const std::vector<std::pair<std::vector<int>, double>> chains = {
+        {{1, 4, 10, 11, 0}, 0.0}, {{2, 3, 5, 6, 7}, 1.0}, {{8, 9, 12, 4, 1}, 0.5}};
+    // The faults once the badges stand where they stood two frames before (they follow the
+    // layout a frame or two after a change).
+    const std::string settledFaults =
+        checks + "\nwindow.__faults=null;(async function(){var read=function(){return Array.from("
+                 "document.querySelectorAll('.hlv-learn-badge')).map(function(e){return JSON.stringify("
+                 "e.getBoundingClientRect());}).join();};var frames=function(){return new Promise(function(r){"
+                 "requestAnimationFrame(function(){requestAnimationFrame(r);});});};"
+                 "for(var last=read(),k=0;k<120;k++){await frames();var now=read();if(now===last)break;last=now;}"
+                 "window.__faults=JSON.stringify(BadgeFaults([]));})();'started'";
+    const auto faults = [&] {
+        Evaluate(*mView, settledFaults);
+        std::optional<std::string> found;
+        RunUntil([&] { return (found = Evaluate(*mView, "window.__faults")).has_value(); });
+        return found;
+    };
+    GtkWidget* window = gtk_widget_get_toplevel(mPage->Widget());
+    for (const auto& [width, height, lang, chainCount] : {std::tuple{1180, 760, "en", 1}, std::tuple{910, 650, "ja", 3}}) {
+        gtk_window_resize(GTK_WINDOW(window), width, height);
+        const std::string size = std::to_string(width) + "x" + std::to_string(height);
+        ASSERT_TRUE(RunUntil([&] { return Evaluate(*mView, "window.innerWidth+'x'+window.innerHeight") == size; }));
+        const std::string choose = std::string("(function(){var b=document.querySelector("
+                                               "'[data-testid=\"hint-language\"] [aria-label=\"") +
+                                   (lang[0] == 'e' ? "EN" : "JA") + "\"]');if(!b)return 'no';b.click();return 'ok';})()";
+        ASSERT_EQ(Evaluate(*mView, choose), std::optional<std::string>("ok"));
+        ASSERT_TRUE(RunUntil([&] { return Evaluate(*mView, "document.documentElement.lang") == lang; }));
+        for (int chain = 0; chain < chainCount; ++chain) {
+            const auto& [types, value] = chains[static_cast<std::size_t>(chain)];
+            std::string load;
+            for (std::size_t slot = 0; slot < types.size(); ++slot) {
+                load += "SPVFD(" + std::to_string(117 + 9 * slot) + "," + std::to_string(types[slot] / 15.0) + ");";
+                for (int p = 0; p < 8; ++p)
+                    load += "SPVFD(" + std::to_string(118 + 9 * slot + p) + "," + std::to_string(value) + ");";
+            }
+            Evaluate(*mView, load + "'ok'");
+            for (std::size_t slot = 0; slot < types.size(); ++slot) {
+                const std::string n = std::to_string(slot + 1);
+                // The name's keyboard click selects the slot; the learn box over it takes the pointer's.
+                Evaluate(*mView, "document.querySelector('[data-testid=\"fx-name-" + std::to_string(slot) +
+                                     "\"]').dispatchEvent(new MouseEvent('click',{bubbles:true}));'ok'");
+                const std::string shown = "(function(){var k=document.querySelector('[data-testid=\"fx-knobs\"]');"
+                                          "return String(!!k&&((k.getAttribute('aria-label')||'').indexOf('Slot " +
+                                          n + ":')===0||k.textContent.indexOf('slot " + n + ":')>=0));})()";
+                ASSERT_TRUE(RunUntil([&] { return Evaluate(*mView, shown) == "true"; })) << "slot " << n;
+                EXPECT_EQ(faults(), std::optional<std::string>("[]"))
+                    << size << " " << lang << ", type " << types[slot] << " in slot " << n << " shown";
+                if (const char* dir = std::getenv("HLV_TEST_SHOTS")) {
+                    std::string error;
+                    const std::string name = "learn-" + size + "-" + lang + "-chain" + std::to_string(chain + 1) + "-type" +
+                                             std::to_string(types[slot]) + ".png";
+                    EXPECT_TRUE(CaptureWindowPng(mPage->Widget(), fs::path(dir) / name, error)) << error;
+                }
+            }
+        }
+    }
+}
+
+// Hover goes with the pointer. A window that comes over the pointer (a message box, a dialog)
+// gives the view a leave at a point inside it, which WebKit took for the pointer still resting
+// there: the panel's signal-flow lines and the tooltip stayed until the pointer came back. A
+// picture's hover drop clears them with the pointer still on the view, until it moves again.
+TEST_F(WebKitPage, HoverGoesWhenAWindowComesOverThePointerAndBeforeAPicture) {
+    mFixture->Plugin().AttachWebView(mView);
+    ASSERT_TRUE(RunUntil([&] { return Evaluate(*mView, "String(window.__hlvRendered===true)") == "true"; }));
+    // The VCF module's copy icon: its tooltip, and the VCF panel's signal-flow lines.
+    const auto where = nlohmann::json::parse(
+        Evaluate(*mView, "(function(){var r=document.querySelector('[data-testid=\"copy-vcf\"]').getBoundingClientRect();"
+                         "return JSON.stringify([r.left+r.width/2,r.top+r.height/2]);})()")
+            .value_or(""),
+        nullptr, false);
+    ASSERT_TRUE(where.is_array() && where.size() == 2);
+    int ox = 0, oy = 0;
+    gdk_window_get_origin(gtk_widget_get_window(mPage->Widget()), &ox, &oy);
+    const int x = ox + static_cast<int>(where[0].get<double>());
+    const int y = oy + static_cast<int>(where[1].get<double>());
+    GdkDisplay* display = gtk_widget_get_display(mPage->Widget());
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+    // Tooltips shown (a hidden one is one that went at once) and the icon hovered; with the
+    // panel's signal-flow lines drawn or not.
+    const std::string tipsAndHover =
+        "[Array.from(document.querySelectorAll('[role=\"tooltip\"]')).filter(function(t){"
+        "return getComputedStyle(t).visibility!=='hidden';}).length+' tips',"
+        "document.querySelector('[data-testid=\"copy-vcf\"]').matches(':hover')?'hovered':'not hovered'].join(', ')";
+    const std::string hover = "(document.querySelectorAll('[data-flow-line]').length>0?'lines, ':'no lines, ')+" + tipsAndHover;
+    const std::string hovered = "lines, 1 tips, hovered";
+    const std::string clear = "no lines, 0 tips, not hovered";
+
+    gdk_device_warp(pointer, gdk_display_get_default_screen(display), x, y);
+    EXPECT_TRUE(RunUntil([&] { return Evaluate(*mView, hover) == hovered; })) << Evaluate(*mView, hover).value_or("");
+
+    GtkWidget* cover = gtk_window_new(GTK_WINDOW_POPUP);
+    gtk_window_set_default_size(GTK_WINDOW(cover), 80, 40);
+    gtk_window_move(GTK_WINDOW(cover), x - 40, y - 20);
+    gtk_widget_show(cover);
+    EXPECT_TRUE(RunUntil([&] { return Evaluate(*mView, hover) == clear; })) << Evaluate(*mView, hover).value_or("");
+    gtk_widget_destroy(cover);
+    EXPECT_TRUE(RunUntil([&] { return Evaluate(*mView, hover) == hovered; })) << Evaluate(*mView, hover).value_or("");
+
+    mPage->Backend().DropHover();
+    // Once the leave has reached the page (its root no longer hovered, what the picture awaits),
+    // the tooltip is gone, not fading; the lines go with the page's next render.
+    EXPECT_TRUE(RunUntil([&] { return Evaluate(*mView, "String(document.documentElement.matches(':hover'))") == "false"; }));
+    EXPECT_EQ(Evaluate(*mView, tipsAndHover), std::optional<std::string>("0 tips, not hovered"));
+    EXPECT_TRUE(RunUntil([&] { return Evaluate(*mView, hover) == clear; })) << Evaluate(*mView, hover).value_or("");
+    // The pointer moves again: hover as before.
+    gdk_device_warp(pointer, gdk_display_get_default_screen(display), x + 1, y);
+    EXPECT_TRUE(RunUntil([&] { return Evaluate(*mView, hover) == hovered; })) << Evaluate(*mView, hover).value_or("");
 }
 
 // The host automates the Upper VCF cutoff while the editor's window is hidden: the page is sent

@@ -13,6 +13,7 @@ import { useVariantStore } from '../stores/variant-store';
 import { ErrorBoundary } from './error-boundary';
 import { CreateHostTargets, GetHostKeyMode } from './host-handlers';
 import { InstallHostKeyForwarding } from './host-key-forwarding';
+import { InstallLeaveHidesTooltips } from './leave-hides-tooltips';
 import { RootView } from './root-view';
 import { StartSchemaHandshake } from './schema-handshake';
 import { InstallVisibilityReport } from './visibility-report';
@@ -48,6 +49,7 @@ export async function Boot(win: Window, bridge: Bridge): Promise<BootResult> {
     getHostKeyMode: GetHostKeyMode,
   });
   InstallHostFunctions(win, CreateHostTargets(bridge));
+  InstallLeaveHidesTooltips(doc);
   // Store links: Upper/Lower mirroring of edits, the bank state to the host on every change,
   // the layout scale with the window, the document language with the preference, the scope's
   // settings to the host, the preset browser's state to the host.

@@ -181,6 +181,10 @@ export const kStrings = {
     en: 'Added {count} files. Existing files were preserved.',
     ja: '{count} 個のファイルを追加しました。既存のファイルはそのままです。',
   },
+  factoryPresetsAddedOne: {
+    en: 'Added 1 file. Existing files were preserved.',
+    ja: '1 個のファイルを追加しました。既存のファイルはそのままです。',
+  },
   factoryPresetsFailed: {
     en: "Couldn't add the factory presets: {detail}",
     ja: 'ファクトリープリセットを追加できませんでした：{detail}',

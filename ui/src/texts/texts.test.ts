@@ -45,7 +45,7 @@ const kPanelKeys = `
     licensesTooltip licensesTitle licensesIntro licensesPage licensesNative valueEntryPanelTooltip
     valueEntryRawTooltip valueEntrySet midiLearnClearTooltip midiLearnCcFieldLabel midiLearnResultSaved
     midiLearnResultLoaded midiLearnResultDefault midiLearnResultFailed perfBendTooltip perfModTooltip
-    perfVolTooltip mks80NoOutput mks80NoInput mks80NoPorts
+    perfVolTooltip mks80NoOutput mks80NoInput mks80NoPorts factoryPresetsAddedOne
 `.split(/\s+/).filter(Boolean);
 
 describe('strings table', () => {

@@ -2,11 +2,15 @@
 // and swallows, which boxes it draws, which host states it takes; which lines the overlay draws.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
 import { LaunchContext, OpenSynthEditor, PostedTexts, samfd } from './support.mjs';
 
 const kHpfCutoff = 28;
 const kLowerHpfCutoff = 77;
 const kPwmSource = 57;
+// BadgeFaults (badge-faults.js), run in the page.
+const kBadgeChecks = readFileSync(new URL('./badge-faults.js', import.meta.url), 'utf8');
+const BadgeFaults = (page, travels) => page.evaluate(`${kBadgeChecks}\nBadgeFaults(${JSON.stringify(travels)})`);
 
 // What `read` returns in the page once it is the same two animation frames running (the page
 // lays out what came in over a few frames).
@@ -92,41 +96,6 @@ describe('MIDI learn in Chromium', () => {
       return JSON.stringify({ active: true, selectedParamIdx: 30, assignments });
     });
 
-  // Where a badge went wrong: outside its panel, nearer another box than its own, over a fader
-  // thumb (wherever the thumb may stand), a caption or another text, or another badge.
-  function BadgeFaults(travels) {
-    const out = [];
-    const rect = (e) => e.getBoundingClientRect();
-    const overlap = (a, b) => a.left < b.right - 0.01 && b.left < a.right - 0.01 && a.top < b.bottom - 0.01 && b.top < a.bottom - 0.01;
-    const gap = (r, b) => Math.hypot(Math.max(0, b.left - r.right, r.left - b.right), Math.max(0, b.top - r.bottom, r.top - b.bottom));
-    const boxes = [...document.querySelectorAll('[data-testid^="learn-box-"]')].map((e) => ({ id: e.dataset.testid.slice(10), r: rect(e) }));
-    const badges = boxes.map((b) => ({ ...b, badge: rect(document.querySelector(`[data-testid="learn-badge-${b.id}"]`)) }));
-    const panels = [...document.querySelectorAll('.hlv-module, .hlv-fx-panel, .hlv-patch-bar')].map(rect);
-    const texts = [...document.querySelectorAll('.hlv-caption, .hlv-choice, .hlv-fx-name, .hlv-title-text, .hlv-group-title, .hlv-fx-learn-caption')]
-      .filter((e) => e.getClientRects().length > 0)
-      .map((e) => {
-        const range = document.createRange();
-        range.selectNodeContents(e);
-        return { text: e.textContent, r: range.getBoundingClientRect() };
-      });
-    for (const { id, r, badge } of badges) {
-      const centre = { x: (r.left + r.right) / 2, y: (r.top + r.bottom) / 2 };
-      // The innermost panel around the control.
-      const panel = panels
-        .filter((p) => p.left <= centre.x && centre.x <= p.right && p.top <= centre.y && centre.y <= p.bottom)
-        .sort((a, b) => a.width * a.height - b.width * b.height)[0];
-      if (!panel || badge.left < panel.left || badge.right > panel.right || badge.top < panel.top || badge.bottom > panel.bottom) out.push(`${id}: outside its panel`);
-      const own = gap(badge, r);
-      if (own > 3) out.push(`${id}: ${own.toFixed(1)} px from its control`);
-      const nearer = boxes.find((b) => b.id !== id && gap(badge, b.r) + 0.01 < own);
-      if (nearer) out.push(`${id}: nearer the box of ${nearer.id}`);
-      for (const t of travels) if (overlap(badge, t)) out.push(`${id}: over a fader thumb's way`);
-      for (const t of texts) if (t.r.width > 0 && overlap(badge, t.r)) out.push(`${id}: over "${t.text}"`);
-      for (const other of badges) if (other.id < id && overlap(badge, other.badge)) out.push(`${id}: over the badge of ${other.id}`);
-    }
-    return out;
-  }
-
   // The way each fader's thumb travels: its cap with the fader at its bottom and at its top, in
   // the layout of the second (faders only: a switch moved would change which controls are shown).
   // Longer read-outs may widen their columns a frame or two after the values arrive.
@@ -171,7 +140,7 @@ describe('MIDI learn in Chromium', () => {
         );
         assert.deepEqual(tools, []);
         assert.ok(travels.length > 40, `${travels.length} faders`);
-        assert.deepEqual(await page.evaluate(BadgeFaults, travels), []);
+        assert.deepEqual(await BadgeFaults(page, travels), []);
         await page.getByTestId('learn-close').click();
         await page.getByTestId('learn-overlay').waitFor({ state: 'detached' });
         await page.close();

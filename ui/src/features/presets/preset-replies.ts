@@ -25,6 +25,11 @@ function T(key: TextKey, values?: TextValues): string {
   return Translate(key, useUiPrefsStore.getState().lang, values);
 }
 
+/** What adding the missing factory presets did: "Added 1 file." for one. */
+function AddedText(count: number): string {
+  return count === 1 ? T('factoryPresetsAddedOne') : T('factoryPresetsAdded', { count });
+}
+
 function ShowDialog(titleKey: TextKey, content: string) {
   void useDialogStore.getState().showDialog({ title: T(titleKey), content });
 }
@@ -113,7 +118,7 @@ export function HandlePresetReply(reply: PresetReply): boolean {
       if (typeof reply.factoryPresetsMissing === 'boolean') useLibraryStore.getState().setFactoryPresetsMissing(reply.factoryPresetsMissing);
       return true;
     case 'addMissingFactoryPresets':
-      if (status === 'ok') ShowDialog('addMissingFactoryPresets', T('factoryPresetsAdded', { count: Number(reply.copied ?? 0) }));
+      if (status === 'ok') ShowDialog('addMissingFactoryPresets', AddedText(Number(reply.copied ?? 0)));
       else if (status === 'error') ShowDialog('addMissingFactoryPresets', T('factoryPresetsFailed', { detail: Message(reply) ?? '' }));
       return true;
   }

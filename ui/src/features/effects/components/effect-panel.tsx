@@ -203,7 +203,7 @@ export function EffectChainFace({ learning = false }: { learning?: boolean }) {
   }, []);
 
   return (
-    <div className="hlv-fx-face" data-testid="fx-face">
+    <div className={`hlv-fx-face${learning ? ' hlv-fx-learning' : ''}`} data-testid="fx-face">
       <div className="hlv-fx-top">
         <div ref={strip} className={`hlv-fx-strip${still ? ' hlv-still' : ''}`} data-testid="fx-strip">
           {Array.from({ length: kFxSlotCount }, (_, slot) => (

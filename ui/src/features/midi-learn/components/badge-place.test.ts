@@ -63,6 +63,20 @@ describe('learn badge placement', () => {
     }
   });
 
+  it('puts the badges of a slot tile\'s dot and name under the tile, each under its own part', () => {
+    // The dot and the name fill the tile: a badge in the name's free end read as part of the name.
+    const tile: Rect = { x: 50, y: 20, w: 100, h: 24 };
+    const dot: Rect = { x: 52, y: 23, w: 16, h: 18 };
+    const name: Rect = { x: 68, y: 23, w: 64, h: 18 };
+    const requests = [dot, name].map((part) => ({ control: part, content: part, panel, readout: null, cell: tile }));
+    const badges = PlaceBadges(requests, [{ rect: tile, gap: 0 }], { w: 36, h: 14 });
+    expect(badges).toEqual([
+      { x: 42, y: 44, w: 36, h: 14 },
+      { x: 82, y: 44, w: 36, h: 14 },
+    ]);
+    for (const badge of badges) expect(Overlap(badge, tile)).toBe(false);
+  });
+
   it('covers the least where nothing is free', () => {
     const tiny: BadgeRequest = { control: { x: 10, y: 10, w: 10, h: 10 }, content: { x: 10, y: 10, w: 10, h: 10 }, panel: { x: 0, y: 0, w: 40, h: 30 }, readout: null };
     const badge = PlaceBadge(tiny, 0, [{ rect: { x: 0, y: 0, w: 40, h: 20 } }], size);

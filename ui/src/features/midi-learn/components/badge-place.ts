@@ -22,6 +22,11 @@ export interface BadgeRequest {
   panel: Rect;
   /** The control's read-out, which its badge takes the place of; null when it has none. */
   readout: Rect | null;
+  /**
+   * The cell the control sits in, when the badge must go out of it (an effect slot's tile, whose
+   * name and dot fill it): the badge may stand just beside the cell as beside the control.
+   */
+  cell?: Rect;
 }
 
 /** Something a badge must not cover; `owner` (a request's index) may cover its own. */
@@ -58,20 +63,20 @@ function Outside(r: Rect, outer: Rect): number {
 
 /** The badge of one control: a rectangle inside its panel, clear of `blocked` where possible. */
 export function PlaceBadge(request: BadgeRequest, index: number, blocked: readonly Blocked[], size: BadgeSize): Rect {
-  const { control, content, panel, readout } = request;
+  const { control, content, panel, readout, cell = control } = request;
   // In a read-out's place it takes the read-out's height and at least its width; wider, up to its
   // column's width, where the badge needs more.
   const w = readout ? Math.min(Math.max(size.w, readout.w), Math.max(readout.w, control.w - 2 * kClearance)) : size.w;
   const h = readout ? readout.h : size.h;
   const anchorX = readout ? readout.x + readout.w / 2 : control.x + control.w / 2;
   const anchorY = readout ? readout.y + readout.h / 2 : content.y + content.h + 2 + h / 2;
-  // Spots on the control or just beside it (with the gap kept), inside the panel, on a
-  // one-pixel grid.
+  // Spots on the control (its cell) or just beside it (with the gap kept), inside the panel, on
+  // a one-pixel grid.
   const reach = 2 * kClearance;
-  const left = Math.max(panel.x, control.x - w - reach);
-  const right = Math.min(panel.x + panel.w - w, control.x + control.w + reach);
-  const top = Math.max(panel.y, control.y - h - reach);
-  const bottom = Math.min(panel.y + panel.h - h, control.y + control.h + reach);
+  const left = Math.max(panel.x, cell.x - w - reach);
+  const right = Math.min(panel.x + panel.w - w, cell.x + cell.w + reach);
+  const top = Math.max(panel.y, cell.y - h - reach);
+  const bottom = Math.min(panel.y + panel.h - h, cell.y + cell.h + reach);
   const area = { x: left, y: top, w: right - left + w, h: bottom - top + h };
   const near = blocked
     .filter((b) => b.owner !== index)

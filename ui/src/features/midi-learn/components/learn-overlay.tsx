@@ -31,7 +31,7 @@ interface Box {
 
 /** Texts a badge must leave readable. */
 const kTextSelector =
-  '.hlv-caption, .hlv-readout, .hlv-choice, .hlv-fx-name, .hlv-title-text, .hlv-group-title, .hlv-text-button, .hlv-tab, .hlv-knob-ends, .hlv-scale span, .hlv-fx-learn-caption, .hlv-fx-panel .MuiTypography-root';
+  '.hlv-caption, .hlv-readout, .hlv-choice, .hlv-fx-name, .hlv-title-text, .hlv-group-title, .hlv-text-button, .hlv-tab, .hlv-knob-ends, .hlv-scale span, .hlv-fx-learn-caption, .hlv-fx-empty em, .hlv-fx-panel .MuiTypography-root';
 /** Parts of controls a badge must leave clear: switches, dials, effect slot dots. */
 const kPartSelector = '.hlv-switch-button, .hlv-knob-dial, .hlv-fx-dot';
 /** What a control shows, under which its badge goes. */
@@ -116,11 +116,14 @@ function MeasureBoxes(container: HTMLElement, controls: readonly RegisteredContr
     const readout = c.kind === 'fader' || c.kind === 'knob' ? c.element.querySelector('.hlv-readout') : null;
     const hasReadout = readout !== null && shown(readout) && readout.getBoundingClientRect().width > 0;
     if (hasReadout) readoutOwner.set(readout, requests.length);
+    // A slot's dot and name fill its tile: their badges go under the tile.
+    const tile = c.element.closest('.hlv-fx-tile');
     requests.push({
       control,
       content: content ? space.Rect(content) : control,
       panel: panel ? Inset(space.Rect(panel.getBoundingClientRect()), 1) : space.Bounds,
       readout: hasReadout ? space.Rect(readout.getBoundingClientRect()) : null,
+      ...(tile ? { cell: space.Rect(tile.getBoundingClientRect()) } : {}),
     });
     boxes.push({
       key,
@@ -142,6 +145,11 @@ function MeasureBoxes(container: HTMLElement, controls: readonly RegisteredContr
   }
   for (const e of container.querySelectorAll(kPartSelector)) {
     if (shown(e)) blocked.push({ rect: space.Rect(e.getBoundingClientRect()) });
+  }
+  // An effect slot's tile stays clear whole (a badge in a name's free end read as part of the
+  // name); its own badges touch it from below.
+  for (const e of container.querySelectorAll('.hlv-fx-tile')) {
+    if (shown(e)) blocked.push({ rect: space.Rect(e.getBoundingClientRect()), gap: 0 });
   }
   // A fader's thumb may stand anywhere on its track: the whole way it travels is kept clear.
   for (const track of container.querySelectorAll('.hlv-fader-track')) {

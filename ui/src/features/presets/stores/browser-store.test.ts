@@ -140,6 +140,17 @@ describe('auditioning and restoring', () => {
     expect(useDialogStore.getState().options).toMatchObject({ title: 'Preset error', content: 'Invalid patch path' });
   });
 
+  it.each([
+    [0, 'en', 'Added 0 files. Existing files were preserved.'],
+    [1, 'en', 'Added 1 file. Existing files were preserved.'],
+    [2, 'en', 'Added 2 files. Existing files were preserved.'],
+    [1, 'ja', '1 個のファイルを追加しました。既存のファイルはそのままです。'],
+  ] as const)('reports %i added factory presets (%s) as "%s"', (copied, lang, text) => {
+    useUiPrefsStore.getState().setLang(lang);
+    HandlePresetReply({ operation: 'addMissingFactoryPresets', status: 'ok', copied, failed: 0 });
+    expect(useDialogStore.getState().options).toMatchObject({ title: lang === 'en' ? 'Add missing factory presets' : '足りないファクトリープリセットを追加', content: text });
+  });
+
   it('sends one load per reply while a key is held, the last selection when the reply comes', () => {
     const paths = ['Bass/BS Deep.hvp', 'Keys/EP Tines.hvp', 'Bass/Fat Bottom.hvp', 'Leads/LD Sync.hvp'];
     for (const p of paths) LoadRow(row(p));
