@@ -32,7 +32,8 @@ extern char** environ;
 namespace hlv::test {
 
 using Clock = std::chrono::steady_clock;
-inline constexpr auto kWaitLimit = std::chrono::seconds(30); // every wait below ends by then
+// Every wait below ends by then; a first render on a loaded two-core machine took over 30 s.
+inline constexpr auto kWaitLimit = std::chrono::seconds(90);
 
 // A private X display (Xvfb -displayfd) unless one is set, and a private log folder. Each test
 // program registers one with ::testing::AddGlobalTestEnvironment.
