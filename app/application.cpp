@@ -20,7 +20,9 @@
 #include <gtk/gtk.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -30,16 +32,46 @@ namespace hlv {
 namespace {
 
 constexpr int kRaiseRequestTimeoutMs = 3000; // the first copy may still be starting up
+// A later start's picture waits, in the first copy, for the editor's first render (at most the
+// screenshot limit) and then for a frame: the start waits that long and this much more.
+constexpr int kScreenshotAnswerMarginMs = 30000;
 
-struct RaiseContext {
+struct RequestContext {
     platform::SingleInstance* instance;
     MainWindow* window;
 };
 
-gboolean OnRaiseRequest(gint, GIOCondition, gpointer data) {
-    auto* context = static_cast<RaiseContext*>(data);
-    if (context->instance->AcceptRaiseRequest() && context->window != nullptr) context->window->Present();
+gboolean OnInstanceRequest(gint, GIOCondition, gpointer data) {
+    auto* context = static_cast<RequestContext*>(data);
+    platform::InstanceRequest request = context->instance->AcceptRequest();
+    if (context->window == nullptr) return G_SOURCE_CONTINUE;
+    if (request.GetKind() == platform::InstanceRequest::Kind::kRaise) {
+        context->window->Present();
+    } else if (request.GetKind() == platform::InstanceRequest::Kind::kScreenshot) {
+        // The start that asked waits on the connection for the answer.
+        auto waiting = std::make_shared<platform::InstanceRequest>(std::move(request));
+        const std::filesystem::path target = waiting->Path();
+        context->window->TakeScreenshotCommand(
+            {target, [waiting](bool written, const std::string& why) { waiting->Answer(written, why); }});
+    }
     return G_SOURCE_CONTINUE;
+}
+
+// A second start asked for a picture: the running copy takes it, and this start's exit code
+// says whether the file was written.
+int ScreenshotByRunningCopy(const AppIdentity& identity, const std::filesystem::path& folder,
+                            const std::filesystem::path& target) {
+    std::string error;
+    const int answerMs = ScreenshotLimitMs(std::getenv(kScreenshotLimitVariable)) + kScreenshotAnswerMarginMs;
+    if (platform::SingleInstance::SendScreenshotRequest(folder, identity.instanceName, target,
+                                                        kRaiseRequestTimeoutMs, answerMs, error)) {
+        std::fprintf(stderr, "%s runs already; it wrote the screenshot %s.\n", identity.caption.c_str(),
+                     target.c_str());
+        return 0;
+    }
+    std::fprintf(stderr, "%s runs already; screenshot %s not written: %s\n", identity.caption.c_str(),
+                 target.c_str(), error.c_str());
+    return 1;
 }
 
 } // namespace
@@ -57,13 +89,20 @@ int RunApplication(int argc, char** argv, PluginVariant variant) {
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     const AppOptions options = ParseCommandLine(args);
 
-    // A FIFO or device as the picture's file is refused before anything starts: the picture is
-    // written after the page's first render, and nothing should wait on such a file then.
-    if (std::string reason; !options.screenshotPath.empty() &&
-                            !ScreenshotTargetUsable(options.screenshotPath, reason)) {
-        std::fprintf(stderr, "%s: screenshot %s not written: %s\n", identity.caption.c_str(),
-                     options.screenshotPath.c_str(), reason.c_str());
-        return 1;
+    // The picture's file is tried before anything starts, as it will be written: a target that
+    // cannot be written (a missing or read-only folder, a FIFO) fails now, not after the start-up
+    // and the page's first render. An absolute path, so that a running copy asked to write it
+    // writes the same file.
+    std::filesystem::path target;
+    if (!options.screenshotPath.empty()) {
+        std::error_code ec;
+        target = std::filesystem::absolute(options.screenshotPath, ec);
+        std::string reason;
+        if (ec || !CheckScreenshotTarget(target, reason)) {
+            std::fprintf(stderr, "%s: screenshot %s not written: %s\n", identity.caption.c_str(),
+                         options.screenshotPath.c_str(), ec ? ec.message().c_str() : reason.c_str());
+            return 1;
+        }
     }
 
     // One copy per variant. The lock is taken, not looked for, so two copies started together
@@ -74,6 +113,7 @@ int RunApplication(int argc, char** argv, PluginVariant variant) {
     const auto role = instance.Acquire(folder, identity.instanceName, error);
     if (role == platform::SingleInstance::Role::kOther) {
         // Nothing goes to the log here: opening it would set the running copy's log aside.
+        if (!target.empty()) return ScreenshotByRunningCopy(identity, folder, target);
         if (platform::SingleInstance::SendRaiseRequest(folder, identity.instanceName, kRaiseRequestTimeoutMs,
                                                        error)) {
             std::fprintf(stderr, "%s runs already; its window is brought forward.\n",
@@ -113,11 +153,11 @@ int RunApplication(int argc, char** argv, PluginVariant variant) {
             keeper = std::make_unique<WindowStateKeeper>(SettingsFolder() / kWindowStateFileName);
             keeper->Load();
         }
-        auto window = std::make_unique<MainWindow>(*host, keeper.get(), options.screenshotPath);
-        RaiseContext raise{&instance, window.get()};
-        guint raiseSource = 0;
+        auto window = std::make_unique<MainWindow>(*host, keeper.get(), target.string());
+        RequestContext requests{&instance, window.get()};
+        guint requestSource = 0;
         if (instance.ListenFd() >= 0) {
-            raiseSource = g_unix_fd_add(instance.ListenFd(), G_IO_IN, OnRaiseRequest, &raise);
+            requestSource = g_unix_fd_add(instance.ListenFd(), G_IO_IN, OnInstanceRequest, &requests);
         }
         MainWindow* commandTarget = window.get();
         auto actions = std::make_unique<AppActions>(
@@ -138,7 +178,7 @@ int RunApplication(int argc, char** argv, PluginVariant variant) {
         }
         actions.reset(); // no command reaches the window once it is closed
 
-        if (raiseSource != 0) g_source_remove(raiseSource);
+        if (requestSource != 0) g_source_remove(requestSource);
         int code = window->ExitCode();
         if (closedBySignal && !options.screenshotPath.empty()) {
             // Ended before the picture was taken: the caller learns it has none.

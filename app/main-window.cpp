@@ -30,6 +30,8 @@ constexpr guint kScreenshotDelayMs = 500; // after the page's first full render
 // A page whose script never runs shows its own failure box after 12 s; this is for a page that
 // hangs or a web process that never answers.
 constexpr guint kCoverLimitMs = 60000;
+// How long one turn of the main loop writes the Screenshot command's files.
+constexpr gint64 kWriteTurnUs = 10000;
 
 void OnAllocate(GtkWidget*, GdkRectangle* area, gpointer self) {
     static_cast<MainWindow*>(self)->OnClientResized(area->width, area->height);
@@ -48,32 +50,6 @@ gboolean OnScreenshotCb(gpointer self) {
 gboolean OnScreenshotLimitCb(gpointer self) {
     static_cast<MainWindow*>(self)->OnScreenshotLimit();
     return G_SOURCE_REMOVE;
-}
-
-// A message box that leaves the main loop running (a command sent over the bus returns at
-// once); it closes itself on any answer, and Yes opens the file `openOnYes` names.
-GtkWidget* ShowMessageBox(GtkWidget* parent, GtkMessageType type, GtkButtonsType buttons,
-                          const std::string& caption, const std::string& text, std::string openOnYes = {}) {
-    GtkWidget* box = gtk_message_dialog_new(parent != nullptr ? GTK_WINDOW(parent) : nullptr,
-                                            GTK_DIALOG_DESTROY_WITH_PARENT, type, buttons, "%s", text.c_str());
-    gtk_window_set_title(GTK_WINDOW(box), caption.c_str());
-    auto* uri = openOnYes.empty() ? nullptr : g_filename_to_uri(openOnYes.c_str(), nullptr, nullptr);
-    g_signal_connect_data(
-        box, "response",
-        G_CALLBACK(+[](GtkDialog* dialog, gint response, gpointer data) {
-            if (response == GTK_RESPONSE_YES && data != nullptr) {
-                GError* error = nullptr;
-                if (!g_app_info_launch_default_for_uri(static_cast<const char*>(data), nullptr, &error)) {
-                    HLV_LOG("Screenshot: opening %s failed (%s)", static_cast<const char*>(data),
-                            error != nullptr ? error->message : "no reason given");
-                }
-                if (error != nullptr) g_error_free(error);
-            }
-            gtk_widget_destroy(GTK_WIDGET(dialog));
-        }),
-        uri, +[](gpointer data, GClosure*) { g_free(data); }, static_cast<GConnectFlags>(0));
-    gtk_widget_show(box);
-    return box;
 }
 
 void OnLoadChangedCb(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
@@ -134,6 +110,10 @@ gboolean OnCoverLimitCb(gpointer self) {
 gboolean OnCommandLimitCb(gpointer self) {
     static_cast<MainWindow*>(self)->OnCommandScreenshotLimit();
     return G_SOURCE_REMOVE;
+}
+
+gboolean OnWriteScreenshotCb(gpointer self) {
+    return static_cast<MainWindow*>(self)->WriteCommandScreenshots() ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
 }
 
 void OnWebProcessTerminatedCb(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self) {
@@ -399,7 +379,7 @@ void MainWindow::OnPageShown(bool drawn) {
         g_source_remove(mScreenshotSource);
         mScreenshotSource = g_timeout_add(kScreenshotDelayMs, OnScreenshotCb, this);
     }
-    if (mCommandsWaiting > 0) AwaitFrameForCommand();
+    if (!mCommandsWaiting.empty()) AwaitFrameForCommand();
 }
 
 void MainWindow::RemoveLoadingCover(const char* why) {
@@ -448,37 +428,39 @@ void MainWindow::ShowAbout() {
     const std::string notice = mHost.Identity().caption + " " + std::to_string(version >> 16) + "." +
                                std::to_string((version >> 8) & 0xFF) + "." + std::to_string(version & 0xFF) +
                                "\n(c) " + config.makerName + "\nBuilt " + __DATE__;
-    // One box at a time: a command sent again (or a thousand times) brings it forward.
-    if (mAboutBox != nullptr) {
-        HLV_LOG("WindowCommand: About (brought forward)");
-        gtk_window_present(GTK_WINDOW(mAboutBox));
-        return;
-    }
-    HLV_LOG("WindowCommand: About");
-    mAboutBox = ShowMessageBox(mWindow, GTK_MESSAGE_INFO, GTK_BUTTONS_OK, mHost.Identity().caption, notice);
-    g_signal_connect(mAboutBox, "destroy", G_CALLBACK(gtk_widget_destroyed), &mAboutBox);
+    const bool shown = mAboutBox.Show(mWindow, MessageBoxSlot::Kind::kInfo, mHost.Identity().caption, notice);
+    HLV_LOG("WindowCommand: About%s", shown ? "" : " (brought forward)");
 }
 
 void MainWindow::ShowHelp() {
     if (mWindow == nullptr) return;
-    HLV_LOG("WindowCommand: Help");
-    ShowMessageBox(mWindow, GTK_MESSAGE_INFO, GTK_BUTTONS_OK, mHost.Identity().caption, "See the manual");
+    const bool shown =
+        mHelpBox.Show(mWindow, MessageBoxSlot::Kind::kInfo, mHost.Identity().caption, "See the manual");
+    HLV_LOG("WindowCommand: Help%s", shown ? "" : " (brought forward)");
 }
 
-void MainWindow::TakeScreenshotCommand() {
-    if (mWindow == nullptr) return;
+void MainWindow::TakeScreenshotCommand(ScreenshotCommand command) {
+    if (mWindow == nullptr) {
+        if (command.done) command.done(false, "the window is closed");
+        return;
+    }
+    const std::string target = command.target.empty() ? "" : " to " + PathToUtf8(command.target);
+    mCommandsWaiting.push_back(std::move(command));
     // Commands sent while one waits are answered by the same frame, each with a file of its own.
-    if (mCommandsWaiting++ > 0) {
-        HLV_LOG("WindowCommand: Screenshot (with %d waiting for the editor)", mCommandsWaiting - 1);
+    if (mCommandsWaiting.size() > 1) {
+        HLV_LOG("WindowCommand: Screenshot%s (with %zu waiting for the editor)", target.c_str(),
+                mCommandsWaiting.size() - 1);
         return;
     }
     if (mPageShown == PageShown::kNotYet) {
         // Not the loading picture: the editor once it is drawn, or a box saying it never was.
         const int limitMs = ScreenshotLimitMs(std::getenv(kScreenshotLimitVariable));
-        HLV_LOG("WindowCommand: Screenshot waits for the editor's first render (at most %d ms)", limitMs);
+        HLV_LOG("WindowCommand: Screenshot%s waits for the editor's first render (at most %d ms)",
+                target.c_str(), limitMs);
         mCommandLimitSource = g_timeout_add(static_cast<guint>(limitMs), OnCommandLimitCb, this);
         return;
     }
+    if (!target.empty()) HLV_LOG("WindowCommand: Screenshot%s", target.c_str());
     AwaitFrameForCommand();
 }
 
@@ -499,37 +481,85 @@ void MainWindow::OnCommandScreenshotLimit() {
     FailCommandScreenshot("the editor did not finish its first render in time");
 }
 
-void MainWindow::FailCommandScreenshot(const char* why) {
-    mCommandsWaiting = 0;
-    HLV_LOG("WindowCommand: Screenshot FAILED: %s", why);
-    if (mWindow != nullptr) ShowMessageBox(mWindow, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "Error", "Failed to save screenshot");
+void MainWindow::FailCommandScreenshot(const std::string& why) {
+    auto commands = std::move(mCommandsWaiting);
+    mCommandsWaiting.clear();
+    HLV_LOG("WindowCommand: Screenshot FAILED: %s", why.c_str());
+    bool boxed = false;
+    for (auto& command : commands) {
+        if (command.done) command.done(false, why);
+        boxed = boxed || command.target.empty();
+    }
+    if (boxed && mWindow != nullptr)
+        mFailedBox.Show(mWindow, MessageBoxSlot::Kind::kError, "Error", "Failed to save screenshot");
 }
 
 void MainWindow::TakeCommandScreenshot(bool framePainted) {
-    if (mWindow == nullptr || mCommandsWaiting == 0) return;
+    if (mWindow == nullptr || mCommandsWaiting.empty()) return;
     if (!framePainted) {
         FailCommandScreenshot("the editor did not paint a frame");
         return;
     }
-    const int commands = mCommandsWaiting;
-    mCommandsWaiting = 0;
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    std::vector<unsigned char> png;
+    auto png = std::make_shared<std::vector<unsigned char>>();
     std::string error;
-    const bool drawn = EncodeWindowPng(mWebView ? mWebView->Widget() : nullptr, png, error);
-    for (int i = 0; i < commands; ++i) {
-        std::filesystem::path path = ScreenshotCommandPath(g_get_tmp_dir(), mHost.Identity().caption, local);
-        if (drawn && WriteScreenshotCommandPng(g_get_tmp_dir(), mHost.Identity().caption, local, png, path, error)) {
+    if (!EncodeWindowPng(mWebView ? mWebView->Widget() : nullptr, *png, error)) {
+        FailCommandScreenshot(error);
+        return;
+    }
+    const std::time_t now = std::time(nullptr);
+    for (auto& command : mCommandsWaiting)
+        mScreenshotsToWrite.push_back({png, now, std::move(command)});
+    mCommandsWaiting.clear();
+    // Below the bus's calls and the window's drawing: those go on while the files are written.
+    if (mWriteSource == 0) mWriteSource = g_idle_add(OnWriteScreenshotCb, this);
+}
+
+bool MainWindow::WriteCommandScreenshots() {
+    if (mWindow == nullptr) {
+        mWriteSource = 0;
+        return false;
+    }
+    // A few milliseconds of files per turn; the boxes name the last of them.
+    const gint64 until = g_get_monotonic_time() + kWriteTurnUs;
+    std::filesystem::path saved;
+    bool failed = false;
+    while (!mScreenshotsToWrite.empty() && g_get_monotonic_time() < until) {
+        PendingScreenshot shot = std::move(mScreenshotsToWrite.front());
+        mScreenshotsToWrite.pop_front();
+        std::string error;
+        if (!shot.command.target.empty()) {
+            // A later start's file, which it checked before asking: as in screenshot mode, a
+            // regular file only.
+            const bool written = WritePngFile(shot.command.target, *shot.png, false, error);
+            HLV_LOG("WindowCommand: Screenshot %s %s%s%s", written ? "wrote" : "FAILED",
+                    PathToUtf8(shot.command.target).c_str(), written ? "" : ": ", error.c_str());
+            if (shot.command.done) shot.command.done(written, error);
+            continue;
+        }
+        if (shot.takenAt != mCopySecond) {
+            mCopySecond = shot.takenAt;
+            mNextCopy = 1;
+        }
+        std::tm local{};
+        localtime_r(&shot.takenAt, &local);
+        std::filesystem::path path;
+        if (WriteScreenshotCommandPng(g_get_tmp_dir(), mHost.Identity().caption, local, *shot.png, mNextCopy,
+                                      path, error)) {
             HLV_LOG("WindowCommand: Screenshot wrote %s", PathToUtf8(path).c_str());
-            ShowMessageBox(mWindow, GTK_MESSAGE_QUESTION, GTK_BUTTONS_YES_NO, "Screenshot Saved",
-                           "Screenshot saved to:\n" + PathToUtf8(path) + "\n\nOpen it?", path.string());
+            saved = path;
         } else {
             HLV_LOG("WindowCommand: Screenshot FAILED %s: %s", PathToUtf8(path).c_str(), error.c_str());
-            ShowMessageBox(mWindow, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "Error", "Failed to save screenshot");
+            failed = true;
         }
     }
+    if (!saved.empty()) {
+        mSavedBox.Show(mWindow, MessageBoxSlot::Kind::kOpenQuestion, "Screenshot Saved",
+                       "Screenshot saved to:\n" + PathToUtf8(saved) + "\n\nOpen it?", saved.string());
+    }
+    if (failed) mFailedBox.Show(mWindow, MessageBoxSlot::Kind::kError, "Error", "Failed to save screenshot");
+    if (!mScreenshotsToWrite.empty()) return true;
+    mWriteSource = 0;
+    return false;
 }
 
 void MainWindow::ShowPreferences() {
@@ -556,7 +586,15 @@ void MainWindow::OnDestroyed() {
     if (mScreenshotSource != 0) g_source_remove(mScreenshotSource);
     if (mCoverLimitSource != 0) g_source_remove(mCoverLimitSource);
     if (mCommandLimitSource != 0) g_source_remove(mCommandLimitSource);
-    mTickSource = mScreenshotSource = mCoverLimitSource = mCommandLimitSource = 0;
+    if (mWriteSource != 0) g_source_remove(mWriteSource);
+    mTickSource = mScreenshotSource = mCoverLimitSource = mCommandLimitSource = mWriteSource = 0;
+    // A later start waiting for its picture learns it will not come.
+    for (auto& command : mCommandsWaiting)
+        if (command.done) command.done(false, "the application closed first");
+    for (auto& shot : mScreenshotsToWrite)
+        if (shot.command.done) shot.command.done(false, "the application closed first");
+    mCommandsWaiting.clear();
+    mScreenshotsToWrite.clear();
     mCover = nullptr; // destroyed with the window
     if (mCancel != nullptr) {
         g_cancellable_cancel(mCancel);

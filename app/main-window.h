@@ -3,17 +3,24 @@
 // a loading cover (the page's splash, drawn by GTK) until the page has drawn the editor. It sizes
 // itself from the editor size, keeps the editor size up to date while the user resizes, answers
 // the page's resize requests, and in screenshot mode writes the PNG and closes. About, Help and
-// Screenshot are commands other programs send (AppActions); no menu offers them.
+// Screenshot are commands other programs send (AppActions); no menu offers them. A later start
+// of the program can have the Screenshot command write to a file it names.
 #pragma once
 
 #include "app/app-host.h"
+#include "app/message-box.h"
 #include "editor/window-state.h"
 #include "platform/clipboard-gtk.h"
 #include "platform/file-dialogs-gtk.h"
 #include "platform/webview-webkit.h"
 
+#include <ctime>
+#include <deque>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 typedef struct _GtkWidget GtkWidget;
 typedef struct _GCancellable GCancellable;
@@ -54,15 +61,27 @@ class MainWindow {
     bool LoadingCoverShown() const { return mCover != nullptr; }
     void TakeScreenshotAndClose();
     void OnScreenshotLimit();
-    // The window commands: the product notice, the help pointer, and a PNG of the editor in the
-    // temporary folder (each answered by a message box that does not block the caller). The
-    // picture waits for the editor's first full render and a frame painted after the command;
-    // when the render does not come within the screenshot limit, the box says it failed.
+    // A Screenshot command: to the temporary folder under a fresh name (a box says where), or to
+    // the file a later start named (`done` answers it, no box).
+    struct ScreenshotCommand {
+        std::filesystem::path target; // empty: the temporary folder
+        std::function<void(bool written, const std::string& why)> done;
+    };
+
+    // The window commands: the product notice, the help pointer, and a PNG of the editor (each
+    // answered by a message box that does not block the caller; one box of each kind at a
+    // time, brought forward by the next command). The picture waits for the editor's first full
+    // render and a frame painted after the command, which every command that arrives meanwhile
+    // shares; each of them still gets a file of its own. When the render does not come within
+    // the screenshot limit, the box says it failed.
     void ShowAbout();
     void ShowHelp();
-    void TakeScreenshotCommand();
+    void TakeScreenshotCommand(ScreenshotCommand command = {});
     void TakeCommandScreenshot(bool framePainted);
     void OnCommandScreenshotLimit();
+    // Writes captured pictures to their files for one turn of the main loop; false when none
+    // is left.
+    bool WriteCommandScreenshots();
     void ShowPreferences();
     void OnDestroyed();
 
@@ -72,7 +91,16 @@ class MainWindow {
     std::optional<Size> ClientLogicalSize() const;
     void CloseEditor();
     void AwaitFrameForCommand();
-    void FailCommandScreenshot(const char* why);
+    void FailCommandScreenshot(const std::string& why);
+
+    // A captured picture waiting for its file: pictures are written a few at a time, one turn
+    // of the main loop after another, so the application answers other calls while many are
+    // written.
+    struct PendingScreenshot {
+        std::shared_ptr<const std::vector<unsigned char>> png;
+        std::time_t takenAt;
+        ScreenshotCommand command;
+    };
 
     AppHost& mHost;
     WindowStateKeeper* mKeeper;
@@ -87,10 +115,18 @@ class MainWindow {
     int mScreenshotLimitMs = 0;
     unsigned mCoverLimitSource = 0;
     GtkWidget* mCover = nullptr; // the loading cover, until the page has drawn the editor
-    GtkWidget* mAboutBox = nullptr; // the About box while it is open
+    MessageBoxSlot mAboutBox;
+    MessageBoxSlot mHelpBox;
+    MessageBoxSlot mSavedBox; // "Screenshot Saved", naming the latest picture
+    MessageBoxSlot mFailedBox;
     PageShown mPageShown = PageShown::kNotYet;
-    int mCommandsWaiting = 0;         // Screenshot commands waiting for the editor or its frame
-    unsigned mCommandLimitSource = 0; // its time limit while the editor is not drawn yet
+    std::vector<ScreenshotCommand>
+        mCommandsWaiting;             // Screenshot commands waiting for the editor or its frame
+    unsigned mCommandLimitSource = 0; // their time limit while the editor is not drawn yet
+    std::deque<PendingScreenshot> mScreenshotsToWrite;
+    unsigned mWriteSource = 0;
+    std::time_t mCopySecond = 0; // the second the temporary folder's names were last counted in
+    int mNextCopy = 1;           // the count the next picture of that second tries first
     long long mShownAt = 0;      // monotonic microseconds
     GCancellable* mCancel = nullptr; // the waits for the page (its first render, a frame)
     Size mMinSize{0, 0};             // the editor limits the client area was last given

@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 #include <stb_image_write.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -15,7 +16,7 @@ namespace hlv {
 
 namespace {
 
-// Names tried for one second's pictures before the command gives up.
+// Names taken by other files that one picture passes over before it gives up.
 constexpr int kMaxScreenshotCopies = 1000;
 
 constexpr const char* kNotRegular = "not a regular file";
@@ -142,9 +143,31 @@ bool WritePngFile(const std::filesystem::path& path, const std::vector<unsigned 
     return true;
 }
 
-bool ScreenshotTargetUsable(const std::filesystem::path& path, std::string& error) {
+bool CheckScreenshotTarget(const std::filesystem::path& path, std::string& error) {
+    if (path.empty()) {
+        error = "no path";
+        return false;
+    }
+    // Opened as WritePngFile opens it, without waiting and without truncating: what fails here
+    // would fail then. A file made only to try is removed at once.
     struct stat status {};
-    if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+    const bool existed = ::stat(path.c_str(), &status) == 0;
+    const int flags = O_WRONLY | O_NONBLOCK | O_CLOEXEC | (existed ? 0 : O_CREAT | O_EXCL);
+    const int fd = ::open(path.c_str(), flags, 0644);
+    if (fd < 0) {
+        const int why = errno;
+        if (why == ENXIO || why == EISDIR) {
+            error = kNotRegular;
+        } else {
+            error = std::string(existed ? "cannot write the file: " : "cannot create the file: ") +
+                    std::strerror(why);
+        }
+        return false;
+    }
+    const bool regular = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+    ::close(fd);
+    if (!existed) ::unlink(path.c_str());
+    if (!regular) {
         error = kNotRegular;
         return false;
     }
@@ -160,11 +183,15 @@ std::filesystem::path ScreenshotCommandPath(const std::filesystem::path& tempFol
 }
 
 bool WriteScreenshotCommandPng(const std::filesystem::path& tempFolder, const std::string& caption,
-                               const std::tm& localTime, const std::vector<unsigned char>& png,
+                               const std::tm& localTime, const std::vector<unsigned char>& png, int& copy,
                                std::filesystem::path& written, std::string& error) {
-    for (int copy = 1; copy <= kMaxScreenshotCopies; ++copy) {
-        written = ScreenshotCommandPath(tempFolder, caption, localTime, copy);
-        if (WritePngFile(written, png, true, error)) return true;
+    const int first = std::max(copy, 1);
+    for (int c = first; c < first + kMaxScreenshotCopies; ++c) {
+        written = ScreenshotCommandPath(tempFolder, caption, localTime, c);
+        if (WritePngFile(written, png, true, error)) {
+            copy = c + 1;
+            return true;
+        }
         if (error != kFileExists) return false;
     }
     return false;

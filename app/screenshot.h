@@ -25,10 +25,13 @@ bool EncodeWindowPng(GtkWidget* widget, std::vector<unsigned char>& png, std::st
 bool WritePngFile(const std::filesystem::path& path, const std::vector<unsigned char>& png, bool newFile,
                   std::string& error);
 
-// False with "not a regular file" when the path names something that is not a regular file (a
-// FIFO, a device, a folder), so screenshot mode can refuse it before it starts; a path that does
-// not exist yet is taken (its folder is only tried when the picture is written).
-bool ScreenshotTargetUsable(const std::filesystem::path& path, std::string& error);
+// Makes sure screenshot mode can write its picture to `path` before anything starts, the way
+// the picture will be written, and leaves nothing behind: an existing target is opened for
+// writing (not truncated) and must be a regular file; a missing one is created and removed
+// again. False with the reason ("not a regular file", "cannot create the file: ...", "cannot
+// write the file: ...") otherwise, at once: a missing or read-only folder, a path too long, a
+// FIFO or a device.
+bool CheckScreenshotTarget(const std::filesystem::path& path, std::string& error);
 
 // Where the Screenshot window command writes: the temporary folder, the caption ("Halvora" or
 // "Halvora FX"), "_screenshot_" and the local time as YYYYMMDD_HHMMSS, ".png". The second and
@@ -36,12 +39,14 @@ bool ScreenshotTargetUsable(const std::filesystem::path& path, std::string& erro
 std::filesystem::path ScreenshotCommandPath(const std::filesystem::path& tempFolder, const std::string& caption,
                                             const std::tm& localTime, int copy = 1);
 
-// Writes the Screenshot command's picture under the first ScreenshotCommandPath name that is
-// free, created only where nothing is, so that no picture ever replaces another (a later one
-// used to overwrite a file whose box had already named it). `written` is the file's path, or
-// the last name tried when it fails.
+// Writes the Screenshot command's picture under the first ScreenshotCommandPath name from
+// `copy` on that is free, created only where nothing is, so that no picture ever replaces
+// another (a later one used to overwrite a file whose box had already named it). `copy` is the
+// first count to try (1: the plain name) and becomes the next one after the name used, so the
+// pictures of one second need not try every name before theirs again. `written` is the file's
+// path, or the last name tried when it fails.
 bool WriteScreenshotCommandPng(const std::filesystem::path& tempFolder, const std::string& caption,
-                               const std::tm& localTime, const std::vector<unsigned char>& png,
+                               const std::tm& localTime, const std::vector<unsigned char>& png, int& copy,
                                std::filesystem::path& written, std::string& error);
 
 } // namespace hlv

@@ -22,14 +22,18 @@ void LogTimestamp(char* buf, std::size_t size) {
 }
 
 Logger& Logger::Instance() {
-    static Logger instance([] { return platform::PrivateTempFolder(); });
-    return instance;
+    // Never destroyed: threads a host never stopped (an instance it did not terminate) and
+    // destructors that run after this one at exit still log. Each line is flushed, so nothing
+    // waits in the buffer.
+    static Logger* const instance = new Logger([] { return platform::PrivateTempFolder(); });
+    return *instance;
 }
 
 Logger::Logger(FolderSource folder) : mFolder(std::move(folder)) {}
 
 Logger::~Logger() {
     if (mFile != nullptr) std::fclose(mFile);
+    mFile = nullptr;
 }
 
 void Logger::Print(const char* format, ...) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 namespace hlv {
 
@@ -38,10 +39,11 @@ HostSizingProfile HostSizingProfile::Effect() {
     return {{900, 200}, {900, 200}, {899, 199}, {1350, 300}, true};
 }
 
-HostWindowSizing::HostWindowSizing(const HostSizingProfile& profile, WindowStateKeeper* keeper)
+HostWindowSizing::HostWindowSizing(const HostSizingProfile& profile, WindowStateKeeper* keeper,
+                                   WindowStateKeeper::Clock now)
     : mProfile(profile), mKeeper(keeper),
       mEditorSize{profile.defaultSize.first, profile.defaultSize.second},
-      mStoredLogicalSize(profile.defaultSize) {}
+      mStoredLogicalSize(profile.defaultSize), mNow(std::move(now)) {}
 
 void HostWindowSizing::LoadWindowState() {
     if (mKeeper == nullptr || !mKeeper->Load()) return;
@@ -68,7 +70,18 @@ void HostWindowSizing::Open(kit::HostWindow* parent) {
 
 void HostWindowSizing::RequestHostResize(int width, int height) {
     mEditorSize = {width, height};
-    if (mParent != nullptr) mParent->RequestResize(width, height);
+    if (mParent == nullptr) return;
+    // An X host applies the request later: until its window's size changes, the polls see the
+    // size being corrected and must not take it for the user's (the effect's editor shrank by
+    // the scale at every open when a loaded machine delivered the new size a tick late). A host
+    // that keeps its size past the patience has refused, and its size is handled then.
+    const kit::WindowSize client = mParent->ClientSize();
+    if (client.width > 0 && client.height > 0) {
+        mLastClientSize = client;
+        mLastDpiScale = mParent->Scale();
+        mResizeAwaitedUntil = mNow() + kHostResizePatienceMs;
+    }
+    mParent->RequestResize(width, height);
 }
 
 void HostWindowSizing::OnParentWindowResize(int w, int h) {
@@ -134,13 +147,15 @@ void HostWindowSizing::OnParentWindowResize(int w, int h) {
         }
     }
 
+    mResizeAwaitedUntil.reset();
     const Size logical{static_cast<int>(std::trunc(cw / s)), static_cast<int>(std::trunc(ch / s))};
     HLV_LOG("OnParentWindowResize: arg=%dx%d, client=%dx%d phys, logical=%dx%d (DPI %.2f)", w, h, cw, ch,
             logical.first, logical.second, s);
     if (mKeeper != nullptr) mKeeper->RecordPendingEditorSize(logical);
     mParent->SetWebViewBounds(logical.first, logical.second);
     mLastDpiScale = s;
-    mStoredLogicalSize = logical;
+    // A fixed-size editor is drawn at its one size whatever window the host gives it.
+    mStoredLogicalSize = mProfile.fixedSize ? mProfile.defaultSize : logical;
     mUserResized = true;
     mLastClientSize = client;
     mEditorSize = client;
@@ -151,7 +166,13 @@ void HostWindowSizing::PollHostWindow() {
     const kit::WindowSize client = mParent->ClientSize();
     if (client.width <= 0 || client.height <= 0) return;
     const double s = mParent->Scale();
-    if (!mOpenPending && client == mLastClientSize && s == mLastDpiScale) return;
+    const bool unchanged = client == mLastClientSize && s == mLastDpiScale;
+    if (unchanged && mResizeAwaitedUntil) {
+        if (mNow() < *mResizeAwaitedUntil) return;
+        mResizeAwaitedUntil.reset();
+    } else if (unchanged && !mOpenPending) {
+        return;
+    }
     OnParentWindowResize(client.width, client.height);
 }
 
@@ -218,6 +239,7 @@ void HostWindowSizing::Close() {
     mReopened = false;
     mOpenPending = false;
     mDeferredResize.reset();
+    mResizeAwaitedUntil.reset();
     mParent = nullptr;
 }
 

@@ -8,6 +8,7 @@
 #include "editor/window-state.h"
 #include "kit/host-window.h"
 
+#include <cstdint>
 #include <optional>
 
 namespace hlv {
@@ -29,7 +30,11 @@ using EditorSizeLimits = kit::SizeLimits;
 class HostWindowSizing {
 public:
     // `keeper` may be null: no window state is read or written (the effect variant).
-    HostWindowSizing(const HostSizingProfile& profile, WindowStateKeeper* keeper);
+    HostWindowSizing(const HostSizingProfile& profile, WindowStateKeeper* keeper,
+                     WindowStateKeeper::Clock now = SteadyNowMs);
+    // How long a resize request may take to reach the host's window; its size is not taken for
+    // the user's meanwhile.
+    static constexpr std::int64_t kHostResizePatienceMs = 1000;
 
     // Reads window-state.json: a valid size becomes the stored size, chosen by the user.
     void LoadWindowState();
@@ -77,6 +82,8 @@ private:
     bool mFirstAttachCorrected = false;
     std::optional<Size> mPreAttachSize; // a positive size notified before any parent
     kit::WindowSize mLastClientSize;    // physical, at the last handled change
+    WindowStateKeeper::Clock mNow;
+    std::optional<std::int64_t> mResizeAwaitedUntil; // a request the host's window has not shown yet
     double mLastDpiScale = 0.0;
     std::optional<Size> mDeferredResize; // physical, asked again once the page has loaded
 };

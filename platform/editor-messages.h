@@ -23,6 +23,7 @@ enum class EditorMessage : std::uint8_t {
     kDialog = 7,            // id, DialogCall
     kBusyCursor = 8,        // busy
     kForwardKey = 9,        // ForwardedKey
+    kNotice = 10,           // caption, text: a message box that is not waited for
     // Helper to plug-in.
     kPageMessage = 64,   // text the page posted
     kPageLoaded = 65,    // the page finished loading

@@ -43,6 +43,13 @@ void EditorServer::SayDialogOpen() {
     if (mOpenDialog != 0) Send(MessageWriter(Kind(EditorMessage::kDialogOpen)).U32(mOpenDialog).Finish());
 }
 
+void EditorServer::SendDialogAnswer(std::uint32_t id, const DialogAnswer& answer) {
+    MessageWriter out(Kind(EditorMessage::kDialogAnswer));
+    out.U32(id);
+    WriteDialogAnswer(out, answer);
+    Send(out.Finish());
+}
+
 void EditorServer::Send(std::string frame) {
     if (mSocket.Send(std::move(frame)) && mSocket.HasBacklog() && mOnBacklog) mOnBacklog();
 }
@@ -130,44 +137,63 @@ void EditorServer::Handle(const std::string& body) {
         const std::uint32_t id = in.U32();
         DialogCall call;
         if (!ReadDialogCall(in, call)) break;
-        DialogAnswer answer;
         FileDialogs* dialogs = mEditor.Dialogs();
         const NativeWindow owner = mEditor.DialogOwner();
+        if (mOpenDialog != 0) { // one at a time, as the plug-in asks for them
+            SendDialogAnswer(id, {{DialogOutcome::kFailed, {}, kAnotherDialogOpen}});
+            break;
+        }
         mOpenDialog = id;
         SayDialogOpen();
         if (mOnDialog) mOnDialog(true);
+        // The dialog answers when the user closes it: at once from a modal one, later from one
+        // shown over the host's window, while this side goes on serving the page.
+        auto answer = [this, alive = std::weak_ptr<bool>(mAlive), id](const DialogAnswer& got) {
+            if (alive.expired()) return;
+            mOpenDialog = 0;
+            if (mOnDialog) mOnDialog(false);
+            SendDialogAnswer(id, got);
+        };
+        const auto withResult = [answer](DialogResult result) {
+            DialogAnswer got;
+            got.result = std::move(result);
+            answer(got);
+        };
         if (dialogs == nullptr) {
-            answer.result = {DialogOutcome::kFailed, {}, "no file dialogs here"};
-        } else {
-            switch (call.op) {
-            case DialogCall::Op::kFile:
-                answer.result =
-                    dialogs->RunFileChooser({owner, call.kind, call.mode, call.path, call.text, {}});
-                break;
-            case DialogCall::Op::kMultiFile:
-                answer.result = dialogs->RunMultiFileChooser(owner, call.kind, call.path);
-                break;
-            case DialogCall::Op::kFolder:
-                answer.result = dialogs->RunFolderChooser(owner, call.path, call.text);
-                break;
-            case DialogCall::Op::kConfirmReplace:
-                answer.result = {DialogOutcome::kCancelled, {}, {}};
-                answer.confirmed = dialogs->ConfirmReplace(owner, call.path);
-                break;
-            }
+            withResult({DialogOutcome::kFailed, {}, "no file dialogs here"});
+            break;
         }
-        mOpenDialog = 0;
-        if (mOnDialog) mOnDialog(false);
-        MessageWriter out(Kind(EditorMessage::kDialogAnswer));
-        out.U32(id);
-        WriteDialogAnswer(out, answer);
-        Send(out.Finish());
+        switch (call.op) {
+        case DialogCall::Op::kFile:
+            dialogs->RunFileChooser({owner, call.kind, call.mode, call.path, call.text, {}}, withResult);
+            break;
+        case DialogCall::Op::kMultiFile:
+            dialogs->RunMultiFileChooser(owner, call.kind, call.path, withResult);
+            break;
+        case DialogCall::Op::kFolder:
+            dialogs->RunFolderChooser(owner, call.path, call.text, withResult);
+            break;
+        case DialogCall::Op::kConfirmReplace:
+            dialogs->ConfirmReplace(owner, call.path, [answer](bool replace) {
+                DialogAnswer got;
+                got.confirmed = replace;
+                answer(got);
+            });
+            break;
+        }
         break;
     }
     case EditorMessage::kBusyCursor: {
         const bool busy = in.Bool();
         if (FileDialogs* dialogs = mEditor.Dialogs(); in.Ok() && dialogs != nullptr)
             dialogs->SetBusyCursor(mEditor.DialogOwner(), busy);
+        break;
+    }
+    case EditorMessage::kNotice: {
+        const std::string caption = in.Bytes();
+        const std::string text = in.Bytes();
+        if (FileDialogs* dialogs = mEditor.Dialogs(); in.Ok() && dialogs != nullptr)
+            dialogs->ShowNotice(mEditor.DialogOwner(), caption, text);
         break;
     }
     case EditorMessage::kForwardKey: {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "platform/editor-channel.h"
+#include "platform/editor-messages.h"
 #include "platform/embedded-editor.h"
 
 #include <cstdint>
@@ -37,13 +38,14 @@ class EditorServer {
     // Tells the plug-in why the editor cannot be shown.
     void ReportFailure(const std::string& why);
     // Called as a dialog opens (true) and closes (false): meanwhile the main loop calls
-    // SayDialogOpen every kDialogOpenEveryMs, also inside the dialog's own loop.
+    // SayDialogOpen every kDialogOpenEveryMs (also inside a modal dialog's own loop).
     void OnDialog(std::function<void(bool open)> handler) { mOnDialog = std::move(handler); }
     // Tells the plug-in, waiting for the answer, that the dialog is still open.
     void SayDialogOpen();
 
   private:
     void Send(std::string frame);
+    void SendDialogAnswer(std::uint32_t id, const DialogAnswer& answer);
     void Handle(const std::string& body);
 
     ChannelSocket mSocket;

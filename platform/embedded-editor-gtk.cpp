@@ -43,8 +43,6 @@ class GtkEmbeddedEditor : public EmbeddedEditor {
         : mParent(parent), mDialogs(mPlug), mKeys(parent) {
         ErrorTrap trap;
         if (Display* x = GdkDisplayX()) mTopLevel = X11TopLevelOf(x, parent);
-        // Whether the host speaks XEmbed shows in its first message to the plug.
-        gdk_window_add_filter(nullptr, OnAnyEvent, this);
         mPlug = gtk_plug_new(static_cast<Window>(parent));
         g_signal_connect(mPlug, "destroy", G_CALLBACK(OnDestroyed), this);
         mView = std::make_unique<WebKitWebViewBackend>();
@@ -69,7 +67,6 @@ class GtkEmbeddedEditor : public EmbeddedEditor {
         ErrorTrap trap;
         mViewability.reset();
         WatchParent(nullptr, nullptr);
-        gdk_window_remove_filter(nullptr, OnAnyEvent, this);
         if (mParentWindow != nullptr) {
             gdk_window_remove_filter(mParentWindow, OnParentEvent, this);
             g_object_unref(mParentWindow);
@@ -164,22 +161,6 @@ class GtkEmbeddedEditor : public EmbeddedEditor {
         return GDK_FILTER_CONTINUE;
     }
 
-    // XEMBED_EMBEDDED_NOTIFY (message 0 of _XEMBED) to the plug: its host is an XEmbed socket.
-    static GdkFilterReturn OnAnyEvent(GdkXEvent* raw, GdkEvent*, gpointer self) {
-        auto* editor = static_cast<GtkEmbeddedEditor*>(self);
-        const XEvent* event = static_cast<const XEvent*>(raw);
-        if (event->type != ClientMessage || editor->mXEmbedHost || editor->mPlug == nullptr)
-            return GDK_FILTER_CONTINUE;
-        GdkWindow* window = gtk_widget_get_window(editor->mPlug);
-        Display* x = GdkDisplayX();
-        if (window == nullptr || x == nullptr || event->xclient.window != gdk_x11_window_get_xid(window))
-            return GDK_FILTER_CONTINUE;
-        if (event->xclient.message_type == XInternAtom(x, "_XEMBED", False) && event->xclient.format == 32 &&
-            event->xclient.data.l[1] == 0)
-            editor->mXEmbedHost = true;
-        return GDK_FILTER_CONTINUE;
-    }
-
     // The host destroyed its window (and so the plug) before closing the editor.
     static void OnDestroyed(GtkWidget*, gpointer self) {
         auto* editor = static_cast<GtkEmbeddedEditor*>(self);
@@ -187,20 +168,19 @@ class GtkEmbeddedEditor : public EmbeddedEditor {
         editor->mPlug = nullptr;
     }
 
-    // Keys reach the page only while it has the focus; a click gives it. A host that speaks
-    // XEmbed (a GtkSocket) passes the focus on request and then hands keys over itself; taking
-    // the X focus there would make it deactivate the editor. A host that does not never passes
-    // it: the focus is taken.
-    static gboolean OnButtonPress(GtkWidget* view, GdkEventButton* event, gpointer self) {
+    // Keys reach the page only while it has the focus; a click gives it, and the X input focus
+    // with it, in every host. A host that speaks XEmbed (a GtkSocket) would hand the page only
+    // the keys its own shortcuts leave (Ardour binds letters, digits, Return and the arrows), so
+    // typing into a field would trigger the host instead; the page sees every key first and
+    // passes on those it does not use. A host that does not speak XEmbed never passes the focus.
+    // The time is the server's: a focus the host's toolkit sets for the same click (answering
+    // the window manager) carries the click's time and cannot take the keys back.
+    static gboolean OnButtonPress(GtkWidget*, GdkEventButton*, gpointer self) {
         auto* editor = static_cast<GtkEmbeddedEditor*>(self);
         GtkWidget* plug = editor->mPlug;
         GdkWindow* window = plug != nullptr ? gtk_widget_get_window(plug) : nullptr;
         Display* x = GdkDisplayX();
         if (window == nullptr || x == nullptr) return FALSE;
-        if (editor->mXEmbedHost) {
-            gtk_widget_grab_focus(view);
-            return FALSE;
-        }
         ErrorTrap trap;
         gtk_window_present(GTK_WINDOW(plug));
         GdkEvent* focus = gdk_event_new(GDK_FOCUS_CHANGE);
@@ -209,8 +189,7 @@ class GtkEmbeddedEditor : public EmbeddedEditor {
         focus->focus_change.in = TRUE;
         gtk_widget_send_focus_change(plug, focus);
         gdk_event_free(focus);
-        XSetInputFocus(x, gdk_x11_window_get_xid(window), RevertToParent,
-                       event != nullptr ? event->time : CurrentTime);
+        XSetInputFocus(x, gdk_x11_window_get_xid(window), RevertToParent, CurrentTime);
         return FALSE;
     }
 
@@ -225,7 +204,6 @@ class GtkEmbeddedEditor : public EmbeddedEditor {
     SizeHandler mOnSize;
     GoneHandler mOnGone;
     int mLastWidth = 0, mLastHeight = 0;
-    bool mXEmbedHost = false; // the host's window is an XEmbed socket
     std::unique_ptr<X11ViewabilityWatch> mViewability; // of the host's window
 };
 

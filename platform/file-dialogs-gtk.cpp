@@ -4,6 +4,9 @@
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
+#include <functional>
+#include <utility>
+
 namespace hlv::platform {
 
 namespace fs = std::filesystem;
@@ -23,8 +26,15 @@ GdkWindow* ForeignWindow(GdkDisplay* display, unsigned long xid) {
     return window;
 }
 
+// A dialog over a window of this program is modal to it. Over a host's window it only stays
+// above it: modal, it would take the host's keys and windows from the host's user (the window
+// manager hands the focus of a window with a modal dialog to the dialog).
+bool Modal(const NativeWindow& owner) {
+    return owner.gtkWindow != nullptr || owner.x11Window == 0;
+}
+
 void SetOwner(GtkWidget* dialog, const NativeWindow& owner) {
-    gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+    gtk_window_set_modal(GTK_WINDOW(dialog), Modal(owner) ? TRUE : FALSE);
     if (owner.gtkWindow != nullptr) {
         gtk_window_set_transient_for(GTK_WINDOW(dialog), GTK_WINDOW(owner.gtkWindow));
         // The owner closing takes the dialog with it: the run then ends as a cancel.
@@ -75,26 +85,63 @@ GtkWidget* NewChooser(const char* title, GtkFileChooserAction action, const char
     return dialog;
 }
 
-// Shows the dialog in its nested main loop and takes the chosen names; destroys the dialog.
-DialogResult Run(GtkWidget* dialog, bool multiple) {
-    DialogResult result;
-    g_object_ref(dialog); // stays valid if the owner destroys the dialog during the run
-    if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
-        GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
-        if (multiple) {
-            GSList* names = gtk_file_chooser_get_filenames(chooser);
-            for (GSList* n = names; n != nullptr; n = n->next)
-                result.paths.emplace_back(static_cast<const char*>(n->data));
-            g_slist_free_full(names, g_free);
-        } else if (gchar* name = gtk_file_chooser_get_filename(chooser)) {
-            result.paths.emplace_back(name);
-            g_free(name);
-        }
-        if (!result.paths.empty()) result.outcome = DialogOutcome::kChosen;
+using Response = std::function<void(GtkWidget* dialog, gint response)>;
+
+// A dialog shown without its own loop: `answer` runs once, with its response, or with
+// GTK_RESPONSE_NONE when it is destroyed first.
+struct Shown {
+    Response answer;
+    static void Answer(GtkWidget* dialog, gint response, Shown* shown) {
+        g_signal_handlers_disconnect_by_data(dialog, shown);
+        const Response answer = std::move(shown->answer);
+        delete shown;
+        answer(dialog, response);
     }
-    gtk_widget_destroy(dialog);
-    g_object_unref(dialog);
-    return result;
+    static void OnResponse(GtkDialog* dialog, gint response, gpointer data) {
+        Answer(GTK_WIDGET(dialog), response, static_cast<Shown*>(data));
+        gtk_widget_destroy(GTK_WIDGET(dialog));
+    }
+    static void OnDestroy(GtkWidget* dialog, gpointer data) {
+        Answer(dialog, GTK_RESPONSE_NONE, static_cast<Shown*>(data));
+    }
+};
+
+// Shows the dialog; `answer` gets its response, then the dialog is destroyed. Modal (see Modal)
+// it runs in its nested main loop and answers before this returns; otherwise it answers when the
+// user closes it.
+void Present(GtkWidget* dialog, const NativeWindow& owner, Response answer) {
+    if (Modal(owner)) {
+        g_object_ref(dialog); // stays valid if the owner destroys the dialog during the run
+        answer(dialog, gtk_dialog_run(GTK_DIALOG(dialog)));
+        gtk_widget_destroy(dialog);
+        g_object_unref(dialog);
+        return;
+    }
+    auto* shown = new Shown{std::move(answer)};
+    g_signal_connect(dialog, "response", G_CALLBACK(Shown::OnResponse), shown);
+    g_signal_connect(dialog, "destroy", G_CALLBACK(Shown::OnDestroy), shown);
+    gtk_window_present(GTK_WINDOW(dialog));
+}
+
+// Shows a file chooser and answers `done` with the chosen names.
+void Run(GtkWidget* dialog, const NativeWindow& owner, bool multiple, const DialogDone& done) {
+    Present(dialog, owner, [multiple, done](GtkWidget* closed, gint response) {
+        DialogResult result;
+        if (response == GTK_RESPONSE_ACCEPT) {
+            GtkFileChooser* chooser = GTK_FILE_CHOOSER(closed);
+            if (multiple) {
+                GSList* names = gtk_file_chooser_get_filenames(chooser);
+                for (GSList* n = names; n != nullptr; n = n->next)
+                    result.paths.emplace_back(static_cast<const char*>(n->data));
+                g_slist_free_full(names, g_free);
+            } else if (gchar* name = gtk_file_chooser_get_filename(chooser)) {
+                result.paths.emplace_back(name);
+                g_free(name);
+            }
+            if (!result.paths.empty()) result.outcome = DialogOutcome::kChosen;
+        }
+        done(std::move(result));
+    });
 }
 
 DialogResult Failure(const char* why) {
@@ -111,13 +158,13 @@ void SetCursorTree(GdkWindow* window, GdkCursor* cursor) {
 
 } // namespace
 
-DialogResult GtkFileDialogs::RunFileChooser(const FileDialogRequest& request) {
-    if (gdk_display_get_default() == nullptr) return Failure(kNoDisplay);
+void GtkFileDialogs::RunFileChooser(const FileDialogRequest& request, DialogDone done) {
+    if (gdk_display_get_default() == nullptr) return done(Failure(kNoDisplay));
     const bool save = request.mode == DialogMode::kSave;
     GtkWidget* dialog = NewChooser(save ? "Save As" : "Open",
                                    save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN,
                                    save ? "_Save" : "_Open", request.owner, request.initialFolder);
-    if (dialog == nullptr) return Failure(kNotCreated);
+    if (dialog == nullptr) return done(Failure(kNotCreated));
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
     AddFilters(chooser, request.kind);
     if (save) {
@@ -125,34 +172,34 @@ DialogResult GtkFileDialogs::RunFileChooser(const FileDialogRequest& request) {
         gtk_file_chooser_set_current_name(chooser,
                                           DefaultDialogFileName(request.kind, request.defaultName).c_str());
     }
-    return Run(dialog, false);
+    Run(dialog, request.owner, false, done);
 }
 
-DialogResult GtkFileDialogs::RunMultiFileChooser(const NativeWindow& owner, int kind,
-                                                 const fs::path& initialFolder) {
-    if (gdk_display_get_default() == nullptr) return Failure(kNoDisplay);
+void GtkFileDialogs::RunMultiFileChooser(const NativeWindow& owner, int kind, const fs::path& initialFolder,
+                                         DialogDone done) {
+    if (gdk_display_get_default() == nullptr) return done(Failure(kNoDisplay));
     GtkWidget* dialog = NewChooser("Open", GTK_FILE_CHOOSER_ACTION_OPEN, "_Open", owner, initialFolder);
-    if (dialog == nullptr) return Failure(kNotCreated);
+    if (dialog == nullptr) return done(Failure(kNotCreated));
     AddFilters(GTK_FILE_CHOOSER(dialog), kind);
     gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(dialog), TRUE);
-    return Run(dialog, true);
+    Run(dialog, owner, true, done);
 }
 
-DialogResult GtkFileDialogs::RunFolderChooser(const NativeWindow& owner, const fs::path& initialFolder,
-                                              const std::string& title) {
-    if (gdk_display_get_default() == nullptr) return Failure(kNoDisplay);
+void GtkFileDialogs::RunFolderChooser(const NativeWindow& owner, const fs::path& initialFolder,
+                                      const std::string& title, DialogDone done) {
+    if (gdk_display_get_default() == nullptr) return done(Failure(kNoDisplay));
     GtkWidget* dialog = NewChooser(title.empty() ? "Select Folder" : title.c_str(),
                                    GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Select", owner, initialFolder);
-    if (dialog == nullptr) return Failure(kNotCreated);
-    return Run(dialog, false);
+    if (dialog == nullptr) return done(Failure(kNotCreated));
+    Run(dialog, owner, false, done);
 }
 
-bool GtkFileDialogs::ConfirmReplace(const NativeWindow& owner, const fs::path& file) {
-    if (gdk_display_get_default() == nullptr) return false;
+void GtkFileDialogs::ConfirmReplace(const NativeWindow& owner, const fs::path& file, ReplaceDone done) {
+    if (gdk_display_get_default() == nullptr) return done(false);
     gchar* name = g_filename_display_basename(file.c_str());
     gchar* folder = g_filename_display_name(file.parent_path().c_str());
     GtkWidget* box = gtk_message_dialog_new(
-        nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE,
+        nullptr, static_cast<GtkDialogFlags>(0), GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE,
         "A file named \u201c%s\u201d already exists. Do you want to replace it?", name);
     gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(box),
                                              "The file already exists in \u201c%s\u201d. Replacing it will "
@@ -165,11 +212,32 @@ bool GtkFileDialogs::ConfirmReplace(const NativeWindow& owner, const fs::path& f
     // Keeping the file is the answer a stray Return gives.
     gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_CANCEL);
     SetOwner(box, owner);
-    g_object_ref(box);
-    const bool replace = gtk_dialog_run(GTK_DIALOG(box)) == GTK_RESPONSE_ACCEPT;
+    Present(box, owner, [done](GtkWidget*, gint response) { done(response == GTK_RESPONSE_ACCEPT); });
+}
+
+GtkFileDialogs::~GtkFileDialogs() {
+    if (mNotice == nullptr) return;
+    GtkWidget* box = mNotice;
+    mNotice = nullptr;
+    g_signal_handlers_disconnect_by_data(box, &mNotice);
     gtk_widget_destroy(box);
-    g_object_unref(box);
-    return replace;
+}
+
+void GtkFileDialogs::ShowNotice(const NativeWindow& owner, const std::string& caption,
+                                const std::string& text) {
+    if (gdk_display_get_default() == nullptr) return;
+    if (mNotice == nullptr) {
+        mNotice = gtk_message_dialog_new(nullptr, static_cast<GtkDialogFlags>(0), GTK_MESSAGE_WARNING,
+                                         GTK_BUTTONS_OK, "%s", text.c_str());
+        SetOwner(mNotice, owner);
+        gtk_window_set_modal(GTK_WINDOW(mNotice), FALSE); // the editor stays usable beside it
+        g_signal_connect_swapped(mNotice, "response", G_CALLBACK(gtk_widget_destroy), mNotice);
+        g_signal_connect(mNotice, "destroy", G_CALLBACK(gtk_widget_destroyed), &mNotice);
+    } else {
+        g_object_set(mNotice, "text", text.c_str(), nullptr);
+    }
+    gtk_window_set_title(GTK_WINDOW(mNotice), caption.c_str());
+    gtk_window_present(GTK_WINDOW(mNotice));
 }
 
 void GtkFileDialogs::SetBusyCursor(const NativeWindow& owner, bool busy) {

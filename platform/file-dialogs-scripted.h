@@ -1,6 +1,8 @@
 // File dialogs without a desktop, for tests: each dialog takes the next scripted answer, the
-// overwrite question takes the next scripted reply, and every call is recorded. A hook runs
-// while a dialog is "open", where a real dialog would spin its nested main loop.
+// overwrite question takes the next scripted reply, and every call and notice is recorded. By
+// default a dialog answers before the call that showed it returns, as a modal dialog in this
+// thread does, and a hook runs while it is "open", where a real one would spin its nested main
+// loop. Held, dialogs stay open until the test answers them, as the editor helper's do.
 #pragma once
 
 #include "platform/file-dialogs.h"
@@ -33,48 +35,76 @@ class ScriptedFileDialogs : public FileDialogs {
     // Replies to the next overwrite questions; a question with no reply left is declined.
     void ReplyToReplace(bool replace) { mReplaceReplies.push_back(replace); }
 
-    // Runs while each dialog is open, before it answers.
+    // Runs while each dialog is open, before it answers (not while held).
     std::function<void()> whileOpen;
+    // From now on dialogs and questions stay open until AnswerHeld.
+    void Hold() { mHold = true; }
+    // Answers the dialog or question that is open (held) with its next scripted answer; false
+    // when none is open.
+    bool AnswerHeld() {
+        if (!mHeld) return false;
+        auto answer = std::exchange(mHeld, nullptr);
+        answer();
+        return true;
+    }
+    // A dialog or question waits for AnswerHeld.
+    bool Holding() const { return mHeld != nullptr; }
 
     const std::vector<Call>& Calls() const { return mCalls; }
     const std::vector<std::filesystem::path>& ReplaceQuestions() const { return mQuestions; }
     bool Busy() const { return mBusy; }
     int BusyChanges() const { return mBusyChanges; }
-    bool DialogOpen() const { return mOpen; }
 
     void SetBusyCursor(const NativeWindow&, bool busy) override {
         mBusy = busy;
         ++mBusyChanges;
     }
+    struct Notice {
+        std::string caption;
+        std::string text;
+    };
+    void ShowNotice(const NativeWindow&, const std::string& caption, const std::string& text) override {
+        mNotices.push_back({caption, text});
+    }
+    const std::vector<Notice>& Notices() const { return mNotices; }
 
   protected:
-    DialogResult RunFileChooser(const FileDialogRequest& request) override {
+    void RunFileChooser(const FileDialogRequest& request, DialogDone done) override {
         mCalls.push_back({Which::kFile, request, {}});
-        return Answer();
+        Answer([this, done = std::move(done)] { done(NextAnswer()); });
     }
-    DialogResult RunMultiFileChooser(const NativeWindow& owner, int kind,
-                                     const std::filesystem::path& initialFolder) override {
+    void RunMultiFileChooser(const NativeWindow& owner, int kind, const std::filesystem::path& initialFolder,
+                             DialogDone done) override {
         mCalls.push_back({Which::kMulti, {owner, kind, DialogMode::kOpen, initialFolder, {}, {}}, {}});
-        return Answer();
+        Answer([this, done = std::move(done)] { done(NextAnswer()); });
     }
-    DialogResult RunFolderChooser(const NativeWindow& owner, const std::filesystem::path& initialFolder,
-                                  const std::string& title) override {
+    void RunFolderChooser(const NativeWindow& owner, const std::filesystem::path& initialFolder,
+                          const std::string& title, DialogDone done) override {
         mCalls.push_back({Which::kFolder, {owner, -1, DialogMode::kOpen, initialFolder, {}, {}}, title});
-        return Answer();
+        Answer([this, done = std::move(done)] { done(NextAnswer()); });
     }
-    bool ConfirmReplace(const NativeWindow&, const std::filesystem::path& file) override {
+    void ConfirmReplace(const NativeWindow&, const std::filesystem::path& file, ReplaceDone done) override {
         mQuestions.push_back(file);
-        if (mReplaceReplies.empty()) return false;
-        const bool reply = mReplaceReplies.front();
-        mReplaceReplies.pop_front();
-        return reply;
+        Answer([this, done = std::move(done)] {
+            bool reply = false;
+            if (!mReplaceReplies.empty()) {
+                reply = mReplaceReplies.front();
+                mReplaceReplies.pop_front();
+            }
+            done(reply);
+        });
     }
 
   private:
-    DialogResult Answer() {
-        mOpen = true;
+    void Answer(std::function<void()> answer) {
+        if (mHold) {
+            mHeld = std::move(answer);
+            return;
+        }
         if (whileOpen) whileOpen();
-        mOpen = false;
+        answer();
+    }
+    DialogResult NextAnswer() {
         if (mAnswers.empty()) return {DialogOutcome::kFailed, {}, "no scripted answer"};
         DialogResult r = std::move(mAnswers.front());
         mAnswers.pop_front();
@@ -85,9 +115,11 @@ class ScriptedFileDialogs : public FileDialogs {
     std::deque<bool> mReplaceReplies;
     std::vector<Call> mCalls;
     std::vector<std::filesystem::path> mQuestions;
+    std::vector<Notice> mNotices;
+    bool mHold = false;
+    std::function<void()> mHeld;
     bool mBusy = false;
     int mBusyChanges = 0;
-    bool mOpen = false;
 };
 
 } // namespace hlv::platform

@@ -100,41 +100,71 @@ fs::path WithDefaultExtension(const fs::path& chosen, int kind) {
     return out;
 }
 
-DialogResult FileDialogs::ShowFileDialog(const FileDialogRequest& request) {
+bool FileDialogs::Refuse(const DialogDone& done) {
+    if (!mOpen) {
+        mOpen = true;
+        return false;
+    }
+    done({DialogOutcome::kFailed, {}, kAnotherDialogOpen});
+    return true;
+}
+
+void FileDialogs::Finish(const DialogDone& done, DialogResult result) {
+    mOpen = false;
+    done(std::move(result));
+}
+
+void FileDialogs::ShowFileDialog(const FileDialogRequest& request, DialogDone done) {
+    if (Refuse(done)) return;
     FileDialogRequest shown = request;
     std::error_code ec;
     if (!shown.initialFolder.empty() && !fs::is_directory(shown.initialFolder, ec))
         shown.initialFolder.clear();
-    DialogResult result = RunFileChooser(shown);
-    if (request.mode != DialogMode::kSave || !result.Chosen()) return result;
+    RunFileChooser(shown, [this, request, done = std::move(done)](DialogResult result) {
+        if (request.mode == DialogMode::kSave && result.Chosen()) {
+            FinishSave(request, done, std::move(result));
+        } else {
+            Finish(done, std::move(result));
+        }
+    });
+}
 
+void FileDialogs::FinishSave(const FileDialogRequest& request, const DialogDone& done, DialogResult result) {
     const fs::path confirmed = result.Path();
     fs::path final = WithDefaultExtension(confirmed, request.kind);
     if (request.finalName) final = request.finalName(final);
-    // The dialog asked about the name it returned; the name written may be another file.
-    if (final != confirmed && fs::exists(fs::symlink_status(final, ec)) &&
-        !ConfirmReplace(request.owner, final)) {
-        return {DialogOutcome::kCancelled, {}, {}};
-    }
     result.paths = {final};
-    return result;
+    // The dialog asked about the name it returned; the name written may be another file.
+    std::error_code ec;
+    if (final == confirmed || !fs::exists(fs::symlink_status(final, ec))) {
+        Finish(done, std::move(result));
+        return;
+    }
+    ConfirmReplace(request.owner, final, [this, done, result](bool replace) {
+        Finish(done, replace ? result : DialogResult{DialogOutcome::kCancelled, {}, {}});
+    });
 }
 
-DialogResult FileDialogs::ShowMultiFileDialog(const NativeWindow& owner, int kind,
-                                              const fs::path& initialFolder) {
+void FileDialogs::ShowMultiFileDialog(const NativeWindow& owner, int kind, const fs::path& initialFolder,
+                                      DialogDone done) {
+    if (Refuse(done)) return;
     std::error_code ec;
-    DialogResult result =
-        RunMultiFileChooser(owner, kind, fs::is_directory(initialFolder, ec) ? initialFolder : fs::path());
-    std::sort(result.paths.begin(), result.paths.end());
-    if (result.outcome == DialogOutcome::kChosen && result.paths.empty())
-        result.outcome = DialogOutcome::kCancelled;
-    return result;
+    RunMultiFileChooser(owner, kind, fs::is_directory(initialFolder, ec) ? initialFolder : fs::path(),
+                        [this, done = std::move(done)](DialogResult result) {
+                            std::sort(result.paths.begin(), result.paths.end());
+                            if (result.outcome == DialogOutcome::kChosen && result.paths.empty())
+                                result.outcome = DialogOutcome::kCancelled;
+                            Finish(done, std::move(result));
+                        });
 }
 
-DialogResult FileDialogs::ShowFolderDialog(const NativeWindow& owner, const fs::path& initialFolder,
-                                           const std::string& title) {
+void FileDialogs::ShowFolderDialog(const NativeWindow& owner, const fs::path& initialFolder,
+                                   const std::string& title, DialogDone done) {
+    if (Refuse(done)) return;
     std::error_code ec;
-    return RunFolderChooser(owner, fs::is_directory(initialFolder, ec) ? initialFolder : fs::path(), title);
+    RunFolderChooser(
+        owner, fs::is_directory(initialFolder, ec) ? initialFolder : fs::path(), title,
+        [this, done = std::move(done)](DialogResult result) { Finish(done, std::move(result)); });
 }
 
 } // namespace hlv::platform

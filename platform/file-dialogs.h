@@ -1,7 +1,9 @@
 // The desktop's file dialogs: open one file, open several, save (with an extension rule and an
-// overwrite question) and pick a folder, each modal to the editor's window. The rules every
-// back end shares live here; a back end only shows its system dialogs (GTK 3 for real windows,
-// a scripted fake for tests).
+// overwrite question) and pick a folder, each modal to the editor's window, one at a time. A
+// dialog answers through a callback when it closes, so the caller never waits for the user: the
+// flow after the choice continues in the callback. The rules every back end shares live here; a
+// back end only shows its system dialogs (GTK 3 for real windows, the editor helper's over the
+// editor channel, a scripted fake for tests).
 #pragma once
 
 #include <filesystem>
@@ -76,20 +78,35 @@ struct FileDialogRequest {
     SaveNameRule finalName;              // save: applied after WithDefaultExtension; may be empty
 };
 
+// What a dialog answers once it closed, on the UI thread. A back end whose dialogs run modally
+// in this thread answers before the call that showed the dialog returns; one that shows them in
+// another process answers later, from the loop that reads that process.
+using DialogDone = std::function<void(DialogResult result)>;
+// The user's answer to the replace question: true to replace the existing file.
+using ReplaceDone = std::function<void(bool replace)>;
+
+// Why a dialog was refused: one is open already (kFailed with this text).
+inline constexpr const char* kAnotherDialogOpen = "another file dialog is open";
+
 class FileDialogs {
   public:
     virtual ~FileDialogs() = default;
 
+    // One dialog at a time: while one has not answered, each of these answers at once with
+    // kFailed and kAnotherDialogOpen.
+    //
     // Open or save one file. A save answers the final name (the default extension, then the
     // request's rule); when that differs from the name confirmed in the dialog and exists, the
     // user is asked whether to replace it, and a "no" is a cancel.
-    DialogResult ShowFileDialog(const FileDialogRequest& request);
+    void ShowFileDialog(const FileDialogRequest& request, DialogDone done);
     // Several existing files, sorted by path.
-    DialogResult ShowMultiFileDialog(const NativeWindow& owner, int kind,
-                                     const std::filesystem::path& initialFolder);
+    void ShowMultiFileDialog(const NativeWindow& owner, int kind, const std::filesystem::path& initialFolder,
+                             DialogDone done);
     // One existing folder; `title` (UTF-8) when not empty.
-    DialogResult ShowFolderDialog(const NativeWindow& owner, const std::filesystem::path& initialFolder,
-                                  const std::string& title);
+    void ShowFolderDialog(const NativeWindow& owner, const std::filesystem::path& initialFolder,
+                          const std::string& title, DialogDone done);
+    // A dialog shown through the operations above has not answered yet.
+    bool DialogOpen() const { return mOpen; }
 
     // The wait cursor over the owner while long work runs on the UI thread.
     virtual void SetBusyCursor(const NativeWindow& owner, bool busy) {
@@ -97,18 +114,37 @@ class FileDialogs {
         (void)busy;
     }
 
+    // A message box over the owner that tells the user something went wrong elsewhere (a
+    // program the editor started); it does not wait to be closed. One at a time: a later notice
+    // takes the open box's place and brings it forward.
+    virtual void ShowNotice(const NativeWindow& owner, const std::string& caption, const std::string& text) {
+        (void)owner;
+        (void)caption;
+        (void)text;
+    }
+
     // The system dialogs alone, without the shared rules above: callers use the Show
     // operations; a back end that shows its dialogs in another process (the editor helper) has
     // them run there. A save dialog asks itself before replacing the name it returns. Requests
-    // come with an initial folder that exists, or none.
-    virtual DialogResult RunFileChooser(const FileDialogRequest& request) = 0;
-    virtual DialogResult RunMultiFileChooser(const NativeWindow& owner, int kind,
-                                             const std::filesystem::path& initialFolder) = 0;
-    virtual DialogResult RunFolderChooser(const NativeWindow& owner,
-                                          const std::filesystem::path& initialFolder,
-                                          const std::string& title) = 0;
-    // True when the user agrees to replace the existing file.
-    virtual bool ConfirmReplace(const NativeWindow& owner, const std::filesystem::path& file) = 0;
+    // come with an initial folder that exists, or none. Each calls `done` exactly once.
+    virtual void RunFileChooser(const FileDialogRequest& request, DialogDone done) = 0;
+    virtual void RunMultiFileChooser(const NativeWindow& owner, int kind,
+                                     const std::filesystem::path& initialFolder, DialogDone done) = 0;
+    virtual void RunFolderChooser(const NativeWindow& owner, const std::filesystem::path& initialFolder,
+                                  const std::string& title, DialogDone done) = 0;
+    // Asks whether to replace the existing file.
+    virtual void ConfirmReplace(const NativeWindow& owner, const std::filesystem::path& file,
+                                ReplaceDone done) = 0;
+
+  private:
+    // Answers `done` with the refusal and returns true while a dialog is open; else marks one open.
+    bool Refuse(const DialogDone& done);
+    // The dialog closed: the next one may open, then `done` hears the result.
+    void Finish(const DialogDone& done, DialogResult result);
+    // The save rules on a name chosen in the dialog.
+    void FinishSave(const FileDialogRequest& request, const DialogDone& done, DialogResult result);
+
+    bool mOpen = false;
 };
 
 } // namespace hlv::platform

@@ -67,46 +67,32 @@ class HelperEditor::RemoteDialogs : public FileDialogs {
     void SetBusyCursor(const NativeWindow&, bool busy) override {
         mOwner.Send(MessageWriter(Kind(EditorMessage::kBusyCursor)).Bool(busy).Finish());
     }
-    DialogResult RunFileChooser(const FileDialogRequest& request) override {
-        return Call({DialogCall::Op::kFile, request.kind, request.mode, request.initialFolder,
-                     request.defaultName})
-            .result;
+    void ShowNotice(const NativeWindow&, const std::string& caption, const std::string& text) override {
+        mOwner.Send(MessageWriter(Kind(EditorMessage::kNotice)).Bytes(caption).Bytes(text).Finish());
     }
-    DialogResult RunMultiFileChooser(const NativeWindow&, int kind,
-                                     const std::filesystem::path& folder) override {
-        return Call({DialogCall::Op::kMultiFile, kind, DialogMode::kOpen, folder, {}}).result;
+    void RunFileChooser(const FileDialogRequest& request, DialogDone done) override {
+        mOwner.AskForDialog(
+            {DialogCall::Op::kFile, request.kind, request.mode, request.initialFolder, request.defaultName},
+            Result(std::move(done)));
     }
-    DialogResult RunFolderChooser(const NativeWindow&, const std::filesystem::path& folder,
-                                  const std::string& title) override {
-        return Call({DialogCall::Op::kFolder, -1, DialogMode::kOpen, folder, title}).result;
+    void RunMultiFileChooser(const NativeWindow&, int kind, const std::filesystem::path& folder,
+                             DialogDone done) override {
+        mOwner.AskForDialog({DialogCall::Op::kMultiFile, kind, DialogMode::kOpen, folder, {}},
+                            Result(std::move(done)));
     }
-    bool ConfirmReplace(const NativeWindow&, const std::filesystem::path& file) override {
-        return Call({DialogCall::Op::kConfirmReplace, -1, DialogMode::kOpen, file, {}}).confirmed;
+    void RunFolderChooser(const NativeWindow&, const std::filesystem::path& folder, const std::string& title,
+                          DialogDone done) override {
+        mOwner.AskForDialog({DialogCall::Op::kFolder, -1, DialogMode::kOpen, folder, title},
+                            Result(std::move(done)));
+    }
+    void ConfirmReplace(const NativeWindow&, const std::filesystem::path& file, ReplaceDone done) override {
+        mOwner.AskForDialog({DialogCall::Op::kConfirmReplace, -1, DialogMode::kOpen, file, {}},
+                            [done = std::move(done)](const DialogAnswer& answer) { done(answer.confirmed); });
     }
 
   private:
-    DialogAnswer Call(const DialogCall& call) {
-        const std::uint32_t id = mOwner.mNextId++;
-        MessageWriter out(Kind(EditorMessage::kDialog));
-        out.U32(id);
-        WriteDialogCall(out, call);
-        std::string body, why = "the editor closed";
-        if (!mOwner.Send(out.Finish()) || !mOwner.AwaitDialogAnswer(id, body, why)) {
-            // The user cannot answer a dialog that is gone or stuck: as if cancelled.
-            if (mOwner.mLog) mOwner.mLog("a file dialog ended as cancelled: " + why);
-            DialogAnswer answer;
-            answer.result = {DialogOutcome::kCancelled, {}, why};
-            return answer;
-        }
-        MessageReader in(body);
-        in.U32(); // the id, matched already
-        DialogAnswer got;
-        if (!ReadDialogAnswer(in, got)) {
-            DialogAnswer answer;
-            answer.result = {DialogOutcome::kFailed, {}, "the editor sent a damaged answer"};
-            return answer;
-        }
-        return got;
+    static std::function<void(const DialogAnswer&)> Result(DialogDone done) {
+        return [done = std::move(done)](const DialogAnswer& answer) { done(answer.result); };
     }
 
     HelperEditor& mOwner;
@@ -166,12 +152,12 @@ std::unique_ptr<HelperEditor> HelperEditor::Start(const std::filesystem::path& p
 }
 
 HelperEditor::HelperEditor(int fd, pid_t pid, int answerLimitMs)
-    : mSocket(fd), mPid(pid), mAnswerLimitMs(answerLimitMs),
-      mWaitOutside([](const std::function<void()>& wait) { wait(); }),
-      mView(std::make_unique<RemoteWebView>(*this)), mDialogs(std::make_unique<RemoteDialogs>(*this)),
-      mClipboard(std::make_unique<RemoteClipboard>(*this)), mKeys(std::make_unique<RemoteKeys>(*this)) {}
+    : mSocket(fd), mPid(pid), mAnswerLimitMs(answerLimitMs), mView(std::make_unique<RemoteWebView>(*this)),
+      mDialogs(std::make_unique<RemoteDialogs>(*this)), mClipboard(std::make_unique<RemoteClipboard>(*this)),
+      mKeys(std::make_unique<RemoteKeys>(*this)) {}
 
 HelperEditor::~HelperEditor() {
+    EndDialog("the editor closed");
     mSocket.Close();
     ReleaseHelperProcess(mPid);
 }
@@ -224,6 +210,10 @@ bool HelperEditor::Pump() {
             Handle(body);
         }
         mHandling = false;
+        // A helper that hangs says nothing more; one whose dialog is open says so regularly.
+        if (mDialog &&
+            std::chrono::steady_clock::now() - mDialog->heard > std::chrono::milliseconds(mAnswerLimitMs))
+            EndDialog("the editor did not answer within " + std::to_string(mAnswerLimitMs) + " ms");
     }
     mSocket.Flush();
     if (Connected()) return true;
@@ -231,7 +221,29 @@ bool HelperEditor::Pump() {
     return false;
 }
 
+void HelperEditor::AskForDialog(const DialogCall& call, std::function<void(const DialogAnswer&)> done) {
+    EndDialog("a new dialog was asked for"); // one at a time: the dialogs' own rule keeps this idle
+    const std::uint32_t id = mNextId++;
+    MessageWriter out(Kind(EditorMessage::kDialog));
+    out.U32(id);
+    WriteDialogCall(out, call);
+    mDialog = PendingDialog{id, std::move(done), std::chrono::steady_clock::now()};
+    // The user cannot answer a dialog of an editor that is gone: as if cancelled.
+    if (!Connected() || !Send(out.Finish())) EndDialog("the editor closed");
+}
+
+void HelperEditor::EndDialog(const std::string& why) {
+    if (!mDialog) return;
+    const auto done = std::move(mDialog->done);
+    mDialog.reset();
+    if (mLog) mLog("a file dialog ended as cancelled: " + why);
+    DialogAnswer answer;
+    answer.result = {DialogOutcome::kCancelled, {}, why};
+    done(answer);
+}
+
 void HelperEditor::Lost() {
+    EndDialog("the editor closed");
     mParentWidth = mParentHeight = 0;
     mScriptResults.clear();
     // The page that asked is gone with the helper; its readers hear an empty clipboard.
@@ -284,51 +296,26 @@ void HelperEditor::Handle(const std::string& body) {
         reply(std::move(text));
         break;
     }
+    case EditorMessage::kDialogAnswer: {
+        const std::uint32_t id = in.U32();
+        if (!in.Ok() || !mDialog || mDialog->id != id) break; // an answer nobody waits for any more
+        DialogAnswer answer;
+        if (!ReadDialogAnswer(in, answer))
+            answer = {{DialogOutcome::kFailed, {}, "the editor sent a damaged answer"}};
+        const auto done = std::move(mDialog->done);
+        mDialog.reset();
+        done(answer);
+        break;
+    }
+    case EditorMessage::kDialogOpen:
+        if (const std::uint32_t id = in.U32(); in.Ok() && mDialog && mDialog->id == id)
+            mDialog->heard = std::chrono::steady_clock::now();
+        break;
     case EditorMessage::kFailed:
         mFailure = in.Bytes();
         break;
     default:
-        break; // a dialog answer nobody waits for, or a kind this side does not know
-    }
-}
-
-bool HelperEditor::AwaitDialogAnswer(std::uint32_t id, std::string& body, std::string& why) {
-    using Clock = std::chrono::steady_clock;
-    auto heard = Clock::now(); // the last word from the helper about this dialog
-    for (;;) {
-        std::deque<std::string> arrived;
-        const bool open = mSocket.Receive(arrived);
-        bool found = false;
-        for (auto& b : arrived) {
-            MessageReader in(b);
-            const auto kind = static_cast<EditorMessage>(in.Kind());
-            const bool ours = (kind == EditorMessage::kDialogAnswer || kind == EditorMessage::kDialogOpen) &&
-                              in.U32() == id;
-            if (ours && kind == EditorMessage::kDialogOpen) {
-                heard = Clock::now();
-            } else if (ours && !found) {
-                body = std::move(b);
-                found = true;
-            } else {
-                mInbox.push_back(std::move(b));
-            }
-        }
-        if (found) return true;
-        if (!open || !mSocket.Flush()) {
-            why = "the editor closed";
-            return false;
-        }
-        const auto left = std::chrono::milliseconds(mAnswerLimitMs) -
-                          std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - heard);
-        if (left.count() <= 0) {
-            why = "the editor did not answer within " + std::to_string(mAnswerLimitMs) + " ms";
-            return false;
-        }
-        // The dialog is modal: the host's thread waits for the user, as it would for a dialog
-        // of its own, but with its lock let go.
-        const int fd = mSocket.Fd();
-        const bool backlog = mSocket.HasBacklog();
-        mWaitOutside([&] { ChannelSocket::WaitOn(fd, backlog, static_cast<int>(left.count())); });
+        break; // a kind this side does not know
     }
 }
 

@@ -1,11 +1,10 @@
 // The plug-in's side of an editor shown by the editor helper program: the web view, file
 // dialogs, clipboard and host keys of EmbeddedEditor, each a message over the editor channel.
-// The caller reads the channel from its run loop (Pump); nothing here waits on the helper but
-// a file dialog, which is modal as it would be in the host's own process: it waits with the
-// caller's lock let go (SetWaitOutside), for as long as the helper says the dialog is open, and
-// counts as cancelled when the helper falls silent for the answer limit or dies. A helper that
-// crashes, hangs beyond the backlog limit or breaks the framing is an editor that closed.
-// UI thread only.
+// The caller reads the channel from its run loop (Pump); nothing here waits on the helper. A
+// file dialog is a request whose answer Pump delivers when the user closed the dialog, however
+// long that takes, as long as the helper says it is open; a helper that falls silent for the
+// answer limit, dies, or an editor that closes ends it as cancelled. A helper that crashes,
+// hangs beyond the backlog limit or breaks the framing is an editor that closed. UI thread only.
 #pragma once
 
 #include "platform/editor-channel.h"
@@ -14,12 +13,14 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace hlv::platform {
@@ -41,16 +42,12 @@ class HelperEditor : public EmbeddedEditor {
     // The descriptor that becomes readable when the helper sent something.
     int Fd() const { return mSocket.Fd(); }
     pid_t Pid() const { return mPid; }
-    // Reads what the helper sent, handles it in order and sends what waits. False once the
-    // connection is gone; EndReason says why.
+    // Reads what the helper sent, handles it in order, sends what waits and ends a dialog the
+    // helper fell silent about. False once the connection is gone; EndReason says why.
     bool Pump();
     bool Connected() const { return mSocket.Open(); }
     std::string EndReason() const;
 
-    // Runs `wait` (the wait for a dialog's answer) with the caller's lock let go, so the host's
-    // other threads go on meanwhile; by default it just runs it.
-    using WaitOutside = std::function<void(const std::function<void()>& wait)>;
-    void SetWaitOutside(WaitOutside waitOutside) { mWaitOutside = std::move(waitOutside); }
     // Where a dialog that ended without the helper's answer is told of.
     using LogLine = std::function<void(const std::string& line)>;
     void SetLog(LogLine log) { mLog = std::move(log); }
@@ -70,17 +67,24 @@ class HelperEditor : public EmbeddedEditor {
     class RemoteClipboard;
     class RemoteKeys;
 
+    // The dialog the helper shows now: its answer goes to `done`.
+    struct PendingDialog {
+        std::uint32_t id = 0;
+        std::function<void(const DialogAnswer&)> done;
+        std::chrono::steady_clock::time_point heard; // the last word from the helper about it
+    };
+
     bool Send(std::string frame);
     void Handle(const std::string& body);
-    // Waits for the answer to dialog `id`; messages that arrive first wait in the inbox. False
-    // with `why` set when the helper fell silent or the connection ended.
-    bool AwaitDialogAnswer(std::uint32_t id, std::string& body, std::string& why);
+    // Asks the helper for a dialog; `done` hears its answer, or a cancel when there is none.
+    void AskForDialog(const DialogCall& call, std::function<void(const DialogAnswer&)> done);
+    // Ends the pending dialog as cancelled, says why in the log.
+    void EndDialog(const std::string& why);
     void Lost();
 
     ChannelSocket mSocket;
     pid_t mPid;
     int mAnswerLimitMs;
-    WaitOutside mWaitOutside;
     LogLine mLog;
     unsigned long mParent = 0;
     std::string mFailure; // what the helper reported before it ended
@@ -90,6 +94,7 @@ class HelperEditor : public EmbeddedEditor {
     std::uint32_t mNextId = 1;
     std::map<std::uint32_t, WebViewBackend::ScriptResultHandler> mScriptResults;
     std::map<std::uint32_t, ClipboardReply> mClipboardReads;
+    std::optional<PendingDialog> mDialog;
     std::unique_ptr<RemoteWebView> mView;
     std::unique_ptr<RemoteDialogs> mDialogs;
     std::unique_ptr<RemoteClipboard> mClipboard;

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <utility>
 
 extern char** environ;
 
@@ -22,9 +23,13 @@ void ReapFinishedChildren() {
     std::lock_guard<std::mutex> lock(gChildrenMutex);
     std::erase_if(gChildren, [](pid_t p) { return ::waitpid(p, nullptr, WNOHANG) != 0; });
 }
-} // namespace
 
-bool LaunchDetached(const std::vector<std::string>& argv, std::string* error) {
+void KeepForReaping(pid_t pid) {
+    std::lock_guard<std::mutex> lock(gChildrenMutex);
+    gChildren.push_back(pid);
+}
+
+bool Spawn(const std::vector<std::string>& argv, pid_t& pid, std::string* error) {
     if (argv.empty()) {
         if (error) *error = "no program given";
         return false;
@@ -39,7 +44,6 @@ bool LaunchDetached(const std::vector<std::string>& argv, std::string* error) {
     // A new process group keeps the child out of our terminal's signals.
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
     posix_spawnattr_setpgroup(&attr, 0);
-    pid_t pid = 0;
     const int rc = posix_spawnp(&pid, args[0], nullptr, &attr, args.data(), environ);
     posix_spawnattr_destroy(&attr);
     if (rc != 0) {
@@ -47,13 +51,58 @@ bool LaunchDetached(const std::vector<std::string>& argv, std::string* error) {
         return false;
     }
     ReapFinishedChildren();
-    std::lock_guard<std::mutex> lock(gChildrenMutex);
-    gChildren.push_back(pid);
+    return true;
+}
+} // namespace
+
+bool LaunchDetached(const std::vector<std::string>& argv, std::string* error) {
+    pid_t pid = 0;
+    if (!Spawn(argv, pid, error)) return false;
+    KeepForReaping(pid);
     return true;
 }
 
 bool OpenWithDesktop(const std::string& target, std::string* error) {
     return LaunchDetached({"xdg-open", target}, error);
+}
+
+WatchedLaunch::~WatchedLaunch() {
+    HandOver();
+}
+
+WatchedLaunch::WatchedLaunch(WatchedLaunch&& other) noexcept : mPid(std::exchange(other.mPid, -1)) {}
+
+WatchedLaunch& WatchedLaunch::operator=(WatchedLaunch&& other) noexcept {
+    if (this != &other) {
+        HandOver();
+        mPid = std::exchange(other.mPid, -1);
+    }
+    return *this;
+}
+
+bool WatchedLaunch::Start(const std::vector<std::string>& argv, std::string* error) {
+    HandOver();
+    pid_t pid = 0;
+    if (!Spawn(argv, pid, error)) return false;
+    mPid = pid;
+    return true;
+}
+
+std::optional<int> WatchedLaunch::Poll() {
+    if (mPid <= 0) return std::nullopt;
+    int status = 0;
+    pid_t done = ::waitpid(mPid, &status, WNOHANG);
+    while (done < 0 && errno == EINTR)
+        done = ::waitpid(mPid, &status, WNOHANG);
+    if (done == 0) return std::nullopt;
+    mPid = -1;
+    if (done < 0) return -1; // reaped elsewhere: its status is lost
+    return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+}
+
+void WatchedLaunch::HandOver() {
+    if (mPid > 0) KeepForReaping(mPid);
+    mPid = -1;
 }
 
 } // namespace hlv::platform

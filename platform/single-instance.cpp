@@ -1,10 +1,13 @@
 // SingleInstance; see single-instance.h.
 #include "platform/single-instance.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -19,7 +22,12 @@ namespace hlv::platform {
 namespace {
 
 constexpr char kRaiseRequest[] = "raise\n";
+constexpr char kScreenshotRequest[] = "screenshot\n"; // followed by the file's path, then EOF
+constexpr char kWrittenAnswer[] = "written\n";
+constexpr char kFailedAnswer[] = "failed\n"; // followed by the reason
 constexpr int kRequestReadMs = 200; // a well-behaved peer has written before it connects' end
+constexpr std::size_t kMaxRequestBytes = sizeof kScreenshotRequest + PATH_MAX;
+constexpr std::size_t kMaxAnswerBytes = 4096;
 
 std::string ErrnoText(const char* what) {
     return std::string(what) + ": " + std::strerror(errno);
@@ -45,7 +53,98 @@ bool EnsurePrivateFolder(const std::filesystem::path& folder, std::string& error
     return true;
 }
 
+bool StartsWith(const std::string& text, const char* prefix) {
+    return text.compare(0, std::strlen(prefix), prefix) == 0;
+}
+
+// Reads until the peer ends its side, `limit` bytes have come or the deadline passes; false
+// when the deadline passed first.
+bool ReadUntilEnd(int fd, std::string& text, std::size_t limit,
+                  std::chrono::steady_clock::time_point deadline) {
+    char buf[1024];
+    while (text.size() < limit) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd p{fd, POLLIN, 0};
+        const int ready = ::poll(&p, 1, static_cast<int>(std::max<long long>(0, left.count())));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) return false;
+        const ssize_t n = ::read(fd, buf, std::min(sizeof buf, limit - text.size()));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return true;
+        text.append(buf, static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+bool SendAll(int fd, const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// A connection to the first copy's socket, retried while it holds the lock but does not listen
+// yet; -1 (with the reason) when none came within timeoutMs.
+int ConnectToFirst(const std::filesystem::path& folder, const std::string& name, int timeoutMs,
+                   std::string& error) {
+    sockaddr_un address;
+    if (!FillAddress(folder / (name + ".sock"), address)) {
+        error = "socket path too long";
+        return -1;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) {
+            error = ErrnoText("socket");
+            return -1;
+        }
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
+        error = ErrnoText("connect");
+        ::close(fd);
+        if (std::chrono::steady_clock::now() >= deadline) return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
 } // namespace
+
+InstanceRequest::InstanceRequest(Kind kind, std::filesystem::path path, int fd)
+    : mKind(kind), mPath(std::move(path)), mFd(fd) {}
+
+InstanceRequest::~InstanceRequest() {
+    Close();
+}
+
+InstanceRequest::InstanceRequest(InstanceRequest&& other) noexcept
+    : mKind(other.mKind), mPath(std::move(other.mPath)), mFd(std::exchange(other.mFd, -1)) {}
+
+InstanceRequest& InstanceRequest::operator=(InstanceRequest&& other) noexcept {
+    if (this != &other) {
+        Close();
+        mKind = other.mKind;
+        mPath = std::move(other.mPath);
+        mFd = std::exchange(other.mFd, -1);
+    }
+    return *this;
+}
+
+void InstanceRequest::Answer(bool written, const std::string& why) {
+    if (mFd < 0) return;
+    // The asking process may have gone meanwhile: no SIGPIPE, nothing to report.
+    (void)SendAll(mFd, written ? std::string(kWrittenAnswer) : kFailedAnswer + why);
+    Close();
+}
+
+void InstanceRequest::Close() {
+    if (mFd >= 0) ::close(mFd);
+    mFd = -1;
+}
 
 SingleInstance::~SingleInstance() {
     Release();
@@ -92,52 +191,76 @@ SingleInstance::Role SingleInstance::Acquire(const std::filesystem::path& folder
     return Role::kFirst;
 }
 
-bool SingleInstance::AcceptRaiseRequest() {
-    if (mListenFd < 0) return false;
+InstanceRequest SingleInstance::AcceptRequest() {
+    using Kind = InstanceRequest::Kind;
+    if (mListenFd < 0) return {};
     const int fd = ::accept4(mListenFd, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) return false;
-    bool raise = false;
+    if (fd < 0) return {};
     ucred peer{};
     socklen_t peerSize = sizeof peer;
-    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &peerSize) == 0 && peer.uid == ::getuid()) {
-        char buf[16] = {};
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, kRequestReadMs) > 0) {
-            const ssize_t n = ::read(fd, buf, sizeof buf - 1);
-            raise = n == static_cast<ssize_t>(sizeof kRaiseRequest - 1) &&
-                    std::memcmp(buf, kRaiseRequest, sizeof kRaiseRequest - 1) == 0;
-        }
+    std::string text;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &peerSize) != 0 || peer.uid != ::getuid()) {
+        ::close(fd);
+        return {};
     }
-    ::close(fd);
-    return raise;
+    // A raise request may come without its end (an older copy's); what came in time counts.
+    ReadUntilEnd(fd, text, kMaxRequestBytes,
+                 std::chrono::steady_clock::now() + std::chrono::milliseconds(kRequestReadMs));
+    if (text == kRaiseRequest) {
+        ::close(fd);
+        return {Kind::kRaise, {}, -1};
+    }
+    if (!StartsWith(text, kScreenshotRequest)) {
+        ::close(fd);
+        return {};
+    }
+    // Written where the asking process resolved it, or not at all: a relative path would be
+    // resolved against this copy's working folder.
+    const std::string path = text.substr(sizeof kScreenshotRequest - 1);
+    InstanceRequest request(Kind::kScreenshot, path, fd);
+    if (path.empty() || path.size() >= PATH_MAX || path.find('\0') != std::string::npos ||
+        !std::filesystem::path(path).is_absolute()) {
+        request.Answer(false, "the request named no absolute path");
+        return {};
+    }
+    return request;
 }
 
 bool SingleInstance::SendRaiseRequest(const std::filesystem::path& folder, const std::string& name,
                                       int timeoutMs, std::string& error) {
-    sockaddr_un address;
-    if (!FillAddress(folder / (name + ".sock"), address)) {
-        error = "socket path too long";
+    const int fd = ConnectToFirst(folder, name, timeoutMs, error);
+    if (fd < 0) return false;
+    const bool sent = SendAll(fd, kRaiseRequest);
+    if (!sent) error = ErrnoText("send");
+    ::close(fd);
+    return sent;
+}
+
+bool SingleInstance::SendScreenshotRequest(const std::filesystem::path& folder, const std::string& name,
+                                           const std::filesystem::path& file, int connectTimeoutMs,
+                                           int answerTimeoutMs, std::string& error) {
+    const int fd = ConnectToFirst(folder, name, connectTimeoutMs, error);
+    if (fd < 0) return false;
+    // The end of our side marks the end of the path, whatever bytes it holds.
+    if (!SendAll(fd, kScreenshotRequest + file.string()) || ::shutdown(fd, SHUT_WR) != 0) {
+        error = ErrnoText("send");
+        ::close(fd);
         return false;
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd < 0) {
-            error = ErrnoText("socket");
-            return false;
-        }
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-            const bool sent = ::send(fd, kRaiseRequest, sizeof kRaiseRequest - 1, MSG_NOSIGNAL) ==
-                              static_cast<ssize_t>(sizeof kRaiseRequest - 1);
-            if (!sent) error = ErrnoText("send");
-            ::close(fd);
-            return sent;
-        }
-        error = ErrnoText("connect");
-        ::close(fd);
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::string answer;
+    const bool ended =
+        ReadUntilEnd(fd, answer, kMaxAnswerBytes,
+                     std::chrono::steady_clock::now() + std::chrono::milliseconds(answerTimeoutMs));
+    ::close(fd);
+    if (answer == kWrittenAnswer) return true;
+    if (StartsWith(answer, kFailedAnswer)) {
+        error = answer.substr(sizeof kFailedAnswer - 1);
+    } else if (!ended) {
+        error = "the running copy did not answer within " + std::to_string(answerTimeoutMs / 1000) + " s";
+    } else {
+        error = "the running copy ended before it wrote the picture";
     }
+    return false;
 }
 
 void SingleInstance::Release() {

@@ -3,6 +3,7 @@
 
 #include <gdk/gdkx.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace hlv::platform {
 
@@ -31,6 +32,23 @@ unsigned long X11TopLevelOf(Display* x, unsigned long window) {
     return current;
 }
 
+unsigned long X11KeyTargetOf(Display* x, unsigned long window) {
+    Window target = X11TopLevelOf(x, window);
+    // A transient's owner may be transient itself (a dialog's dialog): a short chain, bounded
+    // against a cycle. An owner the user cannot see (iconified, withdrawn) is not where the
+    // user's shortcuts are.
+    for (int depth = 0; target != 0 && depth < 8; ++depth) {
+        Window owner = 0;
+        if (XGetTransientForHint(x, target, &owner) == 0 || owner == 0 || owner == target ||
+            owner == DefaultRootWindow(x))
+            break;
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(x, owner, &attributes) == 0 || attributes.map_state != IsViewable) break;
+        target = owner;
+    }
+    return target;
+}
+
 bool X11KeySink::Send(const ForwardedKey& key) {
     const auto message = XKeyMessageFor(key);
     if (!message || mWindow == 0) return false;
@@ -39,14 +57,14 @@ bool X11KeySink::Send(const ForwardedKey& key) {
     Display* x = GDK_DISPLAY_XDISPLAY(display);
     // The host may have destroyed its window already: an X error must not end the program.
     gdk_x11_display_error_trap_push(display);
-    const Window top = X11TopLevelOf(x, mWindow);
+    const Window target = X11KeyTargetOf(x, mWindow);
     const KeyCode keycode = XKeysymToKeycode(x, message->keysym);
     bool sent = false;
-    if (top != 0 && keycode != 0) {
+    if (target != 0 && keycode != 0) {
         XKeyEvent event{};
         event.type = message->press ? KeyPress : KeyRelease;
         event.display = x;
-        event.window = top;
+        event.window = target;
         event.root = DefaultRootWindow(x);
         event.subwindow = None;
         event.time = CurrentTime;
@@ -54,7 +72,7 @@ bool X11KeySink::Send(const ForwardedKey& key) {
         event.state = message->modifiers;
         event.keycode = keycode;
         event.same_screen = True;
-        sent = XSendEvent(x, top, True, message->press ? KeyPressMask : KeyReleaseMask,
+        sent = XSendEvent(x, target, True, message->press ? KeyPressMask : KeyReleaseMask,
                           reinterpret_cast<XEvent*>(&event)) != 0;
         XFlush(x);
     }

@@ -251,60 +251,66 @@ void Halvora::ReplyMidiMapOp(const char* op, const char* status, const std::stri
     SendJsonToUi(kUiMidiLearnActionResult, MidiMapOpResult(op, status, message, path));
 }
 
-std::optional<std::filesystem::path> Halvora::ChooseMidiMapFile(const char* op, platform::DialogMode mode) {
+void Halvora::ChooseMidiMapFile(const char* op, platform::DialogMode mode,
+                                std::function<void(const std::filesystem::path& file)> then) {
     platform::FileDialogRequest request;
     request.owner = DialogOwner();
     request.kind = platform::kDialogMidiMap;
     request.mode = mode;
     request.initialFolder = LibraryRoot();
     if (mode == platform::DialogMode::kSave) request.defaultName = "MidiMap";
-    platform::FileDialogs* dialogs = Dialogs();
-    const platform::DialogResult chosen =
-        dialogs != nullptr ? dialogs->ShowFileDialog(request)
-                           : platform::DialogResult{platform::DialogOutcome::kFailed, {}, "no file dialogs are available here"};
-    if (chosen.Chosen()) return chosen.Path();
-    if (chosen.outcome == platform::DialogOutcome::kFailed) {
-        HLV_LOG("MidiMap[%s]: file dialog failed (%s)", op, chosen.error.c_str());
-        ReplyMidiMapOp(op, "error", chosen.error, {});
+    auto done = [this, alive = std::weak_ptr<int>(mMapDialogs), op,
+                 then = std::move(then)](platform::DialogResult chosen) {
+        if (alive.expired()) return;
+        if (chosen.Chosen()) {
+            then(chosen.Path());
+        } else if (chosen.outcome == platform::DialogOutcome::kFailed) {
+            HLV_LOG("MidiMap[%s]: file dialog failed (%s)", op, chosen.error.c_str());
+            ReplyMidiMapOp(op, "error", "The file dialog could not be opened: " + chosen.error, {});
+        } else {
+            ReplyMidiMapOp(op, "cancel", "", {});
+        }
+    };
+    if (platform::FileDialogs* dialogs = Dialogs()) {
+        dialogs->ShowFileDialog(request, std::move(done));
     } else {
-        ReplyMidiMapOp(op, "cancel", "", {});
+        done({platform::DialogOutcome::kFailed, {}, kNoFileDialogs});
     }
-    return std::nullopt;
 }
 
 void Halvora::SaveMidiMapFile() {
-    const auto chosen = ChooseMidiMapFile("save", platform::DialogMode::kSave);
-    if (!chosen) return;
-    std::string error;
-    const auto name = [this](int i) { return GetParam(i)->Name(); };
-    if (!WriteMidiMapFile(*chosen, CurrentMidiMap(), name, error)) {
-        ReplyMidiMapOp("save", "error", error, {});
-        return;
-    }
-    ReplyMidiMapOp("save", "ok", "", *chosen);
+    ChooseMidiMapFile("save", platform::DialogMode::kSave, [this](const std::filesystem::path& file) {
+        std::string error;
+        const auto name = [this](int i) { return GetParam(i)->Name(); };
+        if (!WriteMidiMapFile(file, CurrentMidiMap(), name, error)) {
+            ReplyMidiMapOp("save", "error", error, {});
+            return;
+        }
+        ReplyMidiMapOp("save", "ok", "", file);
+    });
 }
 
 void Halvora::LoadMidiMapFile() {
-    const auto chosen = ChooseMidiMapFile("load", platform::DialogMode::kOpen);
-    if (!chosen) return;
-    nlohmann::json document;
-    std::string error;
-    if (!ReadMidiMapFile(*chosen, document, error)) {
-        ReplyMidiMapOp("load", "error", error, {});
-        return;
-    }
-    if (!IsMidiMapDocument(document)) {
-        ReplyMidiMapOp("load", "error", "Not a Halvora MIDI map file (.hvm)", {});
-        return;
-    }
-    // Read in full before anything changes; later entries for the same target win.
-    const auto params = ReadMidiMapParams(document);
-    const auto actions = ReadMidiMapActions(document);
-    ClearMidiMap();
-    for (const MidiMapAssignment& entry : params) AssignCcToParam(entry.paramIdx, entry.cc);
-    for (const MidiMapAssignment& entry : actions) SetActionCc(entry.action, entry.cc);
-    SendMidiLearnState();
-    ReplyMidiMapOp("load", "ok", "", *chosen);
+    ChooseMidiMapFile("load", platform::DialogMode::kOpen, [this](const std::filesystem::path& file) {
+        nlohmann::json document;
+        std::string error;
+        if (!ReadMidiMapFile(file, document, error)) {
+            ReplyMidiMapOp("load", "error", error, {});
+            return;
+        }
+        if (!IsMidiMapDocument(document)) {
+            ReplyMidiMapOp("load", "error", "Not a Halvora MIDI map file (.hvm)", {});
+            return;
+        }
+        // Read in full before anything changes; later entries for the same target win.
+        const auto params = ReadMidiMapParams(document);
+        const auto actions = ReadMidiMapActions(document);
+        ClearMidiMap();
+        for (const MidiMapAssignment& entry : params) AssignCcToParam(entry.paramIdx, entry.cc);
+        for (const MidiMapAssignment& entry : actions) SetActionCc(entry.action, entry.cc);
+        SendMidiLearnState();
+        ReplyMidiMapOp("load", "ok", "", file);
+    });
 }
 
 void Halvora::SaveDefaultMidiMap() {

@@ -83,6 +83,13 @@ void Halvora::OnIdleTick() {
         mAaxSizing->PollEditorSize();
         mAaxSizing->SaveWindowState(false);
     }
+
+    // 18. Openers of the manual that have ended are reaped; one that found no viewer is reported.
+    if (mManualOpener.Running() > 0) {
+        mManualOpener.Poll([this](const auto& pdf, const auto& lang, const auto& why) {
+            ReportManualNotOpened(pdf, lang, why);
+        });
+    }
 }
 
 void Halvora::SendDisplayValues() {

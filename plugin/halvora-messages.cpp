@@ -234,7 +234,18 @@ void Halvora::OpenManualPdf(std::string_view language) {
         HLV_LOG("OnMessage[OpenManualPdf]: manual PDF not found (%s)", file.c_str());
         return;
     }
-    ShellOpen(found);
+    // Watched, not merely started: the opener's end tells whether a viewer took the file.
+    mManualOpener.Open(found, std::string(language),
+                       [this](const auto& pdf, const auto& lang, const auto& why) {
+                           ReportManualNotOpened(pdf, lang, why);
+                       });
+}
+
+void Halvora::ReportManualNotOpened(const std::filesystem::path& pdf, const std::string& language,
+                                    const std::string& why) {
+    HLV_LOG("OnMessage[OpenManualPdf]: no viewer opened %s (%s)", PathToUtf8(pdf).c_str(), why.c_str());
+    if (platform::FileDialogs* dialogs = Dialogs())
+        dialogs->ShowNotice(DialogOwner(), Config().productName, ManualNotOpenedText(language, pdf));
 }
 
 } // namespace hlv

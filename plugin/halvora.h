@@ -4,7 +4,6 @@
 #pragma once
 
 #include "core/meter-peaks.h"
-#include "params/param-layout.h"
 #include "core/thread-rings.h"
 #include "core/version.h"
 #include "dsp/fx-chain.h"
@@ -13,6 +12,7 @@
 #include "editor/bank-restore-gate.h"
 #include "editor/display-feed.h"
 #include "editor/host-window-sizing.h"
+#include "editor/manual-pdf.h"
 #include "editor/ui-prefs.h"
 #include "editor/window-state.h"
 #include "engine/dc-blocker.h"
@@ -26,6 +26,7 @@
 #include "kit/plugin-base.h"
 #include "midi/midi-map-file.h"
 #include "midi/mks80-link.h"
+#include "params/param-layout.h"
 #include "plugin/halvora-dumps.h"
 #include "presets/patch-target.h"
 #include "presets/preset-host.h"
@@ -335,11 +336,16 @@ private:
     void ApplyLearnEvents();
     // Audio thread: honours the UI thread's reset requests before an entry is used.
     void TakeCcResetRequests(int i);
-    // The file a map-file op works on; none after its cancel or error reply was sent.
-    std::optional<std::filesystem::path> ChooseMidiMapFile(const char* op, platform::DialogMode mode);
+    // Asks for the file a map-file op works on; `then` gets it once the dialog closed with a
+    // choice, while the object lives. A cancel or an error is answered here.
+    void ChooseMidiMapFile(const char* op, platform::DialogMode mode,
+                           std::function<void(const std::filesystem::path& file)> then);
     void ReplyMidiMapOp(const char* op, const char* status, const std::string& message,
                         const std::filesystem::path& path);
     void OpenManualPdf(std::string_view language);
+    // Idle step: an opener of the manual that found no viewer is logged and shown in a box.
+    void ReportManualNotOpened(const std::filesystem::path& pdf, const std::string& language,
+                               const std::string& why);
     void OpenUrl(std::string_view url);
     // The learned-CC entry of parameter i changed: takeover starts again (any thread; the
     // audio thread honours the request before it next uses the entry).
@@ -454,6 +460,7 @@ private:
     // The page's visibility (tag 227); shown again, it gets the current values at once.
     void SetPageVisible(bool visible);
     DisplayFeed mDisplayFeed; // UI thread
+    ManualPdfOpener mManualOpener;     // UI thread
     bool mScopeActiveInBlock = false;  // mScopeActive at the block start
     std::int64_t mScopeBlockStart = 0; // capture sample count at the block start
 
@@ -505,6 +512,8 @@ private:
     // Clipboard reads answer later; one that answers after its editor closed finds this
     // replaced (or gone with the object) and is dropped. UI thread.
     std::shared_ptr<int> mClipboardReads = std::make_shared<int>(0);
+    // A MIDI-map file dialog may answer after the object is gone: it finds this expired.
+    std::shared_ptr<int> mMapDialogs = std::make_shared<int>(0);
     std::atomic<int> mLearnTarget{-1};
     std::atomic<bool> mLearnActive{false};
 

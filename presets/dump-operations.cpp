@@ -155,8 +155,8 @@ void PresetService::MksBulkDumpFormatChoice(const std::string& op, const nlohman
     }
 }
 
-void PresetService::DispatchMks80DumpAsMidiFile(const std::string& op, Mks80DumpHost& dumps, const std::vector<std::uint8_t>& dump,
-                                   int frames) {
+void PresetService::DispatchMks80DumpAsMidiFile(const std::string& op, Mks80DumpHost& dumps,
+                                                const std::vector<std::uint8_t>& dump, int frames) {
     if (dump.empty() || frames < 1) {
         Reply(op, "error", "No dump data available");
         return;
@@ -164,59 +164,64 @@ void PresetService::DispatchMks80DumpAsMidiFile(const std::string& op, Mks80Dump
     platform::FileDialogRequest dialog = DumpFileDialog(platform::DialogMode::kSave);
     dialog.defaultName = dumps.DumpBackupName();
     dialog.finalName = [](const fs::path& chosen) { return IsMidiFileName(chosen) ? chosen : WithMidExtension(chosen); };
-    const platform::DialogResult chosen = ShowFileDialog(op, dialog);
-    if (!chosen.Chosen()) {
-        ReplyNoChoice(op, chosen);
-        return;
-    }
-    const std::vector<std::uint8_t> file = dumps.DumpMidiFile(dump, frames);
-    if (file.empty()) {
-        Reply(op, "error", "Failed to build SMF");
-        return;
-    }
-    std::string error;
-    if (!WriteFileBytes(chosen.Path(), file.data(), file.size(), error)) {
-        Reply(op, "error", error);
-        return;
-    }
-    const std::string path = PathToUtf8(chosen.Path());
-    HLV_LOG("DispatchMks80DumpAsMidiFile: wrote %zu bytes to %s", file.size(), path.c_str());
-    nlohmann::json reply = MakeOperationStatus(op, "ok");
-    reply["filePath"] = path;
-    reply["datMessages"] = frames;
-    DropStoredDump(dumps, dump);
-    mHost.SendPresetReply(reply);
+    ShowFileDialog(op, dialog, [this, op, dump, frames](const platform::DialogResult& chosen) {
+        if (!chosen.Chosen()) {
+            ReplyNoChoice(op, chosen);
+            return;
+        }
+        Mks80DumpHost* host = mHost.Dumps();
+        const std::vector<std::uint8_t> file =
+            host != nullptr ? host->DumpMidiFile(dump, frames) : std::vector<std::uint8_t>();
+        if (file.empty()) {
+            Reply(op, "error", "Failed to build SMF");
+            return;
+        }
+        std::string error;
+        if (!WriteFileBytes(chosen.Path(), file.data(), file.size(), error)) {
+            Reply(op, "error", error);
+            return;
+        }
+        const std::string path = PathToUtf8(chosen.Path());
+        HLV_LOG("DispatchMks80DumpAsMidiFile: wrote %zu bytes to %s", file.size(), path.c_str());
+        nlohmann::json reply = MakeOperationStatus(op, "ok");
+        reply["filePath"] = path;
+        reply["datMessages"] = frames;
+        DropStoredDump(*host, dump);
+        mHost.SendPresetReply(reply);
+    });
 }
 
 void PresetService::DispatchMks80DumpAsPatches(const std::vector<std::uint8_t>& dump, int frames) {
     const std::string op = "importMksDump";
-    const platform::DialogResult chosen =
-        ShowFolder(op, "Choose destination folder for received MKS-80 Patches (.hvp)");
-    if (!chosen.Chosen()) {
-        ReplyNoChoice(op, chosen);
-        return;
-    }
-    nlohmann::json reply = MakeOperationStatus(op, "ok");
-    reply["data"] = Base64Encode(dump);
-    reply["patchFolderPath"] = PathToUtf8(chosen.Path());
-    reply["sourceName"] = kDumpSourceName;
-    reply["datMessages"] = frames;
-    // Kept until the page's patches are written: a failed write may be tried again.
-    mImportDump = dump;
-    mHost.SendPresetReply(reply);
+    ShowFolder(op, mRoot, "Choose destination folder for received MKS-80 Patches (.hvp)",
+               [this, op, dump, frames](const platform::DialogResult& chosen) {
+                   if (!chosen.Chosen()) {
+                       ReplyNoChoice(op, chosen);
+                       return;
+                   }
+                   nlohmann::json reply = MakeOperationStatus(op, "ok");
+                   reply["data"] = Base64Encode(dump);
+                   reply["patchFolderPath"] = PathToUtf8(chosen.Path());
+                   reply["sourceName"] = kDumpSourceName;
+                   reply["datMessages"] = frames;
+                   // Kept until the page's patches are written: a failed write may be tried again.
+                   mImportDump = dump;
+                   mHost.SendPresetReply(reply);
+               });
 }
 
-platform::DialogResult PresetService::ShowFolder(const std::string& op, const std::string& title) {
-    platform::FileDialogs* dialogs = mHost.Dialogs();
-    platform::DialogResult result =
-        dialogs != nullptr ? dialogs->ShowFolderDialog(mHost.DialogOwner(), mRoot, title)
-                           : platform::DialogResult{
-                                 platform::DialogOutcome::kFailed, {}, "no file dialogs are available here"};
-    if (result.outcome == platform::DialogOutcome::kFailed)
-        HLV_LOG("HandlePresetAction[%s]: folder dialog failed (%s)", op.c_str(), result.error.c_str());
-    // Only a folder handed out here may receive the page's patches.
-    if (result.Chosen()) mImportFolder = PathToUtf8(result.Path());
-    return result;
+void PresetService::ShowFolder(const std::string& op, const fs::path& root, const std::string& title,
+                               platform::DialogDone then) {
+    auto done = Answered(op, "folder", [this, then = std::move(then)](platform::DialogResult result) {
+        // Only a folder handed out here may receive the page's patches.
+        if (result.Chosen()) mImportFolder = PathToUtf8(result.Path());
+        then(std::move(result));
+    });
+    if (platform::FileDialogs* dialogs = mHost.Dialogs()) {
+        dialogs->ShowFolderDialog(mHost.DialogOwner(), root, title, std::move(done));
+    } else {
+        done({platform::DialogOutcome::kFailed, {}, kNoFileDialogs});
+    }
 }
 
 // ---- Sending to the unit ----------------------------------------------------------------------
@@ -296,22 +301,29 @@ void PresetService::DumpMidFileCancel(const std::string& op, const nlohmann::jso
 // ---- Dump files and the page's patches ---------------------------------------------------------
 
 void PresetService::ImportMksDump(const std::string& op, const nlohmann::json&) {
-    mImportDump.clear(); // files, not the received dump, are converted now
-    platform::FileDialogs* dialogs = mHost.Dialogs();
-    const platform::DialogResult files =
-        dialogs != nullptr ? dialogs->ShowMultiFileDialog(mHost.DialogOwner(), platform::kDialogMks80Dump, mRoot)
-                           : platform::DialogResult{
-                                 platform::DialogOutcome::kFailed, {}, "no file dialogs are available here"};
-    if (!files.Chosen()) {
-        Reply(op, "cancelled");
-        return;
+    auto done = Answered(op, "file", [this, op, root = mRoot](const platform::DialogResult& files) {
+        if (!files.Chosen()) {
+            ReplyNoChoice(op, files);
+            return;
+        }
+        mImportDump.clear(); // files, not the received dump, are converted now
+        ImportDumpFiles(op, root, files.paths);
+    });
+    if (platform::FileDialogs* dialogs = mHost.Dialogs()) {
+        dialogs->ShowMultiFileDialog(mHost.DialogOwner(), platform::kDialogMks80Dump, mRoot, std::move(done));
+    } else {
+        done({platform::DialogOutcome::kFailed, {}, kNoFileDialogs});
     }
-    const std::size_t n = files.paths.size();
+}
+
+void PresetService::ImportDumpFiles(const std::string& op, const fs::path& root,
+                                    const std::vector<fs::path>& files) {
+    const std::size_t n = files.size();
     std::vector<std::vector<std::uint8_t>> bytes(n);
     std::vector<std::string> errors(n);
     std::size_t read = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        if (ReadDumpFileBytes(files.paths[i], bytes[i], errors[i])) {
+        if (ReadDumpFileBytes(files[i], bytes[i], errors[i])) {
             errors[i].clear();
             ++read;
         } else if (errors[i].empty()) {
@@ -322,37 +334,43 @@ void PresetService::ImportMksDump(const std::string& op, const nlohmann::json&) 
         std::string message = errors[0];
         if (n > 1) {
             message = "None of the " + std::to_string(n) + " files could be read:";
-            for (std::size_t i = 0; i < n; ++i) message += "\n" + PatchDisplayName(files.paths[i]) + ": " + errors[i];
+            for (std::size_t i = 0; i < n; ++i)
+                message += "\n" + PatchDisplayName(files[i]) + ": " + errors[i];
         }
         Reply(op, "error", message);
         return;
     }
     const std::string title = n == 1 ? "Choose destination folder for Patches (.hvp)"
                                      : "Choose destination folder for Patches (.hvp) from " + std::to_string(n) + " files";
-    const platform::DialogResult folder = ShowFolder(op, title);
-    if (!folder.Chosen()) {
-        Reply(op, "cancelled");
-        return;
-    }
-    nlohmann::json reply = MakeOperationStatus(op, "ok");
-    reply["patchFolderPath"] = PathToUtf8(folder.Path());
-    reply["sourceName"] = PatchDisplayName(files.paths[0]);
-    if (n == 1) {
-        reply["data"] = Base64Encode(bytes[0]);
-    } else {
-        nlohmann::json list = nlohmann::json::array();
-        for (std::size_t i = 0; i < n; ++i) {
-            nlohmann::json entry{{"sourceName", PatchDisplayName(files.paths[i])}};
-            if (errors[i].empty()) {
-                entry["data"] = Base64Encode(bytes[i]);
-            } else {
-                entry["error"] = errors[i];
-            }
-            list.push_back(std::move(entry));
+    // The files' bytes wait here while the folder dialog is open.
+    auto answer = [this, op, files, bytes = std::move(bytes),
+                   errors = std::move(errors)](const platform::DialogResult& folder) {
+        if (!folder.Chosen()) {
+            ReplyNoChoice(op, folder);
+            return;
         }
-        reply["files"] = std::move(list);
-    }
-    mHost.SendPresetReply(reply);
+        const std::size_t count = files.size();
+        nlohmann::json reply = MakeOperationStatus(op, "ok");
+        reply["patchFolderPath"] = PathToUtf8(folder.Path());
+        reply["sourceName"] = PatchDisplayName(files[0]);
+        if (count == 1) {
+            reply["data"] = Base64Encode(bytes[0]);
+        } else {
+            nlohmann::json list = nlohmann::json::array();
+            for (std::size_t i = 0; i < count; ++i) {
+                nlohmann::json entry{{"sourceName", PatchDisplayName(files[i])}};
+                if (errors[i].empty()) {
+                    entry["data"] = Base64Encode(bytes[i]);
+                } else {
+                    entry["error"] = errors[i];
+                }
+                list.push_back(std::move(entry));
+            }
+            reply["files"] = std::move(list);
+        }
+        mHost.SendPresetReply(reply);
+    };
+    ShowFolder(op, root, title, std::move(answer));
 }
 
 void PresetService::BulkImportComplete(const std::string& op, const nlohmann::json& request) {
@@ -427,53 +445,56 @@ void PresetService::ExportCurrentAsMid(const std::string& op, const nlohmann::js
     dialog.finalName = [](const fs::path& chosen) {
         return (IsMidiFileName(chosen) || LowerExtension(chosen) == ".syx") ? chosen : WithMidExtension(chosen);
     };
-    const platform::DialogResult chosen = ShowFileDialog(op, dialog);
-    if (!chosen.Chosen()) {
-        ReplyNoChoice(op, chosen);
-        return;
-    }
-    // A .syx file holds the raw frames, as every SysEx tool reads them.
-    if (LowerExtension(chosen.Path()) == ".syx") {
-        Mks80DumpHost* dumps = mHost.Dumps();
-        std::vector<std::uint8_t> frames;
-        std::string error = "SysEx files cannot be written in this build";
-        if (dumps == nullptr || !dumps->MidiFileFrames(bytes, frames, error)) {
+    ShowFileDialog(op, dialog, [this, op, bytes = std::move(bytes)](const platform::DialogResult& chosen) {
+        if (!chosen.Chosen()) {
+            ReplyNoChoice(op, chosen);
+            return;
+        }
+        std::vector<std::uint8_t> written = bytes;
+        // A .syx file holds the raw frames, as every SysEx tool reads them.
+        if (LowerExtension(chosen.Path()) == ".syx") {
+            Mks80DumpHost* dumps = mHost.Dumps();
+            std::vector<std::uint8_t> frames;
+            std::string error = "SysEx files cannot be written in this build";
+            if (dumps == nullptr || !dumps->MidiFileFrames(bytes, frames, error)) {
+                Reply(op, "error", error);
+                return;
+            }
+            written = std::move(frames);
+        }
+        std::string error;
+        if (!WriteFileBytes(chosen.Path(), written.data(), written.size(), error)) {
             Reply(op, "error", error);
             return;
         }
-        bytes = std::move(frames);
-    }
-    std::string error;
-    if (!WriteFileBytes(chosen.Path(), bytes.data(), bytes.size(), error)) {
-        Reply(op, "error", error);
-        return;
-    }
-    nlohmann::json reply = MakeOperationStatus(op, "ok");
-    reply["filePath"] = PathToUtf8(chosen.Path());
-    mHost.SendPresetReply(reply);
+        nlohmann::json reply = MakeOperationStatus(op, "ok");
+        reply["filePath"] = PathToUtf8(chosen.Path());
+        mHost.SendPresetReply(reply);
+    });
 }
 
 void PresetService::LoadMksMidForDump(const std::string& op, const nlohmann::json&) {
     // The unit asks for the file's frames (RQF) and acknowledges each: both routes, before the
     // user picks a file that could not be sent.
     if (RefuseWithoutRoute(op, true, true)) return;
-    const platform::FileDialogRequest dialog = DumpFileDialog(platform::DialogMode::kOpen);
-    const platform::DialogResult chosen = ShowFileDialog(op, dialog);
-    if (!chosen.Chosen()) {
-        ReplyNoChoice(op, chosen);
-        return;
-    }
-    std::vector<std::uint8_t> bytes;
-    std::string error;
-    if (!ReadDumpFileBytes(chosen.Path(), bytes, error)) {
-        Reply(op, "error", error);
-        return;
-    }
-    nlohmann::json reply = MakeOperationStatus(op, "ok");
-    reply["data"] = Base64Encode(bytes);
-    reply["sourceName"] = PathToUtf8(chosen.Path().filename());
-    reply["filePath"] = PathToUtf8(chosen.Path());
-    mHost.SendPresetReply(reply);
+    auto read = [this, op](const platform::DialogResult& chosen) {
+        if (!chosen.Chosen()) {
+            ReplyNoChoice(op, chosen);
+            return;
+        }
+        std::vector<std::uint8_t> bytes;
+        std::string error;
+        if (!ReadDumpFileBytes(chosen.Path(), bytes, error)) {
+            Reply(op, "error", error);
+            return;
+        }
+        nlohmann::json reply = MakeOperationStatus(op, "ok");
+        reply["data"] = Base64Encode(bytes);
+        reply["sourceName"] = PathToUtf8(chosen.Path().filename());
+        reply["filePath"] = PathToUtf8(chosen.Path());
+        mHost.SendPresetReply(reply);
+    };
+    ShowFileDialog(op, DumpFileDialog(platform::DialogMode::kOpen), std::move(read));
 }
 
 } // namespace hlv

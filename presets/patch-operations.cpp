@@ -58,21 +58,23 @@ void PresetService::SavePatch(const std::string& op, const nlohmann::json& reque
     dialog.defaultName = JsonStringMember(request, "defaultName", "Init");
     // The file always ends in ".hvp"; the dialog asks again when that makes it another file.
     dialog.finalName = [](const fs::path& chosen) { return EnsurePatchExtension(chosen, kPatchFileKind); };
-    const platform::DialogResult chosen = ShowFileDialog(op, dialog);
-    if (!chosen.Chosen()) {
-        ReplyNoChoice(op, chosen);
-        return;
-    }
-    std::string error;
-    if (!SavePatchDocument(chosen.Path(), BuildPatchDocument(mHost.Patches()), error)) {
-        Reply(op, "error", error);
-        return;
-    }
-    nlohmann::json reply = MakeOperationStatus(op, "ok");
-    reply["fileRef"] = PatchFileEntry(chosen.Path(), mRoot);
-    mLoadedPatchPath = JsonStringMember(reply["fileRef"], "path", "");
-    mHost.SendPresetReply(reply);
-    SendLibrarySnapshot(); // the browser lists the new file
+    // The patch saved is the sound when the user confirms the name.
+    ShowFileDialog(op, dialog, [this, op, root = mRoot](const platform::DialogResult& chosen) {
+        if (!chosen.Chosen()) {
+            ReplyNoChoice(op, chosen);
+            return;
+        }
+        std::string error;
+        if (!SavePatchDocument(chosen.Path(), BuildPatchDocument(mHost.Patches()), error)) {
+            Reply(op, "error", error);
+            return;
+        }
+        nlohmann::json reply = MakeOperationStatus(op, "ok");
+        reply["fileRef"] = PatchFileEntry(chosen.Path(), root);
+        mLoadedPatchPath = JsonStringMember(reply["fileRef"], "path", "");
+        mHost.SendPresetReply(reply);
+        SendLibrarySnapshot(); // the browser lists the new file
+    });
 }
 
 void PresetService::LoadPatch(const std::string& op, const nlohmann::json& request) {

@@ -96,16 +96,26 @@ void PresetService::Reply(const std::string& operation, const std::string& statu
     mHost.SendPresetReply(MakeOperationStatus(operation, status, message));
 }
 
-platform::DialogResult PresetService::ShowFileDialog(const std::string& operation,
-                                                     const platform::FileDialogRequest& request) {
-    platform::FileDialogs* dialogs = mHost.Dialogs();
-    platform::DialogResult result =
-        dialogs != nullptr ? dialogs->ShowFileDialog(request)
-                           : platform::DialogResult{
-                                 platform::DialogOutcome::kFailed, {}, "no file dialogs are available here"};
-    if (result.outcome == platform::DialogOutcome::kFailed)
-        HLV_LOG("HandlePresetAction[%s]: file dialog failed (%s)", operation.c_str(), result.error.c_str());
-    return result;
+platform::DialogDone PresetService::Answered(const std::string& operation, const char* what,
+                                             platform::DialogDone then) const {
+    return [alive = std::weak_ptr<int>(mAlive), operation, what,
+            then = std::move(then)](platform::DialogResult result) {
+        if (alive.expired()) return;
+        if (result.outcome == platform::DialogOutcome::kFailed)
+            HLV_LOG("HandlePresetAction[%s]: %s dialog failed (%s)", operation.c_str(), what,
+                    result.error.c_str());
+        then(std::move(result));
+    };
+}
+
+void PresetService::ShowFileDialog(const std::string& operation, const platform::FileDialogRequest& request,
+                                   platform::DialogDone then) {
+    auto done = Answered(operation, "file", std::move(then));
+    if (platform::FileDialogs* dialogs = mHost.Dialogs()) {
+        dialogs->ShowFileDialog(request, std::move(done));
+    } else {
+        done({platform::DialogOutcome::kFailed, {}, kNoFileDialogs});
+    }
 }
 
 void PresetService::ReplyNoChoice(const std::string& operation, const platform::DialogResult& result) {

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,7 @@ inline constexpr std::size_t kMaxWaitingPresetActions = 64; // requests held whi
 
 inline constexpr const char* kNoRestorePointError = "No restore point";
 inline constexpr const char* kInvalidPatchPathError = "Invalid patch path";
+inline constexpr const char* kNoFileDialogs = "no file dialogs are available here";
 
 // What one library snapshot took; times in milliseconds.
 struct LibrarySnapshotReport {
@@ -45,7 +47,10 @@ class PresetService {
     PresetService& operator=(const PresetService&) = delete;
 
     // One request as the page sends it. A request that arrives while another runs (a modal
-    // dialog spins the main loop) waits and runs right after it, never inside it.
+    // dialog spins the main loop) waits and runs right after it, never inside it. A request
+    // that asks for a file dialog runs on when the dialog answered: at once from a modal one,
+    // later from the editor helper's; other requests run meanwhile, and a second dialog is
+    // refused until then.
     void HandlePresetAction(std::string_view payload);
     // True while a request runs; patch steps wait meanwhile.
     bool Running() const { return mRunning; }
@@ -75,9 +80,15 @@ class PresetService {
 
     void Run(std::string_view payload);
     void Reply(const std::string& operation, const std::string& status, const std::string& message = "");
-    // A dialog through the host's dialogs; a dialog that cannot be shown is logged.
-    platform::DialogResult ShowFileDialog(const std::string& operation,
-                                          const platform::FileDialogRequest& request);
+    // A dialog through the host's dialogs; `then` gets its answer while this service lives. A
+    // dialog that cannot be shown is logged.
+    void ShowFileDialog(const std::string& operation, const platform::FileDialogRequest& request,
+                        platform::DialogDone then);
+    // `then` as a dialog's answer: run only while this service lives (a dialog may answer after
+    // the instance is gone), with a dialog of `what` ("file", "folder") that could not be shown
+    // logged first.
+    platform::DialogDone Answered(const std::string& operation, const char* what,
+                                  platform::DialogDone then) const;
     // Answers a dialog that gave no path: "cancelled", or "error" when it could not be shown.
     void ReplyNoChoice(const std::string& operation, const platform::DialogResult& result);
 
@@ -100,8 +111,8 @@ class PresetService {
     // MKS-80 dumps (dump-operations.cpp).
     void RequestMksBulkDump(const std::string& op, const nlohmann::json& request);
     void MksBulkDumpFormatChoice(const std::string& op, const nlohmann::json& request);
-    void DispatchMks80DumpAsMidiFile(const std::string& op, Mks80DumpHost& dumps, const std::vector<std::uint8_t>& dump,
-                        int frames);
+    void DispatchMks80DumpAsMidiFile(const std::string& op, Mks80DumpHost& dumps,
+                                     const std::vector<std::uint8_t>& dump, int frames);
     void DispatchMks80DumpAsPatches(const std::vector<std::uint8_t>& dump, int frames);
     void DumpCurrentToMidi(const std::string& op, const nlohmann::json& request);
     void DumpPatchValuesToMidi(const std::string& op, const nlohmann::json& request);
@@ -109,6 +120,9 @@ class PresetService {
     void DumpMidFileStart(const std::string& op, const nlohmann::json& request);
     void DumpMidFileCancel(const std::string& op, const nlohmann::json& request);
     void ImportMksDump(const std::string& op, const nlohmann::json& request);
+    // The chosen dump files read, then the destination folder asked for and the reply sent.
+    void ImportDumpFiles(const std::string& op, const std::filesystem::path& root,
+                         const std::vector<std::filesystem::path>& files);
     void BulkImportComplete(const std::string& op, const nlohmann::json& request);
     void ExportCurrentAsMid(const std::string& op, const nlohmann::json& request);
     void LoadMksMidForDump(const std::string& op, const nlohmann::json& request);
@@ -117,8 +131,10 @@ class PresetService {
     bool RefuseWithoutRoute(const std::string& op, bool needsOutput, bool needsInput);
     // A dialog of the MKS-80 dump kind starting in the library root.
     platform::FileDialogRequest DumpFileDialog(platform::DialogMode mode) const;
-    // A folder dialog; a chosen folder becomes the one the page's patches may be written to.
-    platform::DialogResult ShowFolder(const std::string& op, const std::string& title);
+    // A folder dialog starting in `root`; a chosen folder becomes the one the page's patches may
+    // be written to.
+    void ShowFolder(const std::string& op, const std::filesystem::path& root, const std::string& title,
+                    platform::DialogDone then);
 
     PresetHost& mHost;
     std::filesystem::path mRoot; // the library root, computed for the running request
@@ -136,6 +152,8 @@ class PresetService {
     std::string mImportFolder; // UTF-8: the folder the last folder dialog here handed out
     // The received dump whose patches the page is converting; dropped once they are written.
     std::vector<std::uint8_t> mImportDump;
+    // Dialog answers that come after the service is gone find this expired.
+    std::shared_ptr<int> mAlive = std::make_shared<int>(0);
 };
 
 } // namespace hlv

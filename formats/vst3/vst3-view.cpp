@@ -65,18 +65,12 @@ public:
     void PLUGIN_API onFDIsSet(Linux::FileDescriptor) override { Call(); }
 };
 
-// The owner's UI mutex, counted: a dialog's wait lets go of what this thread holds through the
-// view, so the host's other threads go on while the helper answers.
+// The owner's UI mutex, held for each call from the host: no call waits for the helper (a file
+// dialog answers later, from the socket), so the host's other threads never wait for the user.
 class Vst3View::UiLock {
 public:
-    explicit UiLock(Vst3View& view) : mView(view) {
-        mView.mOwner->UiMutex().lock();
-        ++mView.mUiHeld;
-    }
-    ~UiLock() {
-        --mView.mUiHeld;
-        mView.mOwner->UiMutex().unlock();
-    }
+    explicit UiLock(Vst3View& view) : mView(view) { mView.mOwner->UiMutex().lock(); }
+    ~UiLock() { mView.mOwner->UiMutex().unlock(); }
     UiLock(const UiLock&) = delete;
     UiLock& operator=(const UiLock&) = delete;
 
@@ -84,8 +78,8 @@ private:
     Vst3View& mView;
 };
 
-// A call under way that may use the editor (its messages, the idle tick, a dialog's wait): a
-// view closed meanwhile drops the editor when the outermost such call returns, not under it.
+// A call under way that may use the editor (its messages, the idle tick): a view closed
+// meanwhile drops the editor when the outermost such call returns, not under it.
 class Vst3View::EditorUse {
 public:
     explicit EditorUse(Vst3View& view) : mView(view) { ++mView.mEditorUses; }
@@ -183,14 +177,6 @@ bool Vst3View::StartHelper(std::string& error) {
     mEditor = platform::HelperEditor::Start(platform::ThisModuleFolder() / kEditorHelperName, mWindow->Id(),
                                             Near(size.width * mScale), Near(size.height * mScale), mScale, error);
     if (!mEditor) return false;
-    mEditor->SetWaitOutside([this](const std::function<void()>& wait) {
-        // What the object's own entries hold besides stays held; the answer limit ends that wait.
-        std::recursive_mutex& mutex = mOwner->UiMutex();
-        const int held = mUiHeld;
-        for (int i = 0; i < held; ++i) mutex.unlock();
-        wait();
-        for (int i = 0; i < held; ++i) mutex.lock();
-    });
     mEditor->SetLog([](const std::string& line) { HLV_LOG("VST3: %s", line.c_str()); });
     // Without a watch the idle timer reads the socket.
     mSocketHandler = Watch(mEditor->Fd(), &Vst3View::OnSocketReadable);

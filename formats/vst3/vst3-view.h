@@ -123,7 +123,6 @@ private:
     std::unique_ptr<platform::HostChildWindow> mWindow;
     std::unique_ptr<platform::HelperEditor> mEditor;
     platform::RestartLimit mRestarts;
-    int mUiHeld = 0;           // how often this thread holds the owner's UI mutex through the view
     int mEditorUses = 0;       // calls under way that may use the editor: it is dropped after them
     bool mPumping = false;     // inside PumpEditor
     bool mEditorEnded = false; // the helper ended while the view is attached

@@ -7,6 +7,7 @@
 #include "editor/manual-pdf.h"
 #include "platform/folders.h"
 
+#include <gio/gio.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -117,10 +118,47 @@ TEST_F(AppRun, SigtermEndsAScreenshotRunAtAnyPoint) {
     EXPECT_FALSE(std::filesystem::exists(png));
 }
 
-TEST_F(AppRun, ScreenshotIntoMissingFolderExitsNonZero) {
-    const pid_t app = Start({"--screenshot", (mDir / "missing" / "shot.png").string()});
-    EXPECT_EQ(WaitExit(app, kStartMs), 1);
-    EXPECT_FALSE(std::filesystem::exists(mDir / "missing"));
+// A target that cannot be written fails before anything starts, with the reason: here without a
+// display, which a later check would have needed first. A read-only folder stops an ordinary
+// user (root writes there all the same), so that run drops root's rights.
+TEST_F(AppRun, ScreenshotTargetThatCannotBeWrittenFailsBeforeTheProgramStarts) {
+    std::ofstream(mDir / "file") << "a file, not a folder";
+    std::filesystem::create_directories(mDir / "read-only");
+    std::filesystem::permissions(mDir.Path(),
+                                 std::filesystem::perms::owner_all | std::filesystem::perms::others_exec);
+    std::filesystem::permissions(mDir / "read-only", std::filesystem::perms::owner_all |
+                                                         std::filesystem::perms::others_read |
+                                                         std::filesystem::perms::others_exec);
+    std::filesystem::path longPath = mDir.Path();
+    while (longPath.native().size() < 4300)
+        longPath /= "deeper";
+    struct Row {
+        std::filesystem::path target;
+        std::string reason;
+        bool ordinaryUser;
+    };
+    const Row rows[] = {
+        {mDir / "missing" / "shot.png", "cannot create the file: No such file or directory", false},
+        {mDir / "file" / "shot.png", "cannot create the file: Not a directory", false},
+        {longPath / "shot.png", "cannot create the file: File name too long", false},
+        {mDir / "read-only" / "shot.png", "cannot create the file: Permission denied", true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.target.native().substr(0, 120));
+        std::vector<std::string> argv{HLV_APP_PATH, "--screenshot", row.target.string()};
+        if (row.ordinaryUser && ::geteuid() == 0)
+            argv.insert(argv.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+        int code = -1;
+        const std::string out = RunCapture(argv, Env({{"DISPLAY", ""}, {"GDK_BACKEND", ""}}), kStopMs, &code);
+        EXPECT_EQ(code, 1);
+        EXPECT_NE(out.find("screenshot " + row.target.string() + " not written: " + row.reason),
+                  std::string::npos)
+            << out.substr(0, 300);
+        EXPECT_EQ(out.find("cannot open a display"), std::string::npos) << out.substr(0, 300);
+        std::error_code ec;
+        EXPECT_FALSE(std::filesystem::exists(row.target, ec));
+    }
+    EXPECT_EQ(Log(), "") << "the program did not start";
 }
 
 TEST_F(AppRun, EditorSizeFromWindowStateFileIsRestored) {
@@ -158,6 +196,62 @@ TEST_F(AppRun, SecondStartBringsTheFirstForwardAndExitsZero) {
     EXPECT_NE(ReadText(mDir / "second.out").find("runs already"), std::string::npos);
     EXPECT_TRUE(
         WaitFor([this] { return Log().find("brought the window forward") != std::string::npos; }, 5000));
+    EXPECT_TRUE(Running(first));
+    EXPECT_EQ(Stop(first, SIGTERM, kStopMs), 0);
+}
+
+// A second start asked for a picture has the running copy write it, and exits 0 only once it
+// is written: a script that asks for pictures never takes a run without one as done.
+TEST_F(AppRun, ScreenshotBesideARunningCopyIsWrittenByIt) {
+    // The running copy's Screenshot commands give up 1 ms after they arrive while its editor is
+    // not drawn yet, so the first request below fails when it comes that early.
+    const EnvOverrides env{{"HLV_SCREENSHOT_LIMIT_MS", "1"}};
+    const pid_t first = Start({"--no-io"}, env);
+    ASSERT_TRUE(WaitForWindow()) << Log();
+    const auto second = [&](const std::filesystem::path& target, int* code) {
+        return RunCapture({HLV_APP_PATH, "--screenshot", target.string()}, Env(env), kStartMs, code);
+    };
+    // Asked at once: written (exit 0), or not (exit 1) with the reason; never 0 without it.
+    int code = -1;
+    std::string out = second(mDir / "early.png", &code);
+    if (code == 0) {
+        EXPECT_NE(out.find("runs already; it wrote the screenshot " + (mDir / "early.png").string()),
+                  std::string::npos)
+            << out;
+        EXPECT_GT(PngColours(mDir / "early.png"), 2000u);
+    } else {
+        EXPECT_EQ(code, 1);
+        EXPECT_NE(out.find("screenshot " + (mDir / "early.png").string() +
+                           " not written: the editor did not finish its first render in time"),
+                  std::string::npos)
+            << out << Log();
+        EXPECT_FALSE(std::filesystem::exists(mDir / "early.png"));
+    }
+
+    // Once the editor is drawn: the picture of the running editor, at the path as the second
+    // start named it (relative to its own folder).
+    ASSERT_TRUE(WaitFor([this] { return Log().find("LoadingCover: the page is drawn") != std::string::npos; },
+                        kStartMs))
+        << Log();
+    std::filesystem::create_directories(mDir / "pictures");
+    code = -1;
+    out = RunCapture({"sh", "-c", "cd \"$0\" && exec \"$1\" --screenshot shot.png",
+                      (mDir / "pictures").string(), HLV_APP_PATH},
+                     Env(env), kStartMs, &code);
+    EXPECT_EQ(code, 0) << out << Log();
+    EXPECT_EQ(PngSize(mDir / "pictures" / "shot.png"), std::make_pair(1180, 760));
+    EXPECT_GT(PngColours(mDir / "pictures" / "shot.png"), 2000u);
+    EXPECT_NE(Log().find("WindowCommand: Screenshot wrote " + (mDir / "pictures" / "shot.png").string()),
+              std::string::npos)
+        << Log();
+    EXPECT_FALSE(XWindowExists(mX.Display(), "Screenshot Saved")) << "the second start says it, not a box";
+
+    // A target that cannot be written is refused by the second start itself, at once.
+    code = -1;
+    out = second(mDir / "missing" / "shot.png", &code);
+    EXPECT_EQ(code, 1);
+    EXPECT_NE(out.find("not written: cannot create the file: No such file or directory"), std::string::npos)
+        << out;
     EXPECT_TRUE(Running(first));
     EXPECT_EQ(Stop(first, SIGTERM, kStopMs), 0);
 }
@@ -397,6 +491,52 @@ class WindowCommandBus {
     bool mOk = false;
 };
 
+// Activates the application's actions named in `names` over one connection to the bus, every
+// call sent before any answer is awaited, as many programs sending at once would. Empty when
+// every call was answered without an error, else the first error.
+std::string ActivateAtOnce(const std::string& address, const std::vector<std::string>& names) {
+    GError* error = nullptr;
+    GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
+        address.c_str(),
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, &error);
+    if (connection == nullptr) {
+        const std::string why = error != nullptr ? error->message : "no connection";
+        if (error != nullptr) g_error_free(error);
+        return why;
+    }
+    struct Calls {
+        std::size_t pending;
+        std::string firstError;
+    } calls{names.size(), {}};
+    GMainContext* context = g_main_context_new();
+    g_main_context_push_thread_default(context);
+    for (const auto& name : names) {
+        g_dbus_connection_call(
+            connection, "com.brellin.Halvora", "/com/brellin/Halvora", "org.gtk.Actions", "Activate",
+            g_variant_new_parsed("(%s, @av [], @a{sv} {})", name.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE,
+            kStopMs, nullptr,
+            +[](GObject* source, GAsyncResult* result, gpointer data) {
+                auto* state = static_cast<Calls*>(data);
+                GError* callError = nullptr;
+                GVariant* reply =
+                    g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &callError);
+                if (reply != nullptr) g_variant_unref(reply);
+                if (callError != nullptr && state->firstError.empty()) state->firstError = callError->message;
+                if (callError != nullptr) g_error_free(callError);
+                --state->pending;
+            },
+            &calls);
+    }
+    while (calls.pending > 0)
+        g_main_context_iteration(context, TRUE);
+    g_main_context_pop_thread_default(context);
+    g_main_context_unref(context);
+    g_object_unref(connection);
+    return calls.firstError;
+}
+
 // About, Help and Screenshot are no menu's items: other programs send them as actions of the
 // application on the session bus.
 TEST_F(AppRun, WindowCommandsAreActionsOnTheSessionBus) {
@@ -448,19 +588,14 @@ TEST_F(AppRun, WindowCommandsAreActionsOnTheSessionBus) {
     }
     EXPECT_NE(Log().find("WindowCommand: About (brought forward)"), std::string::npos) << Log();
 
-    // Twenty more sent at once, most within one second, leave twenty more files: none replaces
-    // another.
-    constexpr int kShots = 20;
-    std::vector<pid_t> senders;
-    for (int i = 0; i < kShots; ++i) {
-        senders.push_back(Spawn({"gdbus", "call", "--session", "--dest", "com.brellin.Halvora", "--object-path",
-                                 "/com/brellin/Halvora", "--method", "org.gtk.Actions.Activate", "screenshot", "[]",
-                                 "{}"},
-                                busEnv, mDir / ("gdbus-" + std::to_string(i) + ".out")));
-    }
-    for (const pid_t sender : senders)
-        EXPECT_EQ(WaitExit(sender, kStopMs), 0);
-    // The commands are answered by the editor's next frame, after their senders have returned.
+    // A hundred Help and thirty Screenshot commands sent at once: one Help box, brought forward
+    // by the others, one "Screenshot Saved" box naming the latest picture, and thirty more
+    // files (the pictures share frames, none replaces another).
+    constexpr int kHelps = 100;
+    constexpr int kShots = 30;
+    std::vector<std::string> commands(kHelps, "help");
+    commands.insert(commands.end(), kShots, "screenshot");
+    EXPECT_EQ(ActivateAtOnce(bus.Address(), commands), "");
     const auto reported = [this] {
         std::size_t count = 0;
         const std::string log = Log();
@@ -469,6 +604,7 @@ TEST_F(AppRun, WindowCommandsAreActionsOnTheSessionBus) {
             ++count;
         return count;
     };
+    // The pictures come with the editor's next frame, after the commands have been answered.
     EXPECT_TRUE(WaitFor([&] { return reported() >= static_cast<std::size_t>(kShots + 1); }, kStartMs)) << Log();
     EXPECT_EQ(reported(), static_cast<std::size_t>(kShots + 1));
     std::set<std::string> shots;
@@ -483,12 +619,11 @@ TEST_F(AppRun, WindowCommandsAreActionsOnTheSessionBus) {
     EXPECT_TRUE(std::any_of(shots.begin(), shots.end(), [](const std::string& name) {
         return name.size() == std::string("Halvora_screenshot_20250307_090503.png").size();
     }));
-    // The boxes came after the About box on the same connection, so it is there by now, once.
-    EXPECT_EQ(XWindowCount(mX.Display(), "Halvora"), 2) << "the main window and one About box";
+    EXPECT_NE(Log().find("WindowCommand: Help (brought forward)"), std::string::npos) << Log();
+    EXPECT_TRUE(WaitFor([this] { return XWindowCount(mX.Display(), "Halvora") >= 3; }, 10000));
+    EXPECT_EQ(XWindowCount(mX.Display(), "Halvora"), 3) << "the main window, one About box and one Help box";
+    EXPECT_EQ(XWindowCount(mX.Display(), "Screenshot Saved"), 1);
 
-    gdbus({"--method", "org.gtk.Actions.Activate", "help", "[]", "{}"}, &code);
-    EXPECT_EQ(code, 0);
-    EXPECT_TRUE(WaitFor([this] { return Log().find("WindowCommand: Help") != std::string::npos; }, 10000)) << Log();
     EXPECT_EQ(Stop(app, SIGTERM, kStopMs), 0);
 }
 

@@ -143,6 +143,14 @@ bool PressCtrlKey(const std::string& display, const char* keysym) {
     return ctrl != 0 && key != 0;
 }
 
+bool RunMainLoopUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    const guint wake = g_timeout_add(20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+    while (!done() && std::chrono::steady_clock::now() < deadline) g_main_context_iteration(nullptr, TRUE);
+    g_source_remove(wake);
+    return done();
+}
+
 const Xvfb* GtkDisplay() {
     static const auto x = std::make_unique<Xvfb>();
     static const bool ok = [] {

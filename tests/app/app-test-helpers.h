@@ -6,7 +6,9 @@
 #include "tests/support/jack-server.h"
 #include "tests/support/process.h"
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -28,6 +30,11 @@ class Xvfb {
 // memory), made at the first call and ended when the program exits: GTK starts once per
 // process, so every suite of a program shares it. Null when either could not start.
 const Xvfb* GtkDisplay();
+
+// Runs this process's GTK main loop until `done` holds or `limit` has passed, sleeping in the
+// loop between events (a web process on a loaded machine gets the CPU a spinning wait would
+// take); `done` is looked at after every event and at least every 20 ms.
+bool RunMainLoopUntil(const std::function<bool()>& done, std::chrono::milliseconds limit);
 
 // Grows the top-level window titled `title` on the X display by (dw, dh) pixels, as a user
 // dragging its frame would. False when no such window exists.

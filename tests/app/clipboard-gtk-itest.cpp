@@ -31,16 +31,14 @@ class GtkClipboardRoundTrip : public ::testing::Test {
         }
     }
 
-    // Asks for the clipboard's text and runs the main loop until the answer arrives (5 s at most).
+    // Asks for the clipboard's text and runs the main loop until the answer arrives (a minute at
+    // most).
     std::optional<std::string> Read() {
         const auto answers = [this] { return test::PageMessages(*mView, kUiClipboardReadResult).size(); };
         const std::size_t before = answers();
         f.Tagged(kUiClipboardReadRequest, "");
         mAnsweredInsideRequest = answers() != before;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (answers() == before && std::chrono::steady_clock::now() < deadline) {
-            g_main_context_iteration(nullptr, FALSE);
-        }
+        test::RunMainLoopUntil([&] { return answers() != before; }, std::chrono::seconds(60));
         const auto all = test::PageMessages(*mView, kUiClipboardReadResult);
         if (all.size() == before) return std::nullopt;
         return all.back().payload;

@@ -17,11 +17,17 @@ struct NoDisplay : test::PresetActionsFixture {
 };
 
 TEST_F(NoDisplay, DialogsFailWithAReasonAndSavePatchSaysSo) {
-    const platform::DialogResult save = gtk.ShowFileDialog({{}, platform::kDialogPatch, platform::DialogMode::kSave, {}, "x", {}});
-    EXPECT_EQ(save.outcome, platform::DialogOutcome::kFailed);
-    EXPECT_EQ(save.error, "no display is available for the dialog");
-    EXPECT_EQ(gtk.ShowMultiFileDialog({}, platform::kDialogMks80Dump, {}).outcome, platform::DialogOutcome::kFailed);
-    EXPECT_EQ(gtk.ShowFolderDialog({}, {}, "t").outcome, platform::DialogOutcome::kFailed);
+    // Each answers before the call returns, as a modal GTK dialog does.
+    std::vector<platform::DialogResult> answers;
+    const auto keep = [&](platform::DialogResult r) { answers.push_back(std::move(r)); };
+    gtk.ShowFileDialog({{}, platform::kDialogPatch, platform::DialogMode::kSave, {}, "x", {}}, keep);
+    gtk.ShowMultiFileDialog({}, platform::kDialogMks80Dump, {}, keep);
+    gtk.ShowFolderDialog({}, {}, "t", keep);
+    ASSERT_EQ(answers.size(), 3u);
+    for (const auto& answer : answers) {
+        EXPECT_EQ(answer.outcome, platform::DialogOutcome::kFailed);
+        EXPECT_EQ(answer.error, "no display is available for the dialog");
+    }
     gtk.SetBusyCursor({nullptr, 12345}, true); // no display: nothing to do, and no crash
     EXPECT_EQ(Reply(R"({"operation":"savePatch"})"),
               nlohmann::json({{"message", "The file dialog could not be opened: no display is available for the dialog"},

@@ -1,6 +1,7 @@
 // Screenshot files: the Screenshot window command's names (temporary folder, caption, local time,
-// a count for later pictures of the same second, never one file over another), and targets that
-// are not regular files, refused without waiting on them.
+// a count for later pictures of the same second, never one file over another), targets that
+// are not regular files, refused without waiting on them, and targets tried before the program
+// starts.
 #include "app/screenshot.h"
 
 #include "tests/support/fifo.h"
@@ -10,6 +11,9 @@
 
 #include <fstream>
 #include <set>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace hlv {
 namespace {
@@ -47,11 +51,12 @@ TEST(ScreenshotCommand, PicturesOfOneSecondEachGetAFileOfTheirOwn) {
     // A picture already there under the plain name (an earlier run's) stays as it is.
     std::ofstream(ScreenshotCommandPath(dir.Path(), "Halvora", t)) << "older";
     std::set<fs::path> written;
+    int next = 1; // the count the next picture tries first
     for (int i = 0; i < 20; ++i) {
         const std::vector<unsigned char> png(16, static_cast<unsigned char>(i));
         fs::path path;
         std::string error;
-        ASSERT_TRUE(WriteScreenshotCommandPng(dir.Path(), "Halvora", t, png, path, error)) << error;
+        ASSERT_TRUE(WriteScreenshotCommandPng(dir.Path(), "Halvora", t, png, next, path, error)) << error;
         EXPECT_EQ(ScreenshotTestRead(path), std::string(png.begin(), png.end()));
         written.insert(path);
     }
@@ -60,6 +65,34 @@ TEST(ScreenshotCommand, PicturesOfOneSecondEachGetAFileOfTheirOwn) {
         expected.insert(ScreenshotCommandPath(dir.Path(), "Halvora", t, copy));
     EXPECT_EQ(written, expected);
     EXPECT_EQ(ScreenshotTestRead(ScreenshotCommandPath(dir.Path(), "Halvora", t)), "older");
+    // Counting starts again from the plain name: each picture still passes over every file
+    // there, and takes the first free name.
+    next = 1;
+    fs::path path;
+    std::string error;
+    ASSERT_TRUE(WriteScreenshotCommandPng(dir.Path(), "Halvora", t, {1}, next, path, error)) << error;
+    EXPECT_EQ(path, ScreenshotCommandPath(dir.Path(), "Halvora", t, 22));
+    EXPECT_EQ(next, 23);
+}
+
+// A thousand Screenshot commands and more answered by one frame, all within one second: every
+// one of them gets a file (the count once stopped at a thousand names a second).
+TEST(ScreenshotCommand, OverAThousandPicturesOfOneSecondAllGetFiles) {
+    test::TempDir dir;
+    const std::tm t = ScreenshotTestTime();
+    constexpr int kPictures = 1005;
+    const std::vector<unsigned char> png(8, 1);
+    int next = 1;
+    std::set<fs::path> written;
+    for (int i = 0; i < kPictures; ++i) {
+        fs::path path;
+        std::string error;
+        ASSERT_TRUE(WriteScreenshotCommandPng(dir.Path(), "Halvora", t, png, next, path, error))
+            << i << ": " << error;
+        written.insert(path);
+    }
+    EXPECT_EQ(written.size(), static_cast<std::size_t>(kPictures));
+    EXPECT_TRUE(written.count(ScreenshotCommandPath(dir.Path(), "Halvora", t, kPictures)));
 }
 
 TEST(ScreenshotFile, TargetsThatAreNotRegularFilesAreRefusedWithoutWaiting) {
@@ -70,21 +103,18 @@ TEST(ScreenshotFile, TargetsThatAreNotRegularFilesAreRefusedWithoutWaiting) {
     struct Row {
         fs::path path;
         const char* error; // null when the file is written
-        bool usable;       // taken by screenshot mode at start (a missing folder fails only later)
     };
     const Row rows[] = {
-        {fifo.Path(), "not a regular file", false},
-        {"/dev/full", "not a regular file", false},
-        {"/dev/null", "not a regular file", false},
-        {dir.Path(), "not a regular file", false},
-        {dir / "missing" / "shot.png", "cannot create the file: No such file or directory", true},
-        {dir / "shot.png", nullptr, true},
-        {dir / "shot.png", nullptr, true}, // replaced
+        {fifo.Path(), "not a regular file"},
+        {"/dev/full", "not a regular file"},
+        {"/dev/null", "not a regular file"},
+        {dir.Path(), "not a regular file"},
+        {dir / "missing" / "shot.png", "cannot create the file: No such file or directory"},
+        {dir / "shot.png", nullptr},
+        {dir / "shot.png", nullptr}, // replaced
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.path);
-        std::string usableError;
-        EXPECT_EQ(ScreenshotTargetUsable(row.path, usableError), row.usable) << usableError;
         std::string error;
         bool written = false;
         EXPECT_TRUE(
@@ -97,6 +127,94 @@ TEST(ScreenshotFile, TargetsThatAreNotRegularFilesAreRefusedWithoutWaiting) {
     std::string error;
     EXPECT_FALSE(WritePngFile(dir / "shot.png", png, true, error));
     EXPECT_EQ(error, "the file exists");
+}
+
+// Screenshot mode tries its file before it starts, as the picture will be written, so that a
+// target it cannot write fails at once and not after the page's first render; the try leaves
+// the folder and an existing file as they were.
+TEST(ScreenshotFile, TargetsAreTriedBeforeTheProgramStarts) {
+    test::TempDir dir;
+    test::Fifo fifo(dir / "pipe.png");
+    ASSERT_TRUE(fifo.Made());
+    std::ofstream(dir / "picture.png") << "older";
+    std::ofstream(dir / "file") << "a file, not a folder";
+    const std::string longName(300, 'x');
+    fs::path longPath = dir.Path();
+    while (longPath.native().size() < 4300)
+        longPath /= "deeper";
+    struct Row {
+        fs::path path;
+        const char* error; // null when the target can be written
+    };
+    const Row rows[] = {
+        {fifo.Path(), "not a regular file"},
+        {"/dev/full", "not a regular file"},
+        {dir.Path(), "not a regular file"},
+        {dir / "missing" / "shot.png", "cannot create the file: No such file or directory"},
+        {dir / "file" / "shot.png", "cannot create the file: Not a directory"},
+        {longPath / "shot.png", "cannot create the file: File name too long"},
+        {dir / (longName + ".png"), "cannot create the file: File name too long"},
+        {dir / "shot.png", nullptr},
+        {dir / "picture.png", nullptr},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.path.native().substr(0, 200));
+        std::string error;
+        bool usable = false;
+        EXPECT_TRUE(
+            test::ReturnsWithoutWaiting(fifo, [&] { usable = CheckScreenshotTarget(row.path, error); }));
+        EXPECT_EQ(usable, row.error == nullptr) << error;
+        EXPECT_EQ(error, row.error == nullptr ? "" : row.error);
+    }
+    EXPECT_FALSE(fs::exists(dir / "shot.png")) << "the file made to try is removed";
+    EXPECT_EQ(ScreenshotTestRead(dir / "picture.png"), "older") << "an existing picture is not emptied";
+    EXPECT_TRUE(fs::is_fifo(fifo.Path()));
+}
+
+// CheckScreenshotTarget as a user without root's right to write anywhere: the error text, empty
+// when the target can be written.
+std::string CheckedAsUser(const fs::path& path) {
+    int out[2];
+    if (::pipe(out) != 0) return "no pipe";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(out[0]);
+        std::string error;
+        const bool dropped = ::geteuid() != 0 || (::setgid(65534) == 0 && ::setuid(65534) == 0);
+        if (!dropped)
+            error = "could not become an ordinary user";
+        else
+            CheckScreenshotTarget(path, error);
+        (void)!::write(out[1], error.data(), error.size());
+        ::_exit(0);
+    }
+    ::close(out[1]);
+    std::string error;
+    char buf[256];
+    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;)
+        error.append(buf, static_cast<std::size_t>(n));
+    ::close(out[0]);
+    ::waitpid(child, nullptr, 0);
+    return error;
+}
+
+// A read-only folder or file stops an ordinary user (root writes there all the same, and so
+// would its picture): refused at once, as the picture would be.
+TEST(ScreenshotFile, ReadOnlyFoldersAndFilesAreRefusedBeforeTheProgramStarts) {
+    test::TempDir dir;
+    fs::create_directories(dir / "open");
+    fs::create_directories(dir / "read-only");
+    std::ofstream(dir / "open" / "read-only.png") << "older";
+    fs::permissions(dir.Path(), fs::perms::owner_all | fs::perms::others_exec);
+    fs::permissions(dir / "open", fs::perms::all);
+    fs::permissions(dir / "read-only",
+                    fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(dir / "open" / "read-only.png", fs::perms::owner_read | fs::perms::others_read);
+    EXPECT_EQ(CheckedAsUser(dir / "read-only" / "shot.png"), "cannot create the file: Permission denied");
+    EXPECT_EQ(CheckedAsUser(dir / "open" / "read-only.png"), "cannot write the file: Permission denied");
+    EXPECT_EQ(CheckedAsUser(dir / "open" / "shot.png"), "");
+    EXPECT_FALSE(fs::exists(dir / "open" / "shot.png"));
+    EXPECT_EQ(ScreenshotTestRead(dir / "open" / "read-only.png"), "older");
 }
 
 } // namespace

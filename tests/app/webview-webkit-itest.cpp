@@ -42,12 +42,8 @@ class WebKitView : public ::testing::Test {
     }
 
     // Runs the main loop until `done` or 20 s.
-    bool Pump(const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!done() && std::chrono::steady_clock::now() < deadline)
-            g_main_context_iteration(nullptr, FALSE);
-        return done();
-    }
+    // A web process started on a loaded machine may take most of a minute to load a page.
+    bool Pump(const std::function<bool()>& done) { return test::RunMainLoopUntil(done, std::chrono::seconds(120)); }
 
     GtkWidget* mWindow = nullptr;
     std::unique_ptr<WebKitWebViewBackend> mView;

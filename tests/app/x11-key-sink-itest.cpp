@@ -1,5 +1,6 @@
 // The key sink under a private X server: a forwarded key reaches the top-level window above
-// the editor's window as a press or release of its key, with its modifiers.
+// the editor's window as a press or release of its key, with its modifiers; when that top-level
+// is transient for a shown main window (a host's plug-in window), the main window.
 #include "platform/x11-key-sink.h"
 #include "tests/app/app-test-helpers.h"
 
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/keysym.h>
 
 #include <chrono>
@@ -39,12 +41,13 @@ class TestWindow {
     Window Top() const { return mTop; }
     Display* X() const { return mX; }
 
-    // The next key event on the top-level window, waiting up to 3 s.
-    std::optional<XKeyEvent> NextKey() {
+    // The next key event on the top-level window (or `on`), waiting up to 3 s.
+    std::optional<XKeyEvent> NextKey(Window on = 0) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
         while (std::chrono::steady_clock::now() < deadline) {
             XEvent event;
-            if (XCheckWindowEvent(mX, mTop, KeyPressMask | KeyReleaseMask, &event)) return event.xkey;
+            if (XCheckWindowEvent(mX, on != 0 ? on : mTop, KeyPressMask | KeyReleaseMask, &event))
+                return event.xkey;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         return std::nullopt;
@@ -87,6 +90,31 @@ TEST(X11KeySink, ForwardedKeysReachTheTopLevelWindow) {
     EXPECT_FALSE(sink.Send({"keydown", "F25"}));
     EXPECT_FALSE(sink.Send({"keypress", "KeyQ"}));
     EXPECT_FALSE(window.NextKey().has_value());
+}
+
+TEST(X11KeySink, ForwardedKeysReachTheShownMainWindowTheTopLevelIsTransientFor) {
+    ASSERT_NE(test::GtkDisplay(), nullptr) << "no display";
+    TestWindow window;
+    ASSERT_NE(window.X(), nullptr);
+    Display* x = window.X();
+    const Window main = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 300, 200, 0, 0, 0);
+    XSelectInput(x, main, KeyPressMask | KeyReleaseMask);
+    XSetTransientForHint(x, window.Top(), main);
+    XSync(x, False);
+    platform::X11KeySink sink(window.Child());
+    // A main window the user cannot see (withdrawn, iconified) is not where the shortcuts are.
+    ASSERT_TRUE(sink.Send({"keydown", "Space"}));
+    auto event = window.NextKey();
+    ASSERT_TRUE(event.has_value()) << "the top-level did not get the key";
+    EXPECT_EQ(event->window, window.Top());
+    XMapWindow(x, main);
+    XSync(x, False);
+    ASSERT_TRUE(sink.Send({"keydown", "Space"}));
+    event = window.NextKey(main);
+    ASSERT_TRUE(event.has_value()) << "the main window did not get the key";
+    EXPECT_EQ(event->window, main);
+    EXPECT_EQ(XLookupKeysym(&*event, 0), static_cast<KeySym>(XK_space));
+    EXPECT_TRUE(event->send_event);
 }
 
 TEST(X11KeySink, AWindowThatIsGoneIsNoFault) {

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -33,6 +37,30 @@ TEST(Logger, WritesStampedLinesAfterAnOpeningBanner) {
               std::string::npos);
     EXPECT_TRUE(std::regex_search(lines[1], kStamp));
     EXPECT_EQ(lines[1].substr(15), "OnReset: sampleRate=48000.0");
+}
+
+// The module's logger outlives everything that may log at exit: here an exit handler that runs
+// after the logger's own would have, as a host's idle thread or a late destructor does. Its line
+// reached a closed file before (lost, and the stream's new buffer leaked, which the sanitizer
+// build reports as a non-zero exit).
+TEST(Logger, ALineLoggedAsTheProgramExitsStillReachesTheLog) {
+    test::TempDir dir;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::setenv("TMPDIR", dir.Path().c_str(), 1);
+        std::atexit([] { HLV_LOG("as the program exits"); });
+        HLV_LOG("while it runs"); // the logger comes into being after the exit handler
+        std::exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const auto lines = ReadLines(dir / kLogFileName);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[1].substr(15), "while it runs");
+    EXPECT_EQ(lines[2].substr(15), "as the program exits");
 }
 
 TEST(Logger, CutsLongMessagesAt1023Bytes) {

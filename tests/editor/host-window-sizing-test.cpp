@@ -42,7 +42,7 @@ protected:
     Sizing() : mKeeper(mDir / "window-state.json", [this] { return mNow; }) {}
     HostWindowSizing Make(bool effect = false) {
         return HostWindowSizing(effect ? HostSizingProfile::Effect() : HostSizingProfile::Instrument(),
-                                effect ? nullptr : &mKeeper);
+                                effect ? nullptr : &mKeeper, [this] { return mNow; });
     }
     // Opens in the window at its scale and lets the first poll run.
     void OpenAt(HostWindowSizing& s, int w, int h, double scale) {
@@ -199,6 +199,64 @@ TEST_F(Sizing, TheEffectKeepsItsFixedSizeAndNoWindowState) {
     EXPECT_EQ(std::make_pair(w, h), std::make_pair(1350, 300));
     s.Close();
     EXPECT_FALSE(std::filesystem::exists(mDir / "window-state.json"));
+}
+
+// An X host applies a resize after the request returns: ticks that poll its window meanwhile see
+// the old size, which is neither recorded nor kept for the next open, for either variant.
+TEST_F(Sizing, PollsBeforeTheHostAppliedACorrectionRecordNothing) {
+    struct Case {
+        bool effect;
+        kit::WindowSize offer, corrected;
+        Size logical;
+    };
+    const Case cases[] = {
+        {false, {1180, 760}, {1770, 1140}, {1180, 760}},
+        {true, {900, 200}, {1350, 300}, {900, 200}},
+    };
+    for (const auto& c : cases) {
+        auto s = Make(c.effect);
+        mWindow = FakeWindow{};
+        for (int open = 0; open < 3; ++open) {
+            OpenAt(s, c.offer.width, c.offer.height, 1.5);
+            ASSERT_FALSE(mWindow.requests.empty()) << "open " << open;
+            EXPECT_EQ(mWindow.requests.back(), std::make_pair(c.corrected.width, c.corrected.height));
+            s.PollHostWindow(); // the host has not applied it yet
+            s.PollHostWindow();
+            EXPECT_TRUE(mWindow.bounds.empty()) << "open " << open << ": the old size was handled";
+            mWindow.client = c.corrected; // now it has
+            s.PollHostWindow();
+            EXPECT_EQ(s.StoredLogicalSize(), c.logical) << "open " << open;
+            ASSERT_FALSE(mWindow.bounds.empty());
+            EXPECT_EQ(mWindow.bounds.back(), std::make_pair(c.logical.first, c.logical.second));
+            s.Close();
+            mWindow.bounds.clear();
+        }
+    }
+}
+
+TEST_F(Sizing, AHostThatKeepsItsSizeHasItHandledOnceThePatienceIsOver) {
+    auto s = Make();
+    OpenAt(s, 1180, 760, 1.5);
+    ASSERT_EQ(mWindow.requests.size(), 1u);
+    mNow += HostWindowSizing::kHostResizePatienceMs - 1;
+    s.PollHostWindow();
+    EXPECT_TRUE(mWindow.bounds.empty());
+    mNow += 1;
+    s.PollHostWindow();
+    ASSERT_EQ(mWindow.bounds.size(), 1u);
+    EXPECT_EQ(mWindow.bounds.back(), std::make_pair(786, 506));
+    s.PollHostWindow();
+    EXPECT_EQ(mWindow.bounds.size(), 1u);
+}
+
+TEST_F(Sizing, AFixedSizeEditorKeepsItsSizeInAnyWindow) {
+    auto s = Make(true);
+    OpenAt(s, 1350, 300, 1.5);
+    mWindow.client = {600, 133};
+    s.PollHostWindow();
+    EXPECT_EQ(s.StoredLogicalSize(), Size(900, 200));
+    s.Close();
+    EXPECT_EQ(s.EditorSize(), (kit::WindowSize{900, 200}));
 }
 
 TEST_F(Sizing, TheUsersSizeIsSavedOnCloseAndSeedsTheNextInstance) {

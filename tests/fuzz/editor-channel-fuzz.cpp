@@ -2,6 +2,7 @@
 // and into the helper's side (EditorServer with a fake editor): nothing crashes or hangs, every
 // request the plug-in made is answered or dropped once the peer is gone, and a side that read
 // damaged framing is disconnected. The first byte picks the side; the rest is the stream.
+// Requests of the plug-in's side: a script result, a clipboard read and a file dialog.
 #include "platform/clipboard-fake.h"
 #include "platform/editor-server.h"
 #include "platform/file-dialogs-scripted.h"
@@ -66,12 +67,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         plugin.WebView()->SetMessageHandler([](std::string_view) {});
         plugin.WebView()->EvaluateScriptWithResult("probe", [&](const std::optional<std::string>&) { ++answers; });
         plugin.TextClipboard()->RequestText([&](ClipboardText) { ++answers; });
+        // A dialog whose answer (id 3: the third request) the stream may carry, damaged or not.
+        int dialogAnswers = 0;
+        plugin.Dialogs()->ShowFileDialog({{}, kDialogPatch, DialogMode::kSave, {}, "Pad", {}},
+                                         [&](const DialogResult&) { ++dialogAnswers; });
         Feed(fds[1], stream, [&] { return plugin.Pump(); });
         ::close(fds[1]);
         for (int i = 0; i < 4 && plugin.Pump(); ++i) {
         }
-        // The peer is gone: the clipboard read was answered, at the latest with nothing.
-        if (plugin.Connected() || answers < 1) std::abort();
+        // The peer is gone: the clipboard read was answered, at the latest with nothing, and the
+        // dialog once, at the latest as cancelled (a replace question may follow an answer).
+        if (plugin.Connected() || answers < 1 || dialogAnswers != 1 || plugin.Dialogs()->DialogOpen())
+            std::abort();
         int w = 0, h = 0;
         if (plugin.ParentSize(w, h)) std::abort();
     } else {

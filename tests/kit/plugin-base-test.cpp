@@ -167,15 +167,21 @@ TEST_F(HostFixture, TheEditorsWindowLastsWhileItIsOpenAndEachCloseIsReportedOnce
     auto& p = static_cast<Watcher&>(
         host.Create([&](const InstanceInfo& info) { return std::make_unique<Watcher>(info, reports); }));
     struct NoDialogs : platform::FileDialogs {
-        platform::DialogResult RunFileChooser(const platform::FileDialogRequest&) override { return {}; }
-        platform::DialogResult RunMultiFileChooser(const platform::NativeWindow&, int, const std::filesystem::path&) override {
-            return {};
+        void RunFileChooser(const platform::FileDialogRequest&, platform::DialogDone done) override {
+            done({});
         }
-        platform::DialogResult RunFolderChooser(const platform::NativeWindow&, const std::filesystem::path&,
-                                                const std::string&) override {
-            return {};
+        void RunMultiFileChooser(const platform::NativeWindow&, int, const std::filesystem::path&,
+                                 platform::DialogDone done) override {
+            done({});
         }
-        bool ConfirmReplace(const platform::NativeWindow&, const std::filesystem::path&) override { return false; }
+        void RunFolderChooser(const platform::NativeWindow&, const std::filesystem::path&, const std::string&,
+                              platform::DialogDone done) override {
+            done({});
+        }
+        void ConfirmReplace(const platform::NativeWindow&, const std::filesystem::path&,
+                            platform::ReplaceDone done) override {
+            done(false);
+        }
     } dialogs;
     int window = 0;
     host.OpenEditor({{&window, 0}, &dialogs});

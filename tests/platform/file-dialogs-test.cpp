@@ -1,16 +1,37 @@
 // The rules every file dialog shares, checked through the scripted back end: proposed names,
-// filters, the default extension, the question the extension rule adds, sorting and folders.
+// filters, the default extension, the question the extension rule adds, sorting and folders;
+// answers that come when a dialog closes, later than the call that showed it, and one dialog at
+// a time.
 #include "platform/file-dialogs-scripted.h"
 #include "tests/support/temp-dir.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 
 namespace hlv::platform {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The answer of a dialog that answers before the call showing it returns (the fake, not held).
+DialogResult Answer(const std::function<void(DialogDone)>& show) {
+    std::optional<DialogResult> got;
+    show([&](DialogResult r) { got = std::move(r); });
+    EXPECT_TRUE(got.has_value()) << "no answer";
+    return got.value_or(DialogResult{DialogOutcome::kFailed, {}, "no answer"});
+}
+DialogResult Save(FileDialogs& dialogs, const FileDialogRequest& request) {
+    return Answer([&](DialogDone done) { dialogs.ShowFileDialog(request, std::move(done)); });
+}
+DialogResult Many(FileDialogs& dialogs, const fs::path& folder) {
+    return Answer(
+        [&](DialogDone done) { dialogs.ShowMultiFileDialog({}, kDialogMks80Dump, folder, std::move(done)); });
+}
+DialogResult Folder(FileDialogs& dialogs, const fs::path& folder, const std::string& title) {
+    return Answer([&](DialogDone done) { dialogs.ShowFolderDialog({}, folder, title, std::move(done)); });
+}
 
 TEST(FileDialogs, ProposedNamesGetTheKindsExtensionOnce) {
     struct Case {
@@ -108,7 +129,7 @@ TEST_F(SaveDialog, AnotherFileThatTheRuleNamesIsOnlyReplacedWhenTheUserSaysSo) {
         ScriptedFileDialogs fresh;
         fresh.Choose(dir / c.chosen);
         if (c.reply) fresh.ReplyToReplace(*c.reply);
-        const DialogResult r = fresh.ShowFileDialog(request);
+        const DialogResult r = Save(fresh, request);
         EXPECT_EQ(r.outcome, c.outcome) << c.name;
         EXPECT_EQ(fresh.ReplaceQuestions().size(), c.reply ? 1u : 0u) << c.name;
         if (c.reply) {
@@ -126,12 +147,12 @@ TEST_F(SaveDialog, AnotherFileThatTheRuleNamesIsOnlyReplacedWhenTheUserSaysSo) {
 TEST_F(SaveDialog, CancelAndFailurePassThroughAndTheFolderIsForcedOnlyWhenItExists) {
     dialogs.Cancel();
     dialogs.Fail("no display is available for the dialog");
-    EXPECT_EQ(dialogs.ShowFileDialog(request).outcome, DialogOutcome::kCancelled);
+    EXPECT_EQ(Save(dialogs, request).outcome, DialogOutcome::kCancelled);
     request.initialFolder = dir / "missing";
-    const DialogResult failed = dialogs.ShowFileDialog(request);
+    const DialogResult failed = Save(dialogs, request);
     EXPECT_EQ(failed.outcome, DialogOutcome::kFailed);
     EXPECT_EQ(failed.error, "no display is available for the dialog");
-    EXPECT_EQ(dialogs.ShowFileDialog(request).outcome, DialogOutcome::kFailed) << "no answer left";
+    EXPECT_EQ(Save(dialogs, request).outcome, DialogOutcome::kFailed) << "no answer left";
     ASSERT_EQ(dialogs.Calls().size(), 3u);
     EXPECT_EQ(dialogs.Calls()[0].request.initialFolder, dir.Path());
     EXPECT_TRUE(dialogs.Calls()[1].request.initialFolder.empty());
@@ -141,21 +162,99 @@ TEST_F(SaveDialog, CancelAndFailurePassThroughAndTheFolderIsForcedOnlyWhenItExis
 TEST_F(SaveDialog, OpenDialogsReturnTheChoiceAsItIs) {
     request.mode = DialogMode::kOpen;
     dialogs.Choose(dir / "Notes.txt");
-    const DialogResult r = dialogs.ShowFileDialog(request);
+    const DialogResult r = Save(dialogs, request);
     ASSERT_TRUE(r.Chosen());
     EXPECT_EQ(r.Path(), dir / "Notes.txt");
 
     dialogs.ChooseMany({dir / "c.mid", dir / "a.syx", dir / "B.mid"});
-    const DialogResult many = dialogs.ShowMultiFileDialog({}, kDialogMks80Dump, dir.Path());
+    const DialogResult many = Many(dialogs, dir.Path());
     EXPECT_EQ(many.paths, (std::vector<fs::path>{dir / "B.mid", dir / "a.syx", dir / "c.mid"}));
     dialogs.ChooseMany({});
-    EXPECT_EQ(dialogs.ShowMultiFileDialog({}, kDialogMks80Dump, dir.Path()).outcome, DialogOutcome::kCancelled);
+    EXPECT_EQ(Many(dialogs, dir.Path()).outcome, DialogOutcome::kCancelled);
 
     dialogs.Choose(dir.Path());
-    const DialogResult folder = dialogs.ShowFolderDialog({}, dir / "missing", "Choose destination folder");
+    const DialogResult folder = Folder(dialogs, dir / "missing", "Choose destination folder");
     EXPECT_EQ(folder.Path(), dir.Path());
     EXPECT_EQ(dialogs.Calls().back().title, "Choose destination folder");
     EXPECT_TRUE(dialogs.Calls().back().request.initialFolder.empty());
+}
+
+// Dialogs shown by another process: the call returns at once, the answer comes when the user
+// closes the dialog (and its replace question), and no second dialog opens meanwhile.
+TEST_F(SaveDialog, TheAnswerComesWhenTheDialogClosesAndASecondDialogIsRefusedUntilThen) {
+    Touch("Notes.hvp");
+    struct Case {
+        const char* name;
+        std::optional<bool> reply; // the answer to the replace question
+        DialogOutcome outcome;
+    };
+    const Case cases[] = {
+        {"replace declined", false, DialogOutcome::kCancelled},
+        {"replace accepted", true, DialogOutcome::kChosen},
+    };
+    for (const auto& c : cases) {
+        ScriptedFileDialogs held;
+        held.Hold();
+        held.Choose(dir / "Notes.txt");
+        held.ReplyToReplace(*c.reply);
+        std::vector<DialogResult> answers;
+        held.ShowFileDialog(request, [&](DialogResult r) { answers.push_back(std::move(r)); });
+        EXPECT_TRUE(answers.empty()) << c.name << ": answered before the user did";
+        EXPECT_TRUE(held.DialogOpen()) << c.name;
+        // Any second dialog, of any kind, is refused at once while the first is open.
+        std::vector<DialogResult> refused;
+        held.ShowFolderDialog({}, dir.Path(), "Folder",
+                              [&](DialogResult r) { refused.push_back(std::move(r)); });
+        held.ShowMultiFileDialog({}, kDialogMks80Dump, dir.Path(),
+                                 [&](DialogResult r) { refused.push_back(std::move(r)); });
+        held.ShowFileDialog(request, [&](DialogResult r) { refused.push_back(std::move(r)); });
+        ASSERT_EQ(refused.size(), 3u) << c.name;
+        for (const auto& r : refused) {
+            EXPECT_EQ(r.outcome, DialogOutcome::kFailed) << c.name;
+            EXPECT_EQ(r.error, kAnotherDialogOpen) << c.name;
+        }
+        EXPECT_EQ(held.Calls().size(), 1u) << c.name << ": a refused dialog was shown";
+
+        // The user confirms Notes.txt; the rule makes it Notes.hvp, which exists: the question
+        // is part of the same dialog.
+        ASSERT_TRUE(held.AnswerHeld());
+        EXPECT_TRUE(answers.empty()) << c.name;
+        EXPECT_EQ(held.ReplaceQuestions(), std::vector<fs::path>{dir / "Notes.hvp"}) << c.name;
+        EXPECT_TRUE(held.DialogOpen()) << c.name << ": the question is part of the dialog";
+        ASSERT_TRUE(held.AnswerHeld());
+        ASSERT_EQ(answers.size(), 1u) << c.name;
+        EXPECT_EQ(answers[0].outcome, c.outcome) << c.name;
+        if (c.outcome == DialogOutcome::kChosen) {
+            EXPECT_EQ(answers[0].paths, std::vector<fs::path>{dir / "Notes.hvp"}) << c.name;
+        } else {
+            EXPECT_TRUE(answers[0].paths.empty()) << c.name;
+        }
+        EXPECT_FALSE(held.DialogOpen()) << c.name;
+        EXPECT_FALSE(held.AnswerHeld()) << c.name;
+    }
+}
+
+TEST_F(SaveDialog, TheNextDialogMayOpenFromTheAnswerOfTheLast) {
+    // A flow that asks for files and then for a folder: the folder dialog opens from inside the
+    // files' answer, and is not refused.
+    dialogs.Hold();
+    dialogs.ChooseMany({dir / "b.mid", dir / "a.mid"});
+    dialogs.Choose(dir.Path());
+    std::vector<fs::path> files;
+    std::optional<DialogResult> folder;
+    dialogs.ShowMultiFileDialog({}, kDialogMks80Dump, dir.Path(), [&](DialogResult r) {
+        files = r.paths;
+        dialogs.ShowFolderDialog({}, dir.Path(), "Destination",
+                                 [&](DialogResult f) { folder = std::move(f); });
+    });
+    ASSERT_TRUE(dialogs.AnswerHeld());
+    EXPECT_EQ(files, (std::vector<fs::path>{dir / "a.mid", dir / "b.mid"}));
+    EXPECT_TRUE(dialogs.DialogOpen());
+    EXPECT_FALSE(folder.has_value());
+    ASSERT_TRUE(dialogs.AnswerHeld());
+    ASSERT_TRUE(folder.has_value());
+    EXPECT_EQ(folder->Path(), dir.Path());
+    EXPECT_FALSE(dialogs.DialogOpen());
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 // The plug-in's side of the editor helper against the helper's side, over a socket pair in one
 // process with a fake editor in place of GTK: the page's messages in order both ways, script
 // results, sizes, clipboard, keys, the file dialogs with the shared rules applied on the
-// plug-in's side, a helper that dies in the middle of any of it, and one that never answers a
-// dialog.
+// plug-in's side and their answers coming later, a helper that dies in the middle of any of it,
+// one that never answers a dialog, and an editor closed with a dialog open.
 #include "platform/clipboard-fake.h"
 #include "platform/editor-channel.h"
 #include "platform/editor-server.h"
@@ -17,10 +17,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <fstream>
-#include <mutex>
 #include <thread>
 
 namespace hlv::platform {
@@ -190,29 +188,28 @@ TEST_F(HelperEditorTest, ClipboardAndKeysGoThroughTheHelper) {
     EXPECT_EQ(fake.keys.keys[0].keyCode, 32);
 }
 
-// The dialogs wait for their answer as a modal dialog does; the helper runs on its own thread
-// here, as it runs in its own process.
-class HelperDialogTest : public HelperEditorTest {
-  protected:
-    void StartHelperThread() {
-        mHelper = std::thread([this] {
-            while (!mStop && server->Pump()) {
-                pollfd p{server->Fd(), POLLIN, 0};
-                ::poll(&p, 1, 20);
-            }
-        });
-    }
-    void StopHelperThread() {
-        mStop = true;
-        if (mHelper.joinable()) mHelper.join();
-    }
-    void TearDown() override { StopHelperThread(); }
+// A notice (the manual that no viewer opened, say) is shown by the helper over its owner; the
+// plug-in sends it and goes on, as nobody answers a notice.
+TEST_F(HelperEditorTest, ANoticeIsShownInTheHelperWithoutTheSenderWaiting) {
+    const std::string text = "No PDF viewer opened the manual:\n/usr/share/Halvora/Halvora-Manual-en.pdf";
+    plugin->Dialogs()->ShowNotice(plugin->DialogOwner(), "Halvora", text);
+    EXPECT_TRUE(fake.dialogs.Notices().empty()) << "the helper has not run yet";
+    ASSERT_TRUE(Exchange([&] { return !fake.dialogs.Notices().empty(); }));
+    ASSERT_EQ(fake.dialogs.Notices().size(), 1u);
+    EXPECT_EQ(fake.dialogs.Notices()[0].caption, "Halvora");
+    EXPECT_EQ(fake.dialogs.Notices()[0].text, text);
+    EXPECT_TRUE(logged.empty()) << logged.front();
+}
 
-    std::atomic<bool> mStop{false};
-    std::thread mHelper;
+// A dialog's answer through the plug-in's side: kept when it comes.
+struct Answers {
+    DialogDone Keep() {
+        return [this](DialogResult r) { got.push_back(std::move(r)); };
+    }
+    std::vector<DialogResult> got;
 };
 
-TEST_F(HelperDialogTest, ASaveDialogRunsInTheHelperAndTheRulesHere) {
+TEST_F(HelperEditorTest, ASaveDialogRunsInTheHelperAndTheRulesHere) {
     test::TempDir dir;
     std::ofstream(dir / "Pad.hvp") << "x";
     fake.dialogs.Choose(dir / "Pad");  // the user typed "Pad": the extension is added here
@@ -220,22 +217,27 @@ TEST_F(HelperDialogTest, ASaveDialogRunsInTheHelperAndTheRulesHere) {
     fake.dialogs.Choose(dir / "Other.hvp");
     fake.dialogs.ReplyToReplace(false);
     fake.dialogs.Cancel();
-    // A page message sent while the dialog is open waits until the dialog answered.
+    // The page goes on while a dialog is open: what it sends arrives before the answer.
     fake.dialogs.whileOpen = [this] { fake.view.PostFromPage("during the dialog"); };
-    StartHelperThread();
     FileDialogs* dialogs = plugin->Dialogs();
     FileDialogRequest save{plugin->DialogOwner(), kDialogPatch, DialogMode::kSave, dir.Path(), "Pad", {}};
-    const DialogResult first = dialogs->ShowFileDialog(save);
-    EXPECT_TRUE(fromPage.empty()) << "a message was handled inside the dialog";
-    ASSERT_TRUE(first.Chosen());
-    EXPECT_EQ(first.Path(), dir / "Pad.hvp");
-    const DialogResult second = dialogs->ShowFileDialog(save);
-    EXPECT_EQ(second.Path(), dir / "Other.hvp");
-    const DialogResult third =
-        dialogs->ShowMultiFileDialog(plugin->DialogOwner(), kDialogMks80Dump, dir.Path());
-    EXPECT_EQ(third.outcome, DialogOutcome::kCancelled);
+    Answers first;
+    dialogs->ShowFileDialog(save, first.Keep());
+    EXPECT_TRUE(first.got.empty()) << "answered before the helper showed the dialog";
+    ASSERT_TRUE(Exchange([&] { return !first.got.empty(); }));
+    ASSERT_TRUE(first.got[0].Chosen());
+    EXPECT_EQ(first.got[0].Path(), dir / "Pad.hvp");
+    ASSERT_EQ(fromPage.size(), 2u) << "the page's message and the question's";
+    EXPECT_EQ(fromPage[0], "during the dialog");
+    Answers second, third;
+    dialogs->ShowFileDialog(save, second.Keep());
+    ASSERT_TRUE(Exchange([&] { return !second.got.empty(); }));
+    EXPECT_EQ(second.got[0].Path(), dir / "Other.hvp");
+    dialogs->ShowMultiFileDialog(plugin->DialogOwner(), kDialogMks80Dump, dir.Path(), third.Keep());
+    ASSERT_TRUE(Exchange([&] { return !third.got.empty(); }));
+    EXPECT_EQ(third.got[0].outcome, DialogOutcome::kCancelled);
     dialogs->SetBusyCursor(plugin->DialogOwner(), true);
-    StopHelperThread();
+    ASSERT_TRUE(Exchange([&] { return fake.dialogs.Busy(); }));
 
     // The helper's dialogs stood over its own owner, with the request's kind and folder.
     ASSERT_EQ(fake.dialogs.Calls().size(), 3u);
@@ -245,46 +247,52 @@ TEST_F(HelperDialogTest, ASaveDialogRunsInTheHelperAndTheRulesHere) {
     EXPECT_EQ(fake.dialogs.Calls()[2].request.kind, kDialogMks80Dump);
     EXPECT_EQ(fake.dialogs.Calls()[2].request.initialFolder, dir.Path());
     EXPECT_EQ(fake.dialogs.ReplaceQuestions(), (std::vector<std::filesystem::path>{dir / "Pad.hvp"}));
-    ASSERT_TRUE(Exchange([&] { return fromPage.size() == 3 && fake.dialogs.Busy(); }));
-    EXPECT_EQ(fromPage[0], "during the dialog");
+    EXPECT_TRUE(logged.empty());
 }
 
-TEST_F(HelperDialogTest, AHelperThatDiesDuringADialogEndsItAsCancelledAndSaysSo) {
+TEST_F(HelperEditorTest, AHelperThatDiesDuringADialogEndsItAsCancelledAndSaysSo) {
     // The helper dies with the dialog open: its end of the connection goes with it.
     fake.dialogs.whileOpen = [this] { ::shutdown(server->Fd(), SHUT_RDWR); };
     fake.dialogs.Choose("/never/answered.hvp");
-    StartHelperThread();
-    const DialogResult result = plugin->Dialogs()->ShowFileDialog(
-        {plugin->DialogOwner(), kDialogPatch, DialogMode::kOpen, {}, {}, {}});
-    EXPECT_EQ(result.outcome, DialogOutcome::kCancelled);
+    Answers answers;
+    plugin->Dialogs()->ShowFileDialog({plugin->DialogOwner(), kDialogPatch, DialogMode::kOpen, {}, {}, {}},
+                                      answers.Keep());
+    ASSERT_TRUE(Exchange([&] { return !answers.got.empty(); }));
+    EXPECT_EQ(answers.got[0].outcome, DialogOutcome::kCancelled);
+    EXPECT_FALSE(plugin->Dialogs()->DialogOpen());
     EXPECT_EQ(logged, (std::vector<std::string>{"a file dialog ended as cancelled: the editor closed"}));
 }
 
-TEST_F(HelperDialogTest, ADialogTheUserKeepsOpenPastTheAnswerLimitIsWaitedFor) {
+TEST_F(HelperEditorTest, ADialogTheUserKeepsOpenPastTheAnswerLimitIsWaitedFor) {
     Connect(400);
     std::vector<bool> told;
     server->OnDialog([&](bool open) { told.push_back(open); });
-    // The user takes a second over it; the helper's loop says the dialog is open meanwhile.
-    fake.dialogs.whileOpen = [this] {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-        while (std::chrono::steady_clock::now() < until) {
-            server->SayDialogOpen();
-            server->Flush();
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-    };
+    fake.dialogs.Hold(); // the user takes their time
     fake.dialogs.Choose("/chosen/late.hvm");
-    StartHelperThread();
-    const DialogResult result = plugin->Dialogs()->ShowFileDialog(
-        {plugin->DialogOwner(), kDialogMidiMap, DialogMode::kOpen, {}, {}, {}});
-    StopHelperThread();
-    ASSERT_TRUE(result.Chosen()) << result.error;
-    EXPECT_EQ(result.Path(), "/chosen/late.hvm");
+    Answers answers;
+    plugin->Dialogs()->ShowFileDialog({plugin->DialogOwner(), kDialogMidiMap, DialogMode::kOpen, {}, {}, {}},
+                                      answers.Keep());
+    ASSERT_TRUE(Exchange([&] { return fake.dialogs.Holding(); }));
+    // Three answer limits pass; the helper's loop says the dialog is open meanwhile, as it does
+    // every kDialogOpenEveryMs, and the plug-in's loop runs on.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1200);
+    while (std::chrono::steady_clock::now() < until) {
+        server->SayDialogOpen();
+        server->Flush();
+        plugin->Pump();
+        ASSERT_TRUE(answers.got.empty()) << "ended while the helper said the dialog is open";
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(plugin->Dialogs()->DialogOpen());
+    ASSERT_TRUE(fake.dialogs.AnswerHeld());
+    ASSERT_TRUE(Exchange([&] { return !answers.got.empty(); }));
+    ASSERT_TRUE(answers.got[0].Chosen()) << answers.got[0].error;
+    EXPECT_EQ(answers.got[0].Path(), "/chosen/late.hvm");
     EXPECT_TRUE(logged.empty());
     EXPECT_EQ(told, (std::vector<bool>{true, false}));
 }
 
-TEST_F(HelperEditorTest, ADialogAHungHelperNeverAnswersEndsCancelledAtTheLimitAndLetsTheLockGoMeanwhile) {
+TEST_F(HelperEditorTest, ADialogAHungHelperNeverAnswersEndsCancelledAtTheLimitAndNothingWaitsForIt) {
     // A helper that reads the request and then says nothing more.
     server.reset();
     int fds[2];
@@ -292,34 +300,46 @@ TEST_F(HelperEditorTest, ADialogAHungHelperNeverAnswersEndsCancelledAtTheLimitAn
     const int hung = fds[1];
     plugin = std::make_unique<HelperEditor>(fds[0], -1, 200);
     plugin->SetLog([this](const std::string& line) { logged.push_back(line); });
-    // The host's UI mutex: held around the call, as the view holds it, and let go while waiting.
-    std::mutex ui;
-    plugin->SetWaitOutside([&](const std::function<void()>& wait) {
-        ui.unlock();
-        wait();
-        ui.lock();
-    });
-    std::atomic<bool> dialogOver{false}, otherThreadGotIn{false};
-    // Another thread of the host (saving its project) as soon as the dialog was asked for.
-    std::thread other([&] {
-        pollfd p{hung, POLLIN, 0};
-        if (::poll(&p, 1, 20000) != 1) return;
-        std::lock_guard<std::mutex> lock(ui);
-        otherThreadGotIn = !dialogOver;
-    });
-    DialogResult result;
-    {
-        std::lock_guard<std::mutex> lock(ui);
-        result = plugin->Dialogs()->ShowFileDialog(
-            {plugin->DialogOwner(), kDialogMidiMap, DialogMode::kOpen, {}, {}, {}});
-        dialogOver = true;
+    Answers answers, second;
+    const auto asked = std::chrono::steady_clock::now();
+    plugin->Dialogs()->ShowFileDialog({plugin->DialogOwner(), kDialogMidiMap, DialogMode::kOpen, {}, {}, {}},
+                                      answers.Keep());
+    // The call returned without an answer; the request is on its way, and a second dialog is
+    // refused meanwhile.
+    EXPECT_TRUE(answers.got.empty());
+    EXPECT_TRUE(plugin->Dialogs()->DialogOpen());
+    pollfd request{hung, POLLIN, 0};
+    EXPECT_EQ(::poll(&request, 1, 20000), 1);
+    plugin->Dialogs()->ShowFolderDialog(plugin->DialogOwner(), {}, "Second", second.Keep());
+    ASSERT_EQ(second.got.size(), 1u);
+    EXPECT_EQ(second.got[0].error, kAnotherDialogOpen);
+    // The plug-in's loop runs on; past the limit of silence the dialog ends.
+    while (answers.got.empty() && plugin->Pump()) {
+        pollfd p{plugin->Fd(), POLLIN, 0};
+        ::poll(&p, 1, 20);
     }
-    other.join();
     ::close(hung);
-    EXPECT_TRUE(otherThreadGotIn) << "the host's other thread waited for the dialog";
-    EXPECT_EQ(result.outcome, DialogOutcome::kCancelled);
+    ASSERT_EQ(answers.got.size(), 1u);
+    EXPECT_EQ(answers.got[0].outcome, DialogOutcome::kCancelled);
+    EXPECT_GE(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(200));
+    EXPECT_FALSE(plugin->Dialogs()->DialogOpen());
     EXPECT_EQ(logged, (std::vector<std::string>{
                           "a file dialog ended as cancelled: the editor did not answer within 200 ms"}));
+}
+
+TEST_F(HelperEditorTest, AnEditorThatClosesWithADialogOpenEndsItAsCancelled) {
+    fake.dialogs.Hold();
+    Answers answers;
+    plugin->Dialogs()->ShowFileDialog({plugin->DialogOwner(), kDialogPatch, DialogMode::kSave, {}, "Pad", {}},
+                                      answers.Keep());
+    ASSERT_TRUE(Exchange([&] { return fake.dialogs.Holding(); }));
+    plugin.reset();
+    ASSERT_EQ(answers.got.size(), 1u);
+    EXPECT_EQ(answers.got[0].outcome, DialogOutcome::kCancelled);
+    EXPECT_EQ(logged, (std::vector<std::string>{"a file dialog ended as cancelled: the editor closed"}));
+    // The helper's answer after that finds nobody waiting.
+    ASSERT_TRUE(fake.dialogs.AnswerHeld());
+    server->Pump();
 }
 
 TEST_F(HelperEditorTest, AHelperThatEndsIsAClosedEditorAndNothingWaitsForIt) {

@@ -105,7 +105,8 @@ TEST_F(PresetActions, EveryOperationAndErrorAnswersExactlyAsTabled) {
         {R"({"operation":"readPatchDocuments","paths":"x"})",
          {{"documents", json::array()}, {"operation", "readPatchDocuments"}, {"status", "ok"}}},
         // No dialog answers are scripted here and no dump was received.
-        {R"({"operation":"importMksDump"})", Status("importMksDump", "cancelled")},
+        {R"({"operation":"importMksDump"})",
+         Status("importMksDump", "error", "The file dialog could not be opened: no scripted answer")},
         {R"({"operation":"bulkImportComplete"})", Status("bulkImportComplete", "error", "patchFolderPath is empty")},
         {R"({"operation":"exportCurrentAsMid"})", Status("exportCurrentAsMid", "error", "data is empty")},
         {R"({"operation":"dumpCurrentToMidi"})", {{"operation", "dumpCurrentToMidi"}, {"status", "ok"}, {"sysexMessages", 5}}},

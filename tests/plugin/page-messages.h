@@ -58,14 +58,17 @@ inline std::vector<PageMessage> PageMessages(const platform::RecordingWebView& v
 }
 
 // A stand-in xdg-open first in PATH that records each argument it was given on a line of its
-// own, then "end".
+// own, then "end", and its process id in "pids"; it ends with `exitStatus` (xdg-open's 3 says
+// no program could open the file).
 struct FakeOpener {
     TempDir dir;
     std::string savedPath = std::getenv("PATH") ? std::getenv("PATH") : "";
-    FakeOpener() {
+    explicit FakeOpener(int exitStatus = 0) {
         const auto script = dir / "xdg-open";
-        std::ofstream(script) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> \"" << (dir / "args").string()
-                              << "\"; done\nprintf 'end\\n' >> \"" << (dir / "args").string() << "\"\n";
+        std::ofstream(script) << "#!/bin/sh\necho $$ >> \"" << (dir / "pids").string()
+                              << "\"\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> \""
+                              << (dir / "args").string() << "\"; done\nprintf 'end\\n' >> \""
+                              << (dir / "args").string() << "\"\nexit " << exitStatus << "\n";
         std::filesystem::permissions(script, std::filesystem::perms::owner_all);
         setenv("PATH", (dir.Path().string() + ":" + savedPath).c_str(), 1);
     }
@@ -83,6 +86,14 @@ struct FakeOpener {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return lines;
+    }
+    // The process ids of the launches so far.
+    std::vector<int> Pids() const {
+        std::vector<int> pids;
+        std::ifstream in(dir / "pids");
+        for (int pid = 0; in >> pid;)
+            pids.push_back(pid);
+        return pids;
     }
 };
 

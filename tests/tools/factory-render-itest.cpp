@@ -1,12 +1,14 @@
-// Every factory patch plays its family's test phrase, the notes of its family's range and
-// held notes (C4, then C2 and C5) through the headless host. The phrase: finite, not silent,
-// not clipping, silent again within 8 s of the last note-off (a patch left on Hold or an
-// endless feedback loop fails), and at the loudness the level table set; no note of the range
-// and no held note above -0.5 dBFS. Phrase and held notes together: the character of the
-// family (a bass speaks at once and stays low, a mallet dies away, a pad swells in). Pressure
-// does what the patch shows: a noticeable opening of the filter, or a vibrato from LFO-2, and
-// LFO-2 keeps its Init settings where it cannot be heard. And no two patches sound alike: the
-// fingerprints of their held notes lie at least 2 dB apart, pair by pair.
+// Every factory patch plays its family's test phrase, the notes of its family's range, held
+// notes (C4, then C2 and C5) and a C4-E4-G4 held for 4 s through the headless host. The
+// phrase: finite, not silent, not clipping, silent again within 8 s of the last note-off (a
+// patch left on Hold or an endless feedback loop fails), and at the loudness the level table
+// set; no note of the range and no held note above -0.5 dBFS; the held triad, where three
+// voices sum and a slow sweep reaches its top, not clipping either. Phrase and held notes
+// together: the character of the family (a bass speaks at once and stays low, a mallet dies
+// away, a pad swells in). Pressure does what the patch shows: a noticeable opening of the
+// filter, or a vibrato from LFO-2, and LFO-2 keeps its Init settings where it cannot be heard.
+// And no two patches sound alike: the fingerprints of their held notes lie at least 2 dB
+// apart, pair by pair.
 //
 // A case per thirty patches of a folder, so each stays short and ctest can share them out.
 // The held notes of a case are kept in a file beside the test, keyed by the patches' texts
@@ -45,10 +47,11 @@ namespace {
 
 // The band around the level table's target, -20 dBFS RMS over the phrase. A patch may sit
 // below it only where its level is at a limit: its peak at the -1.5 dBFS the table allows (a
-// struck bell's crest), or its gain at the +12 dB top of "patch.volume"; and even then not far.
+// struck bell's crest), or its gain at the +12 dB top of "patch.volume"; and even then within
+// 3 dB of the library's level, so that stepping through the library no patch drops away.
 constexpr double kLoudest = -19.0;
 constexpr double kQuietest = -21.0;
-constexpr double kQuietestAtALimit = -25.0;
+constexpr double kQuietestAtALimit = -23.0;
 constexpr double kPeakLimited = -2.0;
 constexpr double kTopGain = 12.0;
 constexpr double kCeiling = -1.0;
@@ -324,16 +327,19 @@ TEST_P(FactoryFolder, EveryPatchPlaysItsPhraseCleanlyAtTheLibraryLevelWithItsFam
         const nlohmann::json document = nlohmann::json::parse(rows[i]->text);
         const tools::PhraseMeasure m = tools::MeasurePhrase(document, tools::PhraseFor(family->second.family));
         const tools::RangePeak range = tools::MeasureRangePeak(document, family->second.family);
+        const tools::TriadPeak triad = tools::MeasureHeldTriad(document);
         SCOPED_TRACE(path + " (" + family->second.family + ")");
         EXPECT_TRUE(m.finite);
         EXPECT_TRUE(range.finite);
+        EXPECT_TRUE(triad.finite);
         EXPECT_GT(m.peakDbfs, kAudible);
         EXPECT_LE(m.peakDbfs, kCeiling);
         EXPECT_LE(range.peakDbfs, kAnyNoteCeiling) << "note " << range.key << " of the range";
+        EXPECT_LE(triad.peakDbfs, kCeiling) << "C4-E4-G4 held";
         EXPECT_GE(m.silentAfter, 0.0) << "still sounding " << tools::kTailLimitSeconds << " s after the last note-off";
         EXPECT_LE(m.rmsDbfs, kLoudest);
-        // The level table holds every note of the range under its ceiling, the phrase's too.
-        if (std::max(m.peakDbfs, range.peakDbfs) < kPeakLimited && family->second.gainDb < kTopGain) {
+        // The level table holds every note of the range, the phrase and the triad under its ceiling.
+        if (std::max({m.peakDbfs, range.peakDbfs, triad.peakDbfs}) < kPeakLimited && family->second.gainDb < kTopGain) {
             EXPECT_GE(m.rmsDbfs, kQuietest);
         } else if (m.rmsDbfs < kQuietest) {
             EXPECT_GE(m.rmsDbfs, kQuietestAtALimit);

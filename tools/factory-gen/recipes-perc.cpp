@@ -26,6 +26,13 @@ void Drum(Patch& p) {
     HoldOff(p);
 }
 
+// Noise drums play the same sound from the one noise source on every key, so a chord would
+// stack copies in phase, 9.5 dB louder: one voice, as a drum machine's, plays it once.
+void NoiseDrum(Patch& p) {
+    Drum(p);
+    Mono(p, false, 0.0);
+}
+
 } // namespace
 
 void MalletRecipes(std::vector<Recipe>& list) {
@@ -150,7 +157,7 @@ void EffectRecipes(std::vector<Recipe>& list) {
         Space(p, 2, r, 2, 0.7, r.Range(0.08, 0.14));
     }});
     list.push_back({"Drum", {"Shaker", "Rattle"}, [](Patch& p, Rng& r, const Spread& s) { // shaker and hat: bright noise
-        Drum(p);
+        NoiseDrum(p);
         Oscs(p.a, {2, kTri, 4, kNoise, 0, 1.0});
         p.a.Set("hpf.cutoff", s.Log(300, 1500, 0));
         Filter(p.a, {s.Log(4000, 14000, 1), s.Lin(0.1, 0.5, 4), 1.0, 0.0});
@@ -161,7 +168,9 @@ void EffectRecipes(std::vector<Recipe>& list) {
         Velocity(p.a, 0.9, 0.3);
         // The noise source is quiet and dark (its highs fall away above 3 kHz): a hard
         // compressor's make-up gain and a high shelf bring the hiss up to the library's level.
-        Compressor(p, 1, {-40, 8, 1, 60, 1.0, 2, 6});
+        // Its threshold no deeper than -30 dB: below it the body is squeezed while the front,
+        // which the attack lets through, keeps the make-up gain, and the hits grow peaky.
+        Compressor(p, 1, {-30, 8, 1, 60, 1.0, 2, 6});
         Eq(p, 2, {-6, 300, 0, 1000, r.Range(9, 12), 4000});
         SyncDelay(p, 3, {k16, 1, 0.2, 8000, 1.6, 0.1});
     }});
@@ -177,7 +186,7 @@ void EffectRecipes(std::vector<Recipe>& list) {
         Space(p, 2, r, 2, 0.9, 0.12);
     }});
     list.push_back({"Drum", {"Clap", "Handclap"}, [](Patch& p, Rng& r, const Spread& s) { // clap: noise bursts
-        Drum(p);
+        NoiseDrum(p);
         Oscs(p.a, {2, kTri, 4, kNoise, 0, 1.0});
         p.a.Set("hpf.cutoff", 500);
         Filter(p.a, {s.Log(1500, 3000, 0), s.Lin(0.3, 0.5, 1), 0.5, 0.0});
@@ -187,7 +196,9 @@ void EffectRecipes(std::vector<Recipe>& list) {
         p.a.Norm("vca.lfoAmount", 0.6);
         Env(p.a, 2, {2, s.Log(220, 400, 3), 0.0, 120});
         Velocity(p.a, 0.8, 0.0);
-        Compressor(p, 1, {-40, 8, 1, 100, 1.0, 0, 4});
+        // As the shaker's: a deeper threshold squeezes the bursts while the first millisecond,
+        // which the attack lets through, keeps the make-up gain.
+        Compressor(p, 1, {-30, 8, 1, 100, 1.0, 0, 4});
         Eq(p, 2, {-4, 300, r.Range(6, 9), r.Log(1200, 2000), 10, 4000});
         Space(p, 3, r, 2, 0.8, 0.14);
     }});
@@ -200,7 +211,8 @@ void EffectRecipes(std::vector<Recipe>& list) {
         Env(p.a, 1, {2, 30, 0.0, 30});
         Env(p.a, 2, {2, s.Log(120, 260, 3), 0.0, 50});
         Velocity(p.a, 0.9, 0.0);
-        Compressor(p, 1, {-36, 8, 1, 60, 1.0, 2, 3});
+        // A threshold high enough to leave the knock its body beside the click (see the shaker).
+        Compressor(p, 1, {-24, 8, 1, 60, 1.0, 2, 3});
         Eq(p, 2, {-6, 200, 4, r.Log(1500, 3000), 0, 8000});
         Space(p, 3, r, 2, 0.6, 0.1);
     }});
@@ -280,24 +292,33 @@ void EffectRecipes(std::vector<Recipe>& list) {
         Eq(p, 2, {-12, 300, 6, 1500, -12, 4000});
         Space(p, 3, r, 2, 1.0, 0.15);
     }});
+    // The swept noises. Every voice takes the lows alike from the one noise source, so a chord
+    // stacks them in phase: they are cut, and the filter follows the keys, so a chord sounds as
+    // three. The sweep stays under about 8 kHz on C4: above 10 kHz the resonant ladder rings up
+    // to 10 dB louder. The noise is quiet: a gentle compressor after the sweep's own effect
+    // brings it to the library's level and holds a chord's peaks.
     list.push_back({"Sweep", {"Vortex", "Updraft"}, [](Patch& p, Rng& r, const Spread& s) { // noise riser
         Poly(p);
         Oscs(p.a, {2, kTri, 3, kNoise, 0, 1.0});
-        Filter(p.a, {s.Log(300, 900, 0), s.Lin(0.3, 0.6, 1), s.Lin(3.0, 5.0, 2), 0.0});
+        p.a.Set("hpf.cutoff", 250);
+        Filter(p.a, {s.Log(300, 600, 0), s.Lin(0.3, 0.6, 1), s.Lin(2.4, 3.0, 2), 0.5});
         Env(p.a, 1, {s.Log(600, 1800, 3), 2000, 0.8, 1500});
         Env(p.a, 2, {r.Log(20, 200), 1000, 1.0, r.Log(800, 1500)});
         Flanger(p, 1, {r.Range(0.1, 0.3), 0.8, 0.6, 2, 1, 0.4, 0, 0});
-        Space(p, 2, r, 0, 3.0, 0.3);
+        Compressor(p, 2, {-20, 4, 10, 300, 1.0, 1, 6});
+        Space(p, 3, r, 0, 3.0, 0.3);
     }});
     list.push_back({"Sweep", {"Surf", "Gale"}, [](Patch& p, Rng& r, const Spread& s) { // noise wash, slowly swept
         Poly(p);
         Oscs(p.a, {2, kTri, 3, kNoise, 0, 1.0});
-        Filter(p.a, {s.Log(600, 2000, 0), s.Lin(0.4, 0.7, 1), 0.0, 0.0});
+        p.a.Set("hpf.cutoff", 250);
+        Filter(p.a, {s.Log(500, 1200, 0), s.Lin(0.4, 0.7, 1), 0.0, 0.5});
         p.a.Set("lfo1.rate", s.Log(0.15, 0.6, 2));
-        p.a.Set("vcf.lfoAmount", s.Lin(1.5, 3.0, 3));
+        p.a.Set("vcf.lfoAmount", s.Lin(1.5, 2.5, 3));
         Env(p.a, 2, {r.Log(100, 400), 1000, 1.0, r.Log(800, 1500)});
         Phaser(p, 1, {0.2, 0.8, 0.6, 12, 700, 1, 0.5, 3});
-        Space(p, 2, r, 0, 3.2, 0.3);
+        Compressor(p, 2, {-20, 4, 10, 300, 1.0, 1, 6});
+        Space(p, 3, r, 0, 3.2, 0.3);
     }});
     list.push_back({"Sweep", {"Sweep", "Cyclone"}, [](Patch& p, Rng& r, const Spread& s) { // resonant saw sweep
         Poly(p);

@@ -83,7 +83,10 @@ void SequenceRecipes(std::vector<Recipe>& list) {
         Env(p.a, 1, {2, r.Log(70, 150), 0.0, 60});
         Step(p.a, r, 200);
         Pattern(p, r, s, {3}, {k16, k16T, k8}, 2, 0.5);
-        Distortion(p, 2, {1, r.Range(6, 10), -6, 0.35});
+        // The grit at the dry line's level: near self-oscillation the filter's gain compensation
+        // leaves little of the line, and a slow, sparse pattern fell short of the library's
+        // level at the top of the patch volume.
+        Distortion(p, 2, {1, r.Range(6, 10), 0, 0.35});
         Echo(p, 3, r, k16D);
     }});
     list.push_back({"", {"Bobbin", "Treadle"}, [](Patch& p, Rng& r, const Spread& s) { // played order, stacked voices

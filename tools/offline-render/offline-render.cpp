@@ -15,7 +15,8 @@
 // --measure plays the family's test phrase (a bass line, a held chord...) through the patch and
 // prints its loudness and brightness, then the loudest note of the family's range: "rms=DBFS
 // peak=DBFS silentAfter=SECONDS finite=0|1 centroid=HZ rangePeak=DBFS rangeKey=KEY"
-// (silentAfter -1: still sounding 8 s after the last note-off).
+// (silentAfter -1: still sounding 8 s after the last note-off), and the peak of a C4-E4-G4
+// held for 4 s: "... triadPeak=DBFS".
 // --held holds C4, C2 and C5 through the patch and prints "attack=SECONDS decay2s=DB strikes=N
 // finite=0|1 peak=DBFS touch=DB touchHeard=0|1" (touch: what full pressure changes, 0 for a
 // patch that does not respond to it).
@@ -227,9 +228,11 @@ int main(int argc, char** argv) {
         if (!settings.Ok()) return 1;
         const hlv::tools::PhraseMeasure m = hlv::tools::MeasurePhrase(document, phrase);
         const hlv::tools::RangePeak range = hlv::tools::MeasureRangePeak(document, o.measure);
-        std::printf("rms=%.2f peak=%.2f silentAfter=%.2f finite=%d centroid=%.0f rangePeak=%.2f rangeKey=%d\n",
-                    m.rmsDbfs, m.peakDbfs, m.silentAfter, m.finite && range.finite ? 1 : 0, m.centroidHz,
-                    range.peakDbfs, range.key);
+        const hlv::tools::TriadPeak triad = hlv::tools::MeasureHeldTriad(document);
+        std::printf("rms=%.2f peak=%.2f silentAfter=%.2f finite=%d centroid=%.0f rangePeak=%.2f rangeKey=%d "
+                    "triadPeak=%.2f\n",
+                    m.rmsDbfs, m.peakDbfs, m.silentAfter, m.finite && range.finite && triad.finite ? 1 : 0,
+                    m.centroidHz, range.peakDbfs, range.key, triad.peakDbfs);
         return 0;
     }
     if (o.held) {

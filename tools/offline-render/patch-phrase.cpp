@@ -121,6 +121,27 @@ RangePeak MeasureRangePeak(const nlohmann::json& document, const std::string& fa
     return r;
 }
 
+TriadPeak MeasureHeldTriad(const nlohmann::json& document) {
+    TriadPeak t;
+    kit::HeadlessHost host;
+    host.Create([](const kit::InstanceInfo& info) { return MakeHalvora(info, PluginVariant::kInstrument); });
+    host.Prepare(kPhraseRate, kPhraseBlock);
+    if (!ApplyPatchToHost(host, document)) return t;
+    // Rendered while held: the release is the phrase's to judge.
+    std::vector<PhraseEvent> triad;
+    for (const int key : kTriadKeys) triad.push_back({kLead, 0x90, key, kPhraseVelocity});
+    host.Render(static_cast<int>(std::llround((kLead + kTriadHeldSeconds) * kPhraseRate)), PhraseMidi(triad, kPhraseRate));
+    double loudest = 0.0;
+    for (int c = 0; c < 2; ++c) {
+        for (const double x : host.Rendered(c)) {
+            if (!std::isfinite(x)) t.finite = false;
+            loudest = std::max(loudest, std::abs(x));
+        }
+    }
+    t.peakDbfs = Db(loudest);
+    return t;
+}
+
 PhraseMeasure MeasurePhrase(const nlohmann::json& document, const std::vector<PhraseEvent>& phrase) {
     PhraseMeasure m;
     if (phrase.empty()) return m;

@@ -66,6 +66,20 @@ struct RangePeak {
 // reset of one instrument with `document` applied, and the loudest peak among them.
 RangePeak MeasureRangePeak(const nlohmann::json& document, const std::string& family);
 
+// A C major triad (C4, E4, G4) held as a player holds a chord: long enough for a slow sweep or
+// swell to reach its top, which a phrase's short notes never do, and with the voices of three
+// notes summed. The level table keeps its peak under the ceiling as well.
+inline constexpr int kTriadKeys[] = {60, 64, 67};
+inline constexpr double kTriadHeldSeconds = 4.0;
+
+struct TriadPeak {
+    double peakDbfs = -300.0; // the loudest sample while the triad is held
+    bool finite = true;
+};
+
+// The triad at the phrases' velocity through a fresh instrument with `document` applied.
+TriadPeak MeasureHeldTriad(const nlohmann::json& document);
+
 // Applies a patch document to the instrument in `host` as loading it does; false when the
 // instrument takes no patches.
 bool ApplyPatchToHost(kit::HeadlessHost& host, const nlohmann::json& document);

@@ -24,6 +24,7 @@ struct Entry {
     PhraseMeasure phrase;
     HeldNoteSound held;
     RangePeak range;
+    TriadPeak triad;
 };
 
 bool ReadTable(const std::string& file, std::vector<Entry>& entries) {
@@ -35,7 +36,7 @@ bool ReadTable(const std::string& file, std::vector<Entry>& entries) {
         const auto tab1 = line.find('\t');
         const auto tab2 = tab1 == std::string::npos ? tab1 : line.find('\t', tab1 + 1);
         if (tab2 == std::string::npos) return false;
-        entries.push_back({line.substr(tab2 + 1), line.substr(tab1 + 1, tab2 - tab1 - 1), {}, {}, {}});
+        entries.push_back({line.substr(tab2 + 1), line.substr(tab1 + 1, tab2 - tab1 - 1), {}, {}, {}, {}});
     }
     return true;
 }
@@ -65,17 +66,18 @@ int RunSurvey(const std::string& root, const std::string& table, int jobs, bool 
                 e.phrase = MeasurePhrase(read.document, PhraseFor(e.family));
                 e.held = MeasureHeldNote(read.document);
                 e.range = MeasureRangePeak(read.document, e.family);
+                e.triad = MeasureHeldTriad(read.document);
             }
         });
     }
     for (auto& w : workers) w.join();
 
-    std::printf("# path\tfamily\trms\tpeak\tcentroid\tattack\tdecay2s\tstrikes\trangePeak\trangeKey\theldPeak\ttouch\n");
+    std::printf("# path\tfamily\trms\tpeak\tcentroid\tattack\tdecay2s\tstrikes\trangePeak\trangeKey\theldPeak\ttriadPeak\ttouch\n");
     std::map<std::string, std::vector<const Entry*>> families;
     for (const Entry& e : entries) {
-        std::printf("%s\t%s\t%.2f\t%.2f\t%.0f\t%.3f\t%.1f\t%d\t%.2f\t%d\t%.2f\t%s\n", e.path.c_str(), e.family.c_str(),
-                    e.phrase.rmsDbfs, e.phrase.peakDbfs, e.phrase.centroidHz, e.held.attackSeconds, e.held.decayDb,
-                    e.held.strikes, e.range.peakDbfs, e.range.key, e.held.peakDbfs,
+        std::printf("%s\t%s\t%.2f\t%.2f\t%.0f\t%.3f\t%.1f\t%d\t%.2f\t%d\t%.2f\t%.2f\t%s\n", e.path.c_str(),
+                    e.family.c_str(), e.phrase.rmsDbfs, e.phrase.peakDbfs, e.phrase.centroidHz, e.held.attackSeconds,
+                    e.held.decayDb, e.held.strikes, e.range.peakDbfs, e.range.key, e.held.peakDbfs, e.triad.peakDbfs,
                     !e.held.touches ? "-" : e.held.touchHeard ? std::to_string(e.held.touchDb).c_str() : "unheard");
         families[e.family].push_back(&e);
     }

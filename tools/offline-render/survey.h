@@ -1,7 +1,7 @@
 // A survey of a patch library for sound design: every patch of a level table (lines
 // "GAIN<TAB>FAMILY<TAB>PATH", as tools/factory-gen writes them) plays its family's phrase,
-// its held notes and the notes of its range; printed are each patch's figures, each family's
-// ranges and the pairs that sound closest.
+// its held notes, the notes of its range and a held triad; printed are each patch's figures,
+// each family's ranges and the pairs that sound closest.
 #pragma once
 
 #include <string>

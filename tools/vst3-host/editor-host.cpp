@@ -2,15 +2,19 @@
 // trying an editor by hand. It loads one bundle, plays it on an audio thread of its own (a held
 // note for an instrument, a tone through an effect), and opens and closes the editor in its X11
 // window on command. With --gtk2 it loads GTK 2 first and makes its window with it, as Ardour
-// does; without, it is an Xlib program with no toolkit at all. Two ways of real hosts on top:
+// does; without, it is an Xlib program with no toolkit at all. Ways of real hosts on top:
 //   --socket-goes-with-plug  (GTK 2) the window's GtkSocket destroys itself when the window
 //                            inside it goes, as Ardour's does
+//   --bindings               (GTK 2) the window is a plug-in window of a main window (transient
+//                            for it), and both reach the host's key bindings, which its key
+//                            handler tries before or after the focused socket as Ardour's does
+//                            (see gtk2-window.h)
 //   --juce                   (Xlib) the window takes the first window made in it as its client
 //                            and, on close, stops watching it, unmaps it and moves it to the root
 //                            before `removed`, as JUCE's VST3 hosting does; the program keeps
 //                            Xlib's default error handler, which ends it on any X error (as
 //                            console hosts on JUCE do)
-//   vst3-editor-host [--gtk2 [--socket-goes-with-plug] | --juce] <bundle.vst3>
+//   vst3-editor-host [--gtk2 [--socket-goes-with-plug] [--bindings] | --juce] <bundle.vst3>
 // Commands, one a line on stdin, each answered by one JSON line on stdout:
 //   open [scale]     createView, attached to the window (the window takes the view's size)
 //   close            removed, the view released
@@ -22,6 +26,11 @@
 //   param id plain   sets a parameter from the host's side (its plain value)
 //   edits            the edits the plug-in reported since the last time
 //   keys             the key events the window got since the last time
+//   widget-first on|off  (--bindings) a key without modifiers goes to the plug-in window's
+//                    focused widget before its bindings (as in Ardour while the pointer rests on
+//                    one of its faders), or after them (the start)
+//   fired            (--bindings) the bindings that fired since the last time: key, window
+//                    ("main", "plugin") and whether the key was sent
 //   audio            blocks processed and the peak since the last time
 //   rss              the resident memory in kB
 //   helpers          this process's children named halvora-editor: pid and state (Z: not reaped)
@@ -36,6 +45,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -77,19 +87,22 @@ int OnXError(Display* display, XErrorEvent* event) {
 struct HostOptions {
     bool gtk2 = false;
     bool socketGoesWithPlug = false;
+    bool bindings = false;
     bool juce = false;
 };
 
 class EditorHost {
   public:
     EditorHost(const HostOptions& options, const std::string& bundle)
-        : mGtk2(options.gtk2), mJuce(options.juce), mSocketGoesWithPlug(options.socketGoesWithPlug),
-          mModule(bundle), mFrame(&mLoop) {}
+        : mGtk2(options.gtk2), mJuce(options.juce), mModule(bundle), mFrame(&mLoop) {
+        mGtkOptions.keepSocket = !options.socketGoesWithPlug;
+        mGtkOptions.bindings = options.bindings;
+    }
 
     json Start() {
         std::string error;
         // GTK 2 goes into the process before the plug-in, as in the hosts that run on it.
-        if (mGtk2 && !mGtkWindow.Start(640, 480, !mSocketGoesWithPlug, error)) return Failure(error);
+        if (mGtk2 && !mGtkWindow.Start(640, 480, mGtkOptions, error)) return Failure(error);
         mX = XOpenDisplay(nullptr);
         if (mX == nullptr) return Failure("no X display");
         gOwnDisplay = mX;
@@ -106,6 +119,8 @@ class EditorHost {
         }
         // Keys sent to the host's window land here, next to the toolkit's own selection.
         XSelectInput(mX, mTop, KeyPressMask | KeyReleaseMask);
+        mClock = XCreateSimpleWindow(mX, DefaultRootWindow(mX), 0, 0, 1, 1, 0, 0, 0);
+        XSelectInput(mX, mClock, PropertyChangeMask);
         if (mJuce) XSelectInput(mX, mArea, SubstructureNotifyMask);
         XSync(mX, False);
         if (!mModule.Ok()) return Failure(mModule.Error());
@@ -210,6 +225,18 @@ class EditorHost {
             json keys = std::move(mKeys);
             mKeys = json::array();
             return {{"keys", keys}};
+        }
+        if (name == "widget-first") {
+            std::string mode;
+            in >> mode;
+            mGtkWindow.SetWidgetFirst(mode == "on");
+            return {{"ok", mGtkOptions.bindings && (mode == "on" || mode == "off")}};
+        }
+        if (name == "fired") {
+            json fired = json::array();
+            for (const auto& f : mGtkWindow.TakeFired())
+                fired.push_back({{"key", f.key}, {"window", f.window}, {"sent", f.sent}});
+            return {{"fired", fired}};
         }
         if (name == "audio") return {{"blocks", mBlocks.load()}, {"peak", mPeak.exchange(0.0)}};
         if (name == "rss") return {{"kb", ResidentKb()}};
@@ -335,9 +362,9 @@ class EditorHost {
     }
 
     json Click(int x, int y) {
-        // A window manager gives the window clicked in the focus; a toolkit window waits for it
-        // (GTK 2 then passes it to the editor by XEmbed). Xvfb runs no manager: this host does it.
-        if (mGtk2) XSetInputFocus(mX, mTop, RevertToParent, CurrentTime);
+        // A window manager gives the window clicked in the focus; a toolkit window waits for it.
+        // Xvfb runs no manager: this host does it.
+        if (mGtk2) TakeFocusAsAWindowManager();
         int rootX = 0, rootY = 0;
         Window child = 0;
         XTranslateCoordinates(mX, mArea, DefaultRootWindow(mX), x, y, &rootX, &rootY, &child);
@@ -346,6 +373,28 @@ class EditorHost {
         XTestFakeButtonEvent(mX, 1, False, CurrentTime);
         XSync(mX, False);
         return {{"ok", true}};
+    }
+
+    // What a window manager does for a GTK window clicked in: the focus on the window, with a
+    // time just before the click's, and WM_TAKE_FOCUS, on which GTK 2 moves the focus to a hidden
+    // window of its own that no pointer is in. Keys then reach the window's key handler wherever the pointer
+    // rests, and the editor's windows only by the socket (or by a focus the editor takes).
+    void TakeFocusAsAWindowManager() {
+        // The server's time now, from a property change on a window of this program's own.
+        XChangeProperty(mX, mClock, XA_WM_NAME, XA_STRING, 8, PropModeAppend, nullptr, 0);
+        XEvent changed;
+        XWindowEvent(mX, mClock, PropertyChangeMask, &changed);
+        const Time now = changed.xproperty.time;
+        XSetInputFocus(mX, mTop, RevertToParent, now);
+        XEvent message{};
+        message.xclient.type = ClientMessage;
+        message.xclient.window = mTop;
+        message.xclient.message_type = XInternAtom(mX, "WM_PROTOCOLS", False);
+        message.xclient.format = 32;
+        message.xclient.data.l[0] = static_cast<long>(XInternAtom(mX, "WM_TAKE_FOCUS", False));
+        message.xclient.data.l[1] = static_cast<long>(now);
+        XSendEvent(mX, mTop, False, NoEventMask, &message);
+        XSync(mX, False);
     }
 
     json Key(const std::string& name) {
@@ -449,7 +498,7 @@ class EditorHost {
 
     bool mGtk2;
     bool mJuce;
-    bool mSocketGoesWithPlug;
+    Gtk2WindowOptions mGtkOptions;
     Module mModule;
     Instance mInstance;
     RunLoop mLoop;
@@ -458,6 +507,7 @@ class EditorHost {
     Display* mX = nullptr;
     Window mTop = 0, mArea = 0;
     Window mClient = 0; // --juce: the window embedded in ours
+    Window mClock = 0;  // never shown: its property changes tell the server's time
     IPlugView* mView = nullptr;
     json mKeys = json::array();
     std::thread mAudio;
@@ -478,14 +528,18 @@ int main(int argc, char** argv) {
             options.gtk2 = true;
         } else if (arg == "--socket-goes-with-plug") {
             options.socketGoesWithPlug = true;
+        } else if (arg == "--bindings") {
+            options.bindings = true;
         } else if (arg == "--juce") {
             options.juce = true;
         } else {
             bundle = arg;
         }
     }
-    if (bundle.empty() || (options.juce && options.gtk2) || (options.socketGoesWithPlug && !options.gtk2)) {
-        std::fprintf(stderr, "usage: vst3-editor-host [--gtk2 [--socket-goes-with-plug] | --juce] <bundle.vst3>\n");
+    if (bundle.empty() || (options.juce && options.gtk2) ||
+        ((options.socketGoesWithPlug || options.bindings) && !options.gtk2)) {
+        std::fprintf(stderr, "usage: vst3-editor-host [--gtk2 [--socket-goes-with-plug] [--bindings] | "
+                             "--juce] <bundle.vst3>\n");
         return 2;
     }
     hlv::vst3host::EditorHost host(options, bundle);

@@ -2,6 +2,7 @@
 #include "tools/vst3-host/gtk2-window.h"
 
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
 #include <dlfcn.h>
 
 namespace hlv::vst3host {
@@ -28,6 +29,8 @@ struct Gtk2 {
     void* (*display_default)() = nullptr;
     unsigned long (*signal_connect)(void*, const char*, void*, void*, void*, int) = nullptr;
     Display* (*display_xdisplay)(void*) = nullptr;
+    int (*propagate_key_event)(void*, void*) = nullptr;
+    void (*set_transient_for)(void*, void*) = nullptr;
 
     template <typename F> bool Find(void* lib, F& f, const char* name) {
         f = reinterpret_cast<F>(dlsym(lib, name));
@@ -47,11 +50,39 @@ struct Gtk2 {
                Find(lib, main_iteration_do, "gtk_main_iteration_do") &&
                Find(lib, display_default, "gdk_display_get_default") &&
                Find(lib, signal_connect, "g_signal_connect_data") &&
-               Find(lib, display_xdisplay, "gdk_x11_display_get_xdisplay");
+               Find(lib, display_xdisplay, "gdk_x11_display_get_xdisplay") &&
+               Find(lib, propagate_key_event, "gtk_window_propagate_key_event") &&
+               Find(lib, set_transient_for, "gtk_window_set_transient_for");
     }
 };
 
 Gtk2 gGtk;
+
+// GDK 2's key event, as its header lays it out.
+struct KeyEvent {
+    int type; // GDK_KEY_PRESS 8, GDK_KEY_RELEASE 9
+    void* window;
+    signed char sendEvent;
+    unsigned time;
+    unsigned state;
+    unsigned keyval;
+    int length;
+    char* string;
+    unsigned short hardwareKeycode;
+    unsigned char group;
+    unsigned isModifier : 1;
+};
+constexpr int kKeyPress = 8;
+
+// The host's bindings: keys without modifiers, named as their keysyms. Ardour binds these (the
+// transport on space; letters, digits and Return to editing commands) in every window.
+struct Binding {
+    unsigned keyval;
+    const char* name;
+};
+constexpr Binding kBindings[] = {{XK_space, "space"}, {XK_a, "a"}, {XK_7, "7"}, {XK_Return, "Return"}};
+// Modifiers that make a key another binding's; Shift and the locks do not (Ardour's rule).
+constexpr unsigned kBindingModifiers = ControlMask | Mod1Mask | Mod4Mask;
 
 // A socket whose plug went destroys itself unless told not to; the window opens editors again.
 int KeepSocket(void*, void*) {
@@ -60,7 +91,7 @@ int KeepSocket(void*, void*) {
 
 } // namespace
 
-bool Gtk2Window::Start(int width, int height, bool keepSocket, std::string& error) {
+bool Gtk2Window::Start(int width, int height, const Gtk2WindowOptions& options, std::string& error) {
     void* lib = dlopen("libgtk-x11-2.0.so.0", RTLD_NOW | RTLD_GLOBAL);
     if (lib == nullptr) {
         const char* why = dlerror();
@@ -75,16 +106,32 @@ bool Gtk2Window::Start(int width, int height, bool keepSocket, std::string& erro
         error = "GTK 2 could not open the display";
         return false;
     }
-    mWindow = gGtk.window_new(0); // GTK_WINDOW_TOPLEVEL
+    if (options.bindings) {
+        mMain = gGtk.window_new(0); // GTK_WINDOW_TOPLEVEL
+        gGtk.window_set_title(mMain, "Halvora test host (GTK 2): main window");
+        gGtk.set_size_request(mMain, 320, 120);
+        gGtk.signal_connect(mMain, "key-press-event", reinterpret_cast<void*>(&OnMainWindowKey), this,
+                            nullptr, 0);
+        gGtk.show_all(mMain);
+    }
+    mWindow = gGtk.window_new(0);
     gGtk.window_set_title(mWindow, "Halvora test host (GTK 2)");
     mSocket = gGtk.socket_new();
-    if (keepSocket)
+    if (options.keepSocket)
         gGtk.signal_connect(mSocket, "plug-removed", reinterpret_cast<void*>(&KeepSocket), nullptr, nullptr, 0);
     gGtk.set_size_request(mSocket, width, height);
     gGtk.container_add(mWindow, mSocket);
+    if (mMain != nullptr) {
+        gGtk.set_transient_for(mWindow, mMain);
+        gGtk.signal_connect(mWindow, "key-press-event", reinterpret_cast<void*>(&OnPluginWindowKey), this,
+                            nullptr, 0);
+        gGtk.signal_connect(mWindow, "key-release-event", reinterpret_cast<void*>(&OnPluginWindowKey), this,
+                            nullptr, 0);
+    }
     gGtk.show_all(mWindow);
     void* top = gGtk.get_window(mWindow);
-    if (top == nullptr) {
+    void* mainWindow = mMain != nullptr ? gGtk.get_window(mMain) : nullptr;
+    if (top == nullptr || (mMain != nullptr && mainWindow == nullptr)) {
         error = "the window was not realized";
         return false;
     }
@@ -95,6 +142,46 @@ bool Gtk2Window::Start(int width, int height, bool keepSocket, std::string& erro
     if (x != nullptr) XSync(x, False);
     Pump();
     return true;
+}
+
+bool Gtk2Window::Activate(const void* event, const char* window) {
+    const auto* key = static_cast<const KeyEvent*>(event);
+    if (key->type != kKeyPress || (key->state & kBindingModifiers) != 0) return false;
+    for (const Binding& b : kBindings) {
+        if (b.keyval != key->keyval) continue;
+        mFired.push_back({b.name, window, key->sendEvent != 0});
+        return true;
+    }
+    return false;
+}
+
+// Ardour's plug-in window: key presses go to the bindings and to the focused widget, in the
+// order the mode gives; releases, which no binding takes, to the focused widget. The default
+// handler never runs.
+int Gtk2Window::OnPluginWindowKey(void* widget, void* event, void* self) {
+    auto* window = static_cast<Gtk2Window*>(self);
+    const auto* key = static_cast<const KeyEvent*>(event);
+    if (key->type != kKeyPress) {
+        gGtk.propagate_key_event(widget, event);
+        return 1;
+    }
+    if (window->mWidgetFirst && (key->state & kBindingModifiers) == 0) {
+        if (gGtk.propagate_key_event(widget, event) == 0) window->Activate(event, "plugin");
+    } else if (!window->Activate(event, "plugin")) {
+        gGtk.propagate_key_event(widget, event);
+    }
+    return 1;
+}
+
+// The main window: its bindings, else GTK's own handling.
+int Gtk2Window::OnMainWindowKey(void*, void* event, void* self) {
+    return static_cast<Gtk2Window*>(self)->Activate(event, "main") ? 1 : 0;
+}
+
+std::vector<Gtk2Window::Fired> Gtk2Window::TakeFired() {
+    std::vector<Fired> fired;
+    fired.swap(mFired);
+    return fired;
 }
 
 void Gtk2Window::Pump() {

@@ -215,6 +215,15 @@ std::int64_t NowMs() {
 }
 } // namespace
 
+template <typename Call>
+void RunLoop::Timed(Call&& call) {
+    const auto start = std::chrono::steady_clock::now();
+    call();
+    const auto us =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
+    mLongestCallUs = std::max<std::int64_t>(mLongestCallUs, us);
+}
+
 tresult PLUGIN_API RunLoop::registerEventHandler(Linux::IEventHandler* handler, Linux::FileDescriptor fd) {
     if (handler == nullptr || fd < 0) return kInvalidArgument;
     handler->addRef();
@@ -253,7 +262,7 @@ void RunLoop::FireTimers() {
         const auto it = std::find_if(mTimers.begin(), mTimers.end(), [&](const Timer& r) { return r.handler == t.handler; });
         if (it == mTimers.end()) continue;
         it->dueMs = NowMs() + it->intervalMs;
-        t.handler->onTimer();
+        Timed([&] { t.handler->onTimer(); });
     }
 }
 
@@ -263,7 +272,7 @@ void RunLoop::FireDueTimers() {
         const auto it = std::find_if(mTimers.begin(), mTimers.end(), [&](const Timer& r) { return r.handler == t.handler; });
         if (it == mTimers.end() || it->dueMs > NowMs()) continue;
         it->dueMs = NowMs() + it->intervalMs;
-        t.handler->onTimer();
+        Timed([&] { t.handler->onTimer(); });
     }
 }
 
@@ -287,7 +296,7 @@ void RunLoop::Dispatch(const std::vector<int>& readable) {
         // A handler may unregister handlers while it runs.
         const bool registered = std::any_of(mHandlers.begin(), mHandlers.end(),
                                             [&](const Handler& r) { return r.handler == h.handler; });
-        if (registered) h.handler->onFDIsSet(h.fd);
+        if (registered) Timed([&] { h.handler->onFDIsSet(h.fd); });
     }
 }
 

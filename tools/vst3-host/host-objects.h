@@ -178,8 +178,15 @@ public:
     void WaitAndDispatch(int timeoutMs);
     std::size_t TimerCount() const { return mTimers.size(); }
     std::size_t HandlerCount() const { return mHandlers.size(); }
+    // The longest time one call into a timer or descriptor handler took since the last reset:
+    // what the host's loop waited for the plug-in at a time.
+    std::int64_t LongestCallMs() const { return mLongestCallUs / 1000; }
+    void ResetLongestCall() { mLongestCallUs = 0; }
     HLV_HOST_REFCOUNT
 private:
+    // Runs `call` and keeps its time when it is the longest yet.
+    template <typename Call>
+    void Timed(Call&& call);
     struct Timer {
         Steinberg::Linux::ITimerHandler* handler;
         int intervalMs;
@@ -191,6 +198,7 @@ private:
     };
     std::vector<Timer> mTimers;
     std::vector<Handler> mHandlers;
+    std::int64_t mLongestCallUs = 0;
 };
 
 // The frame around a view; it answers resize requests through `onResize` and offers the run loop.

@@ -1,14 +1,17 @@
 // The editor of the VST3 bundles in a host's X11 window under Xvfb, shown by the editor helper
 // program: opened and closed again and again at scales 1 and 1.5 with the host-window sizes, the
 // page's own idea of its size, nothing left behind; in a host that runs GTK 2 (as Ardour does) and
-// in one with no toolkit: the editor draws, takes clicks and keys. A helper killed in the middle
+// in one with no toolkit: the editor draws, takes clicks and keys. In a host that binds keys as
+// Ardour does, space from the clicked editor reaches the host's transport binding and a value
+// typed into the editor reaches the page, not the host's bindings. A helper killed in the middle
 // leaves the host playing and is started again in the same window, in a host that only hides its
 // window (as Ardour does) and in one that embeds as JUCE does with no X error handler of its own;
 // one that ends too often leaves a notice in the window until the host shows it again; a window
 // hidden for a while gives its editor's memory back and shows the editor as it was when shown
-// again; a helper that never answers a file dialog holds up neither the host's other threads nor,
-// past the answer limit, its UI thread.
+// again; a file dialog the helper keeps open holds up neither the host's other threads nor any
+// call of its loop, and one whose helper falls silent or dies ends as cancelled.
 #include "tests/app/app-test-helpers.h"
+#include "tests/support/scope-exit.h"
 #include "tests/support/temp-dir.h"
 #include "tools/vst3-host/module.h"
 
@@ -18,18 +21,21 @@
 #include <nlohmann/json.hpp>
 
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -139,6 +145,7 @@ public:
     }
     // One turn of the host's timers, as its run loop gives them.
     void Tick() { mLoop.FireTimers(); }
+    RunLoop& Loop() { return mLoop; }
     int Children() const {
         Window root = 0, parent = 0;
         Window* children = nullptr;
@@ -297,52 +304,130 @@ TEST_F(Vst3Editor, AHelperThatCrashesAsItStartsIsStartedAgainThreeTimesAndThenLe
     }
 }
 
-TEST_F(Vst3Editor, AHelperThatNeverAnswersAFileDialogHoldsUpNoOtherThreadAndTheDialogEndsCancelled) {
-    // The instrument's module with a stand-in beside it in the helper's place: it asks for the
-    // MIDI-map load dialog and never answers, and marks the moment the dialog was asked for.
-    test::TempDir dir;
-    const fs::path asked = dir / "asked";
-    setenv("HLV_TEST_DIALOG_MARK", asked.c_str(), 1);
-    ASSERT_NO_FATAL_FAILURE(Create(BundleWithHelper(dir, HLV_STALLED_EDITOR).string()));
-    IPlugView* view = in.controller->createView(Vst::ViewType::kEditor);
-    ASSERT_NE(view, nullptr);
-    ViewRect size;
-    view->getSize(&size);
-    {
-        HostWindow host(display, size.getWidth(), size.getHeight());
-        view->setFrame(&host.Frame());
-        ASSERT_EQ(view->attached(reinterpret_cast<void*>(host.Id()), kPlatformTypeX11EmbedWindowID), kResultOk);
-        constexpr const char* kGivenUp = "VST3: a file dialog ended as cancelled: the editor did not answer";
-        // The host saves its project from another thread while its UI thread (this one) waits
-        // for the dialog: state out, state in and a parameter change all go through.
-        std::atomic<bool> saved{false}, beforeTheDialogEnded{false};
-        std::atomic<long> savedMs{-1};
-        std::thread project([&] {
-            if (!test::WaitFor([&] { return fs::exists(asked); }, 60000)) return;
-            const auto start = std::chrono::steady_clock::now();
-            MemoryStream state;
-            const bool got = in.component->getState(&state) == kResultOk;
-            state.Rewind();
-            const bool set = got && in.component->setState(&state) == kResultOk;
-            const bool changed = in.controller->setParamNormalized(0, 0.25) == kResultOk;
-            savedMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
-                          .count();
-            beforeTheDialogEnded = Count(LogText(), kGivenUp) == 0;
-            saved = got && set && changed;
-        });
-        const bool ended = host.Pump(60000, [&] { return Count(LogText(), kGivenUp) == 1; });
-        project.join();
-        EXPECT_TRUE(ended) << LogText();
-        EXPECT_TRUE(saved);
-        EXPECT_TRUE(beforeTheDialogEnded) << "the host's other thread waited for the dialog";
-        EXPECT_GE(savedMs.load(), 0);
-        EXPECT_LT(savedMs.load(), 1000);
-        EXPECT_EQ(in.controller->getParamNormalized(0), 0.25);
+// The instrument's module with the dialog stand-in in the helper's place (see
+// tools/vst3-host/stalled-editor.cpp), told by the environment how to treat the MIDI-map load
+// dialog it asks for; its events are lines of a file. The editor opens in a host window whose
+// loop the test runs.
+class Vst3EditorDialog : public Vst3Editor {
+protected:
+    void TearDown() override {
+        CloseEditor();
+        for (const char* name : {"HLV_TEST_DIALOG_MARK", "HLV_TEST_DIALOG_OPEN_MS", "HLV_TEST_DIALOG_SECOND",
+                                 "HLV_TEST_DIALOG_EXIT"})
+            unsetenv(name);
+        Vst3Editor::TearDown();
+    }
+    // Creates the instance with the stand-in, told `settings` (name, value), and opens its editor;
+    // the host's loop counts its calls from then on.
+    void OpenWithStandIn(const std::vector<std::pair<const char*, std::string>>& settings) {
+        setenv("HLV_TEST_DIALOG_MARK", marks.c_str(), 1);
+        for (const auto& [name, value] : settings) setenv(name, value.c_str(), 1);
+        ASSERT_NO_FATAL_FAILURE(Create(BundleWithHelper(dir, HLV_STALLED_EDITOR).string()));
+        view = in.controller->createView(Vst::ViewType::kEditor);
+        ASSERT_NE(view, nullptr);
+        ViewRect size;
+        view->getSize(&size);
+        host.emplace(display, size.getWidth(), size.getHeight());
+        view->setFrame(&host->Frame());
+        ASSERT_EQ(view->attached(reinterpret_cast<void*>(host->Id()), kPlatformTypeX11EmbedWindowID), kResultOk);
+        host->Loop().ResetLongestCall();
+    }
+    void CloseEditor() {
+        if (view == nullptr) return;
         view->removed();
         view->setFrame(nullptr);
         view->release();
+        view = nullptr;
+        host.reset();
     }
-    unsetenv("HLV_TEST_DIALOG_MARK");
+    std::vector<std::string> Marks() const {
+        std::vector<std::string> lines;
+        std::ifstream file(marks);
+        for (std::string line; std::getline(file, line);) lines.push_back(line);
+        return lines;
+    }
+    bool Marked(const std::string& line) const {
+        const auto lines = Marks();
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    }
+
+    test::TempDir dir;
+    fs::path marks = dir / "marks";
+    IPlugView* view = nullptr;
+    std::optional<HostWindow> host;
+};
+
+constexpr const char* kRefusedReply =
+    R"(reply {"message":"The file dialog could not be opened: another file dialog is open","op":"load","status":"error"})";
+constexpr const char* kCancelledReply = R"(reply {"op":"load","status":"cancel"})";
+
+TEST_F(Vst3EditorDialog, AFileDialogKeptOpenFifteenSecondsHoldsNoCallOfTheHostsLoopAndNoOtherThread) {
+    // The user keeps the dialog open 15 s; meanwhile the page asks for it once more.
+    ASSERT_NO_FATAL_FAILURE(OpenWithStandIn({{"HLV_TEST_DIALOG_OPEN_MS", "15000"}, {"HLV_TEST_DIALOG_SECOND", "1"}}));
+    // The host saves its project from another thread again and again while the dialog is open.
+    std::atomic<bool> over{false};
+    std::atomic<long> saves{0}, longestSaveMs{-1};
+    std::thread project([&] {
+        if (!test::WaitFor([&] { return Marked("asked") || over; }, 60000)) return;
+        while (!over && !Marked("answered")) {
+            const auto start = std::chrono::steady_clock::now();
+            MemoryStream state;
+            if (in.component->getState(&state) != kResultOk) return;
+            const long ms =
+                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+            longestSaveMs = std::max(longestSaveMs.load(), ms);
+            ++saves;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50)); // a host saves now and then
+        }
+    });
+    const bool answered = host->Pump(90000, [&] { return Marked(kCancelledReply); });
+    over = true;
+    project.join();
+    ASSERT_TRUE(answered) << "marks: " << nlohmann::json(Marks()).dump() << "\n" << LogText();
+    // The second request was refused while the first dialog was open, and the first one's answer
+    // reached the page when the user closed it.
+    EXPECT_EQ(Marks(), (std::vector<std::string>{"asked", kRefusedReply, "answered", kCancelledReply}));
+    RecordProperty("longestLoopCallMs", static_cast<int>(host->Loop().LongestCallMs()));
+    RecordProperty("longestGetStateMs", static_cast<int>(longestSaveMs.load()));
+    EXPECT_LT(host->Loop().LongestCallMs(), 250) << "a call from the host's loop waited for the dialog";
+    EXPECT_GE(saves.load(), 1);
+    EXPECT_GE(longestSaveMs.load(), 0);
+    EXPECT_LT(longestSaveMs.load(), 250) << "the host's other thread waited for the dialog";
+}
+
+TEST_F(Vst3EditorDialog, ADialogOfAHelperThatFallsSilentEndsCancelledAndThePageHearsIt) {
+    // The stand-in asks for the dialog and never says another word about it.
+    ASSERT_NO_FATAL_FAILURE(OpenWithStandIn({}));
+    constexpr const char* kGivenUp = "VST3: a file dialog ended as cancelled: the editor did not answer within 5000 ms";
+    // State out, state in and a parameter change from another thread while the dialog waits.
+    std::atomic<bool> saved{false}, beforeTheDialogEnded{false};
+    std::thread project([&] {
+        if (!test::WaitFor([&] { return Marked("asked"); }, 60000)) return;
+        MemoryStream state;
+        const bool got = in.component->getState(&state) == kResultOk;
+        state.Rewind();
+        const bool set = got && in.component->setState(&state) == kResultOk;
+        const bool changed = in.controller->setParamNormalized(0, 0.25) == kResultOk;
+        beforeTheDialogEnded = Count(LogText(), kGivenUp) == 0;
+        saved = got && set && changed;
+    });
+    const bool ended = host->Pump(60000, [&] { return Marked(kCancelledReply); });
+    project.join();
+    EXPECT_TRUE(ended) << "marks: " << nlohmann::json(Marks()).dump() << "\n" << LogText();
+    EXPECT_EQ(Count(LogText(), kGivenUp), 1u) << LogText();
+    EXPECT_TRUE(saved);
+    EXPECT_TRUE(beforeTheDialogEnded) << "the host's other thread waited for the dialog";
+    EXPECT_EQ(in.controller->getParamNormalized(0), 0.25);
+    // Far below the answer limit the loop was once held for; the state restored meanwhile keeps
+    // the lock a while on a loaded machine, so the bound is wider than with no state restored.
+    EXPECT_LT(host->Loop().LongestCallMs(), 1000) << "a call from the host's loop waited for the dialog";
+}
+
+TEST_F(Vst3EditorDialog, ADialogOfAHelperThatDiesEndsCancelledAtOnce) {
+    ASSERT_NO_FATAL_FAILURE(OpenWithStandIn({{"HLV_TEST_DIALOG_EXIT", "1"}}));
+    constexpr const char* kEnded = "VST3: a file dialog ended as cancelled: the editor closed";
+    EXPECT_TRUE(host->Pump(30000, [&] { return Count(LogText(), kEnded) >= 1; })) << LogText();
+    EXPECT_LT(host->Loop().LongestCallMs(), 250);
 }
 
 // ---- The bundles in a host program of their own ----------------------------------------------
@@ -626,6 +711,25 @@ Window FindTopLevel(Display* display, const std::string& title) {
     return found;
 }
 
+// Whether `window` carries the window-manager state `name`.
+bool HasState(Display* display, Window window, const char* name) {
+    const Atom property = XInternAtom(display, "_NET_WM_STATE", False);
+    const Atom wanted = XInternAtom(display, name, False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    bool found = false;
+    if (XGetWindowProperty(display, window, property, 0, 64, False, XA_ATOM, &type, &format, &count, &after, &data) ==
+            Success &&
+        data != nullptr) {
+        const auto* atoms = reinterpret_cast<const Atom*>(data);
+        for (unsigned long i = 0; i < count && !found; ++i) found = atoms[i] == wanted;
+    }
+    if (data != nullptr) XFree(data);
+    return found;
+}
+
 TEST(Vst3EditorInAHostProcess, AFileDialogOpensFromTheHelperOverTheHostsWindowWhileTheAudioPlaysOn) {
     XSetErrorHandler(IgnoreXError);
     Display* display = XOpenDisplay(nullptr);
@@ -634,15 +738,32 @@ TEST(Vst3EditorInAHostProcess, AFileDialogOpensFromTheHelperOverTheHostsWindowWh
     ASSERT_TRUE(host.Ready().value("ready", false)) << host.Ready().dump();
     ASSERT_GE(host.OpenEditor(), 2000u) << host.OpenProblem();
     const long blocks = host.Call("audio").value("blocks", 0L);
-    // The patch bar's SAVE asks for a file name: the helper shows the desktop's dialog, and the
-    // plug-in waits for it on the host's thread, as a dialog in the host's own process would.
+    // The patch bar's SAVE asks for a file name: the helper shows the desktop's dialog over the
+    // host's window, and the plug-in goes back to the host's loop at once.
     ASSERT_TRUE(host.Call("click 262 59").value("ok", false));
     Window dialog = 0;
     ASSERT_TRUE(test::WaitFor([&] { return (dialog = FindTopLevel(display, "Save As")) != 0; }, 30000));
     Window owner = 0;
     ASSERT_NE(XGetTransientForHint(display, dialog, &owner), 0);
     EXPECT_EQ(owner, host.Ready().value("top", 0ul)) << "the dialog does not stand over the host's window";
-    // Cancelled by the user: the host's thread goes on, and its audio never stopped.
+    // It is not modal: a window manager would give it the focus of the host's windows.
+    EXPECT_FALSE(HasState(display, dialog, "_NET_WM_STATE_MODAL")) << "the dialog takes the host's windows";
+    // The host's loop answers, and the editor takes a click (Key Mode "Dual") while it is open.
+    EXPECT_TRUE(host.Call("audio", 5000).is_object()) << "the host's loop waits for the dialog";
+    XMoveWindow(display, dialog, 1300, 0);
+    XSync(display, False);
+    host.Call("edits");
+    host.Call("click 232 160");
+    EXPECT_TRUE(test::WaitFor(
+        [&] {
+            for (const auto& e : host.Call("edits").value("edits", nlohmann::json::array()))
+                if (e[0] == "p" && e[1] == 3) return true;
+            return false;
+        },
+        20000))
+        << "the editor took no click while the dialog was open";
+    EXPECT_NE(FindTopLevel(display, "Save As"), 0u);
+    // Cancelled by the user; the host's audio never stopped.
     XSetInputFocus(display, dialog, RevertToParent, CurrentTime);
     XSync(display, False);
     ASSERT_TRUE(test::TypeKeys(std::getenv("DISPLAY"), {"Escape"}));
@@ -652,10 +773,15 @@ TEST(Vst3EditorInAHostProcess, AFileDialogOpensFromTheHelperOverTheHostsWindowWh
     XCloseDisplay(display);
 }
 
-class Vst3EditorKeys : public ::testing::TestWithParam<bool> {};
+struct KeysHost {
+    const char* name;
+    std::vector<std::string> options;
+};
+
+class Vst3EditorKeys : public ::testing::TestWithParam<KeysHost> {};
 
 TEST_P(Vst3EditorKeys, AKeyThePageDoesNotUseReachesTheHostsWindow) {
-    HostProgram host(GetParam(), HLV_VST3_INSTRUMENT);
+    HostProgram host(GetParam().options, HLV_VST3_INSTRUMENT);
     ASSERT_TRUE(host.Ready().value("ready", false)) << host.Ready().dump();
     ASSERT_GE(host.OpenEditor(), 2000u) << host.OpenProblem();
     // A click on the editor's title bar, where no control is, gives the page the keys.
@@ -685,9 +811,11 @@ TEST_P(Vst3EditorKeys, AKeyThePageDoesNotUseReachesTheHostsWindow) {
     host.Call("close");
 }
 
-INSTANTIATE_TEST_SUITE_P(Hosts, Vst3EditorKeys, ::testing::Values(true, false),
-                         [](const ::testing::TestParamInfo<bool>& param) {
-                             return std::string(param.param ? "Gtk2" : "Xlib");
+INSTANTIATE_TEST_SUITE_P(Hosts, Vst3EditorKeys,
+                         ::testing::Values(KeysHost{"Gtk2", {"--gtk2"}}, KeysHost{"Xlib", {}},
+                                           KeysHost{"Juce", {"--juce"}}),
+                         [](const ::testing::TestParamInfo<KeysHost>& param) {
+                             return std::string(param.param.name);
                          });
 
 // The pixels of a part of a window, its children's included.
@@ -701,6 +829,113 @@ std::vector<unsigned long> Pixels(Display* display, Window window, int x, int y,
     XDestroyImage(image);
     return pixels;
 }
+
+// ---- A host that binds keys as Ardour does -------------------------------------------------
+
+// Ardour's plug-in window (vst3-editor-host --gtk2 --bindings): transient for a main window,
+// its socket holding the editor, and key bindings (space: the transport; a, 7, Return: editing
+// commands) tried before the focused socket, or after it while a fader of Ardour's has the
+// pointer (widget-first). A click into the editor is what the user does to work in it; the host
+// gives its window the focus as a window manager would.
+class Vst3EditorKeysInAHostWithBindings : public ::testing::TestWithParam<bool> {
+  protected:
+    void SetUp() override {
+        host.emplace(std::vector<std::string>{"--gtk2", "--bindings"}, HLV_VST3_INSTRUMENT);
+        ASSERT_TRUE(host->Ready().value("ready", false)) << host->Ready().dump();
+        ASSERT_GE(host->OpenEditor(), 2000u) << host->OpenProblem();
+        ASSERT_TRUE(host->Call(GetParam() ? "widget-first on" : "widget-first off").value("ok", false));
+    }
+    void TearDown() override {
+        if (host) host->Call("close");
+    }
+    // The keys of the bindings that fired since the last look, in order, added to `seen`.
+    std::vector<std::string> Fired() {
+        std::vector<std::string> keys;
+        for (const auto& f : host->Call("fired").value("fired", nlohmann::json::array())) {
+            seen.push_back(f);
+            keys.push_back(f.value("key", ""));
+        }
+        return keys;
+    }
+    // Waits until the binding of `key` fires; true when it did.
+    bool AwaitFired(const std::string& key, std::vector<std::string>& before, int timeoutMs) {
+        return test::WaitFor(
+            [&] {
+                for (auto& k : Fired()) {
+                    if (k == key) return true;
+                    before.push_back(std::move(k));
+                }
+                return false;
+            },
+            timeoutMs);
+    }
+
+    std::optional<HostProgram> host;
+    nlohmann::json seen = nlohmann::json::array();
+};
+
+TEST_P(Vst3EditorKeysInAHostWithBindings, SpaceInTheClickedEditorStartsAndStopsTheHostsTransport) {
+    // On the editor's title bar, where no control is.
+    ASSERT_TRUE(host->Call("click 450 17").value("ok", false));
+    Fired();
+    // Pressed until the binding fires, every press given `waitMs` to arrive: a space typed
+    // before the page took the keys, or within the page's 200 ms for a key that came twice, is
+    // pressed again.
+    std::vector<std::string> before;
+    const auto pressSpace = [&](int waitMs) {
+        return test::WaitFor(
+            [&] {
+                host->Call("key space");
+                return AwaitFired("space", before, waitMs);
+            },
+            30000);
+    };
+    ASSERT_TRUE(pressSpace(2000)) << "the host's transport binding never saw space (it starts): "
+                                  << seen.dump() << "\n"
+                                  << LogText().substr(LogText().size() > 3000 ? LogText().size() - 3000 : 0);
+    EXPECT_TRUE(pressSpace(1000)) << "the host's transport binding did not see space again (it stops): "
+                                  << seen.dump();
+}
+
+TEST_P(Vst3EditorKeysInAHostWithBindings, AValueTypedIntoTheEditorsEntryReachesThePageNotTheHostsBindings) {
+    const std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(nullptr), XCloseDisplay);
+    ASSERT_NE(display, nullptr);
+    const Window area = host->Ready().value("window", 0ul);
+    // The Master Tune's value under its slider opens the entry, below it, holding the keys.
+    const auto below = [&] { return Pixels(display.get(), area, 10, 224, 240, 26); };
+    const auto closed = below();
+    host->Call("edits");
+    Fired();
+    seen = nlohmann::json::array();
+    ASSERT_TRUE(host->Call("click 37 211").value("ok", false));
+    ASSERT_TRUE(test::WaitFor([&] { return below() != closed; }, 20000)) << "the value entry did not open";
+    // 7 and Return are the host's bindings too; in the entry they are the page's: 7 of 0-100,
+    // applied.
+    host->Call("key 7");
+    host->Call("key Return");
+    constexpr Vst::ParamID kTune = 1;
+    nlohmann::json edits = nlohmann::json::array();
+    double applied = -1.0;
+    const bool edited = test::WaitFor(
+        [&] {
+            for (const auto& e : host->Call("edits").value("edits", nlohmann::json::array())) {
+                edits.push_back(e);
+                if (e[0] == "p" && e[1] == kTune) applied = e[2].get<double>();
+            }
+            return applied >= 0.0;
+        },
+        20000);
+    Fired();
+    ASSERT_TRUE(edited) << "no change of the Tune: " << edits.dump()
+                        << "; the host's bindings fired: " << seen.dump();
+    EXPECT_NEAR(applied, 0.07, 1e-6) << edits.dump();
+    EXPECT_TRUE(seen.empty()) << "the host's bindings fired: " << seen.dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, Vst3EditorKeysInAHostWithBindings, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& param) {
+                             return std::string(param.param ? "WidgetFirst" : "BindingsFirst");
+                         });
 
 // A state the host restores while the editor is open (a preset, an undo) reaches the page with
 // the next tick: after that one tick, with no other, the picture of the Upper VCF cutoff's slider
@@ -717,8 +952,15 @@ TEST_F(Vst3Editor, AStateTheHostRestoresShowsInTheOpenEditorAfterOneTick) {
         return saved.Bytes();
     };
     const std::vector<std::vector<std::uint8_t>> states = {stateWithCutoff(0.15), stateWithCutoff(0.85)};
+    const auto restore = [&](std::size_t which) {
+        MemoryStream stream(states[which]);
+        return in.component->setState(&stream);
+    };
+    // The editor opens on the first state.
+    ASSERT_EQ(restore(0), kResultOk);
     IPlugView* view = in.controller->createView(Vst::ViewType::kEditor);
     ASSERT_NE(view, nullptr);
+    const test::ScopeExit release([view] { view->release(); });
     ViewRect size;
     view->getSize(&size);
     {
@@ -726,6 +968,11 @@ TEST_F(Vst3Editor, AStateTheHostRestoresShowsInTheOpenEditorAfterOneTick) {
         view->setFrame(&host.Frame());
         const std::size_t probes = Count(LogText(), "Viewport: ");
         ASSERT_EQ(view->attached(reinterpret_cast<void*>(host.Id()), kPlatformTypeX11EmbedWindowID), kResultOk);
+        // Taken down before the host's window goes, also when a check below fails.
+        const test::ScopeExit remove([view] {
+            view->removed();
+            view->setFrame(nullptr);
+        });
         ASSERT_TRUE(host.Pump(60000, [&] { return Count(LogText(), "Viewport: ") > probes; }));
         // The page's panels are drawn: a picture of the whole editor has their colours.
         ASSERT_TRUE(host.Pump(30000, [&] {
@@ -734,30 +981,32 @@ TEST_F(Vst3Editor, AStateTheHostRestoresShowsInTheOpenEditorAfterOneTick) {
         })) << "the editor was never drawn";
         // The Upper VCF cutoff's slider and value text, at scale 1.
         const auto picture = [&] { return Pixels(display, host.Id(), 60, 480, 80, 125); };
-        const auto restore = [&](std::size_t which) {
-            MemoryStream stream(states[which]);
-            return in.component->setState(&stream);
-        };
-        // What the page shows for each state, once it stopped changing for half a second.
-        const auto settled = [&] {
-            std::vector<unsigned long> last;
+        // What the page shows for a state just restored: the first picture that differs from
+        // `before` (the other state's) and then stays the same for half a second. A page kept
+        // from drawing by a loaded machine still shows `before`, so that is never taken for it.
+        const auto shownAfter = [&](const std::vector<unsigned long>& before) {
+            std::vector<unsigned long> last = picture();
             auto since = std::chrono::steady_clock::now();
-            host.Pump(20000, [&] {
-                const auto now = picture();
-                if (now != last) since = std::chrono::steady_clock::now();
-                last = now;
-                return std::chrono::steady_clock::now() - since > std::chrono::milliseconds(500);
+            const bool settled = host.Pump(30000, [&] {
+                if (auto now = picture(); now != last) {
+                    last = std::move(now);
+                    since = std::chrono::steady_clock::now();
+                }
+                return last != before && std::chrono::steady_clock::now() - since > std::chrono::milliseconds(500);
             });
-            return last;
+            return settled ? last : std::vector<unsigned long>{};
         };
-        std::vector<std::vector<unsigned long>> shown;
-        for (std::size_t which : {0u, 1u}) {
-            ASSERT_EQ(restore(which), kResultOk);
-            shown.push_back(settled());
-        }
-        ASSERT_NE(shown[0], shown[1]) << "the two states look alike";
+        // Each state's picture, from the other's: the first state's is taken again once the
+        // second's is known, so a page still fitting its first layout leaves no trace in it.
+        std::vector<std::vector<unsigned long>> shown(2);
+        ASSERT_EQ(restore(1), kResultOk);
+        shown[1] = shownAfter(picture());
+        ASSERT_FALSE(shown[1].empty()) << "the page never showed the second state";
+        ASSERT_EQ(restore(0), kResultOk);
+        shown[0] = shownAfter(shown[1]);
+        ASSERT_FALSE(shown[0].empty()) << "the page never showed the first state again";
         for (int round = 0; round < 6; ++round) {
-            const std::size_t which = static_cast<std::size_t>(round % 2);
+            const std::size_t which = static_cast<std::size_t>((round + 1) % 2);
             const auto start = std::chrono::steady_clock::now();
             ASSERT_EQ(restore(which), kResultOk);
             host.Tick();
@@ -766,12 +1015,8 @@ TEST_F(Vst3Editor, AStateTheHostRestoresShowsInTheOpenEditorAfterOneTick) {
             const auto ms =
                 std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
             RecordProperty("restore" + std::to_string(round) + "Ms", std::to_string(ms));
-            settled();
         }
-        view->removed();
-        view->setFrame(nullptr);
     }
-    view->release();
 }
 
 // Ardour closes a plug-in window by unmapping its own top-level window: the page learns it is

@@ -8,6 +8,7 @@ import { ParseLearnActionResult, ParseLearnState } from '../features/midi-learn/
 import { useLearnStore } from '../features/midi-learn/stores/learn-store';
 import { useBankStore } from '../stores/bank-store';
 import { RestoreBankState } from '../stores/bank-sync';
+import { FileDialogReplied } from '../stores/file-dialog-store';
 import { useMeterStore } from '../stores/meter-store';
 import { useParamStore } from '../stores/param-store';
 import { useUiPrefsStore } from '../stores/ui-prefs-store';
@@ -39,6 +40,8 @@ function DispatchPresetReply(text: string): void {
     console.warn('[presets] reply ignored: not a JSON object');
     return;
   }
+  const { operation } = reply as PresetReply;
+  if (typeof operation === 'string') FileDialogReplied(operation);
   for (const handle of kPresetReplyHandlers) if (handle(reply as PresetReply)) return;
 }
 
@@ -92,7 +95,9 @@ export function CreateHostTargets(bridge: Pick<Bridge, 'resolveClipboardRead'>):
   });
   handlers.set(UiMessageTag.MidiLearnActionResult, (bytes) => {
     const result = ParseLearnActionResult(JSON.parse(DecodeUtf8(bytes)));
-    if (result) useLearnStore.getState().applyActionResult(result);
+    if (!result) return;
+    FileDialogReplied(`midiMap:${result.op}`);
+    useLearnStore.getState().applyActionResult(result);
   });
 
   return {

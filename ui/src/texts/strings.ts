@@ -128,6 +128,7 @@ export const kStrings = {
   manualTooltip: { en: 'Help', ja: 'ヘルプ' },
   manualOnline: { en: 'Online manual', ja: 'オンラインマニュアル' },
   manualPdf: { en: 'Open PDF manual', ja: 'PDF マニュアルを開く' },
+  fileDialogOpen: { en: 'File dialog open', ja: 'ファイルダイアログ表示中' },
   licensesTooltip: { en: 'Licenses', ja: 'ライセンス' },
   licensesTitle: { en: 'Licenses of the components used', ja: '使用しているコンポーネントのライセンス' },
   licensesIntro: {

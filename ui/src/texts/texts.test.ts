@@ -19,6 +19,7 @@ const kPageKeys = `
     toneLinked toneUnlinked expandTones collapseTones expandTonesUnavailable resize presetMenuPinOff
     presetMenuPinOn presetBrowserOpen presetBrowserScope presetBrowserTagEditHint presetBrowserRestoreHint
     presetBrowserOpenFolderHint flowOverlayToggleOn flowOverlayToggleOff manualTooltip manualOnline manualPdf
+    fileDialogOpen
     dialogOk dialogCancel dialogSend dialogContinue sysexDumpErrorTitle sysexDumpErrorContent
     sysexImportErrorTitle sysexImportPayloadEmpty sysexImportNoDat sysexImportForeignManufacturer
     sysexImportNoDatInSysex sysexImportIprOnly sysexImportAprUnusable sysexImportDatUnusable
@@ -48,8 +49,8 @@ const kPanelKeys = `
 `.split(/\s+/).filter(Boolean);
 
 describe('strings table', () => {
-  it('holds the 133 keys and the panels\' own, each non-empty in both languages with the same placeholders', () => {
-    expect(kPageKeys).toHaveLength(133);
+  it('holds the 134 keys and the panels\' own, each non-empty in both languages with the same placeholders', () => {
+    expect(kPageKeys).toHaveLength(134);
     expect([...kStringKeys].sort()).toEqual([...kPageKeys, ...kPanelKeys].sort());
     for (const key of kStringKeys) {
       const { en, ja } = kStrings[key];

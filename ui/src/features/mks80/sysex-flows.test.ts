@@ -2,6 +2,7 @@ import { readFileSync } from 'node:fs';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { EncodeBase64, UiMessageTag } from '../../bridge';
 import { useDialogStore } from '../../stores/dialog-store';
+import { ResetFileDialog } from '../../stores/file-dialog-store';
 import { useUiPrefsStore } from '../../stores/ui-prefs-store';
 import { InstallFakeHost, type FakeHost } from '../../testing/fake-host';
 import { buildDatFrame, currentPatchOfDump, reframeDatsForDump } from './codec';
@@ -59,6 +60,7 @@ describe('MKS-80 transfers without a route to the unit', () => {
   beforeEach(() => {
     host = InstallFakeHost();
     ResetFlows();
+    ResetFileDialog();
     useUiPrefsStore.getState().setLang('en');
   });
   afterEach(() => {
@@ -134,6 +136,7 @@ describe("the page's one-patch .mid sent to the unit", () => {
   beforeEach(() => {
     host = InstallFakeHost();
     ResetFlows();
+    ResetFileDialog();
     useUiPrefsStore.getState().setLang('en');
     useMidiPortStore.getState().setFromHost({ inputs: ['In A'], outputs: ['Out A'], selectedIn: 'In A', selectedOut: 'Out A' });
   });

@@ -9,6 +9,7 @@ import { bridge, DecodeBase64, EncodeBase64 } from '../../bridge';
 import { TextNow as T, useText } from '../../components/use-text';
 import { useBankStore } from '../../stores/bank-store';
 import { useDialogStore, type DialogOptions } from '../../stores/dialog-store';
+import { SendWithFileDialog } from '../../stores/file-dialog-store';
 import { useParamStore } from '../../stores/param-store';
 import { kStrings, type TextKey, type TextValues } from '../../texts';
 import {
@@ -250,8 +251,7 @@ function HandleImportComplete(reply: Reply) {
 }
 
 export function ImportFromFile(): void {
-  importFromReceivedDump = false;
-  SendAction({ operation: 'importMksDump' });
+  if (SendWithFileDialog(['importMksDump'], () => SendAction({ operation: 'importMksDump' }))) importFromReceivedDump = false;
 }
 
 // ---- The unit's bulk dump -------------------------------------------------------------------
@@ -291,11 +291,13 @@ export async function OfferReceivedDump(): Promise<void> {
     tertiaryButton: { text: mid, variant: 'outlined' },
     secondaryButton: T('dialogCancel'),
   });
+  // Stored as patches, the dump is answered as an import once a folder was chosen. While a file
+  // dialog is open the choice is not sent, and the dump stays for "Save received dump…".
   if (choice === patchTone) {
-    importFromReceivedDump = true;
-    SendAction({ operation: 'mksBulkDumpFormatChoice', choice: 'patchTone' });
+    const send = () => SendAction({ operation: 'mksBulkDumpFormatChoice', choice: 'patchTone' });
+    if (SendWithFileDialog(['mksBulkDumpFormatChoice', 'importMksDump'], send)) importFromReceivedDump = true;
   } else if (choice === mid) {
-    SendAction({ operation: 'mksBulkDumpFormatChoice', choice: 'mid' });
+    SendWithFileDialog(['mksBulkDumpFormatChoice'], () => SendAction({ operation: 'mksBulkDumpFormatChoice', choice: 'mid' }));
   } else if (choice === T('dialogCancel')) {
     useSysExStore.getState().setReceivedDump(null);
     SendAction({ operation: 'mksBulkDumpFormatChoice', choice: 'cancel' });
@@ -351,7 +353,9 @@ export function ExportCurrentPatch(): void {
     return;
   }
   const name = useBankStore.getState().patch.path !== null ? useBankStore.getState().patch.name : 'patch';
-  SendAction({ operation: 'exportCurrentAsMid', defaultName: name || 'patch', data: EncodeBase64(bytes) });
+  SendWithFileDialog(['exportCurrentAsMid'], () =>
+    SendAction({ operation: 'exportCurrentAsMid', defaultName: name || 'patch', data: EncodeBase64(bytes) }),
+  );
 }
 
 function HandleExportReply(reply: Reply) {
@@ -387,7 +391,7 @@ export async function SendMidFile(): Promise<void> {
     primaryButton: { text: proceed, variant: 'contained' },
     secondaryButton: T('dialogCancel'),
   });
-  if (choice === proceed) SendAction({ operation: 'loadMksMidForDump' });
+  if (choice === proceed) SendWithFileDialog(['loadMksMidForDump'], () => SendAction({ operation: 'loadMksMidForDump' }));
 }
 
 /** Why a file's frames may not be sent, or null when they may. */

@@ -1,11 +1,12 @@
 // The header of both editors: the logo with the maker caption (the notices of the components),
-// the update chip, and for the instrument the MIDI port and SysEx menus, the signal-flow
-// toggle, the manual menu and the hint language.
+// the update chip, and for the instrument the note that a file dialog is open, the MIDI port
+// and SysEx menus, the signal-flow toggle, the manual menu and the hint language.
 import { useState, type ReactNode } from 'react';
 import Menu from '@mui/material/Menu';
 import MenuItem from '@mui/material/MenuItem';
 import Tooltip from '@mui/material/Tooltip';
 import { bridge, kMakerSite } from '../../../bridge';
+import { FileDialogNote } from '../../../components/file-dialog-note';
 import { Icon } from '../../../components/icons';
 import { useText } from '../../../components/use-text';
 import { useParamStore } from '../../../stores/param-store';
@@ -110,6 +111,7 @@ export function InstrumentHeader({ extras, portMenu, sysexMenu, helpMenu }: Head
           waiting for parameter schema from host...
         </span>
       )}
+      <FileDialogNote />
       <span style={{ flex: '1 1 auto' }} />
       {portMenu}
       {sysexMenu}

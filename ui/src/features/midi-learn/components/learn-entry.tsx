@@ -6,6 +6,7 @@ import Menu from '@mui/material/Menu';
 import MenuItem from '@mui/material/MenuItem';
 import Tooltip from '@mui/material/Tooltip';
 import { useText } from '../../../components/use-text';
+import { useFileDialogStore } from '../../../stores/file-dialog-store';
 import { useUiPrefsStore, type KnobMode } from '../../../stores/ui-prefs-store';
 import type { TextKey } from '../../../texts';
 import { useLearnStore } from '../stores/learn-store';
@@ -72,6 +73,7 @@ export function LearnEntry() {
   const t = useText();
   const active = useLearnStore((s) => s.active);
   const lastResult = useLearnStore((s) => s.lastResult);
+  const dialogOpen = useFileDialogStore((s) => s.open);
   const store = useLearnStore.getState;
   if (!active) {
     return (
@@ -86,10 +88,10 @@ export function LearnEntry() {
   return (
     <div data-testid="learn-panel" style={{ display: 'flex', alignItems: 'center', gap: 6, minWidth: 0 }}>
       <span style={{ fontWeight: 700, color: '#ffd9a0', whiteSpace: 'nowrap' }}>MIDI CC Learn</span>
-      <button type="button" className="hlv-text-button" onClick={() => store().save()}>
+      <button type="button" className="hlv-text-button" data-testid="learn-save" disabled={dialogOpen} onClick={() => store().save()}>
         SAVE
       </button>
-      <button type="button" className="hlv-text-button" onClick={() => store().load()}>
+      <button type="button" className="hlv-text-button" data-testid="learn-load" disabled={dialogOpen} onClick={() => store().load()}>
         LOAD
       </button>
       <button type="button" className="hlv-text-button" onClick={() => store().clearAll()}>

@@ -1,8 +1,10 @@
 // MIDI learn on the page: learn mode, the selected target, the CC of each target and the last
 // file result. The native side's state (tag 219) is authoritative and replaces the page's
-// copy; every action sends its request on tag 218.
+// copy; every action sends its request on tag 218 (a map file's only while no file dialog is
+// open).
 import { create } from 'zustand';
 import { bridge } from '../../../bridge';
+import { SendWithFileDialog } from '../../../stores/file-dialog-store';
 import type { LearnActionResult, LearnState } from './learn-validate';
 
 /** The CCs a target can be given from the page. */
@@ -49,8 +51,8 @@ export const useLearnStore = create<LearnStore>()((set, get) => ({
   },
   clearTarget: (target) => bridge.sendMidiLearnRequest({ op: 'clearTarget', paramIdx: target }),
   clearAll: () => bridge.sendMidiLearnRequest({ op: 'clearAll' }),
-  save: () => bridge.sendMidiLearnRequest({ op: 'save' }),
-  load: () => bridge.sendMidiLearnRequest({ op: 'load' }),
+  save: () => void SendWithFileDialog(['midiMap:save'], () => bridge.sendMidiLearnRequest({ op: 'save' })),
+  load: () => void SendWithFileDialog(['midiMap:load'], () => bridge.sendMidiLearnRequest({ op: 'load' })),
   setAsDefault: () => bridge.sendMidiLearnRequest({ op: 'setDefault' }),
   applyHostState: (state) =>
     set({ active: state.active, selectedParamIdx: state.selectedParamIdx, assignments: state.assignments }),

@@ -12,6 +12,7 @@ import IconButton from '@mui/material/IconButton';
 import Tooltip from '@mui/material/Tooltip';
 import Typography from '@mui/material/Typography';
 import { useText } from '../../../components/use-text';
+import { useFileDialogStore } from '../../../stores/file-dialog-store';
 import { patchSlotLabel } from '../codec';
 import { AbandonBankBuild, kBankSlotCount, StartBankBuild, useBankBuilderStore, type BankEntry } from '../stores/bank-builder-store';
 import './mks80.css';
@@ -32,6 +33,7 @@ export function BankBuilderDialog({ Picker }: { Picker: ComponentType<BankPicker
 function BuilderBody({ Picker }: { Picker: ComponentType<BankPickerProps> }) {
   const t = useText();
   const building = useBankBuilderStore((s) => s.building);
+  const dialogOpen = useFileDialogStore((s) => s.open);
   const [selections, setSelections] = useState<(BankEntry | null)[]>(() => Array.from({ length: kBankSlotCount }, () => null));
   const [picking, setPicking] = useState<{ slot: number; anchor: HTMLElement } | null>(null);
   const setSlot = (slot: number, entry: BankEntry | null) => setSelections((s) => s.map((e, k) => (k === slot ? entry : e)));
@@ -107,7 +109,7 @@ function BuilderBody({ Picker }: { Picker: ComponentType<BankPickerProps> }) {
         </Button>
         <Button
           variant="contained"
-          disabled={building}
+          disabled={building || dialogOpen}
           data-testid="bank-create"
           startIcon={building ? <CircularProgress size={14} color="inherit" /> : undefined}
           onClick={() => StartBankBuild(selections)}

@@ -5,6 +5,7 @@ import Menu from '@mui/material/Menu';
 import MenuItem from '@mui/material/MenuItem';
 import { HintCaption } from '../../../components/hint-caption';
 import { useText } from '../../../components/use-text';
+import { useFileDialogStore } from '../../../stores/file-dialog-store';
 import type { TextKey } from '../../../texts';
 import { useMks80Text } from '../mks80-texts';
 import { useBankBuilderStore } from '../stores/bank-builder-store';
@@ -17,11 +18,14 @@ interface Entry {
   label: string;
   testId: string;
   run(): void;
+  /** It ends in a file dialog: off while one is open. */
+  fileDialog?: boolean;
 }
 
 /** A small button whose menu opens under it; choosing an entry closes the menu and runs it. */
 export function SysExMenuButton({ label, entries }: { label: string; entries: readonly Entry[] }) {
   const [anchor, setAnchor] = useState<HTMLElement | null>(null);
+  const dialogOpen = useFileDialogStore((s) => s.open);
   return (
     <>
       <button
@@ -43,6 +47,7 @@ export function SysExMenuButton({ label, entries }: { label: string; entries: re
             key={e.testId}
             dense
             data-testid={e.testId}
+            disabled={e.fileDialog === true && dialogOpen}
             onClick={() => {
               setAnchor(null);
               e.run();
@@ -65,12 +70,13 @@ export function SysExPanel() {
   const t = useText();
   const m = useMks80Text();
   const received = useSysExStore((s) => s.receivedDump);
-  const entry = (key: TextKey, testId: string, run: () => void): Entry => ({ label: t(key), testId, run });
+  const entry = (key: TextKey, testId: string, run: () => void, fileDialog = false): Entry => ({ label: t(key), testId, run, fileDialog });
   const importEntries = [
-    entry('sysexImportFromFile', 'sysex-import-file', ImportFromFile),
+    entry('sysexImportFromFile', 'sysex-import-file', ImportFromFile, true),
     entry('sysexImportFromHardware', 'sysex-import-hardware', ImportFromHardware),
   ];
-  if (received !== null) importEntries.push({ label: m('saveReceivedDump'), testId: 'sysex-save-received', run: () => void OfferReceivedDump() });
+  if (received !== null)
+    importEntries.push({ label: m('saveReceivedDump'), testId: 'sysex-save-received', run: () => void OfferReceivedDump(), fileDialog: true });
   return (
     <div className="hlv-sysex-panel" data-testid="sysex-panel">
       <span className="hlv-sysex-caption">
@@ -81,7 +87,7 @@ export function SysExPanel() {
       <SysExMenuButton
         label="Export"
         entries={[
-          entry('sysexExportCurrentPatch', 'sysex-export-current', ExportCurrentPatch),
+          entry('sysexExportCurrentPatch', 'sysex-export-current', ExportCurrentPatch, true),
           entry('sysexExportBankBuilder', 'sysex-export-bank', OpenBankBuilder),
         ]}
       />
@@ -89,7 +95,7 @@ export function SysExPanel() {
         label="Dump"
         entries={[
           entry('sysexDumpFromCurrentPatch', 'sysex-dump-current', SendCurrentPatch),
-          entry('sysexDumpFromMidFile', 'sysex-dump-file', () => void SendMidFile()),
+          entry('sysexDumpFromMidFile', 'sysex-dump-file', () => void SendMidFile(), true),
         ]}
       />
     </div>

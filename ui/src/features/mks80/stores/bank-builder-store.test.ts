@@ -2,6 +2,7 @@ import { readFileSync } from 'node:fs';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { DecodeBase64, UiMessageTag } from '../../../bridge';
 import { useDialogStore } from '../../../stores/dialog-store';
+import { ResetFileDialog, SendWithFileDialog } from '../../../stores/file-dialog-store';
 import { InstallFakeHost, type FakeHost } from '../../../testing/fake-host';
 import * as codec from '../codec';
 import { HandleMks80Reply } from '../sysex-flows';
@@ -37,6 +38,7 @@ const Slots = (...chosen: (BankEntry | null)[]) => [...chosen, ...Array.from({ l
 
 beforeEach(() => {
   host = InstallFakeHost();
+  ResetFileDialog();
   useBankBuilderStore.getState().openBuilder();
 });
 
@@ -61,6 +63,14 @@ describe('bank builder reads', () => {
 });
 
 describe('bank builder export', () => {
+  it('stays open and sends nothing when another file dialog opened while it read', () => {
+    StartBankBuild(Slots({ name: 'Bass', path: 'Bass.hvp' }));
+    SendWithFileDialog(['savePatch'], () => {});
+    Answer(Reads()[0], (p) => (p === 'Bass.hvp' ? kBass : kInit));
+    expect(Requests().some((r) => r.operation === 'exportCurrentAsMid')).toBe(false);
+    expect(useBankBuilderStore.getState()).toMatchObject({ open: true, building: false });
+  });
+
   it('exports 64 patches with the first selection in "11", then closes', () => {
     StartBankBuild(Slots({ name: 'Bass', path: 'Bass.hvp' }, null, { name: 'Brass', path: 'Brass.hvp' }));
     Answer(Reads()[0], (p) => (p === 'Bass.hvp' ? kBass : p === 'Brass.hvp' ? kBrass : kInit));

@@ -4,6 +4,7 @@ import { create } from 'zustand';
 import { bridge, EncodeBase64 } from '../../../bridge';
 import { TextNow } from '../../../components/use-text';
 import { useDialogStore } from '../../../stores/dialog-store';
+import { SendWithFileDialog } from '../../../stores/file-dialog-store';
 import { buildBankSmf, patchDocumentParts, patchSlotLabel } from '../codec';
 import { M } from '../mks80-texts';
 
@@ -96,9 +97,12 @@ function EndBuild(build: PendingBuild) {
       return null;
     });
     const bytes = buildBankSmf(documents, init);
-    exportInitSlots = initSlots;
-    bridge.requestPresetAction({ operation: 'exportCurrentAsMid', defaultName: kBankDefaultName, data: EncodeBase64(bytes) });
-    store.closeBuilder();
+    // Another file dialog opened while the documents were read: the builder stays, to try again.
+    const sent = SendWithFileDialog(['exportCurrentAsMid'], () => {
+      exportInitSlots = initSlots;
+      bridge.requestPresetAction({ operation: 'exportCurrentAsMid', defaultName: kBankDefaultName, data: EncodeBase64(bytes) });
+    });
+    if (sent) store.closeBuilder();
   } catch (err) {
     ShowBuilderDialog(`${M('bankBuilderBuildFailed')}\n${err instanceof Error ? err.message : String(err)}`);
   } finally {

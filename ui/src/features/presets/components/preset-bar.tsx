@@ -10,6 +10,7 @@ import { useLang, useText } from '../../../components/use-text';
 import { JoinSentences, type TextKey } from '../../../texts';
 import type { ToneSide } from '../../../params/param-ids';
 import { useBankStore, useIsPatchModified } from '../../../stores/bank-store';
+import { SendWithFileDialog, useFileDialogStore } from '../../../stores/file-dialog-store';
 import { CopyToneToOtherSide } from '../../../stores/tone-mirroring';
 import { useUiPrefsStore } from '../../../stores/ui-prefs-store';
 import { PatchFolderOf, PatchNeighbours, StepToneCursor, type MenuFolder, type PresetEntry, type ToneSource } from '../library-model';
@@ -239,6 +240,7 @@ export function PresetBar() {
   const name = useBankStore((s) => s.patch.name);
   const modified = useIsPatchModified();
   const pinned = useUiPrefsStore((s) => s.presetMenuPinned);
+  const dialogOpen = useFileDialogStore((s) => s.open);
   const [anchor, setAnchor] = useState<HTMLElement | null>(null);
   const closeMenu = () => setAnchor(null);
   return (
@@ -286,14 +288,22 @@ export function PresetBar() {
         </button>
       </Tooltip>
       <Tooltip title={t('presetSaveAs')}>
-        <button
-          type="button"
-          className="hlv-text-button"
-          data-testid="patch-save"
-          onClick={() => SendPresetAction({ operation: 'savePatch', defaultName: useBankStore.getState().patch.name })}
-        >
-          SAVE
-        </button>
+        {/* A disabled button takes no pointer events: the tooltip listens on its wrapper. */}
+        <span style={{ display: 'inline-flex' }}>
+          <button
+            type="button"
+            className="hlv-text-button"
+            data-testid="patch-save"
+            disabled={dialogOpen}
+            onClick={() =>
+              SendWithFileDialog(['savePatch'], () =>
+                SendPresetAction({ operation: 'savePatch', defaultName: useBankStore.getState().patch.name }),
+              )
+            }
+          >
+            SAVE
+          </button>
+        </span>
       </Tooltip>
       <ToneSlot slot="upper" />
       <ToneSlot slot="lower" />
