@@ -56,9 +56,9 @@ void Vst3View::FollowWindow(std::int64_t nowMs) {
         return;
     }
     if (mHiddenSinceMs < 0) mHiddenSinceMs = nowMs;
-    // Not while a call uses the editor (a dialog's wait). One that ended meanwhile is not
-    // started again while hidden.
-    if (mClosed == Closed::kNo && mEditor && mEditorUses == 0 &&
+    // Not while a call uses the editor, nor while the user still answers a file dialog it
+    // shows. One that ended meanwhile is not started again while hidden.
+    if (mClosed == Closed::kNo && mEditor && mEditorUses == 0 && !mEditor->DialogOpen() &&
         nowMs - mHiddenSinceMs >= HiddenEditorLifeMs())
         EndHiddenEditor();
 }

@@ -1235,5 +1235,38 @@ TEST(Vst3EditorInAHostProcess, AnEditorHiddenForAWhileGivesItsMemoryBackAndIsDra
     XCloseDisplay(display);
 }
 
+// A file dialog the helper shows keeps it while the window stays hidden: the user may still be
+// choosing a file. Once the dialog is answered, the hidden editor ends.
+TEST(Vst3EditorInAHostProcess, AHiddenEditorEndsOnlyOnceItsFileDialogIsAnswered) {
+    test::TempDir dir;
+    const fs::path marks = dir / "marks";
+    const fs::path bundle = BundleWithHelper(dir, HLV_STALLED_EDITOR);
+    // The stand-in asks for a dialog and keeps it open three seconds, ten times the time a hidden
+    // editor is kept here.
+    HostProgram host({"--gtk2", "--socket-goes-with-plug"}, bundle.c_str(),
+                     {{"HLV_TEST_DIALOG_MARK", marks.string()},
+                      {"HLV_TEST_DIALOG_OPEN_MS", "3000"},
+                      {"HLV_TEST_HIDDEN_EDITOR_MS", "300"}});
+    ASSERT_TRUE(host.Ready().value("ready", false)) << host.Ready().dump();
+    const auto marked = [&](const std::string& what) {
+        std::ifstream file(marks);
+        for (std::string line; std::getline(file, line);)
+            if (line == what) return true;
+        return false;
+    };
+    constexpr const char* kEnds = "its helper ends until the window is shown again";
+    const std::size_t ended = Count(LogText(), kEnds);
+    ASSERT_TRUE(host.Call("open 1").value("ok", false));
+    ASSERT_TRUE(test::WaitFor([&] { return marked("asked"); }, 60000)) << LogText();
+    ASSERT_TRUE(host.Call("hide").value("ok", false));
+    // The stand-in answers only while its connection lasts: an answer is a helper that lived
+    // through the dialog.
+    EXPECT_TRUE(test::WaitFor([&] { return marked("answered"); }, 20000))
+        << "the dialog was never answered: its helper ended first\n"
+        << LogText();
+    EXPECT_TRUE(test::WaitFor([&] { return Count(LogText(), kEnds) == ended + 1; }, 20000)) << LogText();
+    EXPECT_EQ(host.Quit(), 0);
+}
+
 } // namespace
 } // namespace hlv::vst3host
