@@ -166,6 +166,7 @@ bool AppHost::SelectMIDIDevice(bool input, const std::string& name) {
     HLV_LOG("SelectMIDIDevice[%s]: name='%s' -> port=%d", "out", name.c_str(), port);
     if (!mMidiOut) return false;
     mMidiOut->Close();
+    mMidiOutName.clear();
     if (port <= 0) return port >= 0;
     // Ports on the sound server are shared: opening the MKS-80 link's port as well would send
     // the shell's MIDI to the unit. It counts as in use.
@@ -177,6 +178,7 @@ bool AppHost::SelectMIDIDevice(bool input, const std::string& name) {
     }
     const platform::MidiResult opened = mMidiOut->Open(static_cast<unsigned>(port - 1), kOutputPortName);
     if (opened.ok) {
+        mMidiOutName = name;
         HLV_LOG("SelectMIDIDevice[out]: opened '%s' (port %d)", name.c_str(), port - 1);
         return true;
     }
@@ -325,6 +327,10 @@ void AppHost::SendSysEx(const kit::SysExFrame& frame) {
 bool AppHost::MidiOutputConnected() const {
     bool open = false;
     return mMidiOut && mMidiOut->IsOpen(open).ok && open;
+}
+
+std::string AppHost::OpenMidiOutputName() const {
+    return MidiOutputConnected() ? mMidiOutName : std::string();
 }
 
 bool AppHost::MidiInputConnected() const {

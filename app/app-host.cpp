@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 namespace hlv {
 
@@ -85,6 +86,12 @@ RtAudio::Api ApiOfDriver(int driver) {
     return driver == 1 ? RtAudio::LINUX_ALSA : RtAudio::LINUX_PULSE;
 }
 
+// The name of the input device that RtAudio resolved, when it has inputs at all.
+std::string RtInputDeviceName(RtAudio& audio, unsigned id) {
+    const RtAudio::DeviceInfo info = audio.getDeviceInfo(id);
+    return info.probed && info.inputChannels > 0 ? info.name : std::string();
+}
+
 void JackRender(const double* const* inputs, double* const* outputs, int frames, void* user) {
     static_cast<AppHost*>(user)->RenderPeriod(const_cast<double* const*>(inputs), outputs, frames);
 }
@@ -105,27 +112,35 @@ int Callback(void* out, void* in, unsigned int frames, double, RtAudioStreamStat
 
 std::vector<int> AppHost::DriversToTry() const {
     // JACK only while its server runs; otherwise PulseAudio, then ALSA's own devices.
-    if (mSettings.driver == 0 && !platform::JackServerRuns()) return {2, 1};
+    if (mSettings.driver == 0 && !platform::JackServerRuns())
+        return {std::begin(kJackFallbackDrivers), std::end(kJackFallbackDrivers)};
     return {mSettings.driver};
 }
 
-std::vector<AppHost::AudioDevice> AppHost::ListAudioDevices(int driver) {
-    std::vector<AudioDevice> devices;
-    if (mNoIo) return devices;
+AudioDeviceList AppHost::ListAudioDevices(int driver) {
+    AudioDeviceList list;
+    if (mNoIo) return list;
+    list.probed = true;
     if (driver == 0) {
         std::vector<platform::JackAudioDevice> jack;
         std::string error;
-        if (!platform::JackServerRuns(&error) || !platform::ListJackAudioDevices(mIdentity.clientName, jack, error)) {
+        std::shared_ptr<platform::JackSession> session;
+        if (platform::JackServerRuns(&error))
+            session = platform::JackSession::Acquire(mIdentity.clientName, error);
+        if (!session || !platform::ListJackAudioDevices(mIdentity.clientName, jack, error)) {
             HLV_LOG("ListAudioDevices[%s]: %s", AudioDriverName(driver), error.c_str());
+            return list;
         }
+        list.serverRate = static_cast<int>(session->SampleRate());
+        list.serverBuffer = static_cast<int>(session->BufferSize());
         for (const auto& d : jack) {
             AudioDevice device;
             device.name = d.name;
             device.inputs = d.inputs;
             device.outputs = d.outputs;
-            devices.push_back(std::move(device));
+            list.devices.push_back(std::move(device));
         }
-        return devices;
+        return list;
     }
     try {
         RtAudio audio(ApiOfDriver(driver));
@@ -138,14 +153,32 @@ std::vector<AppHost::AudioDevice> AppHost::ListAudioDevices(int driver) {
             device.name = info.name;
             device.inputs = static_cast<int>(info.inputChannels);
             device.outputs = static_cast<int>(info.outputChannels);
+            device.defaultInput = info.isDefaultInput;
+            device.defaultOutput = info.isDefaultOutput;
             for (unsigned rate : info.sampleRates)
                 device.sampleRates.push_back(static_cast<int>(rate));
-            devices.push_back(std::move(device));
+            list.devices.push_back(std::move(device));
         }
     } catch (const std::exception& e) {
         HLV_LOG("ListAudioDevices[%s]: %s", AudioDriverName(driver), e.what());
     }
-    return devices;
+    return list;
+}
+
+PlayingAudio AppHost::Playing() const {
+    PlayingAudio playing;
+    if (mJackAudio && mJackAudio->Running()) {
+        playing.running = true;
+        playing.askedDriver = mStartedSettings.driver;
+        playing.driver = 0;
+        playing.outDevice = mJackAudio->DeviceName();
+        playing.inDevice = mJackAudio->InputDeviceName();
+        playing.sampleRate = static_cast<int>(mJackAudio->SampleRate());
+        playing.buffer = static_cast<int>(mJackAudio->BufferSize());
+    } else if (mAudio && mAudio->isStreamRunning()) {
+        playing = mRtPlaying;
+    }
+    return playing;
 }
 
 bool AppHost::AudioRunning() const {
@@ -187,6 +220,7 @@ bool AppHost::OpenJackAudio(std::string& error) {
     const bool wantsInput = mIdentity.variant == PluginVariant::kEffect;
     platform::JackAudioStream::Options options;
     options.device = mSettings.outDev;
+    options.inputDevice = mSettings.inDev;
     options.inputs = wantsInput ? 2 : 0;
     options.outputs = 2;
     options.firstInput = std::min(mSettings.in1, mSettings.in2) - 1;
@@ -243,6 +277,7 @@ bool AppHost::OpenAudio(int driver, std::string& error) {
         in.firstChannel = std::min(static_cast<unsigned>(std::min(mSettings.in1, mSettings.in2) - 1),
                                    deviceInputs - in.nChannels);
         const bool openInput = wantsInput && in.nChannels > 0;
+        const std::string inName = RtInputDeviceName(*mAudio, in.deviceId);
         mInputChannels = openInput ? static_cast<int>(in.nChannels) : 0;
 
         // A rate the device does not offer (a JACK server runs at its own) gives way to the
@@ -266,6 +301,13 @@ bool AppHost::OpenAudio(int driver, std::string& error) {
         mPlugin->SetActive(true);
         mAudio->startStream();
         mStartedSettings = mSettings;
+        mRtPlaying = PlayingAudio{true,
+                                  mSettings.driver,
+                                  driver,
+                                  outInfo.name,
+                                  inName,
+                                  static_cast<int>(rate),
+                                  static_cast<int>(frames)};
         char status[256];
         std::snprintf(status, sizeof status, "%s: %s, %u Hz, %u samples", AudioDriverName(driver),
                       outInfo.name.c_str(), rate, frames);

@@ -7,12 +7,13 @@
 #pragma once
 
 #include "app/app-settings.h"
-#include "plugin/halvora.h"
+#include "app/audio-info.h"
 #include "kit/host-interface.h"
-#include "platform/jack-audio.h"
-#include "platform/midi-device.h"
 #include "kit/spsc-queue.h"
 #include "kit/time-info.h"
+#include "platform/jack-audio.h"
+#include "platform/midi-device.h"
+#include "plugin/halvora.h"
 
 #include <array>
 #include <atomic>
@@ -69,13 +70,12 @@ class AppHost : public kit::HostInterface {
     bool AudioRunning() const;
     std::string AudioStatus() const { return mAudioStatus; }
 
-    // ---- Audio devices (of the current record's driver) ----
-    struct AudioDevice {
-        std::string name;
-        int inputs = 0, outputs = 0;
-        std::vector<int> sampleRates;
-    };
-    std::vector<AudioDevice> ListAudioDevices(int driver);
+    // What plays now: driver, devices, rate and period (JACK's as the server runs now).
+    PlayingAudio Playing() const;
+
+    // ---- Audio devices ----
+    // Unprobed under --no-io. On JACK it holds the server's rate and period.
+    AudioDeviceList ListAudioDevices(int driver);
 
     // ---- MIDI ----
     bool InitMidi();
@@ -84,6 +84,8 @@ class AppHost : public kit::HostInterface {
     const std::vector<std::string>& MidiOutputChoices() const { return mOutputChoices; }
     int GetMIDIPortNumber(bool input, const std::string& name);
     bool SelectMIDIDevice(bool input, const std::string& name);
+    // The output port that is open and still connected; empty when none.
+    std::string OpenMidiOutputName() const;
     // Opens exactly these inputs (closing the others); `opened` gets those that are open.
     void SelectMIDIInputs(const std::vector<std::string>& names, std::vector<std::string>& opened);
     bool SelectAllMIDIInputs();
@@ -139,11 +141,13 @@ class AppHost : public kit::HostInterface {
     std::thread::id mUiThread;
 
     std::unique_ptr<RtAudio> mAudio;                 // ALSA and PulseAudio
+    PlayingAudio mRtPlaying;                         // what mAudio was opened with
     std::unique_ptr<platform::JackAudioStream> mJackAudio; // JACK
     std::shared_ptr<platform::MidiDevices> mMidiDevices;
     std::unique_ptr<platform::MidiInput> mMidiIn; // the primary input
     bool mMidiInOpen = false;
     std::unique_ptr<platform::MidiOutput> mMidiOut;
+    std::string mMidiOutName; // the port mMidiOut opened
     std::vector<std::unique_ptr<MergedInput>> mMergedInputs;
     std::vector<std::string> mInputChoices, mOutputChoices;
     std::atomic<bool> mClosing{false};

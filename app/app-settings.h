@@ -12,21 +12,29 @@ namespace hlv {
 enum class AudioDriver { kJack = 0, kAlsa = 1, kPulse = 2 };
 inline constexpr int kAudioDriverCount = 3;
 const char* AudioDriverName(int driver); // "JACK", "ALSA", "PulseAudio"
+// What plays, in this order, when JACK is chosen and no JACK server runs.
+inline constexpr int kJackFallbackDrivers[] = {static_cast<int>(AudioDriver::kPulse),
+                                               static_cast<int>(AudioDriver::kAlsa)};
 
 inline constexpr const char* kMidiOff = "off";
 inline constexpr const char* kMidiAllInputs = "all inputs (merged)";
 inline constexpr const char* kMidiVirtualInput = "virtual input";
+// A fresh record's values, which name no device or port.
+inline constexpr const char* kDefaultInputDevice = "Built-in Input";
+inline constexpr const char* kDefaultOutputDevice = "Built-in Output";
+inline constexpr const char* kMidiNoInput = "no input";
+inline constexpr const char* kMidiNoOutput = "no output";
 
 struct AppSettings {
     int driver = 0;
-    std::string inDev = "Built-in Input";
-    std::string outDev = "Built-in Output";
+    std::string inDev = kDefaultInputDevice;
+    std::string outDev = kDefaultOutputDevice;
     int in1 = 1, in2 = 2;   // 1-based input channels of left and right
     int out1 = 1, out2 = 2; // 1-based output channels of left and right
     int buffer = 512;       // samples asked of the device; the device may grant another period
     int sampleRate = 44100;
-    std::string midiIn = "no input";   // "off", kMidiAllInputs, a port name, or names joined by TAB
-    std::string midiOut = "no output"; // a port name or "off"
+    std::string midiIn = kMidiNoInput;   // "off", kMidiAllInputs, a port name, or names joined by TAB
+    std::string midiOut = kMidiNoOutput; // a port name or "off"
     int midiInChannel = 0;             // 0 all, 1..16
     int midiOutChannel = 0;
 

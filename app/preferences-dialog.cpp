@@ -2,6 +2,7 @@
 #include "app/preferences-dialog.h"
 
 #include "app/app-host.h"
+#include "app/preferences-rows.h"
 #include "core/logger.h"
 #include "midi/midi-port-io.h"
 
@@ -42,9 +43,6 @@ const char* const kMks80PortInUseText =
 namespace {
 
 constexpr int kResponseApply = 1;
-// A saved device that is not there now stays the choice, marked so.
-constexpr const char* kUnavailableMark = " (not available)";
-constexpr int kCommonRates[] = {44100, 48000, 88200, 96000, 176400, 192000};
 
 struct Prefs {
     AppHost* host = nullptr;
@@ -55,6 +53,7 @@ struct Prefs {
               *status = nullptr;
     std::vector<std::pair<GtkWidget*, std::string>> inputChecks;
     GtkSizeGroup* labels = nullptr; // the label column of both groups, one width
+    AudioRows shown;                // what the audio rows showed when last filled
     bool filling = false;           // changes made by the dialog itself are not acted on
 };
 
@@ -66,31 +65,20 @@ void Warn(GtkWidget* owner, const char* text) {
     gtk_widget_destroy(box);
 }
 
-// The chosen item's name, without the mark of a device that is not there.
+// The chosen item's value, without the mark of one that is not there.
 std::string ComboText(GtkWidget* combo) {
     gchar* t = gtk_combo_box_text_get_active_text(GTK_COMBO_BOX_TEXT(combo));
     std::string s = t != nullptr ? t : "";
     g_free(t);
-    const std::string mark = kUnavailableMark;
-    if (s.size() > mark.size() && s.compare(s.size() - mark.size(), mark.size(), mark) == 0)
-        s.resize(s.size() - mark.size());
-    return s;
+    return WithoutMark(s);
 }
 
-// Fills a text combo and selects `current`, which is added, marked "(not available)", when absent
-// (a saved device that is not connected now stays the choice instead of being replaced).
-void FillCombo(GtkWidget* combo, const std::vector<std::string>& items, const std::string& current) {
+void FillCombo(GtkWidget* combo, const ChoiceRow& row) {
     gtk_combo_box_text_remove_all(GTK_COMBO_BOX_TEXT(combo));
-    int active = -1;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(combo), items[i].c_str());
-        if (items[i] == current) active = static_cast<int>(i);
-    }
-    if (active < 0 && !current.empty()) {
-        gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(combo), (current + kUnavailableMark).c_str());
-        active = static_cast<int>(items.size());
-    }
-    gtk_combo_box_set_active(GTK_COMBO_BOX(combo), active);
+    for (const auto& item : row.items)
+        gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(combo), item.c_str());
+    gtk_combo_box_set_active(GTK_COMBO_BOX(combo), row.active);
+    gtk_widget_set_sensitive(combo, row.choosable);
 }
 
 GtkWidget* Spin(int value) {
@@ -109,43 +97,22 @@ std::string StatusText(AppHost& host) {
 
 void FillAudio(Prefs& p) {
     p.filling = true;
-    const AppSettings& s = p.host->Settings();
-    gtk_combo_box_set_active(GTK_COMBO_BOX(p.driver), s.driver);
-    std::vector<std::string> ins, outs;
-    std::vector<std::string> rates;
-    for (const auto& d : p.host->ListAudioDevices(s.driver)) {
-        if (d.inputs > 0) ins.push_back(d.name);
-        if (d.outputs > 0) outs.push_back(d.name);
-        for (int r : d.sampleRates) {
-            if (std::find(rates.begin(), rates.end(), std::to_string(r)) == rates.end())
-                rates.push_back(std::to_string(r));
-        }
-    }
-    if (rates.empty()) {
-        for (int r : kCommonRates)
-            rates.push_back(std::to_string(r));
-    }
-    FillCombo(p.inDev, ins, s.inDev);
-    FillCombo(p.outDev, outs, s.outDev);
-    std::vector<std::string> buffers;
-    for (int b : kBufferSizeChoices)
-        buffers.push_back(std::to_string(b));
-    FillCombo(p.buffer, buffers, std::to_string(s.buffer));
-    FillCombo(p.rate, rates, std::to_string(s.sampleRate));
+    gtk_combo_box_set_active(GTK_COMBO_BOX(p.driver), p.host->Settings().driver);
+    p.shown = AudioRowsFor(*p.host);
+    FillCombo(p.inDev, p.shown.inDevice);
+    FillCombo(p.outDev, p.shown.outDevice);
+    FillCombo(p.buffer, p.shown.buffer);
+    FillCombo(p.rate, p.shown.rate);
     gtk_label_set_text(GTK_LABEL(p.status), StatusText(*p.host).c_str());
     p.filling = false;
 }
 
+// Rows the user left as they were keep the record's values (see StorePickedAudio).
 void ReadAudio(Prefs& p) {
     AppSettings& s = p.host->Settings();
     s.driver = std::max(0, gtk_combo_box_get_active(GTK_COMBO_BOX(p.driver)));
-    s.inDev = ComboText(p.inDev);
-    s.outDev = ComboText(p.outDev);
-    try {
-        s.buffer = std::stoi(ComboText(p.buffer));
-        s.sampleRate = std::stoi(ComboText(p.rate));
-    } catch (const std::exception&) {
-    }
+    StorePickedAudio(p.shown,
+                     {ComboText(p.inDev), ComboText(p.outDev), ComboText(p.buffer), ComboText(p.rate)}, s);
     s.in1 = gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(p.in1));
     s.in2 = gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(p.in2));
     s.out1 = gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(p.out1));
@@ -182,6 +149,7 @@ void OnOutputChanged(GtkComboBox*, gpointer data) {
     if (p.filling) return;
     const std::string name = ComboText(p.outPort);
     p.host->Settings().midiOut = name;
+    if (p.host->NoIo()) return; // kept for the next start, which opens it
     if (!p.host->SelectMIDIDevice(false, name) && gtk_combo_box_get_active(GTK_COMBO_BOX(p.outPort)) > 0) {
         p.filling = true;
         gtk_combo_box_set_active(GTK_COMBO_BOX(p.outPort), 0);
@@ -203,7 +171,7 @@ void OnChannelChanged(GtkComboBox*, gpointer data) {
 void OnDriverChanged(GtkComboBox*, gpointer data) {
     auto& p = *static_cast<Prefs*>(data);
     if (p.filling) return;
-    p.host->Settings().driver = std::max(0, gtk_combo_box_get_active(GTK_COMBO_BOX(p.driver)));
+    ReadAudio(p); // the new driver, and what was picked in the old driver's rows
     FillAudio(p);
 }
 
@@ -224,15 +192,14 @@ void FillMidiPortControls(Prefs& p) {
         gtk_list_box_insert(GTK_LIST_BOX(p.inputs), check, -1);
         p.inputChecks.emplace_back(check, name);
     }
-    FillCombo(p.outPort,
-              host.MidiOutputChoices().empty() ? std::vector<std::string>{kMidiOff}
-                                               : host.MidiOutputChoices(),
-              s.midiOut);
-    std::vector<std::string> channels{"all"};
+    FillCombo(p.outPort, MidiOutputRowFor(host));
+    ChoiceRow channels{{"all"}, 0, true};
     for (int c = 1; c <= 16; ++c)
-        channels.push_back(std::to_string(c));
-    FillCombo(p.inChannel, channels, channels[static_cast<std::size_t>(s.midiInChannel)]);
-    FillCombo(p.outChannel, channels, channels[static_cast<std::size_t>(s.midiOutChannel)]);
+        channels.items.push_back(std::to_string(c));
+    channels.active = s.midiInChannel;
+    FillCombo(p.inChannel, channels);
+    channels.active = s.midiOutChannel;
+    FillCombo(p.outChannel, channels);
     p.filling = false;
 }
 
@@ -338,7 +305,7 @@ bool RunPreferencesDialog(GtkWindow* parent, AppHost& host) {
         if (response == kResponseApply) {
             ReadAudio(p);
             host.ApplyAudioSettings();
-            gtk_label_set_text(GTK_LABEL(p.status), StatusText(host).c_str());
+            FillAudio(p); // what plays now
             continue;
         }
         if (response == GTK_RESPONSE_OK) {

@@ -1,7 +1,8 @@
 // The Preferences dialog: audio device settings (driver, devices, buffer size, sample rate,
 // channels) and MIDI device settings (input ports with check boxes, input channel, output
 // port, output channel). MIDI choices apply at once; audio applies on Apply or OK; Cancel
-// restores what the dialog started from.
+// restores what the dialog started from. What each device row shows is decided in
+// preferences-rows.h.
 #pragma once
 
 typedef struct _GtkWindow GtkWindow;
@@ -9,8 +10,6 @@ typedef struct _GtkWindow GtkWindow;
 namespace hlv {
 
 class AppHost;
-
-inline constexpr int kBufferSizeChoices[] = {32, 64, 96, 128, 192, 256, 512, 1024, 2048, 4096, 8192};
 
 // The warning shown when a chosen MIDI port cannot be opened, and the one for a port that the
 // MKS-80 connection holds.

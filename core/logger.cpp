@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdarg>
 #include <ctime>
+#include <new>
 
 namespace hlv {
 
@@ -21,19 +22,44 @@ void LogTimestamp(char* buf, std::size_t size) {
                   static_cast<long long>(ms % 1000));
 }
 
+namespace {
+
+Logger* gModuleLogger = nullptr;
+
+// Closes the module logger's file when the module is unloaded or the program ends. Made as the
+// module loads, so it goes after the function statics that may still log as they go.
+struct ModuleLoggerCloser {
+    ~ModuleLoggerCloser() {
+        if (gModuleLogger != nullptr) gModuleLogger->Close();
+    }
+} gModuleLoggerCloser;
+
+} // namespace
+
 Logger& Logger::Instance() {
     // Never destroyed: threads a host never stopped (an instance it did not terminate) and
-    // destructors that run after this one at exit still log. Each line is flushed, so nothing
-    // waits in the buffer.
-    static Logger* const instance = new Logger([] { return platform::PrivateTempFolder(); });
+    // destructors that run late at exit still log, after the closer above has closed the file.
+    // In storage of its own, so an unloaded module leaves nothing on the heap.
+    alignas(Logger) static unsigned char storage[sizeof(Logger)];
+    static Logger* const instance = [] {
+        gModuleLogger = new (storage) Logger([] { return platform::PrivateTempFolder(); });
+        return gModuleLogger;
+    }();
     return *instance;
 }
 
 Logger::Logger(FolderSource folder) : mFolder(std::move(folder)) {}
 
 Logger::~Logger() {
+    Close();
+}
+
+void Logger::Close() {
+    std::lock_guard<std::mutex> lock(mMutex);
     if (mFile != nullptr) std::fclose(mFile);
     mFile = nullptr;
+    mClosed = true;
+    std::filesystem::path().swap(mPath);
 }
 
 void Logger::Print(const char* format, ...) {
@@ -48,6 +74,17 @@ void Logger::Print(const char* format, ...) {
 
     std::lock_guard<std::mutex> lock(mMutex);
     if (mListener) mListener(text);
+    if (mClosed) {
+        // Closed for good: the line is appended with a stream of its own, opened and closed
+        // here, so nothing stays open or allocated.
+        const std::filesystem::path folder = mFolder ? mFolder() : std::filesystem::path();
+        if (folder.empty()) return;
+        if (std::FILE* late = std::fopen((folder / kLogFileName).c_str(), "ae")) {
+            std::fprintf(late, "[%s] %s\n", stamp, text);
+            std::fclose(late);
+        }
+        return;
+    }
     if (mFile == nullptr) Open();
     if (mFile == nullptr) return;
     std::fprintf(mFile, "[%s] %s\n", stamp, text);

@@ -41,6 +41,9 @@ public:
 
     std::filesystem::path Path() const;
     bool IsOpen() const;
+    // Closes the file for good: each later line is appended by a stream of its own. The module
+    // logger is closed so as the module is unloaded or the program ends.
+    void Close();
 
 private:
     void Open(); // mutex held
@@ -48,6 +51,7 @@ private:
     FolderSource mFolder;
     mutable std::mutex mMutex;
     std::FILE* mFile = nullptr;
+    bool mClosed = false;
     Listener mListener;
     std::filesystem::path mPath;
 };

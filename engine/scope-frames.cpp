@@ -51,6 +51,8 @@ bool ScopeFrameBuilder::BuildFrame(const ScopeSettings& settings) {
         mLastPeriod = 0.0;
         mEnvCache.valid = false;
     }
+    // Read before the build: a frame built from newer audio than this still counts as new.
+    mFrameSamples = mCapture.PublishedSampleCount();
     const bool ready =
         settings.mode == ScopeSettings::kEnvelope ? BuildEnvelopeFrame(settings) : BuildWaveFrame(settings);
     // A reset while building mixed two recordings: the next tick starts over.

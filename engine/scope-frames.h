@@ -99,6 +99,9 @@ public:
 
     // The frame last built. The packet and the points exist after the first frame.
     const ScopeFrameHeader& Header() const { return mHeader; }
+    // The capture's published sample count as that frame's build began: equal for two frames,
+    // no audio came between them.
+    std::int64_t FrameSamples() const { return mFrameSamples; }
     const std::uint8_t* Packet() const { return mPacket ? mPacket->data() : nullptr; }
     const float* MinPoints() const { return mPoints.get(); }
     const float* MaxPoints() const { return mPoints.get() + kPoints; }
@@ -129,6 +132,7 @@ private:
     double mLastPeriod = 0.0; // samples; smooths the locked window's length
     EnvelopeCache mEnvCache;
     ScopeFrameHeader mHeader;
+    std::int64_t mFrameSamples = -1;
 };
 
 // The cycle count the waveform view shows for a requested one: 1, 2, 4 or 8.

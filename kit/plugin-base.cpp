@@ -18,7 +18,7 @@ const char* KitApiName(KitApi api) {
 
 PluginBase::PluginBase(const InstanceInfo& info, const PluginConfig& config)
     : mConfig(config), mApi(info.api), mHost(info.host), mParams(static_cast<std::size_t>(config.paramCount)),
-      mEditorSize{config.editorWidth, config.editorHeight} {
+      mChangedForUi(mParams.size()), mEditorSize{config.editorWidth, config.editorHeight} {
     // "2-2": the inputs come first; a configuration without a digit there has none.
     const char first = config.channelIo.empty() ? '0' : config.channelIo.front();
     mInputChannels.store(first >= '0' && first <= '9' ? first - '0' : 0, std::memory_order_relaxed);
@@ -110,20 +110,24 @@ void PluginBase::EndParamGesture(int index) {
     if (mHost != nullptr && GetParam(index) != nullptr) mHost->EndInformHostOfParamChange(index);
 }
 
+// Hosts play automation block after block, and go on giving its value with the transport
+// stopped: a value the parameter already had is nothing new for the page.
 void PluginBase::SetParameterValueFromHost(int index, double normalized) {
     IParam* p = GetParam(index);
     if (p == nullptr) return;
+    const double before = p->GetNormalized();
     p->SetNormalized(normalized);
     ApplyParamChange(index);
-    QueueParamChangeToUi(index, p->GetNormalized());
+    if (p->GetNormalized() != before) QueueParamChangeToUi(index, p->GetNormalized());
 }
 
 void PluginBase::SetParameterValueFromHostUi(int index, double normalized) {
     IParam* p = GetParam(index);
     if (p == nullptr) return;
+    const double before = p->GetNormalized();
     p->SetNormalized(normalized);
     ApplyParamChange(index);
-    SendParamValueToUi(index, p->GetNormalized());
+    if (p->GetNormalized() != before) SendParamValueToUi(index, p->GetNormalized());
 }
 
 bool PluginBase::RequestEditorResize(int width, int height) {
@@ -267,8 +271,27 @@ void PluginBase::ProcessBlock(double** inputs, double** outputs, int frames, con
 }
 
 void PluginBase::OnTimer() {
+    // Each parameter the audio thread changed goes once, with its value now: a value still queued
+    // never overtakes a newer one the host gave meanwhile from its UI thread, which the queue no
+    // longer repeats. When the queue was full and lost some, every value goes.
     ParamChange change;
-    while (mParamsToUi.Pop(change)) SendParamValueToUi(change.index, change.value);
+    bool any = false;
+    while (mParamsToUi.Pop(change)) {
+        if (change.index < 0 || change.index >= NParams()) continue;
+        mChangedForUi[static_cast<std::size_t>(change.index)] = true;
+        any = true;
+    }
+    const std::uint64_t dropped = mParamsToUi.Dropped();
+    const bool lost = dropped != mParamsToUiDropped;
+    mParamsToUiDropped = dropped;
+    if (any || lost) {
+        for (int i = 0; i < NParams(); ++i) {
+            const auto at = static_cast<std::size_t>(i);
+            if (!lost && !mChangedForUi[at]) continue;
+            mChangedForUi[at] = false;
+            SendParamValueToUi(i, mParams[at].GetNormalized());
+        }
+    }
     MidiMsg msg;
     while (mMidiToUi.Pop(msg)) SendMidiMsgToUi(msg);
     SysExFrame frame;

@@ -122,7 +122,7 @@ public:
     bool SerializeState(ByteChunk& chunk) { return WriteStateChunk(chunk); }
     int UnserializeState(const ByteChunk& chunk, int startPos);
     // A change from the host (automation) on the audio thread; the page hears of it at the
-    // next tick.
+    // next tick, unless the parameter had that value already.
     void SetParameterValueFromHost(int index, double normalized);
     // The same from the host's UI thread (an edit controller's call): the page hears at once.
     void SetParameterValueFromHostUi(int index, double normalized);
@@ -131,8 +131,9 @@ public:
     const std::string& HostName() const { return mHostName; }
 
     // ---- Editor face ----------------------------------------------------------------------
-    // "SPVFD(i, v)" / "SCVFD(tag, v)" with six decimals, whatever the process locale.
-    void SendParamValueToUi(int index, double normalized);
+    // "SPVFD(i, v)" / "SCVFD(tag, v)" with six decimals, whatever the process locale. A plug-in
+    // may hold parameter values back while its page cannot be seen.
+    virtual void SendParamValueToUi(int index, double normalized);
     void SendControlValueToUi(int ctrlTag, double value);
     // A tagged message with an optional payload to the page.
     virtual void SendMessageToUi(int msgTag, int size, const void* data) = 0;
@@ -199,7 +200,8 @@ public:
     void ProcessBlock(double** inputs, double** outputs, int frames, const TimeInfo& time);
     void ProcessMidiMsg(const MidiMsg& msg) { HandleMidiInput(msg); }
     void ProcessSysEx(const SysExFrame& frame) { QueueHostSysEx(frame); }
-    // UI thread, every 20 ms: queued values, MIDI and SysEx to the page, then OnIdleTick.
+    // UI thread, every 20 ms: the values the queue names (each once, as it is now), MIDI and
+    // SysEx to the page, then OnIdleTick.
     void OnTimer();
     // The UI thread's millisecond clock: the host's timer clock (a manual one in tests), else
     // the steady clock.
@@ -213,6 +215,8 @@ private:
     KitApi mApi;
     HostInterface* mHost;
     std::vector<IParam> mParams;
+    std::vector<bool> mChangedForUi;        // UI thread: the tick's parameters from the queue
+    std::uint64_t mParamsToUiDropped = 0;   // UI thread: the queue's drops seen so far
     std::atomic<double> mSampleRate{0.0};
     std::atomic<int> mBlockSize{0};
     std::atomic<int> mInputChannels{0};

@@ -58,14 +58,20 @@ std::unique_ptr<JackAudioStream> JackAudioStream::Open(const std::string& client
         return nullptr;
     }
     stream->mDevice = device;
-    const auto of = [&device](const std::vector<std::string>& ports) {
+    const auto of = [](const std::string& client, const std::vector<std::string>& ports) {
         std::vector<std::string> own;
         for (const auto& p : ports)
-            if (ClientOf(p) == device) own.push_back(p);
+            if (ClientOf(p) == client) own.push_back(p);
         return own;
     };
-    const auto deviceCapture = of(capture);
-    const auto devicePlayback = of(playback);
+    // The chosen capture device, else the playback device's own capture ports.
+    auto deviceCapture = of(options.inputDevice, capture);
+    stream->mInputDevice = options.inputDevice;
+    if (deviceCapture.empty()) {
+        deviceCapture = of(device, capture);
+        stream->mInputDevice = deviceCapture.empty() ? std::string() : device;
+    }
+    const auto devicePlayback = of(device, playback);
 
     for (int i = 0; i < options.inputs; ++i) {
         _jack_port* port = session.RegisterPort("inport " + std::to_string(i), JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, error);

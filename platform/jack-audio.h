@@ -26,7 +26,8 @@ public:
     using Renderer = void (*)(const double* const* inputs, double* const* outputs, int frames, void* user);
 
     struct Options {
-        std::string device;     // the physical ports' client; the first one when absent
+        std::string device;      // the physical ports' client; the first one when absent
+        std::string inputDevice; // the capture ports' client; `device` when absent or without any
         int inputs = 0;         // "inport 0", "inport 1", ...
         int outputs = 2;        // "outport 0", "outport 1", ...
         int firstInput = 0;     // first physical capture port used (0-based)
@@ -46,8 +47,11 @@ public:
     std::uint32_t SampleRate() const { return mSession->SampleRate(); }
     std::uint32_t BufferSize() const { return mSession->BufferSize(); }
     const std::string& DeviceName() const { return mDevice; }
+    // The client whose capture ports the inputs read (resolved also for a stream without
+    // inputs); empty when neither device has capture ports.
+    const std::string& InputDeviceName() const { return mInputDevice; }
 
-private:
+  private:
     JackAudioStream() = default;
     void Process(std::uint32_t frames) override;
 
@@ -55,7 +59,7 @@ private:
 
     std::shared_ptr<JackSession> mSession;
     Options mOptions;
-    std::string mDevice;
+    std::string mDevice, mInputDevice;
     std::vector<_jack_port*> mInPorts, mOutPorts;
     std::vector<std::vector<double>> mInBuffers, mOutBuffers; // kMaxFrames each
     std::vector<const double*> mInPointers;

@@ -1,6 +1,7 @@
 // Halvora: the idle tick (UI thread, every 20 ms, editor open or not). It empties the hand-off
 // rings in a fixed order and sends the meters, the oscilloscope frame and the performance
-// values to the page while it can be seen, on every second tick (DisplayFeed).
+// values to the page while it can be seen, on every second tick (DisplayFeed); parameter values
+// a hidden page was not sent go when it can be seen again (ParamBacklog).
 #include "plugin/halvora.h"
 
 #include "core/logger.h"
@@ -114,8 +115,22 @@ void Halvora::SendDisplayValues() {
 void Halvora::SetPageVisible(bool visible) {
     HLV_LOG("OnMessage[PageVisibility]: %s", visible ? "visible" : "hidden");
     if (!mDisplayFeed.SetVisible(visible)) return;
-    // Shown again: the values it missed at once; the scope's frames resume with the next frame.
-    if (const std::string script = mDisplayFeed.TakeScript(); !script.empty()) EvaluateScript(script);
+    // Shown again: the parameter and display values it missed at once, in one script; the scope's
+    // frames resume with the next frame.
+    std::string script = mHiddenParams.TakeScript([this](int i) { return GetParam(i)->GetNormalized(); },
+                                                  [this](int i) { return GetParam(i)->Value(); });
+    if (const std::string display = mDisplayFeed.TakeScript(); !display.empty())
+        script += (script.empty() ? "" : ";") + display;
+    if (!script.empty()) EvaluateScript(script);
+}
+
+void Halvora::SendParamValueToUi(int index, double normalized) {
+    // Automation, presets and controllers change nothing a hidden page shows: noted for later.
+    if (PageHidden()) {
+        mHiddenParams.NoteValue(index);
+        return;
+    }
+    kit::PluginBase::SendParamValueToUi(index, normalized);
 }
 
 void Halvora::PushRestoredBankState() {

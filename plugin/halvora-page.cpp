@@ -81,13 +81,17 @@ void Halvora::OnWebContentLoaded() {
 }
 
 void Halvora::SendInitialUiState(bool resend) {
-    // A page that asks for its state holds no meter or performance values yet.
+    // A page that asks for its state holds no meter or performance values or scope frames yet,
+    // and is about to get every parameter value.
     mDisplayFeed.Forget();
-    // 1. The parameter schema, then every normalized value.
+    mScopeFilter.Forget();
+    mHiddenParams.Clear();
+    // 1. The parameter schema, then every normalized value; these go even to a hidden page,
+    // which takes its loaded baseline from them.
     const std::string schema = BuildParamSchemaText(*this);
     SendMessageToUi(kUiParamSchema, static_cast<int>(schema.size()), schema.data());
     for (int i = 0; i < NParams(); ++i)
-        SendParamValueToUi(i, GetParam(i)->GetNormalized());
+        kit::PluginBase::SendParamValueToUi(i, GetParam(i)->GetNormalized());
 
     // 2. The variant.
     const std::string_view variant = IsInstrument() ? "synth" : "fx";

@@ -207,8 +207,12 @@ void Halvora::PushModAmount() {
 
 void Halvora::AnnounceParamChange(int index) {
     if (index < 0 || index >= kNumParams) return;
-    const auto record = EncodeParamRealValues({{index, GetParam(index)->Value()}});
-    SendMessageToUi(kUiParamRealValue, static_cast<int>(record.size()), record.data());
+    if (PageHidden()) {
+        mHiddenParams.NoteRealValue(index);
+    } else {
+        const auto record = EncodeParamRealValues({{index, GetParam(index)->Value()}});
+        SendMessageToUi(kUiParamRealValue, static_cast<int>(record.size()), record.data());
+    }
     if (mSuppressSysExEcho.load(std::memory_order_relaxed)) return;
     std::uint8_t frame[16];
     const auto getter = [](int i, const void* context) { return NormalizedOf(context, i); };

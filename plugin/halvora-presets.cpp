@@ -93,6 +93,8 @@ void Halvora::OnWebViewDetached() {
     mClipboardReads = std::make_shared<int>(0);
     SetScopeActive(false);
     mDisplayFeed = DisplayFeed(); // the next page starts with nothing, seen
+    mHiddenParams.Clear();
+    mScopeFilter.Forget();
     mPresets->ForgetSnapshot();
 }
 

@@ -1,5 +1,6 @@
 // Halvora: the oscilloscope's UI-thread side. The page's settings (tag 225) and one frame per
-// page frame (every second idle tick) while the scope is on and the page can be seen (tag 226).
+// page frame (every second idle tick) while the scope is on, the page can be seen and the frame
+// changes its picture (tag 226).
 #include "plugin/halvora.h"
 
 #include "editor/web-protocol.h"
@@ -29,10 +30,13 @@ void Halvora::ApplyScopeConfig(std::string_view payload) {
     const auto active = j.find("active");
     SetScopeActive(active != j.end() && active->is_boolean() && active->get<bool>());
     mScopeFrames.InvalidateEnvelope();
+    // A canvas just shown, HOLD let go or other settings: the page wants the picture afresh.
+    mScopeFilter.Forget();
 }
 
 void Halvora::SendScopeFrame() {
     if (!mScopeFrames.BuildFrame(mScopeSettings)) return;
+    if (!mScopeFilter.Wanted(mScopeFrames.Header(), mScopeFrames.MinPoints(), mScopeFrames.FrameSamples())) return;
     SendMessageToUi(kUiScopeFrame, static_cast<int>(ScopeFrameBuilder::kPacketBytes), mScopeFrames.Packet());
 }
 

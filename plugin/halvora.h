@@ -13,6 +13,7 @@
 #include "editor/display-feed.h"
 #include "editor/host-window-sizing.h"
 #include "editor/manual-pdf.h"
+#include "editor/param-backlog.h"
 #include "editor/ui-prefs.h"
 #include "editor/window-state.h"
 #include "engine/dc-blocker.h"
@@ -20,6 +21,7 @@
 #include "engine/output-dip.h"
 #include "engine/param-smoother.h"
 #include "engine/scope-capture.h"
+#include "engine/scope-frame-filter.h"
 #include "engine/scope-frames.h"
 #include "engine/tone-engine.h"
 #include "engine/vco.h"
@@ -110,6 +112,8 @@ public:
     void ApplyHeldChanges();
     // UI thread, after a change from the page: the real value to the page, the unit's message.
     void AnnounceParamChange(int index) override;
+    // A value to the page; held back while it cannot be seen (mHiddenParams).
+    void SendParamValueToUi(int index, double normalized) override;
     void OnAllParamsChanged() override;
     void ApplyEngineParam(int index);
     void ApplyCommonParam(int index, int kind, ToneEngine& engine);
@@ -452,6 +456,7 @@ private:
     std::atomic<bool> mScopeActive{false};
     ScopeSettings mScopeSettings;                // UI thread
     ScopeFrameBuilder mScopeFrames{*mScopeCapture}; // UI thread; buffers at its first frame
+    ScopeFrameFilter mScopeFilter;                  // UI thread: the frames the page needs
     // One frame to the page (the idle tick's page frames while the scope is on).
     void SendScopeFrame();
     // Idle steps 14-16: the meters and performance values the page lacks and the scope frame,
@@ -459,8 +464,11 @@ private:
     void SendDisplayValues();
     // The page's visibility (tag 227); shown again, it gets the current values at once.
     void SetPageVisible(bool visible);
+    // Whether what only the page's display needs is held back now.
+    bool PageHidden() const { return EditorIsOpen() && !mDisplayFeed.Visible(); }
     DisplayFeed mDisplayFeed; // UI thread
     ManualPdfOpener mManualOpener;     // UI thread
+    ParamBacklog mHiddenParams{kNumParams}; // UI thread: values the hidden page was not sent
     bool mScopeActiveInBlock = false;  // mScopeActive at the block start
     std::int64_t mScopeBlockStart = 0; // capture sample count at the block start
 

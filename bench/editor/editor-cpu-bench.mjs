@@ -3,21 +3,23 @@
 // - the instrument's VST3 editor in tools/vst3-host's vst3-editor-host, whose audio thread holds
 //   a note: the editor helper (halvora-editor) and its WebKit processes, with the host's window
 //   shown and hidden (unmapped, as Ardour hides a closed plug-in window); and the same with the
-//   note's level moving all the time (tremolo), the most a meter costs;
+//   note's level moving all the time (tremolo), the most a meter costs; and the same with the
+//   host setting the Upper VCF cutoff every 20 ms (automation), shown and hidden;
 // - the standalone instrument playing a held note through JACK (--no-io without jackd): its UI
 //   thread with the toolkit's and WebKit's named threads, and its WebKit processes, with its
-//   window shown and minimised (unmapped, as a window manager minimises). The threads the audio
-//   and MIDI libraries start carry the program's own name and are left out, as is the host.
+//   window shown and minimised (unmapped, as a window manager minimises); and with --no-io, no
+//   note and the oscilloscope shown (its flat line). The threads the audio and MIDI libraries
+//   start carry the program's own name and are left out, as is the host.
 // Old and new builds are measured side by side in one run, in alternating order, so the
 // machine's load falls on both alike. Measured, never asserted.
 //
 //   hlv_bench_editor_cpu [--old <build dir>] [--new <build dir>] [--seconds 20] [--settle 10]
-//                        [--rounds 2]
+//                        [--rounds 2] [--cases held,tremolo,automation,standalone,scope]
 // A build dir is a release build tree (build/default). The new build's test host and JACK tool
 // drive both, so an old build needs only its bundle and application. Needs Xvfb, xdotool and,
 // for sound, jackd.
 import { spawn, spawnSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, readdirSync, rmSync, existsSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, readFileSync, readdirSync, rmSync, existsSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -33,6 +35,10 @@ const kSettleSeconds = Number(args.settle ?? 10);
 const kRounds = Number(args.rounds ?? 2);
 const kTicksPerSecond = Number(spawnSync('getconf', ['CLK_TCK']).stdout.toString().trim()) || 100;
 const kHidden = 3; // seconds after hiding, before measuring
+const kCases = new Set((args.cases ?? 'held,tremolo,automation,standalone,scope').split(','));
+// The host's automation: the Upper VCF cutoff (parameter 29, in Hz) every 20 ms.
+const kAutomatedParam = 29;
+const kAutomationMs = 20;
 
 const sleep = (s) => new Promise((resolve) => setTimeout(resolve, s * 1000));
 const have = (program) => spawnSync('sh', ['-c', `command -v ${program}`]).status === 0;
@@ -165,7 +171,27 @@ class TestHost {
   }
 }
 
-async function HostCase(build, env, { tremolo }) {
+// Sets the automated parameter from the host's side every kAutomationMs until `done` resolves:
+// a slow sweep between 200 Hz and 3.2 kHz, as a drawn automation line gives.
+async function Automate(host, done) {
+  let finished = false;
+  done.then(() => (finished = true));
+  const start = Date.now();
+  for (let k = 0; !finished; ++k) {
+    const hz = 200 + 3000 * (0.5 + 0.5 * Math.sin(k / 50));
+    await host.Call(`param ${kAutomatedParam} ${hz.toFixed(1)}`);
+    await sleep(Math.max(0, start + (k + 1) * kAutomationMs - Date.now()) / 1000);
+  }
+}
+
+// The measurement, with the host automating throughout when asked.
+async function MeasureHost(host, automate) {
+  const measured = Measure(host.child.pid, { withRoot: false });
+  if (automate) await Automate(host, measured);
+  return measured;
+}
+
+async function HostCase(build, env, { tremolo = false, automate = false }) {
   const { home, env: homeEnv } = FreshHome(env);
   const host = new TestHost(path.join(build, 'vst3/Halvora.vst3'), homeEnv);
   try {
@@ -175,10 +201,10 @@ async function HostCase(build, env, { tremolo }) {
     // The Upper tone's VCA LFO amount at full: the level swings at the LFO's 5 Hz.
     if (tremolo) await host.Call('param 37 1');
     await sleep(kSettleSeconds);
-    const shown = await Measure(host.child.pid, { withRoot: false });
+    const shown = await MeasureHost(host, automate);
     await host.Call('hide');
     await sleep(kHidden);
-    const hidden = await Measure(host.child.pid, { withRoot: false });
+    const hidden = await MeasureHost(host, automate);
     await host.Call('quit');
     await Exit(host.child);
     return { shown, hidden };
@@ -189,8 +215,13 @@ async function HostCase(build, env, { tremolo }) {
 }
 
 // ---- The standalone application ------------------------------------------------------------------
-async function StandaloneCase(build, env, jack) {
+async function StandaloneCase(build, env, jack, { scope = false } = {}) {
   const { home, env: homeEnv } = FreshHome(jack ? jack.env : env);
+  // The effect-chain panel turned to the oscilloscope, as the page stores it.
+  if (scope) {
+    mkdirSync(`${home}/config/Halvora`, { recursive: true });
+    writeFileSync(`${home}/config/Halvora/preferences.json`, JSON.stringify({ scope: { view: 'scope' } }));
+  }
   const app = spawn(path.join(build, 'app/halvora'), jack ? [] : ['--no-io'], { env: homeEnv, stdio: 'ignore' });
   try {
     if (jack) {
@@ -205,11 +236,14 @@ async function StandaloneCase(build, env, jack) {
     }
     await sleep(kSettleSeconds);
     const shown = await Measure(app.pid, { withRoot: true });
-    const windows = spawnSync('xdotool', ['search', '--onlyvisible', '--pid', String(app.pid)], { env: homeEnv })
-      .stdout.toString().split('\n').filter(Boolean);
-    for (const w of windows) spawnSync('xdotool', ['windowunmap', w], { env: homeEnv });
-    await sleep(kHidden);
-    const hidden = await Measure(app.pid, { withRoot: true });
+    let hidden = null;
+    if (!scope) {
+      const windows = spawnSync('xdotool', ['search', '--onlyvisible', '--pid', String(app.pid)], { env: homeEnv })
+        .stdout.toString().split('\n').filter(Boolean);
+      for (const w of windows) spawnSync('xdotool', ['windowunmap', w], { env: homeEnv });
+      await sleep(kHidden);
+      hidden = await Measure(app.pid, { withRoot: true });
+    }
     app.kill('SIGTERM');
     await Exit(app);
     return { shown, hidden };
@@ -245,15 +279,31 @@ try {
     // Alternate which build goes first, so a drift of the machine's load falls on both.
     const order = round % 2 === 0 ? builds : [...builds].reverse();
     for (const [name, dir] of order) {
-      const host = await HostCase(dir, env, { tremolo: false });
-      Note('test host, held note, shown', name, host.shown.percent);
-      Note('test host, held note, hidden', name, host.hidden.percent);
-      const moving = await HostCase(dir, env, { tremolo: true });
-      Note('test host, tremolo (meters moving), shown', name, moving.shown.percent);
-      const app = await StandaloneCase(dir, env, jack);
-      Note(`${standaloneLabel}, shown`, name, app.shown.percent);
-      Note(`${standaloneLabel}, minimised`, name, app.hidden.percent);
-      leftOut = Math.max(leftOut, app.shown.leftOut);
+      if (kCases.has('held')) {
+        const host = await HostCase(dir, env, {});
+        Note('test host, held note, shown', name, host.shown.percent);
+        Note('test host, held note, hidden', name, host.hidden.percent);
+      }
+      if (kCases.has('tremolo')) {
+        const moving = await HostCase(dir, env, { tremolo: true });
+        Note('test host, tremolo (meters moving), shown', name, moving.shown.percent);
+      }
+      if (kCases.has('automation')) {
+        const automated = await HostCase(dir, env, { automate: true });
+        Note('test host, cutoff automated every 20 ms, shown', name, automated.shown.percent);
+        Note('test host, cutoff automated every 20 ms, hidden', name, automated.hidden.percent);
+      }
+      if (kCases.has('standalone')) {
+        const app = await StandaloneCase(dir, env, jack);
+        Note(`${standaloneLabel}, shown`, name, app.shown.percent);
+        Note(`${standaloneLabel}, minimised`, name, app.hidden.percent);
+        leftOut = Math.max(leftOut, app.shown.leftOut);
+      }
+      if (kCases.has('scope')) {
+        const scope = await StandaloneCase(dir, env, null, { scope: true });
+        Note('standalone, --no-io, scope shown, nothing sounding', name, scope.shown.percent);
+        leftOut = Math.max(leftOut, scope.shown.leftOut);
+      }
       console.error(`round ${round + 1}/${kRounds}: ${name} measured`);
     }
   }

@@ -63,6 +63,25 @@ TEST(Logger, ALineLoggedAsTheProgramExitsStillReachesTheLog) {
     EXPECT_EQ(lines[2].substr(15), "as the program exits");
 }
 
+// Once closed (the module unloaded, the program ending), lines are still appended, each by a
+// stream opened and closed for it, so no file stays open.
+TEST(Logger, LinesAfterCloseAreAppendedWithNothingLeftOpen) {
+    test::TempDir dir;
+    Logger log([&] { return dir.Path(); });
+    log.Print("before");
+    log.Close();
+    EXPECT_FALSE(log.IsOpen());
+    log.Print("after %d", 1);
+    log.Print("after %d", 2);
+    EXPECT_FALSE(log.IsOpen());
+    const auto lines = ReadLines(dir / kLogFileName);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[1].substr(15), "before");
+    EXPECT_EQ(lines[2].substr(15), "after 1");
+    EXPECT_EQ(lines[3].substr(15), "after 2");
+    EXPECT_TRUE(std::regex_search(lines[3], kStamp));
+}
+
 TEST(Logger, CutsLongMessagesAt1023Bytes) {
     struct Case {
         std::size_t length;

@@ -87,8 +87,8 @@ private:
 };
 
 // Passes everything to the WebKit view and keeps a copy of what the page posts and of the
-// preset action replies (tag 203) the native side sends it, and counts the scope frames and
-// parameter echoes (tag 207).
+// preset action replies (tag 203) the native side sends it, and counts the scope frames,
+// parameter echoes (tag 207) and parameter values (SPVFD).
 class ObservedView : public platform::WebViewBackend {
 public:
     explicit ObservedView(platform::WebViewBackend& inner) : mInner(inner) {}
@@ -105,6 +105,8 @@ public:
     void SetLoadedHandler(LoadedHandler handler) override { mInner.SetLoadedHandler(std::move(handler)); }
     void LoadHtml(std::string_view html) override { mInner.LoadHtml(html); }
     void EvaluateScript(std::string_view script) override {
+        for (auto at = script.find("SPVFD("); at != std::string_view::npos; at = script.find("SPVFD(", at + 1))
+            ++mParamValues;
         if (script.rfind("SAMFD(226, ", 0) == 0) ++mScopeFrames;
         if (script.rfind("SAMFD(207, ", 0) == 0) ++mParamEchoes;
         if (script.rfind("SAMFD(203, ", 0) == 0) {
@@ -120,6 +122,8 @@ public:
     const std::vector<std::string>& Posted() const { return mPosted; }
     int ScopeFramesSent() const { return mScopeFrames; }
     int ParamEchoesSent() const { return mParamEchoes; }
+    // SPVFD calls, counted in joined scripts too.
+    int ParamValuesSent() const { return mParamValues; }
     // The preset action replies in the order sent; no object where one was not JSON.
     const std::vector<nlohmann::json>& Replies() const { return mReplies; }
 
@@ -129,6 +133,7 @@ private:
     std::vector<nlohmann::json> mReplies;
     int mScopeFrames = 0;
     int mParamEchoes = 0;
+    int mParamValues = 0;
 };
 
 // A WebKit view shown in a top-level window of the editor's size, observed.

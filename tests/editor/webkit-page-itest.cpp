@@ -370,6 +370,51 @@ TEST_F(WebKitPage, ADragMovesTheParameterAndTheEchoUpdatesTheReadout) {
     };
     EXPECT_TRUE(RunUntil(readout)) << Evaluate(*mView, master).value_or("(none)") << " expected " << expected;
 }
+
+// The host automates the Upper VCF cutoff while the editor's window is hidden: the page is sent
+// no value, and shown again it reads the last one at once, with no idle tick between.
+TEST_F(WebKitPage, AutomationWhileHiddenReachesThePageAsItsLastValueWhenShown) {
+    Halvora& plugin = mFixture->Plugin();
+    plugin.AttachWebView(mView);
+    const char* rendered = "(function(){return window.__hlvRendered===true?'yes':'no';})()";
+    ASSERT_TRUE(RunUntil([&] { return Evaluate(*mView, rendered) == std::optional<std::string>("yes"); }));
+    const auto reported = [&](const std::string& state) {
+        for (const auto& m : mView->Posted())
+            if (TaggedText(m, kUiPageVisibility) == state) return true;
+        return false;
+    };
+    GtkWidget* window = gtk_widget_get_toplevel(mPage->Widget());
+    gtk_widget_hide(window);
+    ASSERT_TRUE(RunUntil([&] { return reported("hidden"); })) << "the page never reported itself hidden";
+
+    // A second of automation, every value through the idle tick as from a host's audio thread.
+    constexpr int kCutoff = 29;
+    const int valuesBefore = mView->ParamValuesSent();
+    for (int k = 0; k < 50; ++k) {
+        plugin.SetParameterValueFromHost(kCutoff, 0.2 + 0.004 * k);
+        mFixture->Host().Idle(20);
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
+    }
+    EXPECT_EQ(mView->ParamValuesSent(), valuesBefore);
+
+    // The read-out as the page writes it ("812 Hz", "1.2 kHz"), against the plug-in's value.
+    const double expected = plugin.GetParam(kCutoff)->Value();
+    const char* text = "(function(){var e=document.querySelector('[data-testid=\"readout-29\"]');"
+                       "return e?e.textContent:'';})()";
+    const auto shows = [&] {
+        const std::string t = Evaluate(*mView, text).value_or("");
+        double shown = 0.0;
+        char kilo = 0;
+        if (std::sscanf(t.c_str(), "%lf %c", &shown, &kilo) < 1) return false;
+        return kilo == 'k' ? std::abs(shown * 1000.0 - expected) <= 50.0 : std::abs(shown - expected) <= 0.5;
+    };
+    ASSERT_FALSE(shows()) << "the hidden page already shows " << Evaluate(*mView, text).value_or("");
+    gtk_widget_show(window);
+    EXPECT_TRUE(RunUntil([&] { return reported("visible") && shows(); }))
+        << Evaluate(*mView, text).value_or("(none)") << " expected " << expected;
+    EXPECT_EQ(mView->ParamValuesSent(), valuesBefore + 1) << "one value, for the one parameter automated";
+}
 #endif
 
 } // namespace

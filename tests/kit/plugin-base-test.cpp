@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 
@@ -77,12 +78,49 @@ TEST_F(HostFixture, IdleTicksRunEvery20MsWithoutAnEditor) {
 TEST_F(HostFixture, AutomationReachesThePageAtTheNextTick) {
     auto& view = host.OpenEditor();
     host.Automate(0, 0.125);
-    host.Automate(1, 0.5);
+    host.Automate(1, 1.0);
     EXPECT_TRUE(view.Scripts().empty());
     host.Idle(20);
-    EXPECT_EQ(view.Scripts(), (std::vector<std::string>{"SPVFD(0, 0.125000)", "SPVFD(1, 0.500000)"}));
+    EXPECT_EQ(view.Scripts(), (std::vector<std::string>{"SPVFD(0, 0.125000)", "SPVFD(1, 1.000000)"}));
     plugin->SendControlValueToUi(3, 0.75);
     EXPECT_EQ(view.Scripts().back(), "SCVFD(3, 0.750000)");
+}
+
+// Hosts give automation's value block after block, with the transport stopped too: the page
+// hears of a parameter once per tick, with its value as it is then, and never of a value the
+// parameter already had.
+TEST_F(HostFixture, ThePageHearsOfEachChangeOnceWithItsNewestValueAndNothingOfRepeats) {
+    auto& view = host.OpenEditor();
+    for (const double v : {0.125, 0.25, 0.25})
+        host.Automate(0, v);
+    host.Idle(20);
+    EXPECT_EQ(view.Scripts(), std::vector<std::string>{"SPVFD(0, 0.250000)"});
+    // The same value again, from the audio thread and from the host's UI thread.
+    view.ClearScripts();
+    host.Automate(0, 0.25);
+    plugin->SetParameterValueFromHostUi(0, 0.25);
+    host.Idle(20);
+    EXPECT_TRUE(view.Scripts().empty()) << view.Scripts().front();
+    EXPECT_EQ(std::count(plugin->calls.begin(), plugin->calls.end(), "apply 0"), 5) << "every value is applied";
+    // A value queued before the host's UI thread gave a newer one: the page ends on the newer.
+    host.Automate(0, 0.375);
+    plugin->SetParameterValueFromHostUi(0, 0.5);
+    host.Automate(0, 0.5);
+    host.Idle(20);
+    EXPECT_EQ(view.Scripts(), (std::vector<std::string>{"SPVFD(0, 0.500000)", "SPVFD(0, 0.500000)"}));
+}
+
+TEST_F(HostFixture, WhenTheQueueToThePageOverflowsEveryValueGoesAsItIsNow) {
+    auto& view = host.OpenEditor();
+    constexpr int kChanges = static_cast<int>(kParamToUiQueueSize) + 100;
+    for (int k = 1; k <= kChanges; ++k)
+        host.Automate(0, static_cast<double>(k) / kChanges);
+    host.Automate(2, 0.75);
+    host.Idle(20);
+    EXPECT_EQ(view.Scripts(), (std::vector<std::string>{"SPVFD(0, 1.000000)", "SPVFD(1, 0.500000)", "SPVFD(2, 0.750000)"}));
+    view.ClearScripts();
+    host.Idle(20);
+    EXPECT_TRUE(view.Scripts().empty()) << "once";
 }
 
 TEST_F(HostFixture, PageMidiIsHandledAtTheNextBlockBeforeRendering) {

@@ -1,10 +1,11 @@
 // The oscilloscope through the headless host and its recording web view: the page's settings
 // (tag 225), one frame per page frame (every second idle tick) while a note of the Init patch
 // sounds (tag 226), locked to the pitch of the oscillator the capture follows, and the scope
-// switched off by the page or by closing the editor.
+// switched off by the page or by closing the editor; nothing while the picture stays as it is.
 #include "core/base64.h"
 #include "editor/display-feed.h"
 #include "editor/web-protocol.h"
+#include "engine/scope-frame-filter.h"
 #include "presets/patch-apply.h"
 #include "presets/patch-document.h"
 #include "tests/plugin/render-test-support.h"
@@ -158,6 +159,40 @@ TEST(HalvoraScope, InactiveOrClosedEditorSendsNoFrames) {
     view.ClearScripts();
     for (int i = 0; i < 3; ++i) f.Frame();
     EXPECT_TRUE(ScopeFrames(view).empty());
+}
+
+TEST(HalvoraScope, SilenceOrAStoppedTraceSendsNothingOnceThePageHoldsItsPicture) {
+    ScopeFixture f;
+    const char* on = R"({"active":true,"mode":"wave","source":"pre","cycles":2,"envSeconds":2})";
+    ASSERT_TRUE(f.Config(on));
+    // Nothing sounds: the flat line goes until the page's history holds only it.
+    for (int i = 0; i < 2 * ScopeFrameFilter::kPageHistory; ++i) f.Frame();
+    ASSERT_FALSE(ScopeFrames(f.View()).empty());
+    f.View().ClearScripts();
+    for (int i = 0; i < 2 * ScopeFrameFilter::kPageHistory; ++i) f.Frame();
+    EXPECT_TRUE(ScopeFrames(f.View()).empty());
+    // A note: a frame on every page frame.
+    f.View().ClearScripts();
+    f.Frame({NoteOn(57)});
+    for (int i = 0; i < 5; ++i) f.Frame();
+    EXPECT_EQ(ScopeFrames(f.View()).size(), 6u);
+    // The host stops calling for audio: the note's last trace stands, and once the page holds
+    // only it, nothing more goes.
+    const int history = ScopeFrameFilter::kPageHistory * DisplayFeed::kTicksPerFrame;
+    f.View().ClearScripts();
+    for (int i = 0; i < history; ++i) f.Host().Idle(20);
+    const auto stopped = ScopeFrames(f.View());
+    ASSERT_FALSE(stopped.empty());
+    EXPECT_EQ(stopped.back()[6], static_cast<int>(ScopeStatus::kLocked));
+    f.View().ClearScripts();
+    for (int i = 0; i < 2 * history; ++i) f.Host().Idle(20);
+    EXPECT_TRUE(ScopeFrames(f.View()).empty());
+    // HOLD let go (or a canvas shown again): the page asks afresh and gets the picture.
+    ASSERT_TRUE(f.Config(R"({"active":false,"mode":"wave","source":"pre","cycles":2,"envSeconds":2})"));
+    ASSERT_TRUE(f.Config(on));
+    f.View().ClearScripts();
+    for (int i = 0; i < 2; ++i) f.Host().Idle(20);
+    EXPECT_EQ(ScopeFrames(f.View()).size(), 1u);
 }
 
 TEST(HalvoraScope, TheEnvelopeViewSendsACompleteRecordingOnce) {

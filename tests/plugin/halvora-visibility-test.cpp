@@ -1,11 +1,13 @@
 // A page that cannot be seen (a minimised window, a host window closed by hiding it): it gets no
-// meters, performance values or scope frames, while parameter changes, state pushes and dialogs
-// work on; shown again, it gets the current display values at once, before the next tick.
+// meters, performance values, scope frames or parameter values, while parameter changes, state
+// pushes and dialogs work on; shown again, it gets the values it lacks at once in one script,
+// before the next tick.
 #include "tests/plugin/preset-actions-fixture.h"
 #include "tests/plugin/render-test-support.h"
 
 #include "core/meter-peaks.h"
 #include "editor/display-feed.h"
+#include "params/tone-params.h"
 
 #include <cstdlib>
 
@@ -60,28 +62,29 @@ TEST_F(HiddenPage, GetsNoDisplayValuesWhileParametersStatesAndDialogsWorkOnAndTh
 
     ASSERT_TRUE(f.Tagged(kUiPageVisibility, "hidden"));
     view.ClearScripts();
-    // A note sounds, the wheel bends the pitch, the host automates the tuning.
+    // A note sounds, the wheel bends the pitch, the host automates the tuning: it sounds.
     Play(10, {NoteOn(60), {0, 0xE0, 0, 20}});
     f.Plugin().SetParameterValueFromHost(tune, 0.25);
     Play(2);
-    EXPECT_TRUE(Calls("SCVFD(").empty()) << Calls("SCVFD(").front();
-    EXPECT_TRUE(Calls("SAMFD(226, ").empty());
-    EXPECT_EQ(Calls("SPVFD(" + std::to_string(tune) + ", "),
-              std::vector<std::string>{"SPVFD(" + std::to_string(tune) + ", 0.250000)"});
-
-    // A state push: every value again at the next tick.
-    view.ClearScripts();
+    EXPECT_EQ(f.Plugin().GetParam(tune)->GetNormalized(), 0.25);
+    // A state push (a preset the host loads) changes every value.
     f.Plugin().OnAllParamsChanged();
     Play(2);
-    EXPECT_EQ(Calls("SPVFD(").size(), static_cast<std::size_t>(kNumParams));
+    EXPECT_TRUE(Calls("SCVFD(").empty()) << Calls("SCVFD(").front();
+    EXPECT_TRUE(Calls("SAMFD(226, ").empty());
+    EXPECT_TRUE(Calls("SPVFD(").empty()) << Calls("SPVFD(").front();
     // A dialog: the patch is saved and the page told.
     dialogs.Choose(Root() / "Hidden");
     EXPECT_EQ(Reply(R"({"operation":"savePatch","defaultName":"Hidden"})").value("status", ""), "ok");
     EXPECT_TRUE(std::filesystem::exists(Root() / "Hidden.hvp"));
 
-    // Shown again: the meters and the bend as they are now, before any tick.
+    // Shown again: every value the push changed, the meters and the bend as they are now, in one
+    // script before any tick.
     view.ClearScripts();
     ASSERT_TRUE(f.Tagged(kUiPageVisibility, "visible"));
+    ASSERT_EQ(view.Scripts().size(), 1u);
+    EXPECT_EQ(Calls("SPVFD(").size(), static_cast<std::size_t>(kNumParams));
+    EXPECT_EQ(ValueOf(Calls("SPVFD("), tune), 0.25);
     const auto shown = Calls("SCVFD(");
     const double level = MeterDb(f.Plugin().MeterLevel(0) / kMeterDecayPerTick);
     ASSERT_GT(level, -30.0) << "the note still sounds";
@@ -91,6 +94,76 @@ TEST_F(HiddenPage, GetsNoDisplayValuesWhileParametersStatesAndDialogsWorkOnAndTh
     // And the scope with the next frame.
     Play(DisplayFeed::kTicksPerFrame);
     EXPECT_EQ(Calls("SAMFD(226, ").size(), 1u);
+}
+
+TEST_F(HiddenPage, ParameterValuesWaitAndGoAsOneScriptWithTheirValuesWhenShown) {
+    const int cutoff = ToneParamIndex(kUpperToneBase, ToneParamOffset::VCFCutoff), tune = Index(ParamId::MasterTune);
+    const int master = Index(ParamId::MasterVolume), range = Index(ParamId::BendRange);
+    Play(2);
+    ASSERT_TRUE(f.Tagged(kUiPageVisibility, "hidden"));
+    view.ClearScripts();
+    // Automation on the audio thread (through the tick) and from the host's UI thread, the bend
+    // range from its controller (replayed by the tick), and a change the page itself made; the
+    // mod wheel moves too.
+    f.Plugin().SetParameterValueFromHost(cutoff, 0.2);
+    Play(1);
+    f.Plugin().SetParameterValueFromHost(cutoff, 0.7);
+    f.Plugin().SetParameterValueFromHostUi(tune, 0.3);
+    Play(2, {test::Cc(31, 100), test::Cc(1, 64)});
+    f.Plugin().HandleWebMessage(R"({"msg":"SPVFUI","paramIdx":0,"value":0.4})");
+    Play(2);
+    ASSERT_NE(f.Plugin().GetParam(range)->GetNormalized(), f.Plugin().GetParam(range)->DefaultNormalized());
+    EXPECT_TRUE(view.Scripts().empty()) << view.Scripts().front();
+
+    // Shown: one script, the normalized values of what the host and the controller changed, in
+    // index order and as they are now, then the plain value of what the page changed.
+    ASSERT_TRUE(f.Tagged(kUiPageVisibility, "visible"));
+    ASSERT_EQ(view.Scripts().size(), 1u);
+    std::vector<std::string> expected;
+    for (const int i : {tune, range, cutoff})
+        expected.push_back(kit::ParamValueScript(i, f.Plugin().GetParam(i)->GetNormalized()));
+    EXPECT_EQ(Calls("SPVFD("), expected);
+    EXPECT_EQ(ValueOf(Calls("SPVFD("), cutoff), 0.7);
+    const auto records = Calls("SAMFD(" + std::to_string(kUiParamRealValue) + ", ");
+    ASSERT_EQ(records.size(), 1u);
+    const auto record = EncodeParamRealValues({{master, f.Plugin().GetParam(master)->Value()}});
+    EXPECT_EQ(test::ParsePageMessage(records[0])->payload, std::string(record.begin(), record.end()));
+    EXPECT_EQ(Calls("SCVFD(3, ").size(), 1u) << "and the display values";
+
+    // Seen, the page follows the host at once; hidden and shown again with nothing changed, it
+    // gets no value.
+    view.ClearScripts();
+    f.Plugin().SetParameterValueFromHostUi(tune, 0.6);
+    EXPECT_EQ(Calls("SPVFD("), std::vector<std::string>{kit::ParamValueScript(tune, 0.6)});
+    ASSERT_TRUE(f.Tagged(kUiPageVisibility, "hidden"));
+    view.ClearScripts();
+    ASSERT_TRUE(f.Tagged(kUiPageVisibility, "visible"));
+    EXPECT_TRUE(Calls("SPVFD(").empty());
+    EXPECT_TRUE(Calls("SAMFD(" + std::to_string(kUiParamRealValue) + ", ").empty());
+}
+
+TEST_F(HiddenPage, AReloadedOrReopenedPageGetsEveryValueOnceWhateverItMissed) {
+    const int cutoff = ToneParamIndex(kUpperToneBase, ToneParamOffset::VCFCutoff);
+    ASSERT_TRUE(f.Tagged(kUiPageVisibility, "hidden"));
+    f.Plugin().SetParameterValueFromHostUi(cutoff, 0.7);
+    // The hidden page asks for its state (it was reloaded): every value goes now, and none again
+    // when it is shown.
+    view.ClearScripts();
+    ASSERT_TRUE(f.Tagged(kUiRequestInit, ""));
+    EXPECT_EQ(Calls("SPVFD(").size(), static_cast<std::size_t>(kNumParams));
+    EXPECT_EQ(ValueOf(Calls("SPVFD("), cutoff), 0.7);
+    view.ClearScripts();
+    ASSERT_TRUE(f.Tagged(kUiPageVisibility, "visible"));
+    EXPECT_TRUE(Calls("SPVFD(").empty());
+    // Closed while hidden after a change: the next page starts shown with nothing held for it.
+    ASSERT_TRUE(f.Tagged(kUiPageVisibility, "hidden"));
+    f.Plugin().SetParameterValueFromHostUi(cutoff, 0.1);
+    f.Host().CloseEditor();
+    auto& reopened = f.Host().OpenEditor();
+    reopened.ClearScripts();
+    f.Plugin().SetParameterValueFromHostUi(cutoff, 0.2);
+    ASSERT_EQ(reopened.Scripts().size(), 1u);
+    EXPECT_EQ(reopened.Scripts()[0], kit::ParamValueScript(cutoff, 0.2));
 }
 
 TEST_F(HiddenPage, OnlyTheWordHiddenHidesAndANewPageStartsShown) {

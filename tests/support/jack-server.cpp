@@ -14,12 +14,12 @@ std::filesystem::path LogPath(const std::string& name) {
 }
 } // namespace
 
-JackServer::JackServer(std::string name) : mName(std::move(name)) {
+JackServer::JackServer(std::string name, int period) : mName(std::move(name)) {
     // Synchronous mode: each cycle waits for every client. In the default mode a client that a
     // loaded machine starts late reads its peer's buffers of the cycle before (a MIDI message
     // arrives twice) or misses them (it never arrives); a test needs every message exactly once.
-    mPid = Spawn({"jackd", "--no-realtime", "--sync", "-t", "5000", "-n", mName, "-d", "dummy", "-r", "48000", "-p",
-                  "256"},
+    mPid = Spawn({"jackd", "--no-realtime", "--sync", "-t", "5000", "-n", mName, "-d", "dummy", "-r", "48000",
+                  "-p", std::to_string(period)},
                  Env(), LogPath(mName));
     mOk = WaitFor(
         [this] {

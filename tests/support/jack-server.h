@@ -14,7 +14,8 @@ namespace hlv::test {
 
 class JackServer {
   public:
-    explicit JackServer(std::string name);
+    // `period`: samples per cycle, at 48000 Hz.
+    explicit JackServer(std::string name, int period = 256);
     ~JackServer();
     JackServer(const JackServer&) = delete;
     JackServer& operator=(const JackServer&) = delete;

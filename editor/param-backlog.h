@@ -1,0 +1,38 @@
+// The parameter values a page that cannot be seen was not sent: host automation, a restored
+// state or preset, controller echoes, the unit's edits. Each value costs the page a store update
+// and a render whether it is seen or not, so while it is hidden they are only noted here by
+// index, and go as one script when it can be seen again, with the values as they are then.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace hlv {
+
+class ParamBacklog {
+public:
+    using ValueOf = std::function<double(int index)>;
+
+    explicit ParamBacklog(int count);
+
+    // A normalized value (SPVFD) held back. It supersedes a real value noted before it, as on the
+    // page, where it replaces the native side's real value with the page's own conversion.
+    void NoteValue(int index);
+    // A plain-value record (tag ParamRealValue) held back.
+    void NoteRealValue(int index);
+    bool Empty() const { return !mAny; }
+    // The page holds every value again (it asked for its state) or is gone.
+    void Clear();
+    // The SPVFD calls of the noted values in index order, then one ParamRealValue message with
+    // the noted records, joined by semicolons into one script (empty when nothing was noted);
+    // values are read now. Clears.
+    std::string TakeScript(const ValueOf& normalized, const ValueOf& plain);
+
+private:
+    std::vector<bool> mValue;
+    std::vector<bool> mReal;
+    bool mAny = false;
+};
+
+} // namespace hlv
