@@ -1177,8 +1177,9 @@ long PssKb(const std::vector<pid_t>& pids) {
 
 // Ardour hides a closed plug-in's window and keeps the view: after a while hidden the editor's
 // helper and its WebKit processes end, and the editor is drawn again when the window is shown,
-// as it was. The memory before and after, and how long the editor took to be drawn again, go to
-// the test's record (pssBeforeKb, pssAfterKb, drawnAgainMs).
+// as it was. The memory before and after, and how long the editor took to be drawn at its first
+// opening and again, go to the test's record (pssBeforeKb, pssAfterKb, firstDrawnMs,
+// drawnAgainMs).
 TEST(Vst3EditorInAHostProcess, AnEditorHiddenForAWhileGivesItsMemoryBackAndIsDrawnAsItWasWhenShown) {
     Display* display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr);
@@ -1186,7 +1187,14 @@ TEST(Vst3EditorInAHostProcess, AnEditorHiddenForAWhileGivesItsMemoryBackAndIsDra
     HostProgram host({"--gtk2", "--socket-goes-with-plug"}, HLV_VST3_INSTRUMENT,
                      {{"HLV_TEST_HIDDEN_EDITOR_MS", "500"}});
     ASSERT_TRUE(host.Ready().value("ready", false)) << host.Ready().dump();
+    const auto msSince = [](std::chrono::steady_clock::time_point start) {
+        return std::to_string(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+                .count());
+    };
+    const auto opened = std::chrono::steady_clock::now();
     ASSERT_GE(host.OpenEditor(), 2000u) << host.OpenProblem();
+    RecordProperty("firstDrawnMs", msSince(opened));
     const Window window = host.Ready().value("window", 0ul);
     // The Key Mode panel inside its rounded border shows "Dual", set by the host: what the page
     // drew for it, once two looks a poll apart are alike.
@@ -1225,9 +1233,7 @@ TEST(Vst3EditorInAHostProcess, AnEditorHiddenForAWhileGivesItsMemoryBackAndIsDra
     EXPECT_TRUE(host.WaitForEditor(probes, colours))
         << "the editor was not drawn again: " << colours << " colours\n"
         << LogText();
-    RecordProperty("drawnAgainMs", std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                      std::chrono::steady_clock::now() - shown)
-                                                      .count()));
+    RecordProperty("drawnAgainMs", msSince(shown));
     EXPECT_TRUE(test::WaitFor([&] { return keyMode() == before; }, 20000))
         << "Key Mode does not look as it did";
     EXPECT_EQ(host.Helpers(), 1u);
