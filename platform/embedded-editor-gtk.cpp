@@ -19,6 +19,7 @@
 #include <webkit2/webkit2.h>
 
 #include <cmath>
+#include <string>
 
 namespace hlv::platform {
 
@@ -37,6 +38,18 @@ class PlugDialogs : public GtkFileDialogs {
     GtkWidget* const& mPlug;
 };
 
+// WebKit draws nothing before the page's first frame, which takes seconds on a busy machine: until
+// then the plug shows the editor's chassis, as the plug-in's window did before it, not the dark
+// theme's grey.
+void PaintChassis(GtkWidget* plug) {
+    GtkCssProvider* css = gtk_css_provider_new();
+    const std::string rules = std::string("window { background-color: ") + kEditorChassisColour + "; }";
+    gtk_css_provider_load_from_data(css, rules.c_str(), -1, nullptr);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(plug), GTK_STYLE_PROVIDER(css),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(css);
+}
+
 class GtkEmbeddedEditor : public EmbeddedEditor {
   public:
     GtkEmbeddedEditor(unsigned long parent, int width, int height, double zoom)
@@ -45,6 +58,7 @@ class GtkEmbeddedEditor : public EmbeddedEditor {
         if (Display* x = GdkDisplayX()) mTopLevel = X11TopLevelOf(x, parent);
         mPlug = gtk_plug_new(static_cast<Window>(parent));
         g_signal_connect(mPlug, "destroy", G_CALLBACK(OnDestroyed), this);
+        PaintChassis(mPlug);
         mView = std::make_unique<WebKitWebViewBackend>();
         // On the view itself, ahead of the page: a click the page takes never reaches the plug.
         g_signal_connect(mView->Widget(), "button-press-event", G_CALLBACK(OnButtonPress), this);

@@ -47,6 +47,8 @@ class HelperEditor : public EmbeddedEditor {
     bool Pump();
     bool Connected() const { return mSocket.Open(); }
     std::string EndReason() const;
+    // A file dialog is open: its answer is still to come.
+    bool DialogOpen() const { return mDialog.has_value(); }
 
     // Where a dialog that ended without the helper's answer is told of.
     using LogLine = std::function<void(const std::string& line)>;

@@ -1,6 +1,10 @@
 // HostChildWindow; see host-child-window.h.
 #include "platform/host-child-window.h"
 
+#include "platform/gtk-look.h"
+#include "platform/xcb-notice.h"
+#include "platform/xcb-viewability.h"
+
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -72,11 +76,23 @@ std::unique_ptr<HostChildWindow> HostChildWindow::Create(unsigned long host, std
     }
     const int width = geometry->width, height = geometry->height;
     std::free(geometry);
+    xcb_colormap_t colormap = XCB_NONE;
+    if (xcb_get_window_attributes_reply_t* attributes =
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, hostWindow), nullptr)) {
+        colormap = attributes->colormap;
+        std::free(attributes);
+    }
+    // Until the editor draws, the chassis colour its page and loading cover show.
+    const std::uint32_t chassis =
+        colormap == XCB_NONE ? 0
+                             : XcbPixel(c, colormap, std::strtoul(kEditorChassisColour + 1, nullptr, 16), 0);
 
-    // The host's visual and depth, black until the editor draws; told of its own end and of the
-    // windows placed in it (the helper's).
+    // The host's visual and depth; told of its own end, of the windows placed in it (the
+    // helper's) and of the parts of it to draw again (a notice).
     const xcb_window_t window = xcb_generate_id(c);
-    const std::uint32_t values[] = {0, XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY};
+    const std::uint32_t values[] = {chassis, XCB_EVENT_MASK_STRUCTURE_NOTIFY |
+                                                 XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY |
+                                                 XCB_EVENT_MASK_EXPOSURE};
     failure =
         xcb_request_check(c, xcb_create_window_checked(c, XCB_COPY_FROM_PARENT, window, hostWindow, 0, 0,
                                                        static_cast<std::uint16_t>(std::max(width, 1)),
@@ -103,8 +119,11 @@ std::unique_ptr<HostChildWindow> HostChildWindow::Create(unsigned long host, std
     }
     xcb_map_window(c, window);
     xcb_flush(c);
-    return std::unique_ptr<HostChildWindow>(
+    std::unique_ptr<HostChildWindow> made(
         new HostChildWindow(std::move(connection), host, window, width, height));
+    made->mViewability = std::make_unique<XcbViewability>(c, window);
+    made->mNotice = std::make_unique<XcbNotice>(c, window, colormap, chassis);
+    return made;
 }
 
 HostChildWindow::HostChildWindow(std::unique_ptr<Connection> connection, unsigned long host,
@@ -113,6 +132,7 @@ HostChildWindow::HostChildWindow(std::unique_ptr<Connection> connection, unsigne
       mHostHeight(height) {}
 
 HostChildWindow::~HostChildWindow() {
+    mNotice.reset();
     // A window the host destroyed already is an error on this connection alone.
     xcb_destroy_window(mConnection->c, static_cast<xcb_window_t>(mWindow));
     xcb_flush(mConnection->c);
@@ -127,8 +147,14 @@ void HostChildWindow::Pump() {
     bool roomChanged = false;
     while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
         if (mConnection->roomWatch->Concerns(event)) roomChanged = true;
+        mViewability->OnEvent(*event);
         // An error (type 0) is a window that went while we spoke of it: nothing to do.
         switch (event->response_type & 0x7f) {
+        case XCB_EXPOSE:
+            // The notice is drawn whole once the last of a series of exposures arrived.
+            if (reinterpret_cast<const xcb_expose_event_t*>(event)->count == 0)
+                mNotice->Draw(mHostWidth, mHostHeight);
+            break;
         case XCB_CONFIGURE_NOTIFY: {
             const auto* e = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
             if (e->window == mHost && e->event == mHost &&
@@ -226,6 +252,22 @@ void HostChildWindow::PassOn(const void* event, unsigned long to) {
         reinterpret_cast<xcb_key_press_event_t*>(message.data())->event = window;
     }
     xcb_send_event(mConnection->c, 0, window, XCB_EVENT_MASK_NO_EVENT, message.data());
+}
+
+bool HostChildWindow::Viewable() const {
+    return mAlive && mViewability->Viewable();
+}
+
+unsigned HostChildWindow::Hidings() const {
+    return mViewability->Hidings();
+}
+
+void HostChildWindow::ShowNotice(const std::string& title, const std::string& body, double scale) {
+    mNotice->Show(title, body, scale, mHostWidth, mHostHeight);
+}
+
+void HostChildWindow::HideNotice() {
+    mNotice->Hide();
 }
 
 } // namespace hlv::platform

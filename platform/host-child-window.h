@@ -5,7 +5,8 @@
 // own through XCB: its errors come back on that connection and never reach Xlib's process-wide
 // error handler, which is the host's. It follows the host window's size, and passes on the
 // XEmbed messages and keys a host's socket sends its client (to the helper's window) and the
-// helper's requests (to the host's window). UI thread only.
+// helper's requests (to the host's window). It knows whether it can be seen, and shows a notice
+// while no editor is in it. UI thread only.
 #pragma once
 
 #include "platform/x11-screen-room.h"
@@ -15,6 +16,9 @@
 #include <string>
 
 namespace hlv::platform {
+
+class XcbNotice;
+class XcbViewability;
 
 class HostChildWindow {
   public:
@@ -41,6 +45,16 @@ class HostChildWindow {
     // or frame).
     X11ScreenRoom Room() const;
 
+    // Whether the window can be seen: it and every window above it mapped (a host may hide its
+    // window by unmapping its top-level window), as of the last Pump.
+    bool Viewable() const;
+    // How often it turned from seen to hidden since it was made.
+    unsigned Hidings() const;
+    // A notice in the window where no editor covers it, drawn at `scale` (see XcbNotice);
+    // HideNotice leaves the window's plain background, the editor's chassis colour.
+    void ShowNotice(const std::string& title, const std::string& body, double scale);
+    void HideNotice();
+
   private:
     struct Connection;
     HostChildWindow(std::unique_ptr<Connection> connection, unsigned long host, unsigned long window,
@@ -50,6 +64,8 @@ class HostChildWindow {
     void Introduce(unsigned long client);
 
     std::unique_ptr<Connection> mConnection;
+    std::unique_ptr<XcbViewability> mViewability;
+    std::unique_ptr<XcbNotice> mNotice;
     unsigned long mHost;
     unsigned long mWindow;
     unsigned long mClient = 0; // the helper's window inside ours

@@ -162,6 +162,9 @@ tresult PLUGIN_API Vst3View::attached(void* parent, FIDString type) {
     mWindowHandler = Watch(mWindow->Fd(), &Vst3View::OnWindowEvents);
     mEditorEnded = false;
     mRestarts.Reset();
+    mClosed = Closed::kNo;
+    mHiddenSinceMs = -1;
+    mHidings = mWindow->Hidings();
     mIdleTimer = new Timer(*this);
     mRunLoop->registerTimer(mIdleTimer, kit::kIdleTimerMs);
     mOwner->ViewAttached(true);
@@ -185,8 +188,10 @@ void Vst3View::RestartHelper() {
     // The host destroyed its window (ours with it): there is nothing to show the editor in.
     if (plugin == nullptr || !mWindow || !mWindow->Alive()) return;
     if (!mRestarts.Take(SteadyMs())) {
-        HLV_LOG("VST3: the editor ended %d times within a minute; it stays closed until the host opens it again",
+        HLV_LOG("VST3: the editor ended %d times within a minute; it stays closed until the host shows its "
+                "window again or opens it again",
                 kHelperRestartsPerMinute + 1);
+        StayClosed(kHelperRestartsPerMinute + 1);
         return;
     }
     std::string error;
@@ -354,6 +359,7 @@ void Vst3View::OnIdleTimer() {
     UiLock lock(*this);
     // The host window's new size first: the tick's sizing reads it.
     if (mWindow) mWindow->Pump();
+    FollowWindow(SteadyMs());
     if (mEditorEnded && mEditor && mEditorUses == 0) {
         // Out of the socket's own callback, where a host may not expect its watch removed.
         Unwatch(mSocketHandler);

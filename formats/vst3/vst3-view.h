@@ -3,8 +3,10 @@
 // program (halvora-editor, beside the module), which embeds itself in a window of the view's own
 // inside the host's and talks to the view over a socket. Nothing of GTK or WebKit enters the
 // host's process. A helper that ends while the view is attached is started again in the same
-// window (a few times a minute at most). Ticks, the socket's messages and the window's events
-// come from the host's run loop while the view is attached.
+// window (a few times a minute at most; beyond that the window says so until the host shows it
+// again). A window the host keeps hidden for a while gives its editor's memory back: the helper
+// ends, and a new one starts when the window is shown. Ticks, the socket's messages and the
+// window's events come from the host's run loop while the view is attached.
 #pragma once
 
 #include "formats/vst3/vst3-sdk.h"
@@ -13,6 +15,7 @@
 #include "platform/helper-process.h"
 #include "platform/host-child-window.h"
 
+#include <cstdint>
 #include <memory>
 
 namespace hlv::vst3 {
@@ -94,6 +97,21 @@ private:
     FdHandler* Watch(int fd, void (Vst3View::*call)());
     void Unwatch(FdHandler*& handler);
 
+    // The editor and the window's visibility (vst3-view-shown.cpp). Why no helper runs while the
+    // view is attached:
+    enum class Closed {
+        kNo,
+        kTooManyEnds, // the restart limit: a notice in the window until the host shows it again
+        kWhileHidden, // hidden longer than HiddenEditorLifeMs: ended to give its memory back
+    };
+    // Each tick, after the window's events: a window shown again starts a closed editor; one
+    // hidden long enough ends its helper.
+    void FollowWindow(std::int64_t nowMs);
+    // The restart limit ran out after `ends` ends: the window says so.
+    void StayClosed(int ends);
+    void EndHiddenEditor();
+    void StartShownAgain();
+
     Vst3Plugin* mOwner;
     RefCount mRefs;
     Steinberg::IPlugFrame* mFrame = nullptr;
@@ -109,6 +127,10 @@ private:
     int mEditorUses = 0;       // calls under way that may use the editor: it is dropped after them
     bool mPumping = false;     // inside PumpEditor
     bool mEditorEnded = false; // the helper ended while the view is attached
+    Closed mClosed = Closed::kNo;
+    std::int64_t mHiddenSinceMs = -1; // steady clock ms when the window was first seen hidden; -1 while shown
+    unsigned mHidings = 0;            // the window's count of hidings when last looked at
+    bool mHiddenSinceClosed = false;  // hidden since the editor closed: showing it starts one
 };
 
 } // namespace hlv::vst3

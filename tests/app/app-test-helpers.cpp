@@ -36,12 +36,14 @@ Xvfb::Xvfb(const std::string& screen) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return;
     // Xvfb picks a free display itself and writes its number to descriptor 3 once it is ready.
+    // With the test servers of other programs starting beside it on a loaded machine, finding one
+    // can take it more than ten seconds.
     mPid = SpawnWithFds({"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp"}, {}, fds[1]);
     ::close(fds[1]);
     std::string number;
     char c = 0;
     pollfd p{fds[0], POLLIN, 0};
-    while (mPid > 0 && ::poll(&p, 1, 10000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n')
+    while (mPid > 0 && ::poll(&p, 1, 60000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n')
         number += c;
     ::close(fds[0]);
     if (!number.empty()) mDisplay = ":" + number;

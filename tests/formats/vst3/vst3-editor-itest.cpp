@@ -6,8 +6,10 @@
 // typed into the editor reaches the page, not the host's bindings. A helper killed in the middle
 // leaves the host playing and is started again in the same window, in a host that only hides its
 // window (as Ardour does) and in one that embeds as JUCE does with no X error handler of its own;
-// a file dialog the helper keeps open holds up neither the host's other threads nor any call of
-// its loop, and one whose helper falls silent or dies ends as cancelled.
+// one that ends too often leaves a notice in the window until the host shows it again; a window
+// hidden for a while gives its editor's memory back and shows the editor as it was when shown
+// again; a file dialog the helper keeps open holds up neither the host's other threads nor any
+// call of its loop, and one whose helper falls silent or dies ends as cancelled.
 #include "tests/app/app-test-helpers.h"
 #include "tests/support/scope-exit.h"
 #include "tests/support/temp-dir.h"
@@ -32,9 +34,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -447,7 +451,8 @@ TEST_F(Vst3Editor, AHelperThatCrashesAsItStartsIsStartedAgainThreeTimesAndThenLe
     {
         HostWindow host(display, 1180, 760);
         view->setFrame(&host.Frame());
-        constexpr const char* kLeftAlone = "it stays closed until the host opens it again";
+        constexpr const char* kLeftAlone =
+            "it stays closed until the host shows its window again or opens it again";
         for (std::size_t opening = 1; opening <= 2; ++opening) {
             ASSERT_EQ(view->attached(reinterpret_cast<void*>(host.Id()), kPlatformTypeX11EmbedWindowID), kResultOk);
             EXPECT_TRUE(host.Pump(30000, [&] { return Count(LogText(), kLeftAlone) == opening; })) << LogText();
@@ -595,14 +600,15 @@ class HostProgram {
 public:
     HostProgram(bool gtk2, const char* bundle)
         : HostProgram(gtk2 ? std::vector<std::string>{"--gtk2"} : std::vector<std::string>{}, bundle) {}
-    // With the host's options (see tools/vst3-host/editor-host.cpp).
-    HostProgram(const std::vector<std::string>& options, const char* bundle) {
+    // With the host's options (see tools/vst3-host/editor-host.cpp) and `env` changed.
+    HostProgram(const std::vector<std::string>& options, const char* bundle,
+                const test::EnvOverrides& env = {}) {
         int in[2], out[2];
         if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
         std::vector<std::string> argv{HLV_VST3_EDITOR_HOST};
         argv.insert(argv.end(), options.begin(), options.end());
         argv.emplace_back(bundle);
-        mPid = test::SpawnWithFds(argv, {}, -1, in[0], out[1]);
+        mPid = test::SpawnWithFds(argv, env, -1, in[0], out[1]);
         ::close(in[0]);
         ::close(out[1]);
         mIn = in[1];
@@ -1193,6 +1199,241 @@ TEST(Vst3EditorInAHostProcess, AHostWindowHiddenByItsHostHidesThePageAndShownAga
     EXPECT_TRUE(test::WaitFor([&] { return (colours = host.Colours()) >= 2000; }, 20000)) << colours << " colours";
     EXPECT_EQ(host.Helpers(), 1u);
     EXPECT_TRUE(host.Call("close").value("ok", false));
+}
+
+// ---- An editor whose window the host hides and shows, as Ardour does ----------------------
+
+// What is wrong with the view's window as a picture of its notice (empty: nothing): text on the
+// editor's dark background, centred in the window, in place of a black area.
+std::string NoticeProblem(const std::vector<unsigned long>& pixels, int width, int height) {
+    constexpr unsigned long kDarkBackground = 0x1d2428;
+    int left = width, right = -1, top = height, bottom = -1;
+    std::size_t background = 0;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            if (pixels[static_cast<std::size_t>(y * width + x)] == kDarkBackground) {
+                ++background;
+                continue;
+            }
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    }
+    const std::size_t text = pixels.size() - background;
+    if (pixels.empty() || background < pixels.size() * 9 / 10)
+        return "not the dark background: " + std::to_string(background) + " of " +
+               std::to_string(pixels.size());
+    if (text < 300) return "no text: " + std::to_string(text) + " pixels";
+    // Within 8 pixels of the middle each way.
+    if (std::abs(left + right - (width - 1)) > 16 || std::abs(top + bottom - (height - 1)) > 16)
+        return "text off centre: " + std::to_string(left) + ".." + std::to_string(right) + " x " +
+               std::to_string(top) + ".." + std::to_string(bottom);
+    return {};
+}
+
+// A helper running in the host that is not `notThis` (a killed one may stay listed, unreaped,
+// for a moment).
+pid_t NextHelper(HostProgram& host, pid_t notThis) {
+    pid_t next = -1;
+    test::WaitFor([&] { return (next = host.HelperPid()) > 0 && next != notThis; }, 20000);
+    return next;
+}
+
+TEST(Vst3EditorInAHostProcess,
+     AnEditorLeftClosedByTheRestartLimitSaysSoAndComesBackWhenTheHostShowsItsWindow) {
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    HostProgram host({"--gtk2", "--socket-goes-with-plug"}, HLV_VST3_INSTRUMENT);
+    ASSERT_TRUE(host.Ready().value("ready", false)) << host.Ready().dump();
+    ASSERT_GE(host.OpenEditor(), 2000u) << host.OpenProblem();
+    const Window window = host.Ready().value("window", 0ul);
+    const std::size_t ends = Count(LogText(), "VST3: the editor ended ("),
+                      leftClosed = Count(LogText(), "VST3: the editor ended 4 times within a minute"),
+                      shownAgain = Count(LogText(), ", shown again");
+    // Four ends within a minute: three new helpers, then none.
+    pid_t helper = -1;
+    for (std::size_t kill = 1; kill <= 4; ++kill) {
+        helper = NextHelper(host, helper);
+        ASSERT_GT(helper, 0) << "no helper runs before kill " << kill << "\n" << LogText();
+        ASSERT_EQ(::kill(helper, SIGKILL), 0);
+        ASSERT_TRUE(
+            test::WaitFor([&] { return Count(LogText(), "VST3: the editor ended (") == ends + kill; }, 20000))
+            << LogText();
+    }
+    ASSERT_TRUE(test::WaitFor(
+        [&] { return Count(LogText(), "VST3: the editor ended 4 times within a minute") == leftClosed + 1; },
+        20000))
+        << LogText();
+    // The window tells why it is empty.
+    constexpr int width = 1180, height = 760; // the editor's size, which the window took
+    std::string problem = "no picture";
+    EXPECT_TRUE(test::WaitFor(
+        [&] {
+            return (problem = NoticeProblem(Pixels(display, window, 0, 0, width, height), width, height))
+                .empty();
+        },
+        20000))
+        << problem;
+    EXPECT_TRUE(test::WaitFor([&] { return host.Helpers() == 0; }, 20000))
+        << "a helper runs: " << host.Helpers();
+    // The user closes the plug-in's window and opens it again: the editor is back, in place of the
+    // notice.
+    const std::size_t probes = Count(LogText(), "Viewport: ");
+    ASSERT_TRUE(host.Call("hide").value("ok", false));
+    ASSERT_TRUE(host.Call("show").value("ok", false));
+    std::size_t colours = 0;
+    EXPECT_TRUE(host.WaitForEditor(probes, colours))
+        << "the editor did not come back: " << colours << " colours\n"
+        << LogText();
+    EXPECT_EQ(Count(LogText(), ", shown again"), shownAgain + 1);
+    EXPECT_EQ(host.Helpers(), 1u);
+    EXPECT_EQ(host.Quit(), 0);
+    XCloseDisplay(display);
+}
+
+// A process's descendants.
+std::vector<pid_t> Descendants(pid_t root) {
+    std::map<pid_t, std::vector<pid_t>> children;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        const auto close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(line.substr(close + 2));
+        std::string state;
+        pid_t parent = 0;
+        rest >> state >> parent;
+        children[parent].push_back(static_cast<pid_t>(std::stol(line)));
+    }
+    std::vector<pid_t> out;
+    for (std::vector<pid_t> todo{root}; !todo.empty();) {
+        const pid_t p = todo.back();
+        todo.pop_back();
+        for (const pid_t c : children[p]) {
+            out.push_back(c);
+            todo.push_back(c);
+        }
+    }
+    return out;
+}
+
+// The proportional set size of running processes in kB (0 for those that ended).
+long PssKb(const std::vector<pid_t>& pids) {
+    long kb = 0;
+    for (const pid_t pid : pids) {
+        if (!ProcessRuns(pid)) continue;
+        std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+        for (std::string name; rollup >> name;) {
+            if (name != "Pss:") continue;
+            long value = 0;
+            rollup >> value;
+            kb += value;
+            break;
+        }
+    }
+    return kb;
+}
+
+// Ardour hides a closed plug-in's window and keeps the view: after a while hidden the editor's
+// helper and its WebKit processes end, and the editor is drawn again when the window is shown,
+// as it was. The memory before and after, and how long the editor took to be drawn at its first
+// opening and again, go to the test's record (pssBeforeKb, pssAfterKb, firstDrawnMs,
+// drawnAgainMs).
+TEST(Vst3EditorInAHostProcess, AnEditorHiddenForAWhileGivesItsMemoryBackAndIsDrawnAsItWasWhenShown) {
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    // The minute a hidden editor is kept, shortened.
+    HostProgram host({"--gtk2", "--socket-goes-with-plug"}, HLV_VST3_INSTRUMENT,
+                     {{"HLV_TEST_HIDDEN_EDITOR_MS", "500"}});
+    ASSERT_TRUE(host.Ready().value("ready", false)) << host.Ready().dump();
+    const auto msSince = [](std::chrono::steady_clock::time_point start) {
+        return std::to_string(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+                .count());
+    };
+    const auto opened = std::chrono::steady_clock::now();
+    ASSERT_GE(host.OpenEditor(), 2000u) << host.OpenProblem();
+    RecordProperty("firstDrawnMs", msSince(opened));
+    const Window window = host.Ready().value("window", 0ul);
+    // The Key Mode panel inside its rounded border shows "Dual", set by the host: what the page
+    // drew for it, once two looks a poll apart are alike.
+    const auto keyMode = [&] { return Pixels(display, window, 210, 90, 115, 125); };
+    const std::vector<unsigned long> whole = keyMode();
+    ASSERT_TRUE(host.Call("param 3 1").value("ok", false));
+    std::vector<unsigned long> before, previous;
+    ASSERT_TRUE(test::WaitFor(
+        [&] {
+            previous = std::exchange(before, keyMode());
+            return before != whole && before == previous;
+        },
+        20000));
+    const pid_t helper = host.HelperPid();
+    ASSERT_GT(helper, 0);
+    std::vector<pid_t> editor = Descendants(helper);
+    editor.push_back(helper);
+    const long pssBefore = PssKb(editor);
+    RecordProperty("pssBeforeKb", std::to_string(pssBefore));
+    const std::size_t ended = Count(LogText(), "its helper ends until the window is shown again");
+    const std::size_t probes = Count(LogText(), "Viewport: ");
+    ASSERT_TRUE(host.Call("hide").value("ok", false));
+    // The helper and every process it started end, and the log says why.
+    EXPECT_TRUE(
+        test::WaitFor([&] { return std::none_of(editor.begin(), editor.end(), ProcessRuns); }, 20000));
+    EXPECT_EQ(Count(LogText(), "its helper ends until the window is shown again"), ended + 1);
+    const long pssAfter = PssKb(editor);
+    RecordProperty("pssAfterKb", std::to_string(pssAfter));
+    EXPECT_GT(pssBefore, 0) << "the editor's processes were not found";
+    EXPECT_LE(pssAfter, 100 * 1024) << "a hidden editor still holds " << pssAfter << " kB";
+    EXPECT_TRUE(test::WaitFor([&] { return host.Helpers() == 0; }, 20000)) << "the helper was not collected";
+    // Shown again: a new helper draws the editor as it was.
+    const auto shown = std::chrono::steady_clock::now();
+    ASSERT_TRUE(host.Call("show").value("ok", false));
+    std::size_t colours = 0;
+    EXPECT_TRUE(host.WaitForEditor(probes, colours))
+        << "the editor was not drawn again: " << colours << " colours\n"
+        << LogText();
+    RecordProperty("drawnAgainMs", msSince(shown));
+    EXPECT_TRUE(test::WaitFor([&] { return keyMode() == before; }, 20000))
+        << "Key Mode does not look as it did";
+    EXPECT_EQ(host.Helpers(), 1u);
+    EXPECT_EQ(host.Quit(), 0);
+    XCloseDisplay(display);
+}
+
+// A file dialog the helper shows keeps it while the window stays hidden: the user may still be
+// choosing a file. Once the dialog is answered, the hidden editor ends.
+TEST(Vst3EditorInAHostProcess, AHiddenEditorEndsOnlyOnceItsFileDialogIsAnswered) {
+    test::TempDir dir;
+    const fs::path marks = dir / "marks";
+    const fs::path bundle = BundleWithHelper(dir, HLV_STALLED_EDITOR);
+    // The stand-in asks for a dialog and keeps it open three seconds, ten times the time a hidden
+    // editor is kept here.
+    HostProgram host({"--gtk2", "--socket-goes-with-plug"}, bundle.c_str(),
+                     {{"HLV_TEST_DIALOG_MARK", marks.string()},
+                      {"HLV_TEST_DIALOG_OPEN_MS", "3000"},
+                      {"HLV_TEST_HIDDEN_EDITOR_MS", "300"}});
+    ASSERT_TRUE(host.Ready().value("ready", false)) << host.Ready().dump();
+    const auto marked = [&](const std::string& what) {
+        std::ifstream file(marks);
+        for (std::string line; std::getline(file, line);)
+            if (line == what) return true;
+        return false;
+    };
+    constexpr const char* kEnds = "its helper ends until the window is shown again";
+    const std::size_t ended = Count(LogText(), kEnds);
+    ASSERT_TRUE(host.Call("open 1").value("ok", false));
+    ASSERT_TRUE(test::WaitFor([&] { return marked("asked"); }, 60000)) << LogText();
+    ASSERT_TRUE(host.Call("hide").value("ok", false));
+    // The stand-in answers only while its connection lasts: an answer is a helper that lived
+    // through the dialog.
+    EXPECT_TRUE(test::WaitFor([&] { return marked("answered"); }, 20000))
+        << "the dialog was never answered: its helper ended first\n"
+        << LogText();
+    EXPECT_TRUE(test::WaitFor([&] { return Count(LogText(), kEnds) == ended + 1; }, 20000)) << LogText();
+    EXPECT_EQ(host.Quit(), 0);
 }
 
 } // namespace
