@@ -5,6 +5,10 @@
 #include <X11/keysym.h>
 #include <dlfcn.h>
 
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
 namespace hlv::vst3host {
 
 namespace {
@@ -101,6 +105,17 @@ bool Gtk2Window::Start(int width, int height, const Gtk2WindowOptions& options, 
     if (!gGtk.Load(lib)) {
         error = "GTK 2 lacks a call this host uses";
         return false;
+    }
+    // On a loaded machine a connection to the test's X server was now and then refused at once
+    // (a test host failed 0.15 s into its test while every other one connected); a refused
+    // connection is tried again for a while before GTK opens its own.
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        if (Display* probe = XOpenDisplay(nullptr)) {
+            XCloseDisplay(probe);
+            break;
+        }
+        std::fprintf(stderr, "vst3-editor-host: the display refused a connection; trying again\n");
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
     if (gGtk.init_check(nullptr, nullptr) == 0) {
         error = "GTK 2 could not open the display";
