@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <thread>
 
 namespace hlv::vst3host {
@@ -106,19 +108,20 @@ bool Gtk2Window::Start(int width, int height, const Gtk2WindowOptions& options, 
         error = "GTK 2 lacks a call this host uses";
         return false;
     }
-    // On a loaded machine a connection to the test's X server was now and then refused at once
-    // (a test host failed 0.15 s into its test while every other one connected); a refused
-    // connection is tried again for a while before GTK opens its own.
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        if (Display* probe = XOpenDisplay(nullptr)) {
-            XCloseDisplay(probe);
-            break;
-        }
-        std::fprintf(stderr, "vst3-editor-host: the display refused a connection; trying again\n");
+    // On a loaded machine the test's X server now and then refuses a connection for a moment
+    // (a host failed 0.1-0.5 s into its test while the ones before and after connected); GTK 2
+    // opens the display again on each call until one succeeds, so a refusal is tried again for a
+    // while.
+    for (int attempt = 0; attempt < 50 && gGtk.init_check(nullptr, nullptr) == 0; ++attempt) {
+        std::fprintf(stderr, "vst3-editor-host: GTK 2 could not open the display; trying again\n");
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
     if (gGtk.init_check(nullptr, nullptr) == 0) {
-        error = "GTK 2 could not open the display";
+        const char* display = std::getenv("DISPLAY");
+        Display* probe = XOpenDisplay(nullptr);
+        error = std::string("GTK 2 could not open the display \"") + (display != nullptr ? display : "") +
+                (probe != nullptr ? "\" (Xlib opens it)" : "\" (nor does Xlib)");
+        if (probe != nullptr) XCloseDisplay(probe);
         return false;
     }
     if (options.bindings) {
