@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -62,6 +63,8 @@ public:
         ASSERT_NE(mkdtemp(dir), nullptr);
         mDir = dir;
         setenv("TMPDIR", dir, 1);
+        // A command to a host program that has ended fails that test alone, not the program.
+        std::signal(SIGPIPE, SIG_IGN);
         setenv("XDG_CONFIG_HOME", (mDir / "config").c_str(), 1);
         setenv("XDG_DATA_HOME", (mDir / "data").c_str(), 1);
         if (std::getenv("DISPLAY") == nullptr) {
