@@ -266,6 +266,14 @@ MainWindow::MainWindow(AppHost& host, WindowStateKeeper* keeper, std::string scr
     g_signal_connect(view, "size-allocate", G_CALLBACK(OnAllocate), this);
     g_signal_connect(view, "load-changed", G_CALLBACK(OnLoadChangedCb), this);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(OnWebProcessTerminatedCb), this);
+    // A window that only takes its picture and closes shows the editor, not what the pointer
+    // rests on: its view takes no pointer crossing or motion. Dropping hover alone is not enough
+    // there, as the cover going brings X's enter for the view after the drop.
+    if (!mScreenshotPath.empty()) {
+        for (const char* signal : {"enter-notify-event", "motion-notify-event"})
+            g_signal_connect(view, signal, G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer) -> gboolean { return TRUE; }),
+                             nullptr);
+    }
 
     // The loading cover lies over the view (which must stay mapped to load and paint) until the
     // page's own splash is on screen.
