@@ -62,8 +62,16 @@ class AppRun : public ::testing::Test {
     }
 
     // Waits until the application shows its window (its log says so).
+    // The window is open and a terminate signal closes it: a SIGTERM that comes before the
+    // handler is in place ends the program by the default action (exit status 143).
     bool WaitForWindow() {
-        return WaitFor([this] { return Log().find("OpenWindow: hwnd=") != std::string::npos; }, kStartMs);
+        return WaitFor(
+            [this] {
+                const std::string log = Log();
+                return log.find("OpenWindow: hwnd=") != std::string::npos &&
+                       log.find("TerminateSignals: ") != std::string::npos;
+            },
+            kStartMs);
     }
 
     Xvfb mX;
