@@ -11,9 +11,11 @@
 #include "platform/embedded-editor-gtk.h"
 #include "platform/gtk-look.h"
 #include "platform/helper-process.h"
+#include "platform/webview-webkit.h"
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
 
 #include <csignal>
 #include <cstdio>
@@ -97,6 +99,22 @@ gboolean OnReadable(gint, GIOCondition, gpointer data) {
     return G_SOURCE_CONTINUE;
 }
 
+// A page whose process ended (a crash, WebKit's memory limit) would leave a still picture of the
+// editor that answers nothing: the helper ends with the reason, and the plug-in starts a new one
+// under its restart limit.
+void OnPageProcessEnded(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+    const std::string why = std::string("the page's process ended (") +
+                            (reason == WEBKIT_WEB_PROCESS_CRASHED                 ? "crashed"
+                             : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "memory limit"
+                                                                                  : "ended") +
+                            ")";
+    std::fprintf(stderr, "halvora-editor: %s\n", why.c_str());
+    auto* loop = static_cast<Loop*>(data);
+    loop->server->ReportFailure(why);
+    loop->server->Flush();
+    _exit(1);
+}
+
 // Runs in a dialog's own loop too: the plug-in hears that its dialog is open, not hung.
 gboolean OnDialogTick(gpointer data) {
     static_cast<Loop*>(data)->server->SayDialogOpen();
@@ -142,6 +160,9 @@ int main(int argc, char** argv) {
     server.OnEnd([] { Finish(); });
     g_unix_fd_add(kHelperChannelFd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), OnReadable,
                   &loop);
+    if (auto* page = dynamic_cast<hlv::platform::WebKitWebViewBackend*>(editor->WebView());
+        page != nullptr && page->Widget() != nullptr)
+        g_signal_connect(page->Widget(), "web-process-terminated", G_CALLBACK(OnPageProcessEnded), &loop);
     server.OnDialog([&loop](bool open) {
         if (open && loop.dialogTick == 0) {
             loop.dialogTick = g_timeout_add(hlv::platform::kDialogOpenEveryMs, OnDialogTick, &loop);

@@ -1406,6 +1406,48 @@ TEST(Vst3EditorInAHostProcess, AnEditorHiddenForAWhileGivesItsMemoryBackAndIsDra
     XCloseDisplay(display);
 }
 
+// The page's own process can end apart from its helper (a crash, WebKit's memory limit). The
+// editor would stay a still picture that answers nothing; it is started again, and follows the
+// host.
+TEST(Vst3EditorInAHostProcess, AnEditorWhosePagesProcessEndsIsStartedAgainAndFollowsTheHost) {
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    HostProgram host({"--gtk2", "--socket-goes-with-plug"}, HLV_VST3_INSTRUMENT);
+    ASSERT_TRUE(host.Ready().value("ready", false)) << host.Ready().dump();
+    ASSERT_GE(host.OpenEditor(), 2000u) << host.OpenProblem();
+    const Window window = host.Ready().value("window", 0ul);
+    const pid_t helper = host.HelperPid();
+    ASSERT_GT(helper, 0);
+    pid_t page = -1;
+    for (const pid_t p : Descendants(helper)) {
+        std::ifstream comm("/proc/" + std::to_string(p) + "/comm");
+        std::string name;
+        if (std::getline(comm, name) && name.rfind("WebKitWebProces", 0) == 0) page = p;
+    }
+    ASSERT_GT(page, 0) << "the page's process was not found";
+    const std::size_t probes = Count(LogText(), "Viewport: ");
+    ASSERT_EQ(::kill(page, SIGKILL), 0);
+    EXPECT_TRUE(test::WaitFor([] { return Count(LogText(), "the page's process ended (crashed)") == 1; }, 20000))
+        << LogText();
+    EXPECT_TRUE(test::WaitFor([&] { return host.HelperPid() > 0 && host.HelperPid() != helper; }, 20000))
+        << "no new helper runs";
+    std::size_t colours = 0;
+    EXPECT_TRUE(host.WaitForEditor(probes, colours)) << "the editor did not come back: " << colours << " colours";
+    // Key Mode as the host sets it, once two looks a poll apart are alike.
+    const auto keyMode = [&] { return Pixels(display, window, 210, 90, 115, 125); };
+    std::vector<unsigned long> before = keyMode(), now, previous;
+    ASSERT_TRUE(host.Call("param 3 1").value("ok", false));
+    EXPECT_TRUE(test::WaitFor(
+        [&] {
+            previous = std::exchange(now, keyMode());
+            return now != before && now == previous;
+        },
+        20000))
+        << "the editor does not follow the host";
+    EXPECT_EQ(host.Quit(), 0);
+    XCloseDisplay(display);
+}
+
 // A file dialog the helper shows keeps it while the window stays hidden: the user may still be
 // choosing a file. Once the dialog is answered, the hidden editor ends.
 TEST(Vst3EditorInAHostProcess, AHiddenEditorEndsOnlyOnceItsFileDialogIsAnswered) {
