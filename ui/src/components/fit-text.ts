@@ -139,10 +139,23 @@ export function FitTexts(root: HTMLElement, elements?: Iterable<HTMLElement>, mi
 export function InstallTextFitting(root: HTMLElement): () => void {
   const win = root.ownerDocument.defaultView ?? window;
   let frame = 0;
+  // Every text is fitted again: controls came or went.
   let all = false;
+  // Every text is fitted again only when the layout they were fitted to changed: the root's size,
+  // zoom or style, or the fonts. A new editor hears of its first size, its style and its fonts
+  // once more after its first pass, each a full pass of several layouts with nothing to change.
+  let layoutMayHaveChanged = false;
+  let fittedLayout = '';
   const pending = new Set<HTMLElement>();
+  const layoutKey = () => {
+    const box = root.getBoundingClientRect();
+    const fonts = root.ownerDocument.fonts?.status ?? '';
+    return `${box.width}x${box.height} ${root.offsetWidth}x${root.offsetHeight} ${fonts} ${root.getAttribute('style') ?? ''}`;
+  };
   const run = () => {
     frame = 0;
+    if (!all && layoutMayHaveChanged && layoutKey() !== fittedLayout) all = true;
+    layoutMayHaveChanged = false;
     if (all) TakeRoomBack(root);
     const unfit = all ? FitTexts(root) : FitTexts(root, pending);
     // The layout gives the columns of texts that still do not fit their room, then all are
@@ -165,18 +178,23 @@ export function InstallTextFitting(root: HTMLElement): () => void {
       }
       if (left.length > 0) FitTexts(root, left, limits.lastResortPx);
     }
+    if (all) fittedLayout = layoutKey();
     all = false;
     pending.clear();
+  };
+  const layoutChanged = () => {
+    layoutMayHaveChanged = true;
+    schedule();
   };
   const schedule = () => {
     if (frame === 0) frame = win.requestAnimationFrame(run);
   };
-  const resize = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(() => ((all = true), schedule()));
+  const resize = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(layoutChanged);
   resize?.observe(root);
   // A new zoom on the root (the window's size reaches it a frame after the window grew) comes
   // with a new layout size, which the observer above may never report: a pass can measure the
   // grown window's layout in between, before the zoom takes it back to the size last reported.
-  const zoomed = new MutationObserver(() => ((all = true), schedule()));
+  const zoomed = new MutationObserver(layoutChanged);
   zoomed.observe(root, { attributes: true, attributeFilter: ['style'] });
   // Controls or panels that came or went change the layout: every text is fitted again. New texts
   // alone are fitted by themselves; what happens inside an overlay (MIDI-learn boxes, flow lines)
@@ -210,7 +228,7 @@ export function InstallTextFitting(root: HTMLElement): () => void {
   all = true;
   schedule();
   // Fonts that arrive late change every width.
-  void root.ownerDocument.fonts?.ready.then(() => ((all = true), schedule()));
+  void root.ownerDocument.fonts?.ready.then(layoutChanged);
   return () => {
     resize?.disconnect();
     zoomed.disconnect();

@@ -199,6 +199,29 @@ describe('the editor fits its window', () => {
     await page.close();
   });
 
+  it('a layout that did not change is not fitted again', async () => {
+    const page = await OpenEditor(browser.context, { viewport: { width: 1180, height: 760 } });
+    assert.deepEqual(await SettledFitFaults(page), []);
+    // The root's style given again as it stands: the observers hear of it, and nothing the texts
+    // were fitted to has changed. A new editor hears this way of its first size and its fonts.
+    const changes = await page.evaluate(async () => {
+      const editor = document.querySelector('.hlv-editor');
+      const fitted = editor.querySelectorAll('[data-fitted]').length;
+      const seen = [];
+      const watch = new MutationObserver((records) => seen.push(...records.filter((r) => r.target !== editor)));
+      watch.observe(editor, { subtree: true, attributes: true, attributeFilter: ['data-fitted', 'style'] });
+      editor.setAttribute('style', editor.getAttribute('style') ?? '');
+      const frame = () => new Promise((done) => requestAnimationFrame(done));
+      await frame();
+      await frame();
+      watch.disconnect();
+      return { fitted, changed: seen.length };
+    });
+    assert.ok(changes.fitted > 0, 'the default window has fitted texts');
+    assert.equal(changes.changed, 0, 'texts were fitted again');
+    await page.close();
+  });
+
   it('lists of one module start at the same height; the pulse and square glyphs differ', async () => {
     const page = await OpenEditor(browser.context, { viewport: { width: 1180, height: 760 } });
     const tops = await page.evaluate(() =>
