@@ -111,7 +111,9 @@ async function Measure(root, options) {
 // ---- Servers --------------------------------------------------------------------------------------
 function StartXvfb() {
   return new Promise((resolve, reject) => {
-    const x = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'], {
+    // -noreset: a server that resets when its last client leaves drops the connections being set
+    // up then (an application starting as the one before it closes).
+    const x = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp', '-noreset'], {
       stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
     });
     x.stdio[3].once('data', (d) => resolve({ process: x, display: `:${d.toString().trim()}` }));

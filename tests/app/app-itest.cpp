@@ -10,12 +10,17 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
+// After gtest: X.h defines None, which gtest uses as a name.
+#include <X11/Xlib.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <set>
+#include <thread>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -77,6 +82,34 @@ class AppRun : public ::testing::Test {
     Xvfb mX;
     TempDir mDir;
 };
+
+// The tests' X server keeps a client whose connection is being set up as the last other one
+// leaves: one that reset then dropped it, and an application starting as the one before it, or a
+// test's own look at the windows, closed its connection got no display.
+TEST(PrivateXServer, KeepsAClientThatConnectsAsTheLastOneLeaves) {
+    const Xvfb x;
+    ASSERT_TRUE(x.Ok()) << "Xvfb did not start";
+    std::atomic<bool> done{false};
+    std::thread leaving([&] {
+        while (!done) {
+            if (::Display* d = XOpenDisplay(x.Display().c_str())) XCloseDisplay(d);
+        }
+    });
+    constexpr int kConnections = 100; // about a third failed on a server that resets
+    int refused = 0;
+    for (int i = 0; i < kConnections; ++i) {
+        ::Display* d = XOpenDisplay(x.Display().c_str());
+        if (d == nullptr) {
+            ++refused;
+            continue;
+        }
+        XSync(d, False);
+        XCloseDisplay(d);
+    }
+    done = true;
+    leaving.join();
+    EXPECT_EQ(refused, 0) << "of " << kConnections << " connections";
+}
 
 TEST_F(AppRun, ScreenshotWritesTheEditorAsPngAndExitsZero) {
     const auto png = mDir / "shot.png";

@@ -37,8 +37,12 @@ Xvfb::Xvfb(const std::string& screen) {
     if (::pipe2(fds, O_CLOEXEC) != 0) return;
     // Xvfb picks a free display itself and writes its number to descriptor 3 once it is ready.
     // With the test servers of other programs starting beside it on a loaded machine, finding one
-    // can take it more than ten seconds.
-    mPid = SpawnWithFds({"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp"}, {}, fds[1]);
+    // can take it more than ten seconds. -noreset: by default the server resets when its last
+    // client leaves and drops every connection still being set up then, so a program starting
+    // while the previous one (or a test's own probe) closes its connection failed to open the
+    // display.
+    mPid = SpawnWithFds({"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"},
+                        {}, fds[1]);
     ::close(fds[1]);
     std::string number;
     char c = 0;

@@ -59,6 +59,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -104,7 +105,10 @@ class EditorHost {
         // GTK 2 goes into the process before the plug-in, as in the hosts that run on it.
         if (mGtk2 && !mGtkWindow.Start(640, 480, mGtkOptions, error)) return Failure(error);
         mX = XOpenDisplay(nullptr);
-        if (mX == nullptr) return Failure("no X display");
+        if (mX == nullptr) {
+            const char* display = std::getenv("DISPLAY");
+            return Failure(std::string("no X display \"") + (display != nullptr ? display : "") + "\"");
+        }
         gOwnDisplay = mX;
         if (!mJuce) gToolkitHandler = XSetErrorHandler(OnXError);
         if (mGtk2) {

@@ -5,11 +5,8 @@
 #include <X11/keysym.h>
 #include <dlfcn.h>
 
-#include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <thread>
 
 namespace hlv::vst3host {
 
@@ -107,14 +104,6 @@ bool Gtk2Window::Start(int width, int height, const Gtk2WindowOptions& options, 
     if (!gGtk.Load(lib)) {
         error = "GTK 2 lacks a call this host uses";
         return false;
-    }
-    // On a loaded machine the test's X server now and then refuses a connection for a moment
-    // (a host failed 0.1-0.5 s into its test while the ones before and after connected); GTK 2
-    // opens the display again on each call until one succeeds, so a refusal is tried again for a
-    // while.
-    for (int attempt = 0; attempt < 50 && gGtk.init_check(nullptr, nullptr) == 0; ++attempt) {
-        std::fprintf(stderr, "vst3-editor-host: GTK 2 could not open the display; trying again\n");
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
     if (gGtk.init_check(nullptr, nullptr) == 0) {
         const char* display = std::getenv("DISPLAY");
