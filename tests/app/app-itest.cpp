@@ -95,7 +95,7 @@ TEST(PrivateXServer, KeepsAClientThatConnectsAsTheLastOneLeaves) {
             if (::Display* d = XOpenDisplay(x.Display().c_str())) XCloseDisplay(d);
         }
     });
-    constexpr int kConnections = 100; // about a third failed on a server that resets
+    constexpr int kConnections = 100; // 8 to 11 failed on a server that resets
     int refused = 0;
     for (int i = 0; i < kConnections; ++i) {
         ::Display* d = XOpenDisplay(x.Display().c_str());
