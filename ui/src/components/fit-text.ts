@@ -224,7 +224,9 @@ export function InstallTextFitting(root: HTMLElement): () => void {
     for (const e of pending) if (!e.isConnected) pending.delete(e);
     if (all || pending.size > 0) schedule();
   });
-  mutations.observe(root, { subtree: true, childList: true, characterData: true });
+  // A read-out's text changes inside a layer that does not size it; its box changes with its
+  // sizing copy (readout-text.tsx).
+  mutations.observe(root, { subtree: true, childList: true, characterData: true, attributes: true, attributeFilter: ['data-size'] });
   all = true;
   schedule();
   // Fonts that arrive late change every width.

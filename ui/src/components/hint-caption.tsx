@@ -1,7 +1,7 @@
 // A control's caption that opens its hint: clickable (help pointer, dotted underline) when a
 // hint exists for its parameter index or hint key, plain text otherwise. The popover shows the
 // hint in the current language; a click on it or outside it closes it.
-import { useEffect, useState, type MouseEvent, type ReactNode } from 'react';
+import { memo, useEffect, useState, type MouseEvent, type ReactNode } from 'react';
 import Box from '@mui/material/Box';
 import Popover from '@mui/material/Popover';
 import Typography from '@mui/material/Typography';
@@ -17,7 +17,8 @@ export interface HintCaptionProps {
   children: ReactNode;
 }
 
-export function HintCaption({ hint, children }: HintCaptionProps) {
+// Memoized: its control re-renders with every value change, and the caption does not change with it.
+export const HintCaption = memo(function HintCaption({ hint, children }: HintCaptionProps) {
   const lang = useLang();
   const [anchor, setAnchor] = useState<HTMLElement | null>(null);
   const content = hint === undefined ? null : FindHint(hint, lang);
@@ -89,4 +90,4 @@ export function HintCaption({ hint, children }: HintCaptionProps) {
       </Popover>
     </>
   );
-}
+});

@@ -12,6 +12,7 @@ import type { HintTarget } from '../texts';
 import { kPageKeysAttribute, kSliderKeys, useKeySteps } from './control-keys';
 import { useRegisteredControl } from './control-registry';
 import { HintCaption } from './hint-caption';
+import { ReadoutSize, ReadoutText, kReadoutSizeAttribute } from './readout-text';
 import { CountRender } from './render-count';
 import { useSideIndex } from './tone-side';
 import { IsFine, useDrag } from './use-drag';
@@ -202,9 +203,10 @@ export function Knob({ index: upperIndex, caption, hint, inverted = false, ends,
         tabIndex={-1}
         className={`hlv-readout${enumerated ? ' hlv-static' : ''}`}
         data-testid={`readout-${index}`}
+        {...{ [kReadoutSizeAttribute]: ReadoutSize(readout) }}
         onClick={openEntry}
       >
-        {readout}
+        <ReadoutText text={readout} />
       </button>
       {entryAnchor && (
         <ValueEntry index={index} anchor={entryAnchor} inverted={inverted} custom={display?.entry} onClose={() => setEntryAnchor(null)} />

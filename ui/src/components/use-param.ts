@@ -1,20 +1,21 @@
 // Selections of one parameter from the store: its value, its schema entry and its read-out.
-// Each selects primitives, so a view re-renders only when its own parameter changes.
+// Each follows its own index and selects primitives, so a view re-renders only when its own
+// parameter changes, and the changes of other parameters do not even run its selection.
 import { FormatReadout, ReadoutText } from '../params/value-format';
 import type { ParamMeta } from '../params/param-meta';
-import { HostRealValue, useParamStore } from '../stores/param-store';
+import { HostRealValue, useParamSelect } from '../stores/param-store';
 
 export function useParamValue(index: number): number {
-  return useParamStore((s) => s.values[index] ?? 0);
+  return useParamSelect(index, (s) => s.values[index] ?? 0);
 }
 
 export function useParamMeta(index: number): ParamMeta | undefined {
-  return useParamStore((s) => s.metas[index]);
+  return useParamSelect(index, (s) => s.metas[index]);
 }
 
 /** The read-out text ("4.00 kHz", "Sawtooth") of the parameter's current value. */
 export function useReadoutText(index: number, bare = false): string {
-  return useParamStore((s) => {
+  return useParamSelect(index, (s) => {
     const r = FormatReadout(index, s.values[index] ?? 0, s.metas[index], HostRealValue(s, index));
     return bare ? r.value : ReadoutText(r);
   });

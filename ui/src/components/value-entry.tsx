@@ -7,7 +7,7 @@ import Popover from '@mui/material/Popover';
 import Tooltip from '@mui/material/Tooltip';
 import { ControlName } from '../params/control-names';
 import { EntryInitialText, EntryModeFor, ParseTypedValue, RawEntryHint, type EntryMode } from '../params/value-format';
-import { HostRealValue, useParamStore } from '../stores/param-store';
+import { HostRealValue, useParamSelect, useParamStore } from '../stores/param-store';
 import { useUiPrefsStore } from '../stores/ui-prefs-store';
 import { useText } from './use-text';
 
@@ -64,7 +64,7 @@ interface EntryFormProps {
 
 function EntryForm({ index, mode, inverted, custom, onClose }: EntryFormProps) {
   const t = useText();
-  const meta = useParamStore((s) => s.metas[index]);
+  const meta = useParamSelect(index, (s) => s.metas[index]);
   const rawOnly = custom !== undefined || EntryModeFor(index, 'panel') === 'raw';
   const [text, setText] = useState(() =>
     custom ? custom.initialText(useParamStore.getState().values[index] ?? 0) : InitialText(index, mode),

@@ -13,6 +13,7 @@ import type { HintTarget } from '../texts';
 import { kPageKeysAttribute, kSliderKeys, useKeySteps } from './control-keys';
 import { useRegisteredControl } from './control-registry';
 import { HintCaption } from './hint-caption';
+import { ReadoutSize, ReadoutText, kReadoutSizeAttribute } from './readout-text';
 import { CountRender } from './render-count';
 import { useSideIndex } from './tone-side';
 import { useDrag } from './use-drag';
@@ -150,13 +151,12 @@ export function Fader({ index: upperIndex, caption, hint, inverted = false, scal
 
   const drawn = Math.min(1, Math.max(0, inverted ? 1 - value : value));
   const bipolar = spec.bipolar === true;
-  const capTop = `calc(4px + (100% - 8px) * ${1 - drawn})`;
-  // Inside the groove: from the bottom, or from the centre for a bipolar parameter.
-  const fillStyle = bipolar
-    ? drawn >= 0.5
-      ? { top: `${(1 - drawn) * 100}%`, bottom: '50%' }
-      : { top: '50%', bottom: `${drawn * 100}%` }
-    : { top: `${(1 - drawn) * 100}%`, bottom: 0 };
+  // A moving value is drawn without laying the page out again: the cap rides a carriage as tall
+  // as its travel, moved by a transform, and the fill is the groove's full length clipped to the
+  // value, from the bottom or, for a bipolar parameter, from the centre.
+  const carriage = { transform: `translateY(${((1 - drawn) * 100).toFixed(3)}%)` };
+  const [fillTop, fillBottom] = bipolar ? (drawn >= 0.5 ? [1 - drawn, 0.5] : [0.5, drawn]) : [1 - drawn, 0];
+  const fillStyle = { clipPath: `inset(${(fillTop * 100).toFixed(3)}% 0 ${(fillBottom * 100).toFixed(3)}% 0 round 3px)` };
   const centred = bipolar && Math.abs(value - 0.5) < 0.0001;
 
   return (
@@ -198,7 +198,9 @@ export function Fader({ index: upperIndex, caption, hint, inverted = false, scal
           <div className="hlv-fader-fill" style={fillStyle} />
         </div>
         {bipolar && <div className="hlv-fader-centre" />}
-        <div className="hlv-fader-cap" style={{ top: capTop }} />
+        <div className="hlv-fader-carriage" style={carriage}>
+          <div className="hlv-fader-cap" />
+        </div>
       </div>
       <button
         type="button"
@@ -206,9 +208,10 @@ export function Fader({ index: upperIndex, caption, hint, inverted = false, scal
         className={`hlv-readout${enumerated ? ' hlv-static' : ''}`}
         data-testid={`readout-${index}`}
         title={bareReadout ? readout : undefined}
+        {...{ [kReadoutSizeAttribute]: ReadoutSize(shown) }}
         onClick={openEntry}
       >
-        {shown}
+        <ReadoutText text={shown} />
       </button>
       {entryAnchor && <ValueEntry index={index} anchor={entryAnchor} inverted={inverted} onClose={() => setEntryAnchor(null)} />}
     </div>

@@ -1,8 +1,9 @@
+import { act, renderHook } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import schema from '../params/fixtures/param-schema.json';
 import { kLowerToneSet, kPerformanceSet, kUpperToneSet, P } from '../params/param-ids';
 import { AreTonesLinked, IsPatchModified, kInitialPersistedBank, kPersistedMembers, ParseBankState } from './bank-state';
-import { kInitialBankState, kToneBadgeMs, useBankStore } from './bank-store';
+import { kInitialBankState, kToneBadgeMs, useBankStore, useIsPatchModified } from './bank-store';
 import { InstallBankStateSync, RestoreBankState, ScreenAllowsExpandedTones } from './bank-sync';
 import { useParamStore } from './param-store';
 
@@ -170,6 +171,35 @@ describe('patch modified and linked tones', () => {
     bank().markToneLoaded('upper', { name: 'U', path: upperPath });
     bank().markToneLoaded('lower', { name: 'L', path: lowerPath });
     expect(AreTonesLinked(bank())).toBe(linked);
+  });
+
+  it('the edited mark follows the values and the bank, and its view renders only when it flips', () => {
+    bank().markPatchLoaded(kBrass, kBrass, kBrass);
+    let renders = 0;
+    const { result } = renderHook(() => {
+      renders++;
+      return useIsPatchModified();
+    });
+    const start = renders;
+    const host = useParamStore.getState();
+    const cutoff = values()[P.VCFCutoff]!;
+    // A parameter outside the patch (the learned CCs, oversampling) leaves the mark as it is.
+    act(() => host.setFromHost(P.GlobalOversampling, 0.5));
+    act(() => host.setFromHost(200, 0.5));
+    expect([result.current, renders - start]).toEqual([false, 0]);
+    // Automation: the first change marks the patch, the next ones render nothing more.
+    act(() => host.setFromHost(P.VCFCutoff, 0.1));
+    act(() => host.setFromHost(P.VCFCutoff, 0.2));
+    act(() => host.setManyFromHost(new Map([[P.VCFCutoff, 0.3], [P.LowerBendRange, 0.9]])));
+    expect([result.current, renders - start]).toEqual([true, 1]);
+    // Back where the patch had them: unmarked.
+    act(() => host.setManyFromHost(new Map([[P.VCFCutoff, cutoff], [P.LowerBendRange, 0.16]])));
+    expect(result.current).toBe(IsPatchModified(bank(), values()));
+    act(() => host.setFromHost(P.LowerBendRange, values()[P.LowerBendRange]! + 0.5));
+    expect(result.current).toBe(true);
+    // Saving the patch takes the values as they are: unmarked by the bank alone.
+    act(() => bank().markPatchSaved(kBrass));
+    expect(result.current).toBe(false);
   });
 
   it('unlinks tones whose loaded values differ', () => {

@@ -3,7 +3,7 @@ import schema from '../params/fixtures/param-schema.json';
 import { Counterpart, kUpperCommonAndLfo2Sync, P } from '../params/param-ids';
 import { InstallFakeHost, type FakeHost } from '../testing/fake-host';
 import { kInitialBankState, useBankStore } from './bank-store';
-import { HostRealValue, useParamStore } from './param-store';
+import { HostRealValue, SubscribeParams, useParamStore } from './param-store';
 import { CopyToneToOtherSide, InstallToneMirroring } from './tone-mirroring';
 
 const initialParams = useParamStore.getState();
@@ -64,6 +64,42 @@ describe('parameter store', () => {
     s.setFromHost(P.VCFCutoff, 0.5);
     expect(HostRealValue(useParamStore.getState(), P.VCFCutoff)).toBeUndefined();
     expect(useParamStore.getState().realValues[P.VCFCutoff]).toBeCloseTo(548.75, 9);
+  });
+});
+
+describe('views that follow their own parameters', () => {
+  // Listeners of three views: the cutoff, the resonance, and a panel showing both.
+  function Follow() {
+    const woken: string[] = [];
+    const stops = [
+      SubscribeParams([P.VCFCutoff], () => woken.push('cutoff')),
+      SubscribeParams([P.VCFResonance], () => woken.push('resonance')),
+      SubscribeParams([P.VCFCutoff, P.VCFResonance], () => woken.push('panel')),
+    ];
+    return { woken, stop: () => stops.forEach((s) => s()) };
+  }
+
+  it.each([
+    ['a host value', () => useParamStore.getState().setFromHost(P.VCFCutoff, 0.3), ['cutoff', 'panel']],
+    ['a host plain value', () => useParamStore.getState().setRealValueFromHost(P.VCFResonance, 2), ['resonance', 'panel']],
+    ['the page’s own change', () => useParamStore.getState().setFromUIRaw(P.VCFResonance, 0.3), ['resonance', 'panel']],
+    ['a parameter none of them shows', () => useParamStore.getState().setFromHost(P.VCFCutoff + 49, 0.3), []],
+    ['several values at once, the panel once', () => useParamStore.getState().setManyFromHost(new Map([[P.VCFCutoff, 0.1], [P.VCFResonance, 0.2]])), ['cutoff', 'resonance', 'panel']],
+    ['plain values of others', () => useParamStore.getState().setManyRealValuesFromHost(new Map([[P.MasterTune, 1], [200, 64]])), []],
+    ['a new schema', () => useParamStore.getState().registerParams(schema as unknown[]), ['cutoff', 'resonance', 'panel']],
+    ['an update from elsewhere', () => useParamStore.setState({ isInitialized: true }), ['cutoff', 'resonance', 'panel']],
+  ])('%s wakes the views it concerns', (_what, update, expected) => {
+    const follow = Follow();
+    update();
+    follow.stop();
+    expect(follow.woken.sort()).toEqual([...expected].sort());
+  });
+
+  it('a removed view is woken no more', () => {
+    const follow = Follow();
+    follow.stop();
+    useParamStore.getState().setFromHost(P.VCFCutoff, 0.3);
+    expect(follow.woken).toEqual([]);
   });
 });
 

@@ -1,6 +1,11 @@
 // Parameter values: the normalized values as the host echoes them and the user sets them, the
 // real values (the host's when it reported one, else the page's conversion) and the schema.
 // Every change the user makes goes to the native side from here.
+//
+// A host automating one parameter changes it fifty times a second. Views therefore follow the
+// parameters they show by index (SubscribeParams, useParamSelect): an update wakes only the
+// views of the indices it changed, so a value nothing on screen shows costs next to nothing.
+import { useCallback, useSyncExternalStore } from 'react';
 import { create } from 'zustand';
 import { bridge } from '../bridge';
 import { ParamToNormalized, ParamToReal, ParseParamMeta, type ParamMeta } from '../params/param-meta';
@@ -60,6 +65,19 @@ function WithValue(s: ParamState, index: number, normalized: number): Pick<Param
   };
 }
 
+/** The indices the update being published changed; null: it may have changed any. */
+let changedNow: readonly number[] | null = null;
+
+/** Runs a store update that changes only `indices`: views of other parameters are not woken. */
+function Publish(indices: readonly number[], update: () => void): void {
+  changedNow = indices;
+  try {
+    update();
+  } finally {
+    changedNow = null;
+  }
+}
+
 export const useParamStore = create<ParamState>()((set, get) => ({
   metas: {},
   values: {},
@@ -85,11 +103,11 @@ export const useParamStore = create<ParamState>()((set, get) => ({
   },
 
   setFromHost(index, normalized) {
-    set((s) => ({ ...WithValue(s, index, normalized), lastChangeSource: 'host' }));
+    Publish([index], () => set((s) => ({ ...WithValue(s, index, normalized), lastChangeSource: 'host' })));
   },
 
   setManyFromHost(map) {
-    set((s) => {
+    Publish([...map.keys()], () => set((s) => {
       const values = { ...s.values };
       const realValues = { ...s.realValues };
       const hostReal = { ...s.hostReal };
@@ -102,18 +120,18 @@ export const useParamStore = create<ParamState>()((set, get) => ({
         }
       }
       return { values, realValues, hostReal, lastChangeSource: 'host' };
-    });
-  },
-
-  setRealValueFromHost(index, real) {
-    set((s) => ({
-      realValues: { ...s.realValues, [index]: real },
-      hostReal: { ...s.hostReal, [index]: true },
     }));
   },
 
+  setRealValueFromHost(index, real) {
+    Publish([index], () => set((s) => ({
+      realValues: { ...s.realValues, [index]: real },
+      hostReal: { ...s.hostReal, [index]: true },
+    })));
+  },
+
   setManyRealValuesFromHost(map) {
-    set((s) => {
+    Publish([...map.keys()], () => set((s) => {
       const realValues = { ...s.realValues };
       const hostReal = { ...s.hostReal };
       for (const [index, real] of map) {
@@ -121,13 +139,13 @@ export const useParamStore = create<ParamState>()((set, get) => ({
         hostReal[index] = true;
       }
       return { realValues, hostReal };
-    });
+    }));
   },
 
   setFromUIRaw(index, normalized, source = 'user') {
     if (!IsParamIndex(index) || !Number.isFinite(normalized)) return;
     const v = Clamp01(normalized);
-    set((s) => ({ ...WithValue(s, index, v), lastChangeSource: source }));
+    Publish([index], () => set((s) => ({ ...WithValue(s, index, v), lastChangeSource: source })));
     bridge.setParamValue(index, v);
   },
 
@@ -152,6 +170,53 @@ export const useParamStore = create<ParamState>()((set, get) => ({
     s.endGesture(index);
   },
 }));
+
+type Listener = () => void;
+/** Per index, the views that show it. */
+const keyedListeners = new Map<number, Set<Listener>>();
+
+// The store's one listener hands each update to the views of the indices it changed; an update
+// from elsewhere (the schema, a test's setState) may have changed any, so all hear of it.
+useParamStore.subscribe(() => {
+  const changed = changedNow;
+  const woken = new Set<Listener>();
+  if (changed === null) {
+    for (const listeners of keyedListeners.values()) for (const l of listeners) woken.add(l);
+  } else {
+    for (const i of changed) for (const l of keyedListeners.get(i) ?? []) woken.add(l);
+  }
+  for (const l of woken) l();
+});
+
+/** Calls `listener` after each update that may have changed one of `indices`; returns the remover. */
+export function SubscribeParams(indices: readonly number[], listener: Listener): () => void {
+  for (const i of indices) {
+    let listeners = keyedListeners.get(i);
+    if (!listeners) keyedListeners.set(i, (listeners = new Set()));
+    listeners.add(listener);
+  }
+  return () => {
+    for (const i of indices) {
+      const listeners = keyedListeners.get(i);
+      listeners?.delete(listener);
+      if (listeners?.size === 0) keyedListeners.delete(i);
+    }
+  };
+}
+
+/**
+ * A selection from the store that follows only `indices`: the view re-renders when an update of
+ * one of them (or one from elsewhere) changes what `select` returns. `select` must return a
+ * primitive or an object the store keeps (a meta), so that equal selections are identical.
+ */
+export function useParamSelect<T>(indices: number | readonly number[], select: (s: ParamState) => T): T {
+  const key = typeof indices === 'number' ? String(indices) : indices.join(',');
+  const subscribe = useCallback(
+    (listener: Listener) => SubscribeParams(key === '' ? [] : key.split(',').map(Number), listener),
+    [key],
+  );
+  return useSyncExternalStore(subscribe, () => select(useParamStore.getState()));
+}
 
 /** The real value a read-out shows: the native side's when it reported one. */
 export function HostRealValue(s: Pick<ParamState, 'realValues' | 'hostReal'>, index: number): number | undefined {

@@ -1,11 +1,14 @@
-// Which views of the whole editor re-render on a user's gesture (the page counts renders while
-// window.__hlvRenderCounts exists): a drag step only the dragged control with its read-out, an
-// overlay hover none at all (the dimming is a class on the panels).
+// Which views of the whole editor re-render on a user's gesture or a host's change (the page counts
+// renders while window.__hlvRenderCounts exists): a drag step or an automated value only the
+// control with its read-out, a value no control shows and an overlay hover none at all (the
+// dimming is a class on the panels).
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { LaunchContext, OpenSynthEditor } from './support.mjs';
 
 const kVcfResonance = 30;
+const kVcfCutoff = 29;
+const kLowerVcfCutoff = 78;
 
 const StartCounting = (page) => page.evaluate(() => (window.__hlvRenderCounts = {}));
 // Two frames after the gesture, so every scheduled render has run.
@@ -47,6 +50,51 @@ describe('render counts of the whole editor', () => {
     const shown = await page.getByTestId(`readout-${kVcfResonance}`).innerText();
     const valueText = await page.getByTestId(`param-${kVcfResonance}`).locator('[role="slider"]').getAttribute('aria-valuetext');
     assert.ok(valueText.startsWith(shown.trim()), `${shown} / ${valueText}`);
+    await page.close();
+  });
+
+  it('a host value renders only the controls of its parameter, and the edited mark only when it comes', async () => {
+    const page = await OpenSynthEditor(browser.context);
+    // The loaded baseline is taken after the schema's values.
+    const name = page.getByTestId('preset-bar').locator('.hlv-patch-name');
+    await page.waitForTimeout(100);
+    assert.doesNotMatch(await name.innerText(), /\*$/);
+    await StartCounting(page);
+    await page.evaluate(`SPVFD(${kVcfCutoff}, 0.300000)`);
+    assert.deepEqual(await Counted(page), ['fader:' + kVcfCutoff, 'preset-bar'], 'the first change marks the patch');
+    assert.match(await name.innerText(), /\*$/);
+    for (const [what, script, expected] of [
+      ['an automated value', `SPVFD(${kVcfCutoff}, 0.350000)`, ['fader:' + kVcfCutoff]],
+      ['values of one frame', `SPVFD(${kVcfCutoff}, 0.360000);SPVFD(${kVcfResonance}, 0.400000)`, ['fader:' + kVcfCutoff, 'fader:' + kVcfResonance]],
+      ['a value of the Lower tone while the Upper is shown', `SPVFD(${kLowerVcfCutoff}, 0.200000)`, []],
+    ]) {
+      await StartCounting(page);
+      await page.evaluate(script);
+      assert.deepEqual(await Counted(page), expected, what);
+    }
+    await page.close();
+  });
+
+  it('after a burst of host values the fader and its read-out show the last one', async () => {
+    const page = await OpenSynthEditor(browser.context);
+    const fader = page.getByTestId(`param-${kVcfCutoff}`);
+    const slider = fader.locator('[role="slider"]');
+    const last = 0.612345;
+    // Thirty values in one script and then in thirty, as a host that automates faster than frames.
+    const burst = Array.from({ length: 30 }, (_, k) => `SPVFD(${kVcfCutoff}, ${(0.1 + k * 0.02).toFixed(6)})`);
+    for (const scripts of [[[...burst, `SPVFD(${kVcfCutoff}, ${last})`].join(';')], [...burst, `SPVFD(${kVcfCutoff}, ${last})`]]) {
+      await page.evaluate(`SPVFD(${kVcfCutoff}, 0.900000)`);
+      for (const script of scripts) await page.evaluate(script);
+      await Counted(page);
+      assert.equal(await slider.getAttribute('aria-valuenow'), String(Math.round(last * 100)));
+      const valueText = await slider.getAttribute('aria-valuetext');
+      assert.ok(valueText.startsWith((await page.getByTestId(`readout-${kVcfCutoff}`).innerText()).trim()), valueText);
+      // The cap's centre stands at the value along the groove's travel (4 px in at either end).
+      const track = await slider.boundingBox();
+      const cap = await fader.locator('.hlv-fader-cap').boundingBox();
+      const expected = track.y + 4 + (track.height - 8) * (1 - last);
+      assert.ok(Math.abs(cap.y + cap.height / 2 - expected) < 1, `cap at ${cap.y + cap.height / 2}, value at ${expected}`);
+    }
     await page.close();
   });
 

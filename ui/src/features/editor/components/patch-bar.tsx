@@ -2,11 +2,13 @@
 // mark), the patch volume and, beside it, the MIDI-learn entry.
 import type { ReactNode } from 'react';
 import { HintCaption } from '../../../components/hint-caption';
+import { CountRender } from '../../../components/render-count';
 import { Knob } from '../../../components/rotary-knob';
 import { useBankStore, useIsPatchModified } from '../../../stores/bank-store';
 import { P } from '../../../params/param-ids';
 
 function PatchName() {
+  CountRender('patch-name');
   const name = useBankStore((s) => s.patch.name);
   const modified = useIsPatchModified();
   return (

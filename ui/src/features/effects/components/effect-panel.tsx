@@ -10,7 +10,7 @@ import { useClipboardActions } from '../../../components/use-module-clipboard';
 import { useText } from '../../../components/use-text';
 import { BuildParamModuleId } from '../../../params/module-ids';
 import { FxBypassIndex, FxParamIndex, FxTypeFromNormalized, FxTypeIndex, kFxSlotCount, kFxSlotParamCount, P } from '../../../params/param-ids';
-import { useParamStore } from '../../../stores/param-store';
+import { useParamSelect, useParamStore } from '../../../stores/param-store';
 import { useVariantStore } from '../../../stores/variant-store';
 import { EffectTypeOf, VisibleKnobs } from '../effect-catalog';
 import { ChainClipboardText, ParseChainClipboard, ReorderWrites, SelectionAfterMove, SlotWrites, TypeChangeWrites } from '../effect-chain';
@@ -29,7 +29,7 @@ function ToggleParam(index: number) {
   store.setAsGesture(index, Math.round(store.values[index] ?? 0) >= 1 ? 0 : 1);
 }
 
-const useOn = (index: number) => useParamStore((s) => Math.round(s.values[index] ?? 0) >= 1);
+const useOn = (index: number) => useParamSelect(index, (s) => Math.round(s.values[index] ?? 0) >= 1);
 
 /** The master bypass at the top of the panel's left strip. */
 export function MasterBypassButton() {
@@ -115,7 +115,8 @@ function ChainClipboardButtons() {
 
 /** The offsets of the knobs shown for a slot, as one text so a knob turn re-renders nothing here. */
 function useShownKnobs(slot: number): string {
-  return useParamStore((s) => {
+  const indices = [FxTypeIndex(slot), ...Array.from({ length: kFxSlotParamCount }, (_, p) => FxParamIndex(slot, p))];
+  return useParamSelect(indices, (s) => {
     const type = EffectTypeOf(FxTypeFromNormalized(s.values[FxTypeIndex(slot)] ?? 0));
     const params = Array.from({ length: kFxSlotParamCount }, (_, p) => s.values[FxParamIndex(slot, p)] ?? 0);
     return `${type.id}:${VisibleKnobs(type, params)
@@ -130,7 +131,8 @@ function KnobGrid({ slot }: { slot: number }) {
   const [typeText, list] = shown.split(':');
   const type = EffectTypeOf(Number(typeText));
   const knobs = list ? list.split(',').map((k) => type.knobs[Number(k)]!) : [];
-  const dimmed = useParamStore(
+  const dimmed = useParamSelect(
+    [FxBypassIndex(slot), P.EffectsMasterBypass],
     (s) => Math.round(s.values[FxBypassIndex(slot)] ?? 0) >= 1 || Math.round(s.values[P.EffectsMasterBypass] ?? 0) >= 1,
   );
   if (knobs.length === 0) {

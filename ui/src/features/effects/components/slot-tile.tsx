@@ -10,7 +10,7 @@ import { CountRender } from '../../../components/render-count';
 import { useDrag } from '../../../components/use-drag';
 import { BuildFxModuleId } from '../../../params/module-ids';
 import { FxBypassIndex, FxTypeFromNormalized, FxTypeIndex, P } from '../../../params/param-ids';
-import { useParamStore } from '../../../stores/param-store';
+import { useParamSelect, useParamStore } from '../../../stores/param-store';
 import { EffectTypeOf, kEffectCatalog } from '../effect-catalog';
 
 export const kMenuRowPx = 22;
@@ -54,9 +54,9 @@ function Toggle(index: number) {
 
 export function SlotTile({ slot, selected, dragging, onSelect, onChooseType, onDrag, onMove }: SlotTileProps) {
   CountRender(`fx-tile:${slot}`);
-  const typeId = useParamStore((s) => FxTypeFromNormalized(s.values[FxTypeIndex(slot)] ?? 0));
-  const bypassed = useParamStore((s) => Math.round(s.values[FxBypassIndex(slot)] ?? 0) >= 1);
-  const masterBypassed = useParamStore((s) => Math.round(s.values[P.EffectsMasterBypass] ?? 0) >= 1);
+  const typeId = useParamSelect(FxTypeIndex(slot), (s) => FxTypeFromNormalized(s.values[FxTypeIndex(slot)] ?? 0));
+  const bypassed = useParamSelect(FxBypassIndex(slot), (s) => Math.round(s.values[FxBypassIndex(slot)] ?? 0) >= 1);
+  const masterBypassed = useParamSelect(P.EffectsMasterBypass, (s) => Math.round(s.values[P.EffectsMasterBypass] ?? 0) >= 1);
   const type = EffectTypeOf(typeId);
   const tile = useRef<HTMLDivElement | null>(null);
   const [menu, setMenu] = useState<{ top: number; left: number; rows: number } | null>(null);

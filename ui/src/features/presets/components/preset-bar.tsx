@@ -6,6 +6,7 @@ import Menu from '@mui/material/Menu';
 import MenuItem from '@mui/material/MenuItem';
 import Tooltip from '@mui/material/Tooltip';
 import { HintCaption } from '../../../components/hint-caption';
+import { CountRender } from '../../../components/render-count';
 import { useLang, useText } from '../../../components/use-text';
 import { JoinSentences, type TextKey } from '../../../texts';
 import type { ToneSide } from '../../../params/param-ids';
@@ -236,6 +237,7 @@ function ToneSlot({ slot }: { slot: ToneSide }) {
 }
 
 export function PresetBar() {
+  CountRender('preset-bar');
   const t = useText();
   const name = useBankStore((s) => s.patch.name);
   const modified = useIsPatchModified();

@@ -11,7 +11,7 @@ import { LayoutZoom } from '../../../components/layout-zoom';
 import { CountRender } from '../../../components/render-count';
 import type { ToneSide } from '../../../params/param-ids';
 import { useHintStore } from '../../../stores/hint-store';
-import { useParamStore } from '../../../stores/param-store';
+import { useParamSelect, useParamStore } from '../../../stores/param-store';
 import { useUiPrefsStore } from '../../../stores/ui-prefs-store';
 import { ConnectionsOf, FlowSwitchIndices, type FlowSwitches } from '../flow-connections';
 import { LayoutFlowLines, type Rect } from '../flow-geometry';
@@ -35,9 +35,11 @@ function SwitchesOf(values: Readonly<Record<number, number>>, side: ToneSide): F
   return out;
 }
 
+const kSwitchIndices = (['upper', 'lower'] as const).flatMap((side) => Object.values(FlowSwitchIndices(side)));
+
 /** One text of every switch value the connections read, so the overlay follows them. */
 function useSwitchKey(): string {
-  return useParamStore((s) => {
+  return useParamSelect(kSwitchIndices, (s) => {
     const parts: string[] = [];
     for (const side of ['upper', 'lower'] as const) {
       for (const index of Object.values(FlowSwitchIndices(side))) parts.push(String(s.values[index] ?? ''));
