@@ -1,7 +1,9 @@
-// The parameter values a page that cannot be seen was not sent: host automation, a restored
-// state or preset, controller echoes, the unit's edits. Each value costs the page a store update
-// and a render whether it is seen or not, so while it is hidden they are only noted here by
-// index, and go as one script when it can be seen again, with the values as they are then.
+// The parameter values the page has not been sent yet: host automation, a restored state or
+// preset, controller echoes, the unit's edits, the plain values of its own changes. Each value
+// costs the page a store update and a frame, and a host may automate a parameter every block, so
+// they are only noted here by index and go as one script with the page's next display frame (or,
+// while it cannot be seen, when it can again), with the values as they are then: several changes
+// of one parameter go as one, the newest.
 #pragma once
 
 #include <functional>

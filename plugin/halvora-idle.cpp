@@ -1,7 +1,7 @@
 // Halvora: the idle tick (UI thread, every 20 ms, editor open or not). It empties the hand-off
-// rings in a fixed order and sends the meters, the oscilloscope frame and the performance
-// values to the page while it can be seen, on every second tick (DisplayFeed); parameter values
-// a hidden page was not sent go when it can be seen again (ParamBacklog).
+// rings in a fixed order and sends the meters, the oscilloscope frame, the performance values
+// and the parameter values that changed to the page while it can be seen, on every second tick
+// (DisplayFeed, ParamBacklog); what a hidden page was not sent goes when it can be seen again.
 #include "plugin/halvora.h"
 
 #include "core/logger.h"
@@ -108,7 +108,12 @@ void Halvora::SendDisplayValues() {
         mHostTempo.load(std::memory_order_relaxed) / 1000.0,
     });
     if (!frame) return;
-    if (const std::string script = mDisplayFeed.TakeScript(); !script.empty()) EvaluateScript(script);
+    // The parameter values that changed since the last frame and the display values in one
+    // script: the page draws them in one frame.
+    std::string script = TakePageParamsScript();
+    if (const std::string display = mDisplayFeed.TakeScript(); !display.empty())
+        script += (script.empty() ? "" : ";") + display;
+    if (!script.empty()) EvaluateScript(script);
     if (mScopeActive.load(std::memory_order_relaxed)) SendScopeFrame();
 }
 
@@ -117,23 +122,32 @@ void Halvora::SetPageVisible(bool visible) {
     if (!mDisplayFeed.SetVisible(visible)) return;
     // Shown again: the parameter and display values it missed at once, in one script; the scope's
     // frames resume with the next frame.
-    std::string script = mHiddenParams.TakeScript([this](int i) { return GetParam(i)->GetNormalized(); },
-                                                  [this](int i) { return GetParam(i)->Value(); });
+    std::string script = TakePageParamsScript();
     if (const std::string display = mDisplayFeed.TakeScript(); !display.empty())
         script += (script.empty() ? "" : ";") + display;
     if (!script.empty()) EvaluateScript(script);
 }
 
 void Halvora::SendParamValueToUi(int index, double normalized) {
-    // Automation, presets and controllers change nothing a hidden page shows: noted for later.
-    if (PageHidden()) {
-        mHiddenParams.NoteValue(index);
-        return;
-    }
-    kit::PluginBase::SendParamValueToUi(index, normalized);
+    // Automation plays a value every block or every host tick, more often than the page can draw
+    // them, and a hidden page draws none: noted, to go with the value it has then.
+    (void)normalized;
+    if (EditorIsOpen()) mPageParams.NoteValue(index);
+}
+
+std::string Halvora::TakePageParamsScript() {
+    return mPageParams.TakeScript([this](int i) { return GetParam(i)->GetNormalized(); },
+                                  [this](int i) { return GetParam(i)->Value(); });
+}
+
+void Halvora::FlushPageParams() {
+    if (!EditorIsOpen() || PageHidden() || mPageParams.Empty()) return;
+    const std::string script = TakePageParamsScript();
+    EvaluateScript(script);
 }
 
 void Halvora::PushRestoredBankState() {
+    FlushPageParams();
     const std::string bank = BankStateJson();
     HLV_LOG("BankStateRestore pushed after a state restore: %zu bytes", bank.size());
     // An empty text resets the page's bank. Bank states the page posts before it has run this

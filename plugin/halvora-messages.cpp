@@ -23,6 +23,7 @@ std::string_view PayloadText(int size, const void* data) {
 } // namespace
 
 void Halvora::SendMessageToUi(int msgTag, int size, const void* data) {
+    FlushPageParams();
     EvaluateScript(BuildSamfdScript(msgTag, size, data));
 }
 

@@ -85,7 +85,7 @@ void Halvora::SendInitialUiState(bool resend) {
     // and is about to get every parameter value.
     mDisplayFeed.Forget();
     mScopeFilter.Forget();
-    mHiddenParams.Clear();
+    mPageParams.Clear();
     // 1. The parameter schema, then every normalized value; these go even to a hidden page,
     // which takes its loaded baseline from them.
     const std::string schema = BuildParamSchemaText(*this);

@@ -207,12 +207,8 @@ void Halvora::PushModAmount() {
 
 void Halvora::AnnounceParamChange(int index) {
     if (index < 0 || index >= kNumParams) return;
-    if (PageHidden()) {
-        mHiddenParams.NoteRealValue(index);
-    } else {
-        const auto record = EncodeParamRealValues({{index, GetParam(index)->Value()}});
-        SendMessageToUi(kUiParamRealValue, static_cast<int>(record.size()), record.data());
-    }
+    // The plain value goes with the page's next frame.
+    if (EditorIsOpen()) mPageParams.NoteRealValue(index);
     if (mSuppressSysExEcho.load(std::memory_order_relaxed)) return;
     std::uint8_t frame[16];
     const auto getter = [](int i, const void* context) { return NormalizedOf(context, i); };

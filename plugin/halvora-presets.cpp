@@ -93,7 +93,7 @@ void Halvora::OnWebViewDetached() {
     mClipboardReads = std::make_shared<int>(0);
     SetScopeActive(false);
     mDisplayFeed = DisplayFeed(); // the next page starts with nothing, seen
-    mHiddenParams.Clear();
+    mPageParams.Clear();
     mScopeFilter.Forget();
     mPresets->ForgetSnapshot();
 }

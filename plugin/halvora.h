@@ -112,7 +112,7 @@ public:
     void ApplyHeldChanges();
     // UI thread, after a change from the page: the real value to the page, the unit's message.
     void AnnounceParamChange(int index) override;
-    // A value to the page; held back while it cannot be seen (mHiddenParams).
+    // A value to the page: it goes with the page's next display frame (mPageParams).
     void SendParamValueToUi(int index, double normalized) override;
     void OnAllParamsChanged() override;
     void ApplyEngineParam(int index);
@@ -468,11 +468,19 @@ private:
     void SendDisplayValues();
     // The page's visibility (tag 227); shown again, it gets the current values at once.
     void SetPageVisible(bool visible);
+    // The parameter values and plain values waiting for the page, at once (a seen page only):
+    // what goes to the page next must not overtake them.
+    void FlushPageParams();
+    // The waiting values as one script (empty when none wait); they count as sent.
+    std::string TakePageParamsScript();
     // Whether what only the page's display needs is held back now.
     bool PageHidden() const { return EditorIsOpen() && !mDisplayFeed.Visible(); }
     DisplayFeed mDisplayFeed; // UI thread
     ManualPdfOpener mManualOpener;     // UI thread
-    ParamBacklog mHiddenParams{kNumParams}; // UI thread: values the hidden page was not sent
+    // UI thread: the values the page has not been sent yet. They go with its display frames, 25
+    // a second, several changes of one parameter as one with its newest value; while the page
+    // cannot be seen, when it can again.
+    ParamBacklog mPageParams{kNumParams};
     bool mScopeActiveInBlock = false;  // mScopeActive at the block start
     std::int64_t mScopeBlockStart = 0; // capture sample count at the block start
 

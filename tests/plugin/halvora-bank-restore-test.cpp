@@ -58,12 +58,15 @@ TEST_F(BankRestore, OpenPageGetsTheRestoredBankStateAfterTheValues) {
     ASSERT_GT(f.Host().LoadState(chunk), 0);
     f.Host().Idle(20);
 
+    // Every value in one script, then the bank state (and then the frame's display values).
     const auto& scripts = view.Scripts();
-    ASSERT_GT(scripts.size(), static_cast<std::size_t>(kNumParams));
+    ASSERT_GE(scripts.size(), 2u);
+    for (std::size_t k = 2; k < scripts.size(); ++k) EXPECT_EQ(scripts[k].find("SPVFD("), std::string::npos) << scripts[k];
+    std::string values;
     for (int i = 0; i < kNumParams; ++i)
-        ASSERT_EQ(scripts[static_cast<std::size_t>(i)].rfind("SPVFD(" + std::to_string(i) + ", ", 0), 0u)
-            << i;
-    EXPECT_EQ(scripts[static_cast<std::size_t>(kNumParams)].rfind("SAMFD(201, ", 0), 0u);
+        values += (i > 0 ? ";" : "") + kit::ParamValueScript(i, f.Plugin().GetParam(i)->GetNormalized());
+    EXPECT_EQ(scripts[0], values);
+    EXPECT_EQ(scripts[1].rfind("SAMFD(201, ", 0), 0u);
     EXPECT_EQ(Restores(view), std::vector<std::string>{kRestored});
     EXPECT_EQ(f.Plugin().BankStateJson(), kRestored);
     EXPECT_TRUE(Logged(log, "BankStateRestore pushed after a state restore: " +

@@ -1,8 +1,9 @@
 // The CC map and MIDI learn through the headless host: control changes inside blocks move
 // their parameters by knob mode, step patches on a rising edge, name themselves in learn mode,
-// and move the knob an effect slot shows; the page hears each moved parameter once per tick,
+// and move the knob an effect slot shows; the page hears each moved parameter once per frame,
 // the host and the MKS-80 nothing.
 #include "plugin/halvora.h"
+#include "editor/display-feed.h"
 #include "editor/web-protocol.h"
 #include "tests/plugin/render-test-support.h"
 #include "tests/support/alloc-counter.h"
@@ -32,19 +33,23 @@ public:
         Tagged(kUiPrefs, std::string(R"({"knobMode":")") + knobMode + "\"}");
     }
     bool Learn(const std::string& request) { return Tagged(kUiMidiLearnRequest, request); }
-    // One block with the controllers inside it, then one idle tick.
+    // One block with the controllers inside it, then the idle ticks of one page frame.
     void Send(std::vector<kit::MidiMsg> ccs) {
         view->ClearScripts();
         Host().ClearReports();
         Host().Process(64, ccs);
-        Host().Idle(20);
+        Host().Idle(20 * DisplayFeed::kTicksPerFrame);
     }
     double Value(int index) { return Plugin().GetParam(index)->GetNormalized(); }
     // Parameter value updates the page received in the last Send.
     int PageUpdates(int index) const {
-        const std::string prefix = "SPVFD(" + std::to_string(index) + ", ";
+        const std::string call = "SPVFD(" + std::to_string(index) + ", ";
         int n = 0;
-        for (const auto& s : view->Scripts()) n += s.rfind(prefix, 0) == 0 ? 1 : 0;
+        // A frame's values come as one script of calls joined by semicolons.
+        for (const auto& s : view->Scripts()) {
+            for (std::size_t at = s.find(call); at != std::string::npos; at = s.find(call, at + 1))
+                n += at == 0 || s[at - 1] == ';' ? 1 : 0;
+        }
         return n;
     }
     // Nothing of a controller move reaches the host or the unit.

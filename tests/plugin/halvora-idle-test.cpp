@@ -54,30 +54,33 @@ TEST(HalvoraIdle, StepsRunInOrderWithEchoSuppressed) {
     f.Plugin().ParamChangeQueue().Push({Index(ParamId::MasterTune), 0.6});
     f.Plugin().ParamChangeQueue().Push({kNumParams, 0.5}); // not a parameter: dropped
     f.Plugin().BendRangeQueue().Push({Index(ParamId::BendRange), 0.16});
+    // CC-map echoes of what the audio thread set.
     for (int i = 0; i < 10; ++i) f.Plugin().CcUiQueue().Push({Index(ParamId::Balance), i / 10.0});
     f.Plugin().CcUiQueue().Push({Index(ParamId::KeyMode), 1.0});
+    f.Plugin().GetParam(Index(ParamId::Balance))->SetNormalized(0.9);
+    f.Plugin().GetParam(Index(ParamId::KeyMode))->SetNormalized(1.0);
     f.Plugin().CcUiQueue().Push({kNumSoundParams, 1.0}); // CC-map parameters are not echoed
     view.ClearScripts();
     f.Host().ClearReports();
     f.Host().Idle(kFrameMs); // the replays on the first tick, the display values on the second
 
+    // One frame: every parameter once, in index order, with its value after the replays and the
+    // echoes (the full resend, the replays and the echoes name the same parameters), then the
+    // display values.
     const auto calls = PageCalls(view);
-    ASSERT_EQ(calls.size(), static_cast<std::size_t>(kNumParams + 2 + 2 + 6));
+    ASSERT_EQ(calls.size(), static_cast<std::size_t>(kNumParams + 6));
     for (int i = 0; i < kNumParams; ++i) {
         ASSERT_EQ(calls[static_cast<std::size_t>(i)].kind, "SPVFD");
         ASSERT_EQ(calls[static_cast<std::size_t>(i)].index, i);
     }
-    std::size_t k = kNumParams;
-    EXPECT_EQ(calls[k].index, Index(ParamId::MasterTune));
-    EXPECT_NEAR(calls[k++].value, 0.6, 1e-6);
-    EXPECT_EQ(calls[k].index, Index(ParamId::BendRange));
-    EXPECT_NEAR(calls[k++].value, 0.16, 1e-6);
-    // CC echoes: ascending index order, one per parameter with its last value.
-    EXPECT_EQ(calls[k].index, Index(ParamId::KeyMode));
-    EXPECT_NEAR(calls[k++].value, 1.0, 1e-6);
-    EXPECT_EQ(calls[k].index, Index(ParamId::Balance));
-    EXPECT_NEAR(calls[k++].value, 0.9, 1e-6);
-    for (int tag = 0; tag < 6; ++tag, ++k) {
+    const auto valueOf = [&](ParamId id) { return calls[static_cast<std::size_t>(Index(id))].value; };
+    EXPECT_NEAR(valueOf(ParamId::MasterTune), 0.6, 1e-6);
+    EXPECT_NEAR(valueOf(ParamId::BendRange), 0.16, 1e-6);
+    // CC echoes: each parameter with its last value.
+    EXPECT_NEAR(valueOf(ParamId::KeyMode), 1.0, 1e-6);
+    EXPECT_NEAR(valueOf(ParamId::Balance), 0.9, 1e-6);
+    for (int tag = 0; tag < 6; ++tag) {
+        const auto k = static_cast<std::size_t>(kNumParams + tag);
         EXPECT_EQ(calls[k].kind, "SCVFD");
         EXPECT_EQ(calls[k].index, tag);
     }

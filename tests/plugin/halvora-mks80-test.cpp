@@ -115,6 +115,7 @@ TEST_F(Mks80, TheUnitsParameterMessagesMoveThePageAndAreNotSentBack) {
     Tick();
     const int cutoff = 29;
     EXPECT_DOUBLE_EQ(f.Plugin().GetParam(cutoff)->GetNormalized(), 1.0);
+    Tick(); // the page's next frame
     EXPECT_EQ(CountScripts("SPVFD(" + std::to_string(cutoff) + ", 1.000000)"), 1);
     Tick(10);
     EXPECT_TRUE(sys.sent.empty());

@@ -143,8 +143,13 @@ TEST_F(Params, NotesAreRoutedByKeyMode) {
 
 TEST_F(Params, PageChangesEchoTheRealValueAndOnlyUnitParametersGoToTheUnit) {
     auto& view = f.Host().OpenEditor();
+    view.ClearScripts();
     p.SetParamFromUi(115, 1.0); // Oversampling: no counterpart on the unit
-    EXPECT_EQ(view.Scripts().back().rfind("SAMFD(207, ", 0), 0u);
+    // The real value goes with the page's next frame.
+    f.Host().Idle(20);
+    f.Host().Idle(20);
+    ASSERT_FALSE(view.Scripts().empty());
+    EXPECT_NE(view.Scripts().back().find("SAMFD(207, "), std::string::npos) << view.Scripts().back();
     EXPECT_TRUE(f.Host().SysExOut().empty());
     p.SetParamFromUi(kUpperToneBase + 12, 0.5); // VCF Cutoff: the unit's parameter message
     ASSERT_EQ(f.Host().SysExOut().size(), 1u);
@@ -153,8 +158,11 @@ TEST_F(Params, PageChangesEchoTheRealValueAndOnlyUnitParametersGoToTheUnit) {
     p.SetSuppressSysExEcho(true);
     view.ClearScripts();
     p.SetParamFromUi(kUpperToneBase + 12, 0.25);
+    f.Host().Idle(20);
+    f.Host().Idle(20);
     EXPECT_EQ(f.Host().SysExOut().size(), 1u);
-    EXPECT_EQ(view.Scripts().size(), 1u);
+    ASSERT_FALSE(view.Scripts().empty());
+    EXPECT_NE(view.Scripts().back().find("SAMFD(207, "), std::string::npos) << view.Scripts().back();
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 // A page that cannot be seen (a minimised window, a host window closed by hiding it): it gets no
 // meters, performance values, scope frames or parameter values, while parameter changes, state
 // pushes and dialogs work on; shown again, it gets the values it lacks at once in one script,
-// before the next tick.
+// before the next tick. A page that can be seen gets the parameter values with its display
+// frames, each changed parameter once with its newest value.
 #include "tests/plugin/preset-actions-fixture.h"
 #include "tests/plugin/render-test-support.h"
 
@@ -130,10 +131,11 @@ TEST_F(HiddenPage, ParameterValuesWaitAndGoAsOneScriptWithTheirValuesWhenShown) 
     EXPECT_EQ(test::ParsePageMessage(records[0])->payload, std::string(record.begin(), record.end()));
     EXPECT_EQ(Calls("SCVFD(3, ").size(), 1u) << "and the display values";
 
-    // Seen, the page follows the host at once; hidden and shown again with nothing changed, it
-    // gets no value.
+    // Seen, the page follows the host with its next frame; hidden and shown again with nothing
+    // changed, it gets no value.
     view.ClearScripts();
     f.Plugin().SetParameterValueFromHostUi(tune, 0.6);
+    Play(DisplayFeed::kTicksPerFrame);
     EXPECT_EQ(Calls("SPVFD("), std::vector<std::string>{kit::ParamValueScript(tune, 0.6)});
     ASSERT_TRUE(f.Tagged(kUiPageVisibility, "hidden"));
     view.ClearScripts();
@@ -162,8 +164,49 @@ TEST_F(HiddenPage, AReloadedOrReopenedPageGetsEveryValueOnceWhateverItMissed) {
     auto& reopened = f.Host().OpenEditor();
     reopened.ClearScripts();
     f.Plugin().SetParameterValueFromHostUi(cutoff, 0.2);
+    Play(DisplayFeed::kTicksPerFrame);
     ASSERT_EQ(reopened.Scripts().size(), 1u);
-    EXPECT_EQ(reopened.Scripts()[0], kit::ParamValueScript(cutoff, 0.2));
+    EXPECT_EQ(reopened.Scripts()[0].rfind(kit::ParamValueScript(cutoff, 0.2) + ";SCVFD(", 0), 0u) << reopened.Scripts()[0];
+}
+
+using SeenPage = HiddenPage;
+
+TEST_F(SeenPage, ValuesFasterThanItsFramesGoOncePerFrameWithTheNewestValueAndBeforeAnyMessage) {
+    const int cutoff = ToneParamIndex(kUpperToneBase, ToneParamOffset::VCFCutoff), tune = Index(ParamId::MasterTune);
+    const int master = Index(ParamId::MasterVolume);
+    Play(2 * DisplayFeed::kTicksPerFrame);
+    // Between two frames: the host's UI thread sets the tuning three times and its audio thread
+    // the cutoff twice, the page turns the master volume, and the mod wheel moves.
+    for (int round = 0; round < 3; ++round) {
+        view.ClearScripts();
+        for (const double v : {0.1, 0.2, 0.3 + round * 0.1})
+            f.Plugin().SetParameterValueFromHostUi(tune, v);
+        f.Plugin().SetParameterValueFromHost(cutoff, 0.4);
+        f.Plugin().SetParameterValueFromHost(cutoff, 0.45 + round * 0.1);
+        f.Plugin().HandleWebMessage(R"({"msg":"SPVFUI","paramIdx":0,"value":0.)" + std::to_string(4 + round) + "}");
+        EXPECT_TRUE(view.Scripts().empty()) << "nothing goes between frames: " << view.Scripts().front();
+        Play(DisplayFeed::kTicksPerFrame, {test::Cc(1, 20 + round)});
+        // One script: each parameter once, as it is now, the page's change as its plain value, and
+        // the display values of the same frame.
+        ASSERT_EQ(view.Scripts().size(), 1u) << round;
+        EXPECT_EQ(Calls("SPVFD("), (std::vector<std::string>{kit::ParamValueScript(tune, 0.3 + round * 0.1),
+                                                              kit::ParamValueScript(cutoff, 0.45 + round * 0.1)}));
+        const auto records = Calls("SAMFD(" + std::to_string(kUiParamRealValue) + ", ");
+        ASSERT_EQ(records.size(), 1u);
+        const auto record = EncodeParamRealValues({{master, f.Plugin().GetParam(master)->Value()}});
+        EXPECT_EQ(test::ParsePageMessage(records[0])->payload, std::string(record.begin(), record.end()));
+        EXPECT_EQ(Calls("SCVFD(3, ").size(), 1u) << "the wheel in the same frame";
+    }
+    // A message to the page does not overtake the values that wait: they go first.
+    view.ClearScripts();
+    f.Plugin().SetParameterValueFromHostUi(tune, 0.9);
+    f.Plugin().SendMessageToUi(kUiHostKeyMode, 4, "send");
+    ASSERT_EQ(view.Scripts().size(), 2u);
+    EXPECT_EQ(view.Scripts()[0], kit::ParamValueScript(tune, 0.9));
+    EXPECT_EQ(view.Scripts()[1].rfind("SAMFD(" + std::to_string(kUiHostKeyMode) + ", ", 0), 0u) << view.Scripts()[1];
+    view.ClearScripts();
+    Play(DisplayFeed::kTicksPerFrame);
+    EXPECT_TRUE(Calls("SPVFD(").empty()) << "and are not sent again";
 }
 
 TEST_F(HiddenPage, OnlyTheWordHiddenHidesAndANewPageStartsShown) {
