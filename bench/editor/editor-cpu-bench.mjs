@@ -4,17 +4,24 @@
 //   a note: the editor helper (halvora-editor) and its WebKit processes, with the host's window
 //   shown and hidden (unmapped, as Ardour hides a closed plug-in window); and the same with the
 //   note's level moving all the time (tremolo), the most a meter costs; and the same with the
-//   host setting the Upper VCF cutoff every 20 ms (automation), shown and hidden;
+//   host setting the Upper VCF cutoff every 20 ms (automation) through each way a host may give
+//   it (the edit controller, the processor's parameter changes, both), shown and hidden; eight
+//   parameters every 20 ms, four of them shown and four of the Lower tone, which the page does
+//   not show (several lanes); the four of the Lower tone alone; and the oscilloscope shown, with
+//   the note and with nothing sounding;
 // - the standalone instrument playing a held note through JACK (--no-io without jackd): its UI
 //   thread with the toolkit's and WebKit's named threads, and its WebKit processes, with its
-//   window shown and minimised (unmapped, as a window manager minimises); and with --no-io, no
-//   note and the oscilloscope shown (its flat line). The threads the audio and MIDI libraries
-//   start carry the program's own name and are left out, as is the host.
+//   window shown and minimised (unmapped, as a window manager minimises); the same with a
+//   controller learned on the Upper VCF cutoff (CC 74) sent 100 times a second; with the
+//   oscilloscope shown and the note held; and with --no-io, no note and the oscilloscope shown
+//   (its flat line). The threads the audio and MIDI libraries start carry the program's own name
+//   and are left out, as is the host.
 // Old and new builds are measured side by side in one run, in alternating order, so the
 // machine's load falls on both alike. Measured, never asserted.
 //
 //   hlv_bench_editor_cpu [--old <build dir>] [--new <build dir>] [--seconds 20] [--settle 10]
-//                        [--rounds 2] [--cases held,tremolo,automation,standalone,scope]
+//                        [--rounds 2] [--cases held,tremolo,automation,eight,lower,plugin-scope,
+//                                          standalone,cc,scope]
 // A build dir is a release build tree (build/default). The new build's test host and JACK tool
 // drive both, so an old build needs only its bundle and application. Needs Xvfb, xdotool and,
 // for sound, jackd.
@@ -35,10 +42,17 @@ const kSettleSeconds = Number(args.settle ?? 10);
 const kRounds = Number(args.rounds ?? 2);
 const kTicksPerSecond = Number(spawnSync('getconf', ['CLK_TCK']).stdout.toString().trim()) || 100;
 const kHidden = 3; // seconds after hiding, before measuring
-const kCases = new Set((args.cases ?? 'held,tremolo,automation,standalone,scope').split(','));
-// The host's automation: the Upper VCF cutoff (parameter 29, in Hz) every 20 ms.
+const kCases = new Set((args.cases ?? 'held,tremolo,automation,eight,lower,plugin-scope,standalone,cc,scope').split(','));
+// The host's automation: the Upper VCF cutoff (parameter 29) every 20 ms; the Upper HPF cutoff,
+// VCF resonance and ENV-1 attack are shown with it, their Lower counterparts (+49) are not.
 const kAutomatedParam = 29;
+const kShownParams = [28, 29, 30, 38];
+const kLowerParams = kShownParams.map((p) => p + 49);
 const kAutomationMs = 20;
+const kAutomationPaths = ['controller', 'processor', 'both'];
+// The controller learned on the Upper VCF cutoff in the standalone, and how often it moves.
+const kLearnedCc = 74;
+const kCcEveryMs = 10;
 
 const sleep = (s) => new Promise((resolve) => setTimeout(resolve, s * 1000));
 const have = (program) => spawnSync('sh', ['-c', `command -v ${program}`]).status === 0;
@@ -148,8 +162,8 @@ async function Exit(child, timeoutSeconds = 10) {
 
 // ---- The test host --------------------------------------------------------------------------------
 class TestHost {
-  constructor(bundle, env) {
-    this.child = spawn(path.join(newBuild, 'tools/vst3-host/vst3-editor-host'), [bundle], { env, stdio: ['pipe', 'pipe', 'ignore'] });
+  constructor(bundle, env, options = []) {
+    this.child = spawn(path.join(newBuild, 'tools/vst3-host/vst3-editor-host'), [...options, bundle], { env, stdio: ['pipe', 'pipe', 'ignore'] });
     this.lines = [];
     this.waiting = [];
     let buffer = '';
@@ -173,15 +187,22 @@ class TestHost {
   }
 }
 
-// Sets the automated parameter from the host's side every kAutomationMs until `done` resolves:
-// a slow sweep between 200 Hz and 3.2 kHz, as a drawn automation line gives.
-async function Automate(host, done) {
+// Sets the automated parameters from the host's side every kAutomationMs until `done` resolves,
+// through `path`: slow sweeps, as drawn automation lines give (the cutoff between 200 Hz and
+// 3.2 kHz), each parameter on a phase of its own.
+async function Automate(host, done, { params, path }) {
   let finished = false;
   done.then(() => (finished = true));
   const start = Date.now();
   for (let k = 0; !finished; ++k) {
-    const hz = 200 + 3000 * (0.5 + 0.5 * Math.sin(k / 50));
-    await host.Call(`param ${kAutomatedParam} ${hz.toFixed(1)}`);
+    for (const [n, id] of params.entries()) {
+      if (id === kAutomatedParam) {
+        const hz = 200 + 3000 * (0.5 + 0.5 * Math.sin(k / 50));
+        await host.Call(`param ${id} ${hz.toFixed(1)} ${path}`);
+      } else {
+        await host.Call(`norm ${id} ${(0.5 + 0.4 * Math.sin(k / 50 + n)).toFixed(6)} ${path}`);
+      }
+    }
     await sleep(Math.max(0, start + (k + 1) * kAutomationMs - Date.now()) / 1000);
   }
 }
@@ -189,13 +210,20 @@ async function Automate(host, done) {
 // The measurement, with the host automating throughout when asked.
 async function MeasureHost(host, automate) {
   const measured = Measure(host.child.pid, { withRoot: false });
-  if (automate) await Automate(host, measured);
+  if (automate) await Automate(host, measured, automate);
   return measured;
 }
 
-async function HostCase(build, env, { tremolo = false, automate = false }) {
+// The oscilloscope shown in place of the effect chain, as the page stores it.
+function ShowScope(home) {
+  mkdirSync(`${home}/config/Halvora`, { recursive: true });
+  writeFileSync(`${home}/config/Halvora/preferences.json`, JSON.stringify({ scope: { view: 'scope' } }));
+}
+
+async function HostCase(build, env, { tremolo = false, automate = null, scope = false, silent = false, hidden = true }) {
   const { home, env: homeEnv } = FreshHome(env);
-  const host = new TestHost(path.join(build, 'vst3/Halvora.vst3'), homeEnv);
+  if (scope) ShowScope(home);
+  const host = new TestHost(path.join(build, 'vst3/Halvora.vst3'), homeEnv, silent ? ['--no-note'] : []);
   try {
     const ready = await host.Line();
     if (!ready.ready) throw new Error(`the test host did not start: ${JSON.stringify(ready)}`);
@@ -204,12 +232,15 @@ async function HostCase(build, env, { tremolo = false, automate = false }) {
     if (tremolo) await host.Call('param 37 1');
     await sleep(kSettleSeconds);
     const shown = await MeasureHost(host, automate);
-    await host.Call('hide');
-    await sleep(kHidden);
-    const hidden = await MeasureHost(host, automate);
+    let measuredHidden = null;
+    if (hidden) {
+      await host.Call('hide');
+      await sleep(kHidden);
+      measuredHidden = await MeasureHost(host, automate);
+    }
     await host.Call('quit');
     await Exit(host.child);
-    return { shown, hidden };
+    return { shown, hidden: measuredHidden };
   } finally {
     host.child.kill('SIGKILL');
     rmSync(home, { recursive: true, force: true });
@@ -217,17 +248,36 @@ async function HostCase(build, env, { tremolo = false, automate = false }) {
 }
 
 // ---- The standalone application ------------------------------------------------------------------
-async function StandaloneCase(build, env, jack, { scope = false } = {}) {
+// A controller sweeping up and down once a second, as a hand on a knob, until `done` resolves.
+async function TurnController(ports, env, done) {
+  let finished = false;
+  done.then(() => (finished = true));
+  const perRun = 500; // messages a sender sends (5 s)
+  for (let k = 0; !finished; k += perRun) {
+    const bytes = [];
+    for (let i = 0; i < perRun; ++i) bytes.push(176, kLearnedCc, Math.round(63.5 + 63.5 * Math.sin((2 * Math.PI * (k + i)) / 100)));
+    const sender = spawn(ports, ['--send', 'Halvora:MIDI In', '--every', String(kCcEveryMs), ...bytes.map(String)], { env, stdio: 'ignore' });
+    await Promise.race([new Promise((resolve) => sender.once('exit', resolve)), done]);
+    sender.kill();
+  }
+}
+
+async function StandaloneCase(build, env, jack, { scope = false, controller = false, hidden = true } = {}) {
   const { home, env: homeEnv } = FreshHome(jack ? jack.env : env);
   // The effect-chain panel turned to the oscilloscope, as the page stores it.
-  if (scope) {
+  if (scope) ShowScope(home);
+  // The controller learned on the cutoff, as the default map keeps it.
+  if (controller) {
     mkdirSync(`${home}/config/Halvora`, { recursive: true });
-    writeFileSync(`${home}/config/Halvora/preferences.json`, JSON.stringify({ scope: { view: 'scope' } }));
+    writeFileSync(
+      `${home}/config/Halvora/default-midi-map.hvm`,
+      JSON.stringify({ format: 'com.halvora.midi-map', assignments: [{ cc: kLearnedCc, paramIdx: kAutomatedParam }] }),
+    );
   }
+  const ports = path.join(newBuild, 'tools/jack-ports/jack-ports');
   const app = spawn(path.join(build, 'app/halvora'), jack ? [] : ['--no-io'], { env: homeEnv, stdio: 'ignore' });
   try {
     if (jack) {
-      const ports = path.join(newBuild, 'tools/jack-ports/jack-ports');
       let found = false;
       for (let i = 0; i < 200 && !found; ++i) {
         found = spawnSync(ports, [], { env: homeEnv }).stdout.toString().includes('Halvora:MIDI In');
@@ -237,18 +287,20 @@ async function StandaloneCase(build, env, jack, { scope = false } = {}) {
       spawnSync(ports, ['--send', 'Halvora:MIDI In', '144', '60', '100'], { env: homeEnv });
     }
     await sleep(kSettleSeconds);
-    const shown = await Measure(app.pid, { withRoot: true });
-    let hidden = null;
-    if (!scope) {
+    const shownMeasure = Measure(app.pid, { withRoot: true });
+    if (controller) await TurnController(ports, homeEnv, shownMeasure);
+    const shown = await shownMeasure;
+    let measuredHidden = null;
+    if (hidden) {
       const windows = spawnSync('xdotool', ['search', '--onlyvisible', '--pid', String(app.pid)], { env: homeEnv })
         .stdout.toString().split('\n').filter(Boolean);
       for (const w of windows) spawnSync('xdotool', ['windowunmap', w], { env: homeEnv });
       await sleep(kHidden);
-      hidden = await Measure(app.pid, { withRoot: true });
+      measuredHidden = await Measure(app.pid, { withRoot: true });
     }
     app.kill('SIGTERM');
     await Exit(app);
-    return { shown, hidden };
+    return { shown, hidden: measuredHidden };
   } finally {
     app.kill('SIGKILL');
     rmSync(home, { recursive: true, force: true });
@@ -291,9 +343,25 @@ try {
         Note('test host, tremolo (meters moving), shown', name, moving.shown.percent);
       }
       if (kCases.has('automation')) {
-        const automated = await HostCase(dir, env, { automate: true });
-        Note('test host, cutoff automated every 20 ms, shown', name, automated.shown.percent);
-        Note('test host, cutoff automated every 20 ms, hidden', name, automated.hidden.percent);
+        for (const via of kAutomationPaths) {
+          const automated = await HostCase(dir, env, { automate: { params: [kAutomatedParam], path: via } });
+          Note(`test host, cutoff automated every 20 ms (${via}), shown`, name, automated.shown.percent);
+          Note(`test host, cutoff automated every 20 ms (${via}), hidden`, name, automated.hidden.percent);
+        }
+      }
+      if (kCases.has('eight')) {
+        const eight = await HostCase(dir, env, { automate: { params: [...kShownParams, ...kLowerParams], path: 'both' }, hidden: false });
+        Note('test host, 8 parameters every 20 ms (4 shown), shown', name, eight.shown.percent);
+      }
+      if (kCases.has('lower')) {
+        const lower = await HostCase(dir, env, { automate: { params: kLowerParams, path: 'both' }, hidden: false });
+        Note('test host, 4 Lower parameters every 20 ms (none shown)', name, lower.shown.percent);
+      }
+      if (kCases.has('plugin-scope')) {
+        const held = await HostCase(dir, env, { scope: true, hidden: false });
+        Note('test host, scope shown, held note', name, held.shown.percent);
+        const silent = await HostCase(dir, env, { scope: true, silent: true, hidden: false });
+        Note('test host, scope shown, nothing sounding', name, silent.shown.percent);
       }
       if (kCases.has('standalone')) {
         const app = await StandaloneCase(dir, env, jack);
@@ -301,8 +369,18 @@ try {
         Note(`${standaloneLabel}, minimised`, name, app.hidden.percent);
         leftOut = Math.max(leftOut, app.shown.leftOut);
       }
+      if (kCases.has('cc') && jack) {
+        const app = await StandaloneCase(dir, env, jack, { controller: true, hidden: false });
+        Note(`standalone, held note, CC ${kLearnedCc} on the cutoff 100 times a second, shown`, name, app.shown.percent);
+        leftOut = Math.max(leftOut, app.shown.leftOut);
+      }
       if (kCases.has('scope')) {
-        const scope = await StandaloneCase(dir, env, null, { scope: true });
+        if (jack) {
+          const held = await StandaloneCase(dir, env, jack, { scope: true, hidden: false });
+          Note('standalone, held note through JACK, scope shown', name, held.shown.percent);
+          leftOut = Math.max(leftOut, held.shown.leftOut);
+        }
+        const scope = await StandaloneCase(dir, env, null, { scope: true, hidden: false });
         Note('standalone, --no-io, scope shown, nothing sounding', name, scope.shown.percent);
         leftOut = Math.max(leftOut, scope.shown.leftOut);
       }

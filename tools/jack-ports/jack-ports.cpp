@@ -7,8 +7,9 @@
 //   jack-ports -c         every port, each followed by its connections indented by three blanks
 //   jack-ports --connect SOURCE DESTINATION
 //   jack-ports --peak SECONDS PORT...   the largest magnitude those audio ports carry meanwhile
-//   jack-ports --send DESTINATION BYTE...  three-byte MIDI messages (decimal bytes) into a MIDI
-//                                        input port, one a process cycle
+//   jack-ports --send DESTINATION [--every MS] BYTE...  three-byte MIDI messages (decimal bytes)
+//                                        into a MIDI input port, one a process cycle, or one
+//                                        every MS milliseconds (at the start of a cycle)
 // Exit code 0 when the server answered (and the connection was made), 1 otherwise.
 #include <jack/jack.h>
 #include <jack/midiport.h>
@@ -73,6 +74,8 @@ struct Sender {
     std::atomic<std::size_t> next{0};
     // Set once the connection stands: a message written before would go nowhere.
     std::atomic<bool> connected{false};
+    double intervalFrames = 0.0; // between messages; 0: one a cycle
+    double framesSent = 0.0;     // process thread: frames since the first message
 };
 
 int SendNext(jack_nframes_t frames, void* arg) {
@@ -81,18 +84,27 @@ int SendNext(jack_nframes_t frames, void* arg) {
     jack_midi_clear_buffer(buffer);
     if (!sender->connected.load()) return 0;
     const std::size_t at = sender->next.load();
-    if (at + 3 <= sender->bytes.size() && jack_midi_event_write(buffer, 0, &sender->bytes[at], 3) == 0)
+    const bool due = sender->framesSent >= static_cast<double>(at / 3) * sender->intervalFrames;
+    if (at > 0) sender->framesSent += frames;
+    if (due && at + 3 <= sender->bytes.size() && jack_midi_event_write(buffer, 0, &sender->bytes[at], 3) == 0)
         sender->next.store(at + 3);
     return 0;
 }
 
 int Send(jack_client_t* client, const char* destination, char** bytes, int count) {
+    double everyMs = 0.0;
+    if (count >= 2 && std::strcmp(bytes[0], "--every") == 0) {
+        everyMs = std::atof(bytes[1]);
+        bytes += 2;
+        count -= 2;
+    }
     if (count <= 0 || count % 3 != 0) {
         std::fprintf(stderr, "jack-ports: --send takes whole three-byte messages\n");
         return 1;
     }
     Sender sender;
     for (int i = 0; i < count; ++i) sender.bytes.push_back(static_cast<unsigned char>(std::atoi(bytes[i]) & 0xFF));
+    sender.intervalFrames = everyMs * jack_get_sample_rate(client) / 1000.0;
     sender.port = jack_port_register(client, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
     jack_set_process_callback(client, SendNext, &sender);
     if (sender.port == nullptr || jack_activate(client) != 0) return 1;
@@ -116,8 +128,9 @@ int Send(jack_client_t* client, const char* destination, char** bytes, int count
     }
     sender.connected.store(code == 0);
     // Every message out, then a few cycles for the last one to be read.
+    const int limitMs = 5000 + static_cast<int>(everyMs * static_cast<double>(count / 3));
     for (int waited = 0; code == 0 && sender.next.load() < sender.bytes.size(); ++waited) {
-        if (waited > 5000) code = 1;
+        if (waited > limitMs) code = 1;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));

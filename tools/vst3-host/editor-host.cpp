@@ -14,7 +14,8 @@
 //                            before `removed`, as JUCE's VST3 hosting does; the program keeps
 //                            Xlib's default error handler, which ends it on any X error (as
 //                            console hosts on JUCE do)
-//   vst3-editor-host [--gtk2 [--socket-goes-with-plug] [--bindings] | --juce] <bundle.vst3>
+//   --no-note                an instrument plays no note (nothing sounds)
+//   vst3-editor-host [--gtk2 [--socket-goes-with-plug] [--bindings] | --juce] [--no-note] <bundle.vst3>
 // Commands, one a line on stdin, each answered by one JSON line on stdout:
 //   open [scale]     createView, attached to the window (the window takes the view's size)
 //   close            removed, the view released
@@ -23,7 +24,11 @@
 //   shot [file.png]  the window's picture: its size and number of colours (and the PNG)
 //   click x y        a left click at (x, y) in the window, through XTEST
 //   key name         a key press and release (an X keysym name), through XTEST
-//   param id plain   sets a parameter from the host's side (its plain value)
+//   param id plain [controller|processor|both]
+//                    sets a parameter from the host's side (its plain value): through the edit
+//                    controller's setParamNormalized (the default), through the processor's
+//                    parameter changes of the next block, or both, as hosts do for automation
+//   norm id value [controller|processor|both]   the same with a normalized value
 //   edits            the edits the plug-in reported since the last time
 //   keys             the key events the window got since the last time
 //   widget-first on|off  (--bindings) a key without modifiers goes to the plug-in window's
@@ -64,6 +69,7 @@
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <mutex>
 #include <thread>
 #include <unordered_set>
 
@@ -90,12 +96,13 @@ struct HostOptions {
     bool socketGoesWithPlug = false;
     bool bindings = false;
     bool juce = false;
+    bool noNote = false;
 };
 
 class EditorHost {
   public:
     EditorHost(const HostOptions& options, const std::string& bundle)
-        : mGtk2(options.gtk2), mJuce(options.juce), mModule(bundle), mFrame(&mLoop) {
+        : mGtk2(options.gtk2), mJuce(options.juce), mNoNote(options.noNote), mModule(bundle), mFrame(&mLoop) {
         mGtkOptions.keepSocket = !options.socketGoesWithPlug;
         mGtkOptions.bindings = options.bindings;
     }
@@ -209,13 +216,21 @@ class EditorHost {
             in >> key;
             return Key(key);
         }
-        if (name == "param") {
+        if (name == "param" || name == "norm") {
             int id = -1;
-            double plain = 0.0;
-            in >> id >> plain;
+            double value = 0.0;
+            std::string path = "controller";
+            in >> id >> value >> path;
             const auto pid = static_cast<Vst::ParamID>(id);
-            const tresult r = mInstance.controller->setParamNormalized(
-                pid, mInstance.controller->plainParamToNormalized(pid, plain));
+            const double normalized = name == "norm" ? value : mInstance.controller->plainParamToNormalized(pid, value);
+            tresult r = kResultOk;
+            if (path == "controller" || path == "both") r = mInstance.controller->setParamNormalized(pid, normalized);
+            if (path == "processor" || path == "both") {
+                const std::lock_guard<std::mutex> lock(mPendingMutex);
+                mPendingParams.emplace_back(pid, normalized);
+            } else if (path != "controller") {
+                return Failure("no path \"" + path + "\"");
+            }
             return {{"ok", r == kResultOk}, {"normalized", mInstance.controller->getParamNormalized(pid)}};
         }
         if (name == "edits") {
@@ -482,11 +497,19 @@ class EditorHost {
                     [&](int, int i) { return 0.25 * std::sin(2.0 * M_PI * 440.0 * (phase + i) / kRate); },
                     kBlock);
                 phase += kBlock;
-            } else if (n == 0) {
+            } else if (n == 0 && !mNoNote) {
                 Vst::Event note = NoteOn(0, 60, 0.8f);
                 block.inEvents.addEvent(note);
             }
+            {
+                // A test tool's audio thread: the lock is held for a copy at most.
+                const std::lock_guard<std::mutex> lock(mPendingMutex);
+                for (const auto& [id, value] : mPendingParams)
+                    block.inParams.Add(id, 0, value);
+                mPendingParams.clear();
+            }
             block.Process(mInstance, kBlock);
+            block.inParams.Clear();
             block.inEvents.Clear();
             block.outEvents.Clear();
             block.outParams.Clear();
@@ -502,6 +525,7 @@ class EditorHost {
 
     bool mGtk2;
     bool mJuce;
+    bool mNoNote;
     Gtk2WindowOptions mGtkOptions;
     Module mModule;
     Instance mInstance;
@@ -518,6 +542,9 @@ class EditorHost {
     std::atomic<bool> mStop{false};
     std::atomic<long> mBlocks{0};
     std::atomic<double> mPeak{0.0};
+    // Parameter changes for the processor's next block (`param ... processor`).
+    std::mutex mPendingMutex;
+    std::vector<std::pair<Vst::ParamID, double>> mPendingParams;
 };
 
 } // namespace
@@ -536,6 +563,8 @@ int main(int argc, char** argv) {
             options.bindings = true;
         } else if (arg == "--juce") {
             options.juce = true;
+        } else if (arg == "--no-note") {
+            options.noNote = true;
         } else {
             bundle = arg;
         }
@@ -543,7 +572,7 @@ int main(int argc, char** argv) {
     if (bundle.empty() || (options.juce && options.gtk2) ||
         ((options.socketGoesWithPlug || options.bindings) && !options.gtk2)) {
         std::fprintf(stderr, "usage: vst3-editor-host [--gtk2 [--socket-goes-with-plug] [--bindings] | "
-                             "--juce] <bundle.vst3>\n");
+                             "--juce] [--no-note] <bundle.vst3>\n");
         return 2;
     }
     hlv::vst3host::EditorHost host(options, bundle);
