@@ -5,43 +5,13 @@
 // the later start names and say when it is written, before exiting.
 #pragma once
 
+#include "platform/instance-requests.h"
+
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace hlv::platform {
-
-// What a later start asked the first copy for. A screenshot request keeps its connection open
-// until it is answered; the asking process waits for that answer.
-class InstanceRequest {
-  public:
-    enum class Kind {
-        kNone,       // nothing usable arrived (another user, a malformed or unknown request)
-        kRaise,      // bring the window forward
-        kScreenshot, // write a picture of the editor to Path()
-    };
-
-    InstanceRequest() = default;
-    InstanceRequest(Kind kind, std::filesystem::path path, int fd);
-    ~InstanceRequest(); // closes the connection: an unanswered start learns the copy gave up
-    InstanceRequest(InstanceRequest&& other) noexcept;
-    InstanceRequest& operator=(InstanceRequest&& other) noexcept;
-    InstanceRequest(const InstanceRequest&) = delete;
-    InstanceRequest& operator=(const InstanceRequest&) = delete;
-
-    Kind GetKind() const { return mKind; }
-    // kScreenshot: the file, an absolute path as the asking process resolved it.
-    const std::filesystem::path& Path() const { return mPath; }
-    // kScreenshot: tells the waiting start whether the file was written, or why not, and closes
-    // the connection. Later calls do nothing.
-    void Answer(bool written, const std::string& why);
-
-  private:
-    void Close();
-
-    Kind mKind = Kind::kNone;
-    std::filesystem::path mPath;
-    int mFd = -1;
-};
 
 class SingleInstance {
   public:
@@ -52,6 +22,7 @@ class SingleInstance {
     };
 
     SingleInstance() = default;
+    explicit SingleInstance(const RequestListener::Limits& limits) : mLimits(limits) {}
     ~SingleInstance();
     SingleInstance(const SingleInstance&) = delete;
     SingleInstance& operator=(const SingleInstance&) = delete;
@@ -61,12 +32,12 @@ class SingleInstance {
     // first copy unreachable: still kFirst, with `error` set).
     Role Acquire(const std::filesystem::path& folder, const std::string& name, std::string& error);
 
-    // The listening socket's descriptor to watch for readability; -1 when there is none.
-    int ListenFd() const { return mListenFd; }
+    // The descriptor to watch for readability (see RequestListener); -1 when nothing listens.
+    int WatchFd() const { return mListener.WatchFd(); }
 
-    // Takes one pending connection and reads its request, from a process of this user only.
-    // Waits at most 200 ms for the request's bytes.
-    InstanceRequest AcceptRequest();
+    // The requests that have come whole, from processes of this user only; never waits for a
+    // peer. `trouble` as RequestListener::TakeRequests gives it.
+    std::vector<InstanceRequest> TakeRequests(std::string& trouble) { return mListener.TakeRequests(trouble); }
 
     // Asks the first copy to come forward, retrying while it has the lock but is not yet
     // listening, for up to timeoutMs. False (with the reason) when nobody answered.
@@ -85,8 +56,9 @@ class SingleInstance {
     void Release();
 
   private:
+    RequestListener::Limits mLimits;
     int mLockFd = -1;
-    int mListenFd = -1;
+    RequestListener mListener;
     std::filesystem::path mSocketPath;
 };
 

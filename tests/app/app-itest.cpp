@@ -18,11 +18,15 @@
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <set>
 #include <thread>
 
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace hlv::test {
@@ -300,6 +304,49 @@ TEST_F(AppRun, ScreenshotBesideARunningCopyIsWrittenByIt) {
     EXPECT_EQ(code, 1);
     EXPECT_NE(out.find("not written: cannot create the file: No such file or directory"), std::string::npos)
         << out;
+    EXPECT_TRUE(Running(first));
+    EXPECT_EQ(Stop(first, SIGTERM, kStopMs), 0);
+}
+
+// Local programs that connect to the running copy's socket and send nothing, reconnecting as
+// they are dropped, cost its window nothing: a picture asked for meanwhile is taken and written.
+// (The copy used to wait for each silent connection's bytes on its UI thread; two such clients
+// kept its window from drawing for as long as they went on, and the picture never came.)
+TEST_F(AppRun, SilentClientsOnTheSocketCostTheWindowNothing) {
+    const pid_t first = Start({"--no-io"});
+    ASSERT_TRUE(WaitForWindow()) << Log();
+    ASSERT_TRUE(WaitFor([this] { return Log().find("LoadingCover: the page is drawn") != std::string::npos; },
+                        kStartMs))
+        << Log();
+    std::atomic<bool> done{false};
+    std::atomic<int> connections{0};
+    const auto silent = [&] {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, Socket().c_str(), sizeof address.sun_path - 1);
+        while (!done) {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+                ++connections;
+                // Until the copy drops it (or the test ends): readable then.
+                for (pollfd p{fd, POLLIN, 0}; !done && ::poll(&p, 1, 50) == 0;) {
+                }
+            }
+            ::close(fd);
+        }
+    };
+    std::thread a(silent), b(silent);
+    const bool bothConnected = WaitFor([&] { return connections >= 2; }, 10000);
+    int code = -1;
+    const std::string out =
+        bothConnected ? RunCapture({HLV_APP_PATH, "--screenshot", (mDir / "probe.png").string()}, Env(), kStartMs, &code)
+                      : "";
+    done = true;
+    a.join();
+    b.join();
+    ASSERT_TRUE(bothConnected);
+    EXPECT_EQ(code, 0) << out << Log();
+    EXPECT_EQ(PngSize(mDir / "probe.png"), std::make_pair(1180, 760));
     EXPECT_TRUE(Running(first));
     EXPECT_EQ(Stop(first, SIGTERM, kStopMs), 0);
 }
