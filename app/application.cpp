@@ -67,7 +67,10 @@ int ScreenshotByRunningCopy(const AppIdentity& identity, const std::filesystem::
                             const std::filesystem::path& target) {
     std::string error;
     const int answerMs = ScreenshotLimitMs(std::getenv(kScreenshotLimitVariable)) + kScreenshotAnswerMarginMs;
-    if (platform::SingleInstance::SendScreenshotRequest(folder, identity.instanceName, target,
+    // The running copy opens the path in its own process: /dev/stdout there is its own output.
+    std::filesystem::path shared;
+    if (platform::ResolveForAnotherProcess(target, shared, error) &&
+        platform::SingleInstance::SendScreenshotRequest(folder, identity.instanceName, shared,
                                                         kRaiseRequestTimeoutMs, answerMs, error)) {
         std::fprintf(stderr, "%s runs already; it wrote the screenshot %s.\n", identity.caption.c_str(),
                      target.c_str());

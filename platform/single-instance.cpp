@@ -22,6 +22,9 @@ namespace hlv::platform {
 namespace {
 
 constexpr std::size_t kMaxAnswerBytes = 4096;
+constexpr int kMaxLinksFollowed = 40; // as the kernel follows them in one path
+constexpr char kNoSharedName[] =
+    "it names no file another process can open (a pipe, a socket, or a file removed while open)";
 
 std::string ErrnoText(const char* what) {
     return std::string(what) + ": " + std::strerror(errno);
@@ -192,6 +195,51 @@ void SingleInstance::Release() {
         ::close(mLockFd);
         mLockFd = -1;
     }
+}
+
+bool ResolveForAnotherProcess(const std::filesystem::path& file, std::filesystem::path& resolved,
+                              std::string& error) {
+    std::filesystem::path current = file;
+    for (int links = 0; links <= kMaxLinksFollowed; ++links) {
+        char name[PATH_MAX];
+        if (::realpath(current.c_str(), name) != nullptr) {
+            // A link to a descriptor reads as a name even when the file has none ("pipe:[12]",
+            // "/tmp/a.png (deleted)"): the name counts only when it is the same file.
+            struct stat here {};
+            struct stat there {};
+            if (::stat(current.c_str(), &here) != 0 || ::stat(name, &there) != 0 || here.st_dev != there.st_dev ||
+                here.st_ino != there.st_ino) {
+                error = kNoSharedName;
+                return false;
+            }
+            resolved = name;
+            return true;
+        }
+        if (errno != ENOENT) {
+            error = ErrnoText("cannot resolve the path");
+            return false;
+        }
+        struct stat status {};
+        if (::stat(current.c_str(), &status) == 0) {
+            error = kNoSharedName; // there, yet only through a descriptor
+            return false;
+        }
+        // Not there yet: its folder's name and its own. When that is a link to nothing, the file
+        // is made where the link leads, so the link is followed as the kernel would.
+        if (::realpath(current.parent_path().c_str(), name) == nullptr) {
+            error = ErrnoText("cannot resolve the folder");
+            return false;
+        }
+        const std::filesystem::path folder = name;
+        resolved = folder / current.filename();
+        const ssize_t n = ::readlink(resolved.c_str(), name, sizeof name - 1);
+        if (n < 0) return true;
+        name[n] = '\0';
+        current = folder / std::filesystem::path(name); // an absolute link target replaces the folder
+    }
+    errno = ELOOP;
+    error = ErrnoText("cannot resolve the path");
+    return false;
 }
 
 } // namespace hlv::platform

@@ -44,10 +44,10 @@ class SingleInstance {
     static bool SendRaiseRequest(const std::filesystem::path& folder, const std::string& name, int timeoutMs,
                                  std::string& error);
 
-    // Asks the first copy to write a screenshot to `file` (an absolute path) and waits for its
-    // answer: connecting as SendRaiseRequest does within connectTimeoutMs, then at most
-    // answerTimeoutMs for the answer. True once the first copy says the file is written; false
-    // with its reason, or with why no answer came.
+    // Asks the first copy to write a screenshot to `file` (an absolute path, best as
+    // ResolveForAnotherProcess gives it) and waits for its answer: connecting as SendRaiseRequest
+    // does within connectTimeoutMs, then at most answerTimeoutMs for the answer. True once the
+    // first copy says the file is written; false with its reason, or with why no answer came.
     static bool SendScreenshotRequest(const std::filesystem::path& folder, const std::string& name,
                                       const std::filesystem::path& file, int connectTimeoutMs,
                                       int answerTimeoutMs, std::string& error);
@@ -61,5 +61,13 @@ class SingleInstance {
     RequestListener mListener;
     std::filesystem::path mSocketPath;
 };
+
+// The name by which another process opens the file that `file` names in this one: every link
+// followed, /dev/stdout and /proc/self/fd/1 included, so that a picture asked for there lands in
+// the file this process would write; for a file not there yet, its folder resolved. False with
+// the reason when the file has no such name: a pipe, a socket, or a file removed while open,
+// reached here through a descriptor only.
+bool ResolveForAnotherProcess(const std::filesystem::path& file, std::filesystem::path& resolved,
+                              std::string& error);
 
 } // namespace hlv::platform

@@ -351,6 +351,49 @@ TEST_F(AppRun, SilentClientsOnTheSocketCostTheWindowNothing) {
     EXPECT_EQ(Stop(first, SIGTERM, kStopMs), 0);
 }
 
+// A second start names the picture's file as its own process sees it: its /dev/stdout and
+// /proc/self/fd/1 are its own output, here a file, which the running copy then writes by name;
+// a file it reaches only through a descriptor (removed while open) is refused with the reason.
+// (The running copy used to open those paths in its own process: the picture went over its own
+// output, and the second start exited 0 leaving its file empty.)
+TEST_F(AppRun, ScreenshotBesideARunningCopyGoesWhereTheSecondStartsPathLeads) {
+    const pid_t first = Start({"--no-io"}); // its own output goes to app.out
+    ASSERT_TRUE(WaitForWindow()) << Log();
+    ASSERT_TRUE(WaitFor([this] { return Log().find("LoadingCover: the page is drawn") != std::string::npos; },
+                        kStartMs))
+        << Log();
+    struct Row {
+        const char* command; // run in the test's folder; $0 is the program
+        int code;
+        const char* picture;
+        std::string said;
+    };
+    const Row rows[] = {
+        {"exec \"$0\" --screenshot /dev/stdout > out.png", 0, "out.png",
+         "runs already; it wrote the screenshot /dev/stdout."},
+        {"exec \"$0\" --screenshot /proc/self/fd/1 > fd1.png", 0, "fd1.png",
+         "runs already; it wrote the screenshot /proc/self/fd/1."},
+        {"exec 3> gone.png && rm gone.png && exec \"$0\" --screenshot /proc/self/fd/3", 1, nullptr,
+         "runs already; screenshot /proc/self/fd/3 not written: it names no file another process can open "
+         "(a pipe, a socket, or a file removed while open)"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.command);
+        int code = -1;
+        const std::string out = RunCapture({"sh", "-c", std::string("cd \"$1\" && ") + row.command, HLV_APP_PATH,
+                                            mDir.Path().string()},
+                                           Env(), kStartMs, &code);
+        EXPECT_EQ(code, row.code) << out;
+        EXPECT_NE(out.find(row.said), std::string::npos) << out;
+        if (row.picture != nullptr) {
+            EXPECT_EQ(PngSize(mDir / row.picture), std::make_pair(1180, 760));
+        }
+        EXPECT_EQ(ReadText(mDir / "app.out").find("PNG"), std::string::npos) << "not over the running copy's output";
+    }
+    EXPECT_TRUE(Running(first));
+    EXPECT_EQ(Stop(first, SIGTERM, kStopMs), 0);
+}
+
 TEST_F(AppRun, TwoStartsAtOnceLeaveExactlyOneRunning) {
     const pid_t a = Start({"--no-io"}, {}, "a.out");
     const pid_t b = Start({"--no-io"}, {}, "b.out");

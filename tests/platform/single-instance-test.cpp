@@ -2,8 +2,10 @@
 // socket (to bring it forward, or to have it write a screenshot and say how that went), a
 // crashed copy's leftovers block nobody, and of many copies started at once exactly one becomes
 // the first. The first copy never waits for a peer: silent, slow or too many clients and a
-// lack of descriptors leave it free, and every request is answered or waits its turn.
+// lack of descriptors leave it free, and every request is answered or waits its turn. A later
+// start names its picture's file as another process would open it.
 #include "platform/single-instance.h"
+#include "tests/support/scope-exit.h"
 #include "tests/support/temp-dir.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +21,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <memory>
@@ -387,6 +390,62 @@ TEST(SingleInstance, ConnectionsBeyondTheLimitWaitTheirTurn) {
     ASSERT_EQ(third.GetKind(), InstanceRequest::Kind::kScreenshot);
     EXPECT_EQ(third.Path(), dir / "2");
     EXPECT_EQ(clients[0]->Answer(), kInstanceWrittenAnswer);
+}
+
+// A later start sends its picture's path as another process opens it: every link followed, those
+// into this process's own descriptors (/dev/stdout is /proc/self/fd/1) included; a file not there
+// yet by its folder's resolved name. A file that no other process can open by name is refused.
+TEST(SingleInstance, APathIsResolvedAsAnotherProcessWouldOpenIt) {
+    test::TempDir dir;
+    const auto real = std::filesystem::canonical(dir.Path());
+    std::filesystem::create_directories(real / "pictures");
+    std::ofstream(real / "pictures" / "there.png") << "a picture";
+    std::filesystem::create_directory_symlink(real / "pictures", real / "link-to-folder");
+    std::filesystem::create_symlink("pictures/there.png", real / "relative-link.png");
+    std::filesystem::create_symlink(real / "pictures" / "new.png", real / "link-to-nothing.png");
+    std::filesystem::create_symlink("loop-b", real / "loop-a");
+    std::filesystem::create_symlink("loop-a", real / "loop-b");
+    const int there = ::open((real / "pictures" / "there.png").c_str(), O_RDONLY | O_CLOEXEC);
+    int pipeFds[2] = {-1, -1};
+    ASSERT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);
+    // Removed while open: its link reads "<path> (deleted)", which may name another file.
+    const int gone = ::open((real / "gone.png").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ::unlink((real / "gone.png").c_str());
+    const int decoyed = ::open((real / "decoy.png").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ::unlink((real / "decoy.png").c_str());
+    std::ofstream(real / "decoy.png (deleted)") << "another file";
+    const test::ScopeExit closeAll([&] {
+        for (int fd : {there, pipeFds[0], pipeFds[1], gone, decoyed})
+            ::close(fd);
+    });
+    const auto byFd = [](int fd) { return std::filesystem::path("/proc/self/fd") / std::to_string(fd); };
+    const std::string noName =
+        "it names no file another process can open (a pipe, a socket, or a file removed while open)";
+    struct Row {
+        std::filesystem::path given;
+        std::filesystem::path resolved;
+        std::string error;
+    };
+    const Row rows[] = {
+        {real / "link-to-folder" / "there.png", real / "pictures" / "there.png", ""},
+        {real / "relative-link.png", real / "pictures" / "there.png", ""},
+        {byFd(there), real / "pictures" / "there.png", ""},
+        {real / "link-to-folder" / "new.png", real / "pictures" / "new.png", ""},
+        {real / "link-to-nothing.png", real / "pictures" / "new.png", ""},
+        {byFd(pipeFds[1]), "", noName},
+        {byFd(gone), "", noName},
+        {byFd(decoyed), "", noName},
+        {real / "missing" / "new.png", "", "cannot resolve the folder: No such file or directory"},
+        {real / "loop-a", "", "cannot resolve the path: Too many levels of symbolic links"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.given);
+        std::filesystem::path resolved;
+        std::string error;
+        EXPECT_EQ(ResolveForAnotherProcess(row.given, resolved, error), row.error.empty());
+        EXPECT_EQ(error, row.error);
+        if (row.error.empty()) EXPECT_EQ(resolved, row.resolved);
+    }
 }
 
 TEST(SingleInstance, SocketLeftByACrashedCopyBlocksNobody) {
