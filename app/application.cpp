@@ -43,16 +43,20 @@ struct RequestContext {
 
 gboolean OnInstanceRequest(gint, GIOCondition, gpointer data) {
     auto* context = static_cast<RequestContext*>(data);
-    platform::InstanceRequest request = context->instance->AcceptRequest();
+    std::string trouble;
+    std::vector<platform::InstanceRequest> requests = context->instance->TakeRequests(trouble);
+    if (!trouble.empty()) HLV_LOG("SingleInstance: %s", trouble.c_str());
     if (context->window == nullptr) return G_SOURCE_CONTINUE;
-    if (request.GetKind() == platform::InstanceRequest::Kind::kRaise) {
-        context->window->Present();
-    } else if (request.GetKind() == platform::InstanceRequest::Kind::kScreenshot) {
-        // The start that asked waits on the connection for the answer.
-        auto waiting = std::make_shared<platform::InstanceRequest>(std::move(request));
-        const std::filesystem::path target = waiting->Path();
-        context->window->TakeScreenshotCommand(
-            {target, [waiting](bool written, const std::string& why) { waiting->Answer(written, why); }});
+    for (platform::InstanceRequest& request : requests) {
+        if (request.GetKind() == platform::InstanceRequest::Kind::kRaise) {
+            context->window->Present();
+        } else if (request.GetKind() == platform::InstanceRequest::Kind::kScreenshot) {
+            // The start that asked waits on the connection for the answer.
+            auto waiting = std::make_shared<platform::InstanceRequest>(std::move(request));
+            const std::filesystem::path target = waiting->Path();
+            context->window->TakeScreenshotCommand(
+                {target, [waiting](bool written, const std::string& why) { waiting->Answer(written, why); }});
+        }
     }
     return G_SOURCE_CONTINUE;
 }
@@ -63,7 +67,10 @@ int ScreenshotByRunningCopy(const AppIdentity& identity, const std::filesystem::
                             const std::filesystem::path& target) {
     std::string error;
     const int answerMs = ScreenshotLimitMs(std::getenv(kScreenshotLimitVariable)) + kScreenshotAnswerMarginMs;
-    if (platform::SingleInstance::SendScreenshotRequest(folder, identity.instanceName, target,
+    // The running copy opens the path in its own process: /dev/stdout there is its own output.
+    std::filesystem::path shared;
+    if (platform::ResolveForAnotherProcess(target, shared, error) &&
+        platform::SingleInstance::SendScreenshotRequest(folder, identity.instanceName, shared,
                                                         kRaiseRequestTimeoutMs, answerMs, error)) {
         std::fprintf(stderr, "%s runs already; it wrote the screenshot %s.\n", identity.caption.c_str(),
                      target.c_str());
@@ -156,8 +163,8 @@ int RunApplication(int argc, char** argv, PluginVariant variant) {
         auto window = std::make_unique<MainWindow>(*host, keeper.get(), target.string());
         RequestContext requests{&instance, window.get()};
         guint requestSource = 0;
-        if (instance.ListenFd() >= 0) {
-            requestSource = g_unix_fd_add(instance.ListenFd(), G_IO_IN, OnInstanceRequest, &requests);
+        if (instance.WatchFd() >= 0) {
+            requestSource = g_unix_fd_add(instance.WatchFd(), G_IO_IN, OnInstanceRequest, &requests);
         }
         MainWindow* commandTarget = window.get();
         auto actions = std::make_unique<AppActions>(

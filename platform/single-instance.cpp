@@ -21,13 +21,10 @@ namespace hlv::platform {
 
 namespace {
 
-constexpr char kRaiseRequest[] = "raise\n";
-constexpr char kScreenshotRequest[] = "screenshot\n"; // followed by the file's path, then EOF
-constexpr char kWrittenAnswer[] = "written\n";
-constexpr char kFailedAnswer[] = "failed\n"; // followed by the reason
-constexpr int kRequestReadMs = 200; // a well-behaved peer has written before it connects' end
-constexpr std::size_t kMaxRequestBytes = sizeof kScreenshotRequest + PATH_MAX;
 constexpr std::size_t kMaxAnswerBytes = 4096;
+constexpr int kMaxLinksFollowed = 40; // as the kernel follows them in one path
+constexpr char kNoSharedName[] =
+    "it names no file another process can open (a pipe, a socket, or a file removed while open)";
 
 std::string ErrnoText(const char* what) {
     return std::string(what) + ": " + std::strerror(errno);
@@ -77,17 +74,6 @@ bool ReadUntilEnd(int fd, std::string& text, std::size_t limit,
     return true;
 }
 
-bool SendAll(int fd, const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 // A connection to the first copy's socket, retried while it holds the lock but does not listen
 // yet; -1 (with the reason) when none came within timeoutMs.
 int ConnectToFirst(const std::filesystem::path& folder, const std::string& name, int timeoutMs,
@@ -113,38 +99,6 @@ int ConnectToFirst(const std::filesystem::path& folder, const std::string& name,
 }
 
 } // namespace
-
-InstanceRequest::InstanceRequest(Kind kind, std::filesystem::path path, int fd)
-    : mKind(kind), mPath(std::move(path)), mFd(fd) {}
-
-InstanceRequest::~InstanceRequest() {
-    Close();
-}
-
-InstanceRequest::InstanceRequest(InstanceRequest&& other) noexcept
-    : mKind(other.mKind), mPath(std::move(other.mPath)), mFd(std::exchange(other.mFd, -1)) {}
-
-InstanceRequest& InstanceRequest::operator=(InstanceRequest&& other) noexcept {
-    if (this != &other) {
-        Close();
-        mKind = other.mKind;
-        mPath = std::move(other.mPath);
-        mFd = std::exchange(other.mFd, -1);
-    }
-    return *this;
-}
-
-void InstanceRequest::Answer(bool written, const std::string& why) {
-    if (mFd < 0) return;
-    // The asking process may have gone meanwhile: no SIGPIPE, nothing to report.
-    (void)SendAll(mFd, written ? std::string(kWrittenAnswer) : kFailedAnswer + why);
-    Close();
-}
-
-void InstanceRequest::Close() {
-    if (mFd >= 0) ::close(mFd);
-    mFd = -1;
-}
 
 SingleInstance::~SingleInstance() {
     Release();
@@ -179,58 +133,25 @@ SingleInstance::Role SingleInstance::Acquire(const std::filesystem::path& folder
         return Role::kFirst;
     }
     ::unlink(mSocketPath.c_str());
-    mListenFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (mListenFd < 0 || ::bind(mListenFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(mListenFd, 4) != 0) {
+    const int listenFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (listenFd < 0 || ::bind(listenFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listenFd, 4) != 0) {
         error = ErrnoText(("listen on " + mSocketPath.string()).c_str());
-        if (mListenFd >= 0) ::close(mListenFd);
-        mListenFd = -1;
+        if (listenFd >= 0) ::close(listenFd);
+        ::unlink(mSocketPath.c_str());
+        mSocketPath.clear();
+    } else if (!mListener.Start(listenFd, mLimits, error)) {
         ::unlink(mSocketPath.c_str());
         mSocketPath.clear();
     }
     return Role::kFirst;
 }
 
-InstanceRequest SingleInstance::AcceptRequest() {
-    using Kind = InstanceRequest::Kind;
-    if (mListenFd < 0) return {};
-    const int fd = ::accept4(mListenFd, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) return {};
-    ucred peer{};
-    socklen_t peerSize = sizeof peer;
-    std::string text;
-    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &peerSize) != 0 || peer.uid != ::getuid()) {
-        ::close(fd);
-        return {};
-    }
-    // A raise request may come without its end (an older copy's); what came in time counts.
-    ReadUntilEnd(fd, text, kMaxRequestBytes,
-                 std::chrono::steady_clock::now() + std::chrono::milliseconds(kRequestReadMs));
-    if (text == kRaiseRequest) {
-        ::close(fd);
-        return {Kind::kRaise, {}, -1};
-    }
-    if (!StartsWith(text, kScreenshotRequest)) {
-        ::close(fd);
-        return {};
-    }
-    // Written where the asking process resolved it, or not at all: a relative path would be
-    // resolved against this copy's working folder.
-    const std::string path = text.substr(sizeof kScreenshotRequest - 1);
-    InstanceRequest request(Kind::kScreenshot, path, fd);
-    if (path.empty() || path.size() >= PATH_MAX || path.find('\0') != std::string::npos ||
-        !std::filesystem::path(path).is_absolute()) {
-        request.Answer(false, "the request named no absolute path");
-        return {};
-    }
-    return request;
-}
-
 bool SingleInstance::SendRaiseRequest(const std::filesystem::path& folder, const std::string& name,
                                       int timeoutMs, std::string& error) {
     const int fd = ConnectToFirst(folder, name, timeoutMs, error);
     if (fd < 0) return false;
-    const bool sent = SendAll(fd, kRaiseRequest);
+    const bool sent = SendWholeOnSocket(fd, kInstanceRaiseRequest);
     if (!sent) error = ErrnoText("send");
     ::close(fd);
     return sent;
@@ -242,7 +163,7 @@ bool SingleInstance::SendScreenshotRequest(const std::filesystem::path& folder, 
     const int fd = ConnectToFirst(folder, name, connectTimeoutMs, error);
     if (fd < 0) return false;
     // The end of our side marks the end of the path, whatever bytes it holds.
-    if (!SendAll(fd, kScreenshotRequest + file.string()) || ::shutdown(fd, SHUT_WR) != 0) {
+    if (!SendWholeOnSocket(fd, kInstanceScreenshotRequest + file.string()) || ::shutdown(fd, SHUT_WR) != 0) {
         error = ErrnoText("send");
         ::close(fd);
         return false;
@@ -252,9 +173,9 @@ bool SingleInstance::SendScreenshotRequest(const std::filesystem::path& folder, 
         ReadUntilEnd(fd, answer, kMaxAnswerBytes,
                      std::chrono::steady_clock::now() + std::chrono::milliseconds(answerTimeoutMs));
     ::close(fd);
-    if (answer == kWrittenAnswer) return true;
-    if (StartsWith(answer, kFailedAnswer)) {
-        error = answer.substr(sizeof kFailedAnswer - 1);
+    if (answer == kInstanceWrittenAnswer) return true;
+    if (StartsWith(answer, kInstanceFailedAnswer)) {
+        error = answer.substr(sizeof kInstanceFailedAnswer - 1);
     } else if (!ended) {
         error = "the running copy did not answer within " + std::to_string(answerTimeoutMs / 1000) + " s";
     } else {
@@ -264,10 +185,7 @@ bool SingleInstance::SendScreenshotRequest(const std::filesystem::path& folder, 
 }
 
 void SingleInstance::Release() {
-    if (mListenFd >= 0) {
-        ::close(mListenFd);
-        mListenFd = -1;
-    }
+    mListener.Stop();
     // The socket file goes while the lock is still held, so it never removes a successor's.
     if (!mSocketPath.empty()) {
         ::unlink(mSocketPath.c_str());
@@ -277,6 +195,51 @@ void SingleInstance::Release() {
         ::close(mLockFd);
         mLockFd = -1;
     }
+}
+
+bool ResolveForAnotherProcess(const std::filesystem::path& file, std::filesystem::path& resolved,
+                              std::string& error) {
+    std::filesystem::path current = file;
+    for (int links = 0; links <= kMaxLinksFollowed; ++links) {
+        char name[PATH_MAX];
+        if (::realpath(current.c_str(), name) != nullptr) {
+            // A link to a descriptor reads as a name even when the file has none ("pipe:[12]",
+            // "/tmp/a.png (deleted)"): the name counts only when it is the same file.
+            struct stat here {};
+            struct stat there {};
+            if (::stat(current.c_str(), &here) != 0 || ::stat(name, &there) != 0 || here.st_dev != there.st_dev ||
+                here.st_ino != there.st_ino) {
+                error = kNoSharedName;
+                return false;
+            }
+            resolved = name;
+            return true;
+        }
+        if (errno != ENOENT) {
+            error = ErrnoText("cannot resolve the path");
+            return false;
+        }
+        struct stat status {};
+        if (::stat(current.c_str(), &status) == 0) {
+            error = kNoSharedName; // there, yet only through a descriptor
+            return false;
+        }
+        // Not there yet: its folder's name and its own. When that is a link to nothing, the file
+        // is made where the link leads, so the link is followed as the kernel would.
+        if (::realpath(current.parent_path().c_str(), name) == nullptr) {
+            error = ErrnoText("cannot resolve the folder");
+            return false;
+        }
+        const std::filesystem::path folder = name;
+        resolved = folder / current.filename();
+        const ssize_t n = ::readlink(resolved.c_str(), name, sizeof name - 1);
+        if (n < 0) return true;
+        name[n] = '\0';
+        current = folder / std::filesystem::path(name); // an absolute link target replaces the folder
+    }
+    errno = ELOOP;
+    error = ErrnoText("cannot resolve the path");
+    return false;
 }
 
 } // namespace hlv::platform

@@ -5,43 +5,13 @@
 // the later start names and say when it is written, before exiting.
 #pragma once
 
+#include "platform/instance-requests.h"
+
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace hlv::platform {
-
-// What a later start asked the first copy for. A screenshot request keeps its connection open
-// until it is answered; the asking process waits for that answer.
-class InstanceRequest {
-  public:
-    enum class Kind {
-        kNone,       // nothing usable arrived (another user, a malformed or unknown request)
-        kRaise,      // bring the window forward
-        kScreenshot, // write a picture of the editor to Path()
-    };
-
-    InstanceRequest() = default;
-    InstanceRequest(Kind kind, std::filesystem::path path, int fd);
-    ~InstanceRequest(); // closes the connection: an unanswered start learns the copy gave up
-    InstanceRequest(InstanceRequest&& other) noexcept;
-    InstanceRequest& operator=(InstanceRequest&& other) noexcept;
-    InstanceRequest(const InstanceRequest&) = delete;
-    InstanceRequest& operator=(const InstanceRequest&) = delete;
-
-    Kind GetKind() const { return mKind; }
-    // kScreenshot: the file, an absolute path as the asking process resolved it.
-    const std::filesystem::path& Path() const { return mPath; }
-    // kScreenshot: tells the waiting start whether the file was written, or why not, and closes
-    // the connection. Later calls do nothing.
-    void Answer(bool written, const std::string& why);
-
-  private:
-    void Close();
-
-    Kind mKind = Kind::kNone;
-    std::filesystem::path mPath;
-    int mFd = -1;
-};
 
 class SingleInstance {
   public:
@@ -52,6 +22,7 @@ class SingleInstance {
     };
 
     SingleInstance() = default;
+    explicit SingleInstance(const RequestListener::Limits& limits) : mLimits(limits) {}
     ~SingleInstance();
     SingleInstance(const SingleInstance&) = delete;
     SingleInstance& operator=(const SingleInstance&) = delete;
@@ -61,22 +32,22 @@ class SingleInstance {
     // first copy unreachable: still kFirst, with `error` set).
     Role Acquire(const std::filesystem::path& folder, const std::string& name, std::string& error);
 
-    // The listening socket's descriptor to watch for readability; -1 when there is none.
-    int ListenFd() const { return mListenFd; }
+    // The descriptor to watch for readability (see RequestListener); -1 when nothing listens.
+    int WatchFd() const { return mListener.WatchFd(); }
 
-    // Takes one pending connection and reads its request, from a process of this user only.
-    // Waits at most 200 ms for the request's bytes.
-    InstanceRequest AcceptRequest();
+    // The requests that have come whole, from processes of this user only; never waits for a
+    // peer. `trouble` as RequestListener::TakeRequests gives it.
+    std::vector<InstanceRequest> TakeRequests(std::string& trouble) { return mListener.TakeRequests(trouble); }
 
     // Asks the first copy to come forward, retrying while it has the lock but is not yet
     // listening, for up to timeoutMs. False (with the reason) when nobody answered.
     static bool SendRaiseRequest(const std::filesystem::path& folder, const std::string& name, int timeoutMs,
                                  std::string& error);
 
-    // Asks the first copy to write a screenshot to `file` (an absolute path) and waits for its
-    // answer: connecting as SendRaiseRequest does within connectTimeoutMs, then at most
-    // answerTimeoutMs for the answer. True once the first copy says the file is written; false
-    // with its reason, or with why no answer came.
+    // Asks the first copy to write a screenshot to `file` (an absolute path, best as
+    // ResolveForAnotherProcess gives it) and waits for its answer: connecting as SendRaiseRequest
+    // does within connectTimeoutMs, then at most answerTimeoutMs for the answer. True once the
+    // first copy says the file is written; false with its reason, or with why no answer came.
     static bool SendScreenshotRequest(const std::filesystem::path& folder, const std::string& name,
                                       const std::filesystem::path& file, int connectTimeoutMs,
                                       int answerTimeoutMs, std::string& error);
@@ -85,9 +56,18 @@ class SingleInstance {
     void Release();
 
   private:
+    RequestListener::Limits mLimits;
     int mLockFd = -1;
-    int mListenFd = -1;
+    RequestListener mListener;
     std::filesystem::path mSocketPath;
 };
+
+// The name by which another process opens the file that `file` names in this one: every link
+// followed, /dev/stdout and /proc/self/fd/1 included, so that a picture asked for there lands in
+// the file this process would write; for a file not there yet, its folder resolved. False with
+// the reason when the file has no such name: a pipe, a socket, or a file removed while open,
+// reached here through a descriptor only.
+bool ResolveForAnotherProcess(const std::filesystem::path& file, std::filesystem::path& resolved,
+                              std::string& error);
 
 } // namespace hlv::platform

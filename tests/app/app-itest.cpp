@@ -18,11 +18,15 @@
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <set>
 #include <thread>
 
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace hlv::test {
@@ -300,6 +304,92 @@ TEST_F(AppRun, ScreenshotBesideARunningCopyIsWrittenByIt) {
     EXPECT_EQ(code, 1);
     EXPECT_NE(out.find("not written: cannot create the file: No such file or directory"), std::string::npos)
         << out;
+    EXPECT_TRUE(Running(first));
+    EXPECT_EQ(Stop(first, SIGTERM, kStopMs), 0);
+}
+
+// Local programs that connect to the running copy's socket and send nothing, reconnecting as
+// they are dropped, cost its window nothing: a picture asked for meanwhile is taken and written.
+// (The copy used to wait for each silent connection's bytes on its UI thread; two such clients
+// kept its window from drawing for as long as they went on, and the picture never came.)
+TEST_F(AppRun, SilentClientsOnTheSocketCostTheWindowNothing) {
+    const pid_t first = Start({"--no-io"});
+    ASSERT_TRUE(WaitForWindow()) << Log();
+    ASSERT_TRUE(WaitFor([this] { return Log().find("LoadingCover: the page is drawn") != std::string::npos; },
+                        kStartMs))
+        << Log();
+    std::atomic<bool> done{false};
+    std::atomic<int> connections{0};
+    const auto silent = [&] {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, Socket().c_str(), sizeof address.sun_path - 1);
+        while (!done) {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+                ++connections;
+                // Until the copy drops it (or the test ends): readable then.
+                for (pollfd p{fd, POLLIN, 0}; !done && ::poll(&p, 1, 50) == 0;) {
+                }
+            }
+            ::close(fd);
+        }
+    };
+    std::thread a(silent), b(silent);
+    const bool bothConnected = WaitFor([&] { return connections >= 2; }, 10000);
+    int code = -1;
+    const std::string out =
+        bothConnected ? RunCapture({HLV_APP_PATH, "--screenshot", (mDir / "probe.png").string()}, Env(), kStartMs, &code)
+                      : "";
+    done = true;
+    a.join();
+    b.join();
+    ASSERT_TRUE(bothConnected);
+    EXPECT_EQ(code, 0) << out << Log();
+    EXPECT_EQ(PngSize(mDir / "probe.png"), std::make_pair(1180, 760));
+    EXPECT_TRUE(Running(first));
+    EXPECT_EQ(Stop(first, SIGTERM, kStopMs), 0);
+}
+
+// A second start names the picture's file as its own process sees it: its /dev/stdout and
+// /proc/self/fd/1 are its own output, here a file, which the running copy then writes by name;
+// a file it reaches only through a descriptor (removed while open) is refused with the reason.
+// (The running copy used to open those paths in its own process: the picture went over its own
+// output, and the second start exited 0 leaving its file empty.)
+TEST_F(AppRun, ScreenshotBesideARunningCopyGoesWhereTheSecondStartsPathLeads) {
+    const pid_t first = Start({"--no-io"}); // its own output goes to app.out
+    ASSERT_TRUE(WaitForWindow()) << Log();
+    ASSERT_TRUE(WaitFor([this] { return Log().find("LoadingCover: the page is drawn") != std::string::npos; },
+                        kStartMs))
+        << Log();
+    struct Row {
+        const char* command; // run in the test's folder; $0 is the program
+        int code;
+        const char* picture;
+        std::string said;
+    };
+    const Row rows[] = {
+        {"exec \"$0\" --screenshot /dev/stdout > out.png", 0, "out.png",
+         "runs already; it wrote the screenshot /dev/stdout."},
+        {"exec \"$0\" --screenshot /proc/self/fd/1 > fd1.png", 0, "fd1.png",
+         "runs already; it wrote the screenshot /proc/self/fd/1."},
+        {"exec 3> gone.png && rm gone.png && exec \"$0\" --screenshot /proc/self/fd/3", 1, nullptr,
+         "runs already; screenshot /proc/self/fd/3 not written: it names no file another process can open "
+         "(a pipe, a socket, or a file removed while open)"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.command);
+        int code = -1;
+        const std::string out = RunCapture({"sh", "-c", std::string("cd \"$1\" && ") + row.command, HLV_APP_PATH,
+                                            mDir.Path().string()},
+                                           Env(), kStartMs, &code);
+        EXPECT_EQ(code, row.code) << out;
+        EXPECT_NE(out.find(row.said), std::string::npos) << out;
+        if (row.picture != nullptr) {
+            EXPECT_EQ(PngSize(mDir / row.picture), std::make_pair(1180, 760));
+        }
+        EXPECT_EQ(ReadText(mDir / "app.out").find("PNG"), std::string::npos) << "not over the running copy's output";
+    }
     EXPECT_TRUE(Running(first));
     EXPECT_EQ(Stop(first, SIGTERM, kStopMs), 0);
 }
