@@ -64,6 +64,13 @@ void HostWindowSizing::LoadWindowState(kit::WindowSize screen) {
     mUserResized = true;
 }
 
+void HostWindowSizing::SetDesktopScreen(kit::WindowSize screen) {
+    mDesktopScreen = screen;
+    if (mParent != nullptr) return;
+    mStoredLogicalSize = Kept(mStoredLogicalSize);
+    mEditorSize = {mStoredLogicalSize.first, mStoredLogicalSize.second};
+}
+
 void HostWindowSizing::OnStateRestored() {
     mStoredLogicalSize = mProfile.defaultSize;
     mEditorSize = {mStoredLogicalSize.first, mStoredLogicalSize.second};

@@ -42,6 +42,9 @@ public:
     // `screen`, the desktop's (physical pixels, zeros: unknown), which bounds every size until a
     // window tells its own. The window's scale, known once it opens, may bring it lower then.
     void LoadWindowState(kit::WindowSize screen = {});
+    // The desktop's screen as read later (physical pixels; zeros: unknown): a closed editor's
+    // size is brought within it.
+    void SetDesktopScreen(kit::WindowSize screen);
     // The host restored a state: the next open is treated as a first open at the default.
     void OnStateRestored();
 

@@ -29,6 +29,10 @@ void Halvora::CreateHostSizing(kit::WindowSize screen) {
     mHostSizing->LoadWindowState(screen);
 }
 
+void Halvora::SetDesktopScreen(kit::WindowSize screen) {
+    if (mHostSizing) mHostSizing->SetDesktopScreen(screen);
+}
+
 void Halvora::OpenWindow(kit::HostWindow* parent) {
     if (mAaxSizing && parent != nullptr) {
         // The page draws at a device scale of 1: its pixels are the host's physical pixels.
