@@ -288,6 +288,59 @@ TEST_F(Sizing, RequestsConstraintsAndRestoredSizesStayWithinTheScreen) {
                         "1920x1080"));
 }
 
+// A screen below the editor's minimum brings every size down to what it holds; nobody chose
+// that size: the size kept stays, and the next instance on a large screen opens at it.
+TEST_F(Sizing, ASizeOnlyTheScreenForcedIsNotKept) {
+    constexpr kit::ScreenRoom kTiny{{320, 200}, {320, 180}};
+    struct Case {
+        const char* file; // the window state before; null: none
+        double scale;
+        Size next; // the next instance's size on a large screen
+    };
+    const Case cases[] = {
+        {nullptr, 1.0, {1180, 760}},
+        {nullptr, 1.5, {1180, 760}},
+        {R"({"editorWidth": 1300, "editorHeight": 900})", 1.0, {1300, 900}},
+        {R"({"editorWidth": 1300, "editorHeight": 900})", 1.5, {1300, 900}},
+    };
+    const auto file = mDir / "window-state.json";
+    const auto text = [&] {
+        std::ifstream in(file);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file != nullptr ? c.file : "no file") + " at " + std::to_string(c.scale));
+        std::filesystem::remove(file);
+        if (c.file != nullptr) std::ofstream(file) << c.file;
+        const std::string before = text();
+        {
+            WindowStateKeeper keeper(file, [this] { return mNow; });
+            HostWindowSizing s(HostSizingProfile::Instrument(), &keeper, [this] { return mNow; });
+            s.LoadWindowState(kTiny.screen);
+            const kit::WindowSize offered = s.EditorSize();
+            EXPECT_EQ(offered, (kit::WindowSize{910, 650}));
+            mWindow = FakeWindow{};
+            mWindow.screen = kTiny;
+            mWindow.followRequests = true;
+            // The host sizes its window as offered (at 1.5, as physical pixels first).
+            OpenAt(s, offered.width, offered.height, c.scale);
+            s.PollHostWindow();
+            for (int tick = 0; tick < 60; ++tick) {
+                mNow += 20;
+                s.PollHostWindow();
+                s.PollEditorSize();
+                s.SaveWindowState(false);
+            }
+            s.Close();
+        }
+        EXPECT_EQ(text(), before);
+        WindowStateKeeper keeper(file);
+        HostWindowSizing next(HostSizingProfile::Instrument(), &keeper);
+        next.LoadWindowState({2560, 1440});
+        EXPECT_EQ(next.EditorSize(), (kit::WindowSize{c.next.first, c.next.second}));
+    }
+}
+
 TEST_F(Sizing, TheRoomIsTheTallestLogicalEditorTheScreenHolds) {
     auto s = Make();
     EXPECT_EQ(s.RoomHeight(), 0); // no window
