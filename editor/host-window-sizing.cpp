@@ -54,7 +54,7 @@ HostWindowSizing::HostWindowSizing(const HostSizingProfile& profile, WindowState
                                    WindowStateKeeper::Clock now)
     : mProfile(profile), mKeeper(keeper),
       mEditorSize{profile.defaultSize.first, profile.defaultSize.second},
-      mStoredLogicalSize(profile.defaultSize), mNow(std::move(now)) {}
+      mStoredLogicalSize(profile.defaultSize), mContentMinHeight(profile.minimumSize.second), mNow(std::move(now)) {}
 
 void HostWindowSizing::LoadWindowState(kit::WindowSize screen) {
     mDesktopScreen = screen;
@@ -68,6 +68,8 @@ void HostWindowSizing::OnStateRestored() {
     mStoredLogicalSize = mProfile.defaultSize;
     mStoredChosen = false;
     mUserResized = false;
+    // An open editor's window is looked at once the restore is through: its tones may need more.
+    mRestoredWhileOpen = mParent != nullptr;
 }
 
 void HostWindowSizing::Open(kit::HostWindow* parent) {
@@ -126,7 +128,8 @@ void HostWindowSizing::OnParentWindowResize(int w, int h) {
     }
 
     const Size shown = Shown(mStoredLogicalSize);
-    // A host that sized the view before applying the scale, or shrank it, gets the default.
+    // A host that sized the view before applying the scale, or shrank it, gets the default (as
+    // tall as expanded tones need).
     if (!mFirstAttachCorrected && !mReopened && s != 1.0) {
         mFirstAttachCorrected = true;
         const Size def = mProfile.defaultSize;
@@ -159,6 +162,10 @@ void HostWindowSizing::OnParentWindowResize(int w, int h) {
                 th = shown.second;
             }
         }
+        // Expanded tones (a restored or copied state) in a window the host made shorter: the
+        // page would squeeze them.
+        if (!th && shown.second > Kept(mStoredLogicalSize).second && ch < Near(shown.second * s) - 4)
+            th = Near(shown.second * s);
         if (th) {
             const int tw = Near(shown.first * s);
             if (!Within(tw, cw, 4) || !Within(*th, ch, 4)) {
@@ -207,6 +214,19 @@ void HostWindowSizing::PollHostWindow() {
     const kit::WindowSize client = mParent->ClientSize();
     if (client.width <= 0 || client.height <= 0) return;
     const double s = mParent->Scale();
+    if (mRestoredWhileOpen) {
+        mRestoredWhileOpen = false;
+        // A state with expanded tones restored into an open editor shorter than they need.
+        const Size shown = Shown(mStoredLogicalSize);
+        const int th = Near(shown.second * s);
+        if (shown.second > Kept(mStoredLogicalSize).second && client.height < th - 4) {
+            const int tw = Near(shown.first * s);
+            HLV_LOG("PollHostWindow: a restored state needs the editor %dx%d (%dx%d phys), the window is %dx%d phys",
+                    shown.first, shown.second, tw, th, client.width, client.height);
+            RequestHostResize(tw, th);
+            return;
+        }
+    }
     const bool unchanged = client == mLastClientSize && s == mLastDpiScale;
     if (unchanged && mResizeAwaitedUntil) {
         if (mNow() < *mResizeAwaitedUntil) return;
@@ -275,7 +295,15 @@ kit::WindowSize HostWindowSizing::EditorSize() const {
 }
 
 Size HostWindowSizing::Shown(Size wanted) const {
-    return Kept(wanted);
+    Size shown = Kept(wanted);
+    if (mContentMinHeight <= shown.second) return shown;
+    // As the page decides whether to show expanded tones: where the screen has room for them,
+    // or its room is unknown. Closed, the desktop's screen stands for the room.
+    const double s = mParent != nullptr ? mParent->Scale() : 1.0;
+    const int room = mParent != nullptr ? RoomHeight() : 0;
+    const int height = room > 0 ? room : LogicalScreen(ScreenSize(), s).height;
+    if (height <= 0 || height >= mContentMinHeight) shown.second = mContentMinHeight;
+    return shown;
 }
 
 bool HostWindowSizing::Given(Size logical) const {
@@ -324,6 +352,7 @@ void HostWindowSizing::Close() {
     if (mKeeper != nullptr) mKeeper->OnEditorClose(KeptClientSize());
     mReopened = false;
     mOpenPending = false;
+    mRestoredWhileOpen = false;
     mDeferredResize.reset();
     mResizeAwaitedUntil.reset();
     mParent = nullptr;
