@@ -296,7 +296,10 @@ tresult PLUGIN_API Vst3View::checkSizeConstraint(ViewRect* rect) {
 
 tresult PLUGIN_API Vst3View::setContentScaleFactor(ScaleFactor factor) {
     if (!(factor > 0.0f) || !std::isfinite(factor)) return kInvalidArgument;
-    mScale = static_cast<double>(factor);
+    // Sizes are multiplied by it into whole pixels: a factor beyond sense would overflow them.
+    mScale = kit::SaneHostScale(static_cast<double>(factor));
+    if (mScale != static_cast<double>(factor))
+        HLV_LOG("VST3: the host's scale factor %g is taken as %g", static_cast<double>(factor), mScale);
     return kResultOk;
 }
 

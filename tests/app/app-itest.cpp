@@ -224,6 +224,31 @@ TEST_F(AppRun, EditorSizeFromWindowStateFileIsRestoredWithinTheScreen) {
     }
 }
 
+// On a screen smaller than the editor's minimum the window shows the editor at the size it was
+// given and nobody chooses a size: whatever was kept stays kept, and the next start on a large
+// screen opens at it.
+TEST_F(AppRun, ASizeOnlyASmallScreenForcedIsNotKept) {
+    const Xvfb tiny("320x200x24");
+    ASSERT_TRUE(tiny.Ok()) << "Xvfb did not start";
+    const auto state = mDir / "config" / "Halvora" / "window-state.json";
+    const std::pair<const char*, std::pair<int, int>> cases[] = {
+        {"", {1180, 760}}, // no size kept
+        {"{\n  \"editorHeight\": 900,\n  \"editorWidth\": 1300\n}\n", {1300, 900}},
+    };
+    for (const auto& [kept, next] : cases) {
+        SCOPED_TRACE(kept);
+        std::filesystem::create_directories(state.parent_path());
+        std::filesystem::remove(state);
+        if (*kept != '\0') std::ofstream(state) << kept;
+        const auto small = mDir / "small.png";
+        EXPECT_EQ(WaitExit(Start({"--screenshot", small.string()}, {{"DISPLAY", tiny.Display()}}), kStartMs), 0);
+        EXPECT_EQ(std::filesystem::exists(state) ? ReadText(state) : "", kept);
+        const auto png = mDir / "shot.png";
+        EXPECT_EQ(WaitExit(Start({"--screenshot", png.string()}), kStartMs), 0);
+        EXPECT_EQ(PngSize(png), next);
+    }
+}
+
 TEST_F(AppRun, WindowSizeChosenByTheUserSurvivesARestart) {
     const pid_t app = Start({"--no-io"});
     ASSERT_TRUE(WaitForWindow());

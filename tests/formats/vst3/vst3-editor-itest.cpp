@@ -436,6 +436,64 @@ TEST_F(Vst3Editor, ThePageLearnsTheRoomTheScreenLeavesAroundTheHostsWindowAndIts
     XSync(display, False);
 }
 
+// A session saved with EXPAND on, or a track copied from one, restores a state whose bank state
+// shows both tones: its editor opens as tall as they need (1000, as EXPAND makes it) on a screen
+// with room for it, not squeezed into the default 760; restored into an open editor, the editor
+// grows. Nobody chose that height: the size kept for the next editor stays as it was.
+TEST_F(Vst3Editor, ARestoredStateWithExpandedTonesOpensItsEditorAsTallAsTheyNeed) {
+    ASSERT_NO_FATAL_FAILURE(Create(HLV_VST3_INSTRUMENT));
+    MemoryStream saved;
+    ASSERT_EQ(in.component->getState(&saved), kResultOk);
+    // The state's 362 values, then its bank state (empty in a new instance), then the rest.
+    constexpr std::size_t kBankAt = 362 * 8;
+    std::vector<std::uint8_t> state = saved.Bytes();
+    ASSERT_GE(state.size(), kBankAt + 4);
+    ASSERT_EQ(state[kBankAt] | state[kBankAt + 1] | state[kBankAt + 2] | state[kBankAt + 3], 0);
+    const std::string bank = R"({"expandedTones":true})";
+    std::vector<std::uint8_t> part{static_cast<std::uint8_t>(bank.size()), 0, 0, 0};
+    part.insert(part.end(), bank.begin(), bank.end());
+    state.erase(state.begin() + kBankAt, state.begin() + kBankAt + 4);
+    state.insert(state.begin() + kBankAt, part.begin(), part.end());
+    const std::pair<int, int> kept = KeptSize();
+
+    MemoryStream collapsed(saved.Bytes());
+    // A host that makes its window at the size the view offers; one that makes it at the size it
+    // last had for the plug-in; and a state restored into the open editor (a preset, an undo).
+    enum class Order { kWindowAtTheOffer, kWindowAtTheHostsSize, kRestoredWhileOpen };
+    for (const Order order : {Order::kWindowAtTheOffer, Order::kWindowAtTheHostsSize, Order::kRestoredWhileOpen}) {
+        SCOPED_TRACE(static_cast<int>(order));
+        MemoryStream restored(state);
+        const bool whileOpen = order == Order::kRestoredWhileOpen;
+        collapsed.Rewind();
+        ASSERT_EQ(in.component->setState(whileOpen ? static_cast<IBStream*>(&collapsed) : &restored), kResultOk);
+        IPlugView* view = in.controller->createView(Vst::ViewType::kEditor);
+        ASSERT_NE(view, nullptr);
+        const test::ScopeExit release([view] { view->release(); });
+        ViewRect size;
+        ASSERT_EQ(view->getSize(&size), kResultOk);
+        EXPECT_EQ(std::make_pair(size.getWidth(), size.getHeight()), std::make_pair(1180, whileOpen ? 760 : 1000));
+        const bool offered = order != Order::kWindowAtTheHostsSize;
+        HostWindow host(display, offered ? size.getWidth() : 1180, offered ? size.getHeight() : 760);
+        ASSERT_NO_FATAL_FAILURE(AttachAndLoad(view, host));
+        const test::ScopeExit remove([view] {
+            view->removed();
+            view->setFrame(nullptr);
+        });
+        if (whileOpen) {
+            ASSERT_EQ(in.component->setState(&restored), kResultOk);
+        }
+        const std::pair<int, int> expanded(1180, 1000);
+        EXPECT_TRUE(host.Pump(20000, [&] {
+            return host.Size() == expanded && DrawnSize(display, host.Id()) == expanded;
+        })) << "host window " << host.Size().first << "x" << host.Size().second << ", editor drawn at "
+            << DrawnSize(display, host.Id()).first << "x" << DrawnSize(display, host.Id()).second;
+        if (!whileOpen) {
+            EXPECT_EQ(LastProbe().value("ih", 0), 1000) << LastProbe().dump();
+        }
+    }
+    EXPECT_EQ(KeptSize(), kept);
+}
+
 // The instrument's module in a bundle of its own under `dir`, with `helper` in the editor
 // helper's place.
 fs::path BundleWithHelper(const test::TempDir& dir, const fs::path& helper) {
