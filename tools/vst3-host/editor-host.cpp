@@ -18,6 +18,11 @@
 // Commands, one a line on stdin, each answered by one JSON line on stdout:
 //   open [scale]     createView, attached to the window (the window takes the view's size)
 //   close            removed, the view released
+//   remove [instance-first]  as a host removes a plug-in whose window is open: the view
+//                    removed and released and the instance terminated and released at once
+//                    (the instance first: terminated while its view is attached); the audio
+//                    stops until `add`
+//   add              a new instance in the removed one's place, playing
 //   hide, show       unmaps and maps the window again, the view staying attached (as Ardour
 //                    hides a plug-in's window)
 //   shot [file.png]  the window's picture: its size and number of colours (and the PNG)
@@ -128,22 +133,18 @@ class EditorHost {
         if (mJuce) XSelectInput(mX, mArea, SubstructureNotifyMask);
         XSync(mX, False);
         if (!mModule.Ok()) return Failure(mModule.Error());
-        if (!mInstance.Create(mModule, error)) return Failure(error);
-        if (!mInstance.Start(kRate, kBlock)) return Failure("the instance did not start");
         mFrame.onResize = [this](IPlugView* view, int w, int h) {
             ResizeWindow(w, h);
             ViewRect rect(0, 0, w, h);
             view->onSize(&rect);
         };
-        mAudio = std::thread([this] { AudioLoop(); });
+        if (!AddInstance(error)) return Failure(error);
         return {{"ready", true}, {"window", mArea}, {"top", mTop}, {"gtk2", mGtk2}};
     }
 
     void Stop() {
         if (mView != nullptr) Close();
-        mStop = true;
-        if (mAudio.joinable()) mAudio.join();
-        mInstance.Stop();
+        StopAudio();
         mInstance.Destroy();
     }
 
@@ -193,6 +194,17 @@ class EditorHost {
             return Open(scale > 0.0 ? scale : 1.0);
         }
         if (name == "close") return mView != nullptr ? Close() : json{{"ok", false}, {"error", "no editor"}};
+        if (name == "remove") {
+            std::string order;
+            in >> order;
+            return Remove(order == "instance-first");
+        }
+        if (name == "add") {
+            std::string error;
+            if (mInstance.component != nullptr) return {{"ok", false}, {"error", "an instance is there"}};
+            if (!AddInstance(error)) return {{"ok", false}, {"error", error}};
+            return {{"ok", true}};
+        }
         if (name == "hide" || name == "show") return Show(name == "show");
         if (name == "shot") {
             std::string path;
@@ -274,6 +286,7 @@ class EditorHost {
 
     json Open(double scale) {
         if (mView != nullptr) return {{"ok", false}, {"error", "already open"}};
+        if (mInstance.controller == nullptr) return {{"ok", false}, {"error", "no instance"}};
         mView = mInstance.controller->createView(Vst::ViewType::kEditor);
         if (mView == nullptr) return {{"ok", false}, {"error", "no view"}};
         void* obj = nullptr;
@@ -295,6 +308,33 @@ class EditorHost {
             return {{"ok", false}, {"error", "attached failed"}};
         }
         return {{"ok", true}, {"width", size.getWidth()}, {"height", size.getHeight()}};
+    }
+
+    // Creates the instance and starts playing it.
+    bool AddInstance(std::string& error) {
+        if (!mInstance.Create(mModule, error)) return false;
+        if (!mInstance.Start(kRate, kBlock)) {
+            error = "the instance did not start";
+            return false;
+        }
+        mStop = false;
+        mAudio = std::thread([this] { AudioLoop(); });
+        return true;
+    }
+
+    void StopAudio() {
+        mStop = true;
+        if (mAudio.joinable()) mAudio.join();
+        mInstance.Stop();
+    }
+
+    json Remove(bool instanceFirst) {
+        if (mInstance.component == nullptr) return {{"ok", false}, {"error", "no instance"}};
+        StopAudio();
+        if (instanceFirst) mInstance.Destroy();
+        if (mView != nullptr) Close();
+        mInstance.Destroy();
+        return {{"ok", true}};
     }
 
     json Close() {

@@ -9,7 +9,8 @@
 // one that ends too often leaves a notice in the window until the host shows it again; a window
 // hidden for a while gives its editor's memory back and shows the editor as it was when shown
 // again; a file dialog the helper keeps open holds up neither the host's other threads nor any
-// call of its loop, and one whose helper falls silent or dies ends as cancelled.
+// call of its loop, and one whose helper falls silent or dies ends as cancelled. A plug-in removed
+// with its editor open leaves no zombie.
 #include "tests/app/app-test-helpers.h"
 #include "tests/support/scope-exit.h"
 #include "tests/support/temp-dir.h"
@@ -848,6 +849,47 @@ TEST(Vst3EditorInAHostProcess, AHostThatDiesTakesItsHelperWithIt) {
     ASSERT_EQ(test::Stop(host.Pid(), SIGKILL), 128 + SIGKILL);
     EXPECT_TRUE(test::WaitFor([&] { return !ProcessRuns(helper); }, 20000)) << "the helper outlived its host";
 }
+
+struct RemovedCase {
+    const char* name;
+    std::vector<std::string> options; // the host's
+    const char* bundle;
+    double scale;      // one at which the editor draws its panels (see HostCase)
+    const char* order; // "remove"'s: the view first (empty), or the instance
+};
+
+class Vst3EditorRemoved : public ::testing::TestWithParam<RemovedCase> {};
+
+TEST_P(Vst3EditorRemoved, APlugInRemovedWithItsEditorOpenLeavesNoZombie) {
+    // As a host removes a plug-in whose window is open: the view and the instance deleted
+    // together, nothing of the plug-in left to tick; the host runs on.
+    const RemovedCase& c = GetParam();
+    HostProgram host(c.options, c.bundle);
+    ASSERT_TRUE(host.Ready().value("ready", false)) << host.Ready().dump();
+    int zombies = 0;
+    for (int run = 0; run < 2; ++run) {
+        ASSERT_GE(host.OpenEditor(c.scale), 2000u) << host.OpenProblem();
+        ASSERT_GT(host.HelperPid(), 0);
+        ASSERT_TRUE(host.Call(std::string("remove ") + c.order).value("ok", false));
+        // The helper ends as its connection closes; nobody but the module is left to collect it.
+        if (!test::WaitFor([&] { return host.Helpers() == 0; }, 20000)) {
+            ++zombies;
+            ADD_FAILURE() << "run " << run << ": " << host.Call("helpers").dump();
+        }
+        ASSERT_TRUE(host.Call("add").value("ok", false));
+    }
+    RecordProperty("zombiesOutOfTwo", zombies);
+    EXPECT_EQ(host.Quit(), 0);
+}
+
+// JUCE's hosting deletes the editor before its instance; a host may terminate the instance
+// while its view is attached.
+INSTANTIATE_TEST_SUITE_P(
+    Hosts, Vst3EditorRemoved,
+    ::testing::Values(RemovedCase{"JuceInstrument", {"--juce"}, HLV_VST3_INSTRUMENT, 1.0, ""},
+                      RemovedCase{"JuceEffect", {"--juce"}, HLV_VST3_EFFECT, 1.5, ""},
+                      RemovedCase{"XlibInstrumentInstanceFirst", {}, HLV_VST3_INSTRUMENT, 1.0, "instance-first"}),
+    [](const ::testing::TestParamInfo<RemovedCase>& param) { return std::string(param.param.name); });
 
 // Windows may vanish while they are listed (the dialog closing): not this test's error.
 int IgnoreXError(Display*, XErrorEvent*) {
