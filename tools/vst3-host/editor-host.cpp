@@ -1,8 +1,9 @@
 // vst3-editor-host: a VST3 host with a window, for the editors' integration tests and for
 // trying an editor by hand. It loads one bundle, plays it on an audio thread of its own (a held
 // note for an instrument, a tone through an effect), and opens and closes the editor in its X11
-// window on command. With --gtk2 it loads GTK 2 first and makes its window with it, as Ardour
-// does; without, it is an Xlib program with no toolkit at all. Ways of real hosts on top:
+// window on command. With --gtk2 it loads GTK 2 first and makes its window with it, and runs the
+// plug-in's run loop on GLib's as Ardour does (see glib-run-loop.h); without, it is an Xlib
+// program with no toolkit at all. Ways of real hosts on top:
 //   --socket-goes-with-plug  (GTK 2) the window's GtkSocket destroys itself when the window
 //                            inside it goes, as Ardour's does
 //   --bindings               (GTK 2) the window is a plug-in window of a main window (transient
@@ -39,10 +40,12 @@
 //   audio            blocks processed and the peak since the last time
 //   rss              the resident memory in kB
 //   helpers          this process's children named halvora-editor: pid and state (Z: not reaped)
+//   criticals        (GTK 2) the GLib criticals logged since the last time
 //   children         the number of windows inside the window
 //   focus            whether the X input focus is in the window (on it or on a window inside it)
 //   size             the window's size
 //   quit
+#include "tools/vst3-host/glib-run-loop.h"
 #include "tools/vst3-host/gtk2-window.h"
 #include "tools/vst3-host/module.h"
 
@@ -100,7 +103,8 @@ struct HostOptions {
 class EditorHost {
   public:
     EditorHost(const HostOptions& options, const std::string& bundle)
-        : mGtk2(options.gtk2), mJuce(options.juce), mModule(bundle), mFrame(&mLoop) {
+        : mGtk2(options.gtk2), mJuce(options.juce), mModule(bundle),
+          mFrame(options.gtk2 ? static_cast<Linux::IRunLoop*>(&mGlibLoop) : &mLoop) {
         mGtkOptions.keepSocket = !options.socketGoesWithPlug;
         mGtkOptions.bindings = options.bindings;
     }
@@ -108,7 +112,8 @@ class EditorHost {
     json Start() {
         std::string error;
         // GTK 2 goes into the process before the plug-in, as in the hosts that run on it.
-        if (mGtk2 && !mGtkWindow.Start(640, 480, mGtkOptions, error)) return Failure(error);
+        if (mGtk2 && (!mGtkWindow.Start(640, 480, mGtkOptions, error) || !mGlibLoop.Start(error)))
+            return Failure(error);
         mX = XOpenDisplay(nullptr);
         if (mX == nullptr) {
             const char* display = std::getenv("DISPLAY");
@@ -154,17 +159,22 @@ class EditorHost {
         for (bool quit = false; !quit;) {
             std::vector<pollfd> fds{{STDIN_FILENO, POLLIN, 0}, {ConnectionNumber(mX), POLLIN, 0}};
             if (mGtk2) fds.push_back({mGtkWindow.Fd(), POLLIN, 0});
-            const std::vector<int> pluginFds = mLoop.Descriptors();
+            const std::vector<int> pluginFds = mGtk2 ? mGlibLoop.Descriptors() : mLoop.Descriptors();
             for (const int fd : pluginFds)
                 fds.push_back({fd, POLLIN, 0});
-            ::poll(fds.data(), fds.size(), mLoop.MsToNextTimer(50));
-            std::vector<int> readable;
-            for (std::size_t i = fds.size() - pluginFds.size(); i < fds.size(); ++i) {
-                if (fds[i].revents != 0) readable.push_back(fds[i].fd);
+            // GLib's timers fire at its own count of time: wake at least a millisecond later.
+            ::poll(fds.data(), fds.size(),
+                   mGtk2 ? std::max(1, mGlibLoop.MsToNextTimer(50)) : mLoop.MsToNextTimer(50));
+            if (!mGtk2) {
+                std::vector<int> readable;
+                for (std::size_t i = fds.size() - pluginFds.size(); i < fds.size(); ++i) {
+                    if (fds[i].revents != 0) readable.push_back(fds[i].fd);
+                }
+                mLoop.Dispatch(readable);
+                mLoop.FireDueTimers();
             }
-            mLoop.Dispatch(readable);
-            mLoop.FireDueTimers();
             ReadXEvents();
+            // GLib's iteration runs the plug-in's watches and timers with GTK's own.
             if (mGtk2) mGtkWindow.Pump();
             if (fds[0].revents != 0) {
                 char buf[4096];
@@ -257,6 +267,8 @@ class EditorHost {
         if (name == "audio") return {{"blocks", mBlocks.load()}, {"peak", mPeak.exchange(0.0)}};
         if (name == "rss") return {{"kb", ResidentKb()}};
         if (name == "helpers") return {{"helpers", Helpers()}};
+        if (name == "criticals")
+            return {{"criticals", mGtk2 ? mGlibLoop.TakeCriticals() : std::vector<std::string>{}}};
         if (name == "focus") {
             Window focus = 0;
             int revert = 0;
@@ -546,6 +558,7 @@ class EditorHost {
     Module mModule;
     Instance mInstance;
     RunLoop mLoop;
+    GlibRunLoop mGlibLoop; // --gtk2
     PlugFrame mFrame;
     Gtk2Window mGtkWindow;
     Display* mX = nullptr;

@@ -9,8 +9,9 @@
 // one that ends too often leaves a notice in the window until the host shows it again; a window
 // hidden for a while gives its editor's memory back and shows the editor as it was when shown
 // again; a file dialog the helper keeps open holds up neither the host's other threads nor any
-// call of its loop, and one whose helper falls silent or dies ends as cancelled. A plug-in removed
-// with its editor open leaves no zombie.
+// call of its loop, and one whose helper falls silent or dies ends as cancelled. Helpers killed in
+// a host on GLib's loop (Ardour's) leave no GLib critical, and a plug-in removed with its editor
+// open leaves no zombie.
 #include "tests/app/app-test-helpers.h"
 #include "tests/support/scope-exit.h"
 #include "tests/support/temp-dir.h"
@@ -848,6 +849,43 @@ TEST(Vst3EditorInAHostProcess, AHostThatDiesTakesItsHelperWithIt) {
     ASSERT_TRUE(ProcessRuns(helper));
     ASSERT_EQ(test::Stop(host.Pid(), SIGKILL), 128 + SIGKILL);
     EXPECT_TRUE(test::WaitFor([&] { return !ProcessRuns(helper); }, 20000)) << "the helper outlived its host";
+}
+
+TEST(Vst3EditorInAHostProcess, HelpersKilledInAHostOnGlibsLoopAreUnwatchedOnceWithoutAGlibCritical) {
+    // As Ardour: the plug-in's run loop is GLib's, whose watch of a descriptor that hangs up ends
+    // by itself; removed once more, GLib logs "Source ID ... was not found" as a critical.
+    HostProgram host({"--gtk2", "--socket-goes-with-plug"}, HLV_VST3_INSTRUMENT);
+    ASSERT_TRUE(host.Ready().value("ready", false)) << host.Ready().dump();
+    ASSERT_GE(host.OpenEditor(), 2000u) << host.OpenProblem();
+    ASSERT_EQ(host.Call("criticals").value("criticals", nlohmann::json()), nlohmann::json::array());
+    AudioCheck audio{host};
+    // Four kills within a minute: three new helpers, then the editor stays closed.
+    nlohmann::json criticals = nlohmann::json::array();
+    for (std::size_t kill = 1; kill <= 4; ++kill) {
+        const pid_t helper = host.HelperPid();
+        ASSERT_GT(helper, 0) << "kill " << kill;
+        ASSERT_EQ(::kill(helper, SIGKILL), 0);
+        // The ended helper's watch is removed as the next one starts, or as the editor stays
+        // closed.
+        ASSERT_TRUE(test::WaitFor(
+            [&] {
+                const std::string log = LogText();
+                return Count(log, "started again for window") + Count(log, "it stays closed until") == kill;
+            },
+            20000))
+            << LogText();
+        if (kill < 4) {
+            ASSERT_TRUE(test::WaitFor([&] { return host.HelperPid() > 0 && host.HelperPid() != helper; }, 20000));
+        }
+        for (const auto& line : host.Call("criticals").value("criticals", nlohmann::json::array()))
+            criticals.push_back(line);
+    }
+    RecordProperty("glibCriticals", static_cast<int>(criticals.size()));
+    EXPECT_EQ(criticals, nlohmann::json::array()) << "per kill, in order";
+    EXPECT_TRUE(audio.PlaysOn()) << "the host's audio stopped";
+    ASSERT_TRUE(host.Call("close").value("ok", false));
+    EXPECT_EQ(host.Call("criticals").value("criticals", nlohmann::json()), nlohmann::json::array());
+    EXPECT_EQ(host.Quit(), 0);
 }
 
 struct RemovedCase {
