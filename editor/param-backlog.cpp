@@ -30,9 +30,15 @@ void ParamBacklog::Clear() {
     mAny = false;
 }
 
+bool ParamBacklog::DueAtFrame() {
+    if (mFramesSinceSent < kFramesPerSend) ++mFramesSinceSent;
+    return mAny && mFramesSinceSent >= kFramesPerSend;
+}
+
 std::string ParamBacklog::TakeScript(const ValueOf& normalized, const ValueOf& plain) {
     std::string script;
     if (!mAny) return script;
+    mFramesSinceSent = 0;
     std::vector<std::pair<int, double>> records;
     for (std::size_t i = 0; i < mValue.size(); ++i) {
         const int index = static_cast<int>(i);

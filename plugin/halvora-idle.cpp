@@ -108,9 +108,9 @@ void Halvora::SendDisplayValues() {
         mHostTempo.load(std::memory_order_relaxed) / 1000.0,
     });
     if (!frame) return;
-    // The parameter values that changed since the last frame and the display values in one
-    // script: the page draws them in one frame.
-    std::string script = TakePageParamsScript();
+    // The parameter values that changed since they last went (when due) and the display values in
+    // one script: the page draws them in one frame.
+    std::string script = mPageParams.DueAtFrame() ? TakePageParamsScript() : std::string();
     if (const std::string display = mDisplayFeed.TakeScript(); !display.empty())
         script += (script.empty() ? "" : ";") + display;
     if (!script.empty()) EvaluateScript(script);

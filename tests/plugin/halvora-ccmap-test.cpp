@@ -4,6 +4,7 @@
 // the host and the MKS-80 nothing.
 #include "plugin/halvora.h"
 #include "editor/display-feed.h"
+#include "editor/param-backlog.h"
 #include "editor/web-protocol.h"
 #include "tests/plugin/render-test-support.h"
 #include "tests/support/alloc-counter.h"
@@ -33,12 +34,12 @@ public:
         Tagged(kUiPrefs, std::string(R"({"knobMode":")") + knobMode + "\"}");
     }
     bool Learn(const std::string& request) { return Tagged(kUiMidiLearnRequest, request); }
-    // One block with the controllers inside it, then the idle ticks of one page frame.
+    // One block with the controllers inside it, then the idle ticks until its values go to the page.
     void Send(std::vector<kit::MidiMsg> ccs) {
         view->ClearScripts();
         Host().ClearReports();
         Host().Process(64, ccs);
-        Host().Idle(20 * DisplayFeed::kTicksPerFrame);
+        Host().Idle(20 * DisplayFeed::kTicksPerFrame * ParamBacklog::kFramesPerSend);
     }
     double Value(int index) { return Plugin().GetParam(index)->GetNormalized(); }
     // Parameter value updates the page received in the last Send.

@@ -2,13 +2,13 @@
 // first change and ends it at the release (wherever that happens); the wheel steps without a
 // gesture; Ctrl/Meta-click resets to the default; a double click or a click on the read-out
 // opens the value entry. Focused, the arrows step it as one gesture and Enter opens the entry.
-import { useCallback, useRef, useState } from 'react';
+import { useCallback, useLayoutEffect, useRef, useState } from 'react';
 import { ControlName } from '../params/control-names';
 import { DisplayRowOf } from '../params/display-rows';
 import { BuildParamModuleId } from '../params/module-ids';
 import { DefaultNormalized } from '../params/param-meta';
-import { WheelStep } from '../params/value-format';
-import { useParamStore } from '../stores/param-store';
+import { FormatReadout, ReadoutText as ReadoutOf, WheelStep } from '../params/value-format';
+import { HostRealValue, SubscribeParams, useParamStore, type ParamState } from '../stores/param-store';
 import type { HintTarget } from '../texts';
 import { kPageKeysAttribute, kSliderKeys, useKeySteps } from './control-keys';
 import { useRegisteredControl } from './control-registry';
@@ -17,7 +17,7 @@ import { ReadoutSize, ReadoutText, kReadoutSizeAttribute } from './readout-text'
 import { CountRender } from './render-count';
 import { useSideIndex } from './tone-side';
 import { useDrag } from './use-drag';
-import { useParamMeta, useParamValue, useReadoutText } from './use-param';
+import { useParamMeta } from './use-param';
 import { useWheelNotches } from './use-wheel';
 import { ValueEntry } from './value-entry';
 
@@ -51,14 +51,42 @@ export function Quantizer(positions: number | undefined): (v: number) => number 
   return (v) => Math.round(v / kContinuousStep) * kContinuousStep;
 }
 
+/** What a fader shows of its value: everything that moves when the value does. */
+interface FaderLook {
+  carriage: string;
+  clip: string;
+  centred: boolean;
+  now: number;
+  /** The read-out's full text (the value text of the slider). */
+  readout: string;
+  /** The text the read-out box shows (the number alone in a narrow column). */
+  shown: string;
+}
+
+function LookOf(s: ParamState, index: number, inverted: boolean, bipolar: boolean, bare: boolean): FaderLook {
+  const value = s.values[index] ?? 0;
+  const drawn = Math.min(1, Math.max(0, inverted ? 1 - value : value));
+  // The cap rides a carriage as tall as its travel, moved by a transform, and the fill is the
+  // groove's full length clipped to the value, from the bottom or, for a bipolar parameter, from
+  // the centre: a moving value lays out nothing.
+  const [fillTop, fillBottom] = bipolar ? (drawn >= 0.5 ? [1 - drawn, 0.5] : [0.5, drawn]) : [1 - drawn, 0];
+  const r = FormatReadout(index, value, s.metas[index], HostRealValue(s, index));
+  return {
+    carriage: `translateY(${((1 - drawn) * 100).toFixed(3)}%)`,
+    clip: `inset(${(fillTop * 100).toFixed(3)}% 0 ${(fillBottom * 100).toFixed(3)}% 0 round 3px)`,
+    centred: bipolar && Math.abs(value - 0.5) < 0.0001,
+    now: Math.round(value * 100),
+    readout: ReadoutOf(r),
+    shown: bare ? r.value : ReadoutOf(r),
+  };
+}
+
 export function Fader({ index: upperIndex, caption, hint, inverted = false, scale, bareReadout = false }: FaderProps) {
   const index = useSideIndex(upperIndex);
   CountRender(`fader:${index}`);
-  const value = useParamValue(index);
   const meta = useParamMeta(index);
-  const readout = useReadoutText(index);
-  const shown = useReadoutText(index, bareReadout);
   const spec = DisplayRowOf(index);
+  const bipolar = spec.bipolar === true;
   const positions = spec.labels?.length;
   const quantize = Quantizer(positions);
   const enumerated = positions !== undefined;
@@ -149,15 +177,49 @@ export function Fader({ index: upperIndex, caption, hint, inverted = false, scal
     [wheel],
   );
 
-  const drawn = Math.min(1, Math.max(0, inverted ? 1 - value : value));
-  const bipolar = spec.bipolar === true;
-  // A moving value is drawn without laying the page out again: the cap rides a carriage as tall
-  // as its travel, moved by a transform, and the fill is the groove's full length clipped to the
-  // value, from the bottom or, for a bipolar parameter, from the centre.
-  const carriage = { transform: `translateY(${((1 - drawn) * 100).toFixed(3)}%)` };
-  const [fillTop, fillBottom] = bipolar ? (drawn >= 0.5 ? [1 - drawn, 0.5] : [0.5, drawn]) : [1 - drawn, 0];
-  const fillStyle = { clipPath: `inset(${(fillTop * 100).toFixed(3)}% 0 ${(fillBottom * 100).toFixed(3)}% 0 round 3px)` };
-  const centred = bipolar && Math.abs(value - 0.5) < 0.0001;
+  // The value is drawn as it moves without rendering the fader: a host moves it up to twelve times
+  // a second, and writing the few things that show it costs a fraction of a render. A render (a
+  // new schema entry, the other tone's side) draws the value as it is then, and each commit draws
+  // it again, so the page always shows the store's value.
+  const look = LookOf(useParamStore.getState(), index, inverted, bipolar, bareReadout);
+  const fill = useRef<HTMLDivElement>(null);
+  const carriageRef = useRef<HTMLDivElement>(null);
+  const readoutRef = useRef<HTMLButtonElement>(null);
+  const draw = useRef(() => {});
+  const drawNow = () => {
+    CountRender(`fader-draw:${index}`);
+    const now = LookOf(useParamStore.getState(), index, inverted, bipolar, bareReadout);
+    // Only what changed is written: a write of the same text still wakes the observers (the text
+    // fitting follows a read-out's size) and the accessibility tree.
+    const set = (e: Element, name: string, value: string) => {
+      if (e.getAttribute(name) !== value) e.setAttribute(name, value);
+    };
+    const t = track.current;
+    if (carriageRef.current && carriageRef.current.style.transform !== now.carriage)
+      carriageRef.current.style.transform = now.carriage;
+    if (fill.current && fill.current.style.clipPath !== now.clip) fill.current.style.clipPath = now.clip;
+    if (t) {
+      if (t.classList.contains('hlv-centred') !== now.centred) t.classList.toggle('hlv-centred', now.centred);
+      set(t, 'aria-valuenow', String(now.now));
+      set(t, 'aria-valuetext', now.readout);
+    }
+    const box = readoutRef.current;
+    if (box) {
+      set(box, kReadoutSizeAttribute, ReadoutSize(now.shown));
+      if (bareReadout) set(box, 'title', now.readout);
+      // The text node React made: replacing it would leave React writing to a detached one.
+      const span = box.firstElementChild;
+      const text = span?.firstChild;
+      if (text && text.nodeType === Node.TEXT_NODE) {
+        if (text.nodeValue !== now.shown) text.nodeValue = now.shown;
+      } else if (span && span.textContent !== now.shown) span.textContent = now.shown;
+    }
+  };
+  useLayoutEffect(() => {
+    draw.current = drawNow;
+    drawNow();
+  });
+  useLayoutEffect(() => SubscribeParams([index], () => draw.current()), [index]);
 
   return (
     <div
@@ -170,15 +232,15 @@ export function Fader({ index: upperIndex, caption, hint, inverted = false, scal
       </div>
       <div
         ref={trackRef}
-        className={`hlv-fader-track${centred ? ' hlv-centred' : ''}`}
+        className={`hlv-fader-track${look.centred ? ' hlv-centred' : ''}`}
         role="slider"
         tabIndex={0}
         aria-label={ControlName(index)}
         aria-orientation="vertical"
         aria-valuemin={0}
         aria-valuemax={100}
-        aria-valuenow={Math.round(value * 100)}
-        aria-valuetext={readout}
+        aria-valuenow={look.now}
+        aria-valuetext={look.readout}
         {...{ [kPageKeysAttribute]: kSliderKeys }}
         onPointerDown={onPointerDown}
         onKeyDown={keys.onKeyDown}
@@ -195,10 +257,10 @@ export function Fader({ index: upperIndex, caption, hint, inverted = false, scal
           </div>
         )}
         <div className="hlv-fader-groove">
-          <div className="hlv-fader-fill" style={fillStyle} />
+          <div ref={fill} className="hlv-fader-fill" style={{ clipPath: look.clip }} />
         </div>
         {bipolar && <div className="hlv-fader-centre" />}
-        <div className="hlv-fader-carriage" style={carriage}>
+        <div ref={carriageRef} className="hlv-fader-carriage" style={{ transform: look.carriage }}>
           <div className="hlv-fader-cap" />
         </div>
       </div>
@@ -207,11 +269,12 @@ export function Fader({ index: upperIndex, caption, hint, inverted = false, scal
         tabIndex={-1}
         className={`hlv-readout${enumerated ? ' hlv-static' : ''}`}
         data-testid={`readout-${index}`}
-        title={bareReadout ? readout : undefined}
-        {...{ [kReadoutSizeAttribute]: ReadoutSize(shown) }}
+        ref={readoutRef}
+        title={bareReadout ? look.readout : undefined}
+        {...{ [kReadoutSizeAttribute]: ReadoutSize(look.shown) }}
         onClick={openEntry}
       >
-        <ReadoutText text={shown} />
+        <ReadoutText text={look.shown} />
       </button>
       {entryAnchor && <ValueEntry index={index} anchor={entryAnchor} inverted={inverted} onClose={() => setEntryAnchor(null)} />}
     </div>

@@ -1,7 +1,7 @@
-// Which views of the whole editor re-render on a user's gesture or a host's change (the page counts
-// renders while window.__hlvRenderCounts exists): a drag step or an automated value only the
-// control with its read-out, a value no control shows and an overlay hover none at all (the
-// dimming is a class on the panels).
+// Which views of the whole editor re-render or draw on a user's gesture or a host's change (the page
+// counts renders, and a fader's drawing of a moving value, while window.__hlvRenderCounts exists):
+// a drag step or an automated value draws only the fader with its read-out and renders no view, a
+// value no control shows and an overlay hover nothing at all (the dimming is a class on the panels).
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { LaunchContext, OpenSynthEditor } from './support.mjs';
@@ -28,7 +28,7 @@ describe('render counts of the whole editor', () => {
     await browser?.close();
   });
 
-  it('a drag step re-renders only the dragged fader', async () => {
+  it('a drag step draws only the dragged fader', async () => {
     const page = await OpenSynthEditor(browser.context);
     await page.evaluate(`SPVFD(${kVcfResonance}, 0.300000)`);
     const box = await page.getByTestId(`param-${kVcfResonance}`).locator('[role="slider"]').boundingBox();
@@ -43,7 +43,7 @@ describe('render counts of the whole editor', () => {
     for (const dy of [-12, -18]) {
       await StartCounting(page);
       await page.mouse.move(x, y + dy);
-      assert.deepEqual(await Counted(page), [`fader:${kVcfResonance}`], `step to ${dy}`);
+      assert.deepEqual(await Counted(page), [`fader-draw:${kVcfResonance}`], `step to ${dy}`);
     }
     await page.mouse.up();
     // The read-out is part of the fader's view and shows the new value.
@@ -53,7 +53,7 @@ describe('render counts of the whole editor', () => {
     await page.close();
   });
 
-  it('a host value renders only the controls of its parameter, and the edited mark only when it comes', async () => {
+  it('a host value draws only the controls of its parameter, and renders the edited mark only when it comes', async () => {
     const page = await OpenSynthEditor(browser.context);
     // The loaded baseline is taken after the schema's values.
     const name = page.getByTestId('preset-bar').locator('.hlv-patch-name');
@@ -61,11 +61,11 @@ describe('render counts of the whole editor', () => {
     assert.doesNotMatch(await name.innerText(), /\*$/);
     await StartCounting(page);
     await page.evaluate(`SPVFD(${kVcfCutoff}, 0.300000)`);
-    assert.deepEqual(await Counted(page), ['fader:' + kVcfCutoff, 'preset-bar'], 'the first change marks the patch');
+    assert.deepEqual(await Counted(page), ['fader-draw:' + kVcfCutoff, 'preset-bar'], 'the first change marks the patch');
     assert.match(await name.innerText(), /\*$/);
     for (const [what, script, expected] of [
-      ['an automated value', `SPVFD(${kVcfCutoff}, 0.350000)`, ['fader:' + kVcfCutoff]],
-      ['values of one frame', `SPVFD(${kVcfCutoff}, 0.360000);SPVFD(${kVcfResonance}, 0.400000)`, ['fader:' + kVcfCutoff, 'fader:' + kVcfResonance]],
+      ['an automated value', `SPVFD(${kVcfCutoff}, 0.350000)`, ['fader-draw:' + kVcfCutoff]],
+      ['values of one frame', `SPVFD(${kVcfCutoff}, 0.360000);SPVFD(${kVcfResonance}, 0.400000)`, ['fader-draw:' + kVcfCutoff, 'fader-draw:' + kVcfResonance]],
       ['a value of the Lower tone while the Upper is shown', `SPVFD(${kLowerVcfCutoff}, 0.200000)`, []],
     ]) {
       await StartCounting(page);

@@ -29,16 +29,20 @@ function RenderedBy(change: () => void): string[] {
 }
 
 describe('instrument editor', { timeout: 60000 }, () => {
-  it('re-renders only the control a value reaches, and nothing on a meter tick', () => {
+  it('draws only the control a value reaches, renders no view for it, and nothing on a meter tick', () => {
     const { container } = render(<InstrumentEditor />);
-    expect(container.querySelector(`[data-testid="readout-${P.VCFCutoff}"]`)).not.toBeNull();
-    expect(RenderedBy(() => useParamStore.getState().setFromHost(P.VCFCutoff, 0.3))).toEqual([`fader:${P.VCFCutoff}`]);
-    expect(RenderedBy(() => useParamStore.getState().setFromUI(P.LFO1Rate, 0.4))).toEqual([`fader:${P.LFO1Rate}`]);
+    const readout = container.querySelector<HTMLElement>(`[data-testid="readout-${P.VCFCutoff}"]`)!;
+    const carriage = container.querySelector<HTMLElement>(`[data-testid="param-${P.VCFCutoff}"] .hlv-fader-carriage`)!;
+    const before = [readout.textContent, carriage.style.transform];
+    expect(RenderedBy(() => useParamStore.getState().setFromHost(P.VCFCutoff, 0.3))).toEqual([`fader-draw:${P.VCFCutoff}`]);
+    expect([readout.textContent, carriage.style.transform]).not.toEqual(before);
+    expect(carriage.style.transform).toBe('translateY(70.000%)');
+    expect(RenderedBy(() => useParamStore.getState().setFromUI(P.LFO1Rate, 0.4))).toEqual([`fader-draw:${P.LFO1Rate}`]);
     // The bars follow their levels outside React.
     const cover = container.querySelector<HTMLElement>('[data-testid="meter-0"] .hlv-meter-cover')!;
-    const before = cover.style.height;
+    const height = cover.style.height;
     expect(RenderedBy(() => useMeterStore.getState().updateMeter(0, -12))).toEqual([]);
-    expect(cover.style.height).not.toBe(before);
+    expect(cover.style.height).not.toBe(height);
   });
 
   it('names every focusable control and shows its read-out as value text', () => {
