@@ -20,6 +20,16 @@ namespace {
 
 constexpr std::size_t kMaxStateBytes = 64u << 20; // a larger stream is not a state of ours
 
+bool UsableRate(double rate) {
+    return rate >= 1000.0 && rate <= 1.0e6;
+}
+
+// A block's rate that is another rate than the prepared one, not a host's measured rate that
+// wanders around it: rates in use lie several percent apart.
+bool OtherRate(double blockRate, double prepared) {
+    return UsableRate(blockRate) && std::fabs(blockRate - prepared) > 0.005 * prepared;
+}
+
 } // namespace
 
 const ClassSpec& InstrumentClass() {
@@ -258,12 +268,55 @@ tresult PLUGIN_API Vst3Plugin::canProcessSampleSize(int32 symbolicSampleSize) {
 tresult PLUGIN_API Vst3Plugin::setupProcessing(Vst::ProcessSetup& setup) {
     std::lock_guard<std::recursive_mutex> lock(mUiMutex);
     if (!mPlugin) return kNotInitialized;
-    if (mActive.load(std::memory_order_relaxed)) return kResultFalse;
-    if (!(setup.sampleRate >= 1000.0 && setup.sampleRate <= 1.0e6) || setup.maxSamplesPerBlock < 1 ||
+    if (!UsableRate(setup.sampleRate) || setup.maxSamplesPerBlock < 1 ||
         canProcessSampleSize(setup.symbolicSampleSize) != kResultTrue)
         return kInvalidArgument;
-    mPlugin->SetSampleRateAndBlockSize(setup.sampleRate, setup.maxSamplesPerBlock);
+    // Hosts set up again while active too (as a saved session reopens): refusing it left the
+    // object at the rate of its first setup, playing out of tune.
+    const bool changed =
+        setup.sampleRate != mPlugin->SampleRate() || setup.maxSamplesPerBlock != mPlugin->BlockSize();
+    if (changed && mActive.load(std::memory_order_relaxed) && !mSetupWhileActiveLogged) {
+        mSetupWhileActiveLogged = true;
+        HLV_LOG("VST3: the host set up processing at %g Hz for at most %d frames while active; preparing again",
+                setup.sampleRate, static_cast<int>(setup.maxSamplesPerBlock));
+    }
+    Prepare(setup.sampleRate, setup.maxSamplesPerBlock);
     return kResultOk;
+}
+
+void Vst3Plugin::Prepare(double rate, int maxBlock) {
+    if (rate == mPlugin->SampleRate() && maxBlock == mPlugin->BlockSize()) return;
+    if (!mActive.load(std::memory_order_relaxed)) {
+        mPlugin->SetSampleRateAndBlockSize(rate, maxBlock); // activation resets
+        return;
+    }
+    // The audio thread neither waits nor locks: it sees the flag and stays silent, and this side
+    // waits out a block that started before it.
+    mPreparing.store(true, std::memory_order_seq_cst);
+    while (mInBlock.load(std::memory_order_seq_cst)) std::this_thread::yield();
+    mPlugin->SetSampleRateAndBlockSize(rate, maxBlock);
+    mPlugin->Reset();
+    mPreparing.store(false, std::memory_order_release);
+}
+
+void Vst3Plugin::TakeHostNotices() {
+    std::lock_guard<std::recursive_mutex> lock(mUiMutex);
+    if (!mPlugin) return;
+    const double rate = mHostBlockRate.exchange(0.0, std::memory_order_relaxed);
+    if (rate > 0.0 && OtherRate(rate, mPlugin->SampleRate()) && mActive.load(std::memory_order_relaxed)) {
+        if (!mRateLogged) {
+            mRateLogged = true;
+            HLV_LOG("VST3: the host ran blocks at %g Hz after preparing for %g Hz; preparing again", rate,
+                    mPlugin->SampleRate());
+        }
+        Prepare(rate, mPlugin->BlockSize());
+    }
+    const int frames = mLongBlock.exchange(0, std::memory_order_relaxed);
+    if (frames > 0 && !mLongBlockLogged) {
+        mLongBlockLogged = true;
+        HLV_LOG("VST3: the host processed %d frames after preparing for at most %d; rendering in parts", frames,
+                mPlugin->BlockSize());
+    }
 }
 
 tresult PLUGIN_API Vst3Plugin::setProcessing(TBool state) {
@@ -284,6 +337,20 @@ tresult PLUGIN_API Vst3Plugin::process(Vst::ProcessData& data) {
         ClearOutputs(data, data.symbolicSampleSize);
         return data.numSamples < 0 ? kInvalidArgument : kResultFalse;
     }
+    mInBlock.store(true, std::memory_order_seq_cst);
+    if (mPreparing.load(std::memory_order_seq_cst)) {
+        // The UI side is preparing the object for a new rate or block limit.
+        mInBlock.store(false, std::memory_order_release);
+        ClearOutputs(data, data.symbolicSampleSize);
+        return kResultOk;
+    }
+    // Noticed here, handled on the UI side: the object is prepared again there, never here.
+    if (data.processContext != nullptr) {
+        const double rate = data.processContext->sampleRate;
+        if (OtherRate(rate, plugin->SampleRate())) mHostBlockRate.store(rate, std::memory_order_relaxed);
+    }
+    if (data.numSamples > plugin->BlockSize() && mLongBlock.load(std::memory_order_relaxed) == 0)
+        mLongBlock.store(data.numSamples, std::memory_order_relaxed);
     mProcessThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
     mData = &data;
     mSysExOutCount = 0;
@@ -301,6 +368,7 @@ tresult PLUGIN_API Vst3Plugin::process(Vst::ProcessData& data) {
     }
     mData = nullptr;
     mProcessThread.store(std::thread::id(), std::memory_order_relaxed);
+    mInBlock.store(false, std::memory_order_release);
     return kResultOk;
 }
 
@@ -323,8 +391,10 @@ void Vst3Plugin::RenderBlock(Vst::ProcessData& data) {
     const double rate = mPlugin->SampleRate();
     double* inPtrs[2] = {mScratch.data(), mScratch.data() + kChunk};
     double* outPtrs[2] = {mScratch.data() + 2 * kChunk, mScratch.data() + 3 * kChunk};
-    for (int start = 0; start < data.numSamples; start += kChunk) {
-        const int n = std::min(kChunk, data.numSamples - start);
+    // A block longer than the host's limit renders in parts of that limit.
+    const int part = std::clamp(mPlugin->BlockSize(), 1, kChunk);
+    for (int start = 0; start < data.numSamples; start += part) {
+        const int n = std::min(part, data.numSamples - start);
         // Inputs are copied first, so a host that hands the same buffers in and out is safe;
         // a mono input feeds both sides.
         for (int c = 0; c < 2; ++c) {
@@ -622,6 +692,7 @@ void Vst3Plugin::IdleLoop() {
             // While an editor is open the host's run loop ticks; this thread never meets the page.
             if (mPlugin && !mEditorAttached) mPlugin->OnTimer();
         }
+        TakeHostNotices();
         platform::ReapHelperProcesses(); // editors closed while no view ticks
         wake.lock();
     }

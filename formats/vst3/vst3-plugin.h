@@ -124,6 +124,11 @@ public:
     void SendMidi(const kit::MidiMsg& msg) override;
     void SendSysEx(const kit::SysExFrame& frame) override;
 
+    // UI side (the idle thread, or a test standing for it): what the audio thread saw the host
+    // do out of order. A rate the host's blocks run at that the object was not prepared for
+    // prepares it again; each kind is logged once per instance.
+    void TakeHostNotices();
+
     // For the view: the one UI-side mutex, the object and the open editor.
     std::recursive_mutex& UiMutex() { return mUiMutex; }
     Halvora* Plugin() { return mPlugin.get(); }
@@ -138,6 +143,10 @@ private:
     // True on the thread that is inside `process` right now.
     bool InProcess() const;
     int InputChannels() const;
+    // Prepares the object for `rate` and at most `maxBlock` frames a block (UI side, lock held).
+    // While active it resets the object with no block running: blocks that come meanwhile are
+    // silent, and this waits for the one under way.
+    void Prepare(double rate, int maxBlock);
     void StartIdleThread();
     void StopIdleThread();
     void IdleLoop();
@@ -169,8 +178,20 @@ private:
     Vst::SpeakerArrangement mInputArrangement = Vst::SpeakerArr::kStereo;
     std::array<bool, 4> mBusActive{{true, true, true, true}}; // audio in, audio out, event in, event out
 
+    // Between the UI side's preparing and the audio thread's blocks (see Prepare).
+    std::atomic<bool> mPreparing{false};
+    std::atomic<bool> mInBlock{false};
+    // The audio thread's notices for the UI side: a rate the host's blocks ran at that differs
+    // from the prepared one (0: none), and the length of a block longer than the prepared limit.
+    std::atomic<double> mHostBlockRate{0.0};
+    std::atomic<int> mLongBlock{0};
+    // UI side: what was logged already.
+    bool mRateLogged = false;
+    bool mLongBlockLogged = false;
+    bool mSetupWhileActiveLogged = false;
+
     // Audio thread.
-    static constexpr int kChunk = 1024;            // samples per kit block
+    static constexpr int kChunk = 1024;            // samples per kit block at most
     std::array<double, 4 * kChunk> mScratch{};     // two inputs, two outputs
     // The value each hidden controller parameter last had. Hosts push every parameter's value
     // at times (Ardour at every project load); only a change becomes a MIDI message, or a

@@ -255,8 +255,9 @@ void CheckActivationOrder(Context& ctx) {
     Expect(block.Process(in, 256) != kResultOk, "process before setActive accepted");
     Expect(block.Peak(256) == 0.0, "an inactive block is not silent");
     Expect(in.Start(44100, 256), "start in order");
+    // Hosts set up again while active (a reopened session): the plug-in prepares again and plays.
     Vst::ProcessSetup setup{Vst::kRealtime, Vst::kSample32, 512, 48000};
-    Expect(in.processor->setupProcessing(setup) != kResultOk, "setupProcessing while active accepted");
+    Expect(in.processor->setupProcessing(setup) == kResultOk, "setupProcessing while active refused");
     Expect(block.Process(in, 256) == kResultOk, "process");
     Expect(in.component->setActive(false) == kResultOk && in.component->setActive(false) == kResultOk,
            "deactivate twice");

@@ -1,5 +1,6 @@
 // Processing on an audio thread while the host's UI thread calls the controller, saves and
-// restores state and the page sends SysEx, with the idle thread ticking: run under TSan.
+// restores state, sets up processing again and the page sends SysEx, with the idle thread
+// ticking: run under TSan.
 #include "formats/vst3/vst3-plugin.h"
 
 #include "tools/vst3-host/module.h"
@@ -60,6 +61,7 @@ TEST(Vst3Stress, ProcessingAgainstUiThreadCalls) {
                 block.inParams.Add(static_cast<Vst::ParamID>(rng() % 198), static_cast<int>(rng() % 256),
                                    std::uniform_real_distribution<double>(0, 1)(rng));
                 block.FillInput([](int, int i) { return 0.1 * std::sin(0.05 * i); }, 256);
+                block.context.sampleRate = 48000; // the idle thread prepares again after a setup at 44100
                 block.Process(in, 256);
                 if (!(block.Peak(256) < 100.0)) finite = false;
                 ++n;
@@ -78,6 +80,13 @@ TEST(Vst3Stress, ProcessingAgainstUiThreadCalls) {
                 std::lock_guard<std::recursive_mutex> lock(object->UiMutex());
                 object->Plugin()->SendMks80Sysex(frame, sizeof frame);
                 object->Plugin()->HandleWebMessage(R"({"msg":"SPVFUI","paramIdx":3,"value":0.5})");
+            }
+            if (round % 100 == 50) {
+                // Set up again while active, as a reopening session does: at another rate and
+                // block limit (the 256-frame blocks then render in parts).
+                const bool other = round % 200 == 50;
+                Vst::ProcessSetup setup{Vst::kRealtime, Vst::kSample32, other ? 128 : 256, other ? 44100.0 : 48000.0};
+                in.processor->setupProcessing(setup);
             }
             if (++round % 40 == 0) {
                 vst3host::MemoryStream saved;
