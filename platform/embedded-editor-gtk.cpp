@@ -1,7 +1,7 @@
 // The editor in a host's X11 window with GTK 3 and WebKitGTK; see embedded-editor-gtk.h.
 // What a host needs of it: the GtkPlug's window mapped by hand (hosts need not speak XEmbed),
 // resizes through Xlib, the host window's sizes watched, X errors of a window the host already
-// destroyed trapped, and dialogs over the host's own top-level window.
+// destroyed trapped or dropped, and dialogs over the host's own top-level window.
 #include "platform/embedded-editor-gtk.h"
 
 #include "platform/clipboard-gtk.h"
@@ -50,10 +50,20 @@ void PaintChassis(GtkWidget* plug) {
     g_object_unref(css);
 }
 
+class GtkEmbeddedEditor;
+
+// The editor whose windows the host may destroy under GDK's feet, and GDK's own X error handler.
+GtkEmbeddedEditor* gHostedEditor = nullptr;
+XErrorHandler gGdkErrorHandler = nullptr;
+int OnXError(Display* display, XErrorEvent* error);
+
 class GtkEmbeddedEditor : public EmbeddedEditor {
   public:
     GtkEmbeddedEditor(unsigned long parent, int width, int height, double zoom)
         : mParent(parent), mDialogs(mPlug), mKeys(parent) {
+        // Installed once, over GDK's, which GTK's start put in place.
+        if (gGdkErrorHandler == nullptr) gGdkErrorHandler = XSetErrorHandler(OnXError);
+        gHostedEditor = this;
         ErrorTrap trap;
         if (Display* x = GdkDisplayX()) mTopLevel = X11TopLevelOf(x, parent);
         mPlug = gtk_plug_new(static_cast<Window>(parent));
@@ -64,6 +74,7 @@ class GtkEmbeddedEditor : public EmbeddedEditor {
         g_signal_connect(mView->Widget(), "button-press-event", G_CALLBACK(OnButtonPress), this);
         gtk_container_add(GTK_CONTAINER(mPlug), mView->Widget());
         gtk_widget_show_all(mPlug);
+        if (gtk_widget_get_window(mPlug) != nullptr) mPlugXid = PlugWindow();
         // A host that does not speak XEmbed never maps the plug; it is mapped here.
         if (Display* x = GdkDisplayX(); x != nullptr && gtk_widget_get_window(mPlug) != nullptr) {
             XMapWindow(x, PlugWindow());
@@ -92,6 +103,22 @@ class GtkEmbeddedEditor : public EmbeddedEditor {
             mPlug = nullptr;
         }
         if (Display* x = GdkDisplayX()) XSync(x, False);
+        if (gHostedEditor == this) gHostedEditor = nullptr;
+    }
+
+    // True when X window `id` is the host's window or one of the editor's windows inside it,
+    // which go with the host's window whenever the host (or the plug-in) destroys it: GDK sends
+    // its own requests on them (the pointer's cursor as it leaves the editor, say) and learns
+    // only from the next events that they are gone.
+    bool InHostWindow(unsigned long id) const {
+        if (id == mParent) return true;
+        if (mPlugXid == 0) return false;
+        if (id == mPlugXid) return true;
+        // Only GDK's own tables are read: no X request may be made inside an error handler.
+        GdkDisplay* display = gdk_display_get_default();
+        GdkWindow* window = gdk_x11_window_lookup_for_display(display, static_cast<Window>(id));
+        GdkWindow* plug = gdk_x11_window_lookup_for_display(display, static_cast<Window>(mPlugXid));
+        return window != nullptr && plug != nullptr && gdk_window_get_toplevel(window) == plug;
     }
 
     bool Embedded() const { return mPlug != nullptr && gtk_widget_get_window(mPlug) != nullptr; }
@@ -208,6 +235,7 @@ class GtkEmbeddedEditor : public EmbeddedEditor {
     }
 
     unsigned long mParent;
+    unsigned long mPlugXid = 0; // kept past the plug: errors about it may come after it is gone
     unsigned long mTopLevel = 0;
     GtkWidget* mPlug = nullptr;
     std::unique_ptr<WebKitWebViewBackend> mView;
@@ -220,6 +248,17 @@ class GtkEmbeddedEditor : public EmbeddedEditor {
     int mLastWidth = 0, mLastHeight = 0;
     std::unique_ptr<X11ViewabilityWatch> mViewability; // of the host's window
 };
+
+// An error that says a window of the host's, or of the editor's inside it, no longer exists
+// is the host having destroyed it meanwhile, as it may at any time (at every close in some
+// hosts, with requests of GDK's on their way): not the program's fault, and no reason to end
+// it. Every other error, and one about any other window, is GDK's as before.
+int OnXError(Display* display, XErrorEvent* error) {
+    if ((error->error_code == BadWindow || error->error_code == BadDrawable) && gHostedEditor != nullptr &&
+        gHostedEditor->InHostWindow(error->resourceid))
+        return 0;
+    return gGdkErrorHandler != nullptr ? gGdkErrorHandler(display, error) : 0;
+}
 
 } // namespace
 

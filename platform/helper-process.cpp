@@ -4,6 +4,7 @@
 #include "platform/folders.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -26,12 +27,30 @@ namespace hlv::platform {
 
 namespace {
 
+std::atomic<HelperEndLog> gEndLog{nullptr};
+
+void TellEnd(pid_t pid, const std::string& cause) {
+    if (const HelperEndLog log = gEndLog.load()) log(pid, cause.c_str());
+}
+
 // True when the child has ended and is collected, or is not ours to collect (a host that
-// ignores SIGCHLD, or reaps every child itself).
-bool Collected(pid_t pid) {
+// ignores SIGCHLD, or reaps every child itself); its end is told. `killedAfterMs`: the
+// collector killed it for outliving its connection by that long.
+bool Collected(pid_t pid, int killedAfterMs = -1) {
     int status = 0;
     const pid_t r = ::waitpid(pid, &status, WNOHANG);
-    return r == pid || (r < 0 && errno != EINTR);
+    if (r == pid) {
+        std::string cause = HelperEndCause(status);
+        if (killedAfterMs >= 0)
+            cause += " (it outlived its connection by " + std::to_string(killedAfterMs) + " ms)";
+        TellEnd(pid, cause);
+        return true;
+    }
+    if (r < 0 && errno != EINTR) {
+        TellEnd(pid, "unknown (the host collected it)");
+        return true;
+    }
+    return false;
 }
 
 // Released helpers, collected by a thread of their own while any is left: the plug-in's views
@@ -51,19 +70,22 @@ class Released {
         }
         const auto deadline = Clock::now() + std::chrono::milliseconds(500);
         while (!mHelpers.empty() && Clock::now() < deadline) {
-            std::erase_if(mHelpers, [](const Helper& h) { return Collected(h.pid); });
+            std::erase_if(mHelpers, Ended);
             if (!mHelpers.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         for (const Helper& h : mHelpers) {
             ::kill(h.pid, SIGKILL);
-            while (::waitpid(h.pid, nullptr, 0) < 0 && errno == EINTR) {
+            int status = 0;
+            pid_t r = -1;
+            while ((r = ::waitpid(h.pid, &status, 0)) < 0 && errno == EINTR) {
             }
+            if (r == h.pid) TellEnd(h.pid, HelperEndCause(status) + " (it still ran as the module ended)");
         }
     }
     void Add(pid_t pid, int endLimitMs) {
         std::lock_guard<std::mutex> lock(mMutex);
         if (mStop) return;
-        mHelpers.push_back({pid, Clock::now() + std::chrono::milliseconds(endLimitMs), false});
+        mHelpers.push_back({pid, Clock::now() + std::chrono::milliseconds(endLimitMs), endLimitMs, false});
         if (mCollecting) {
             mWake.notify_all();
             return;
@@ -79,7 +101,7 @@ class Released {
     }
     void Reap() {
         std::lock_guard<std::mutex> lock(mMutex);
-        std::erase_if(mHelpers, [](const Helper& h) { return Collected(h.pid); });
+        std::erase_if(mHelpers, Ended);
     }
     std::size_t Count() {
         std::lock_guard<std::mutex> lock(mMutex);
@@ -91,8 +113,11 @@ class Released {
     struct Helper {
         pid_t pid;
         Clock::time_point endBy; // killed when it has not ended by then
+        int endLimitMs;
         bool killed;
     };
+
+    static bool Ended(const Helper& h) { return Collected(h.pid, h.killed ? h.endLimitMs : -1); }
 
     // Looks for ended helpers every few milliseconds (a helper ends within a moment of its
     // connection closing) until none is left; one past its end limit is killed and collected
@@ -100,7 +125,7 @@ class Released {
     void Collect() {
         std::unique_lock<std::mutex> lock(mMutex);
         while (!mStop) {
-            std::erase_if(mHelpers, [](const Helper& h) { return Collected(h.pid); });
+            std::erase_if(mHelpers, Ended);
             if (mHelpers.empty()) break;
             const auto now = Clock::now();
             for (Helper& h : mHelpers) {
@@ -193,6 +218,21 @@ HelperProcess StartHelperProcess(const std::filesystem::path& program, const std
 void ReleaseHelperProcess(pid_t pid, int endLimitMs) {
     if (pid <= 0 || Collected(pid)) return;
     ReleasedHelpers().Add(pid, endLimitMs);
+}
+
+void SetHelperEndLog(HelperEndLog log) {
+    gEndLog.store(log);
+}
+
+std::string HelperEndCause(int status) {
+    if (WIFEXITED(status)) return "exit code " + std::to_string(WEXITSTATUS(status));
+    if (WIFSIGNALED(status)) {
+        const int signal = WTERMSIG(status);
+        const char* name = ::sigdescr_np(signal);
+        return "killed by signal " + std::to_string(signal) + " (" + (name != nullptr ? name : "unknown") +
+               ")";
+    }
+    return "wait status " + std::to_string(status);
 }
 
 void ReapHelperProcesses() {

@@ -5,7 +5,8 @@
 // of the plug-in is left to tick (a host that deletes the editor and its instance together): a
 // collector thread runs while released helpers are still to be collected, and ends with the
 // last. One that outlives its connection by the end limit (hung, or stopped) is killed; at the
-// module's end what is left is stopped.
+// module's end what is left is stopped. Each end collected is told, with its cause, to the log
+// the module sets.
 #pragma once
 
 #include <sys/types.h>
@@ -39,6 +40,15 @@ inline constexpr int kHelperEndLimitMs = 15000;
 // The helper is no longer wanted (its connection is closed already): it is collected now when
 // it has ended, else by the collector as soon as it ends; after `endLimitMs` it is killed.
 void ReleaseHelperProcess(pid_t pid, int endLimitMs = kHelperEndLimitMs);
+
+// Where each collected helper's end is told: its pid and how it ended ("exit code 0", "killed
+// by signal 9 (Killed)"). Called on whichever thread collected it, the collector's too, and at
+// the module's end; a plain function, so it outlives every other static.
+using HelperEndLog = void (*)(pid_t pid, const char* cause);
+void SetHelperEndLog(HelperEndLog log);
+
+// How a process ended, from its wait status: "exit code n" or "killed by signal n (name)".
+std::string HelperEndCause(int status);
 
 // Collects released helpers that have ended, without waiting. Any thread.
 void ReapHelperProcesses();

@@ -27,6 +27,10 @@ std::int64_t SteadyMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
+// Every helper's end, however it came (closed, crashed, killed), on the thread that collected it.
+void LogHelperEnd(pid_t pid, const char* cause) {
+    HLV_LOG("VST3: the editor helper %d ended: %s", static_cast<int>(pid), cause);
+}
 } // namespace
 
 // What the host's run loop calls (a timer, a descriptor's watch): it calls back into the view
@@ -183,6 +187,7 @@ tresult PLUGIN_API Vst3View::attached(void* parent, FIDString type) {
 }
 
 bool Vst3View::StartHelper(std::string& error) {
+    platform::SetHelperEndLog(&LogHelperEnd);
     const kit::WindowSize size = mOwner->Plugin()->EditorSize();
     mEditor = platform::HelperEditor::Start(platform::ThisModuleFolder() / kEditorHelperName, mWindow->Id(),
                                             Near(size.width * mScale), Near(size.height * mScale), mScale, error);

@@ -1,13 +1,14 @@
 // Starting and collecting an editor helper: the connection on descriptor 3, signals as a fresh
 // program has them whatever the host did to its own, no zombie after it ends however it ended,
-// also with nothing left to tick, a missing program reported instead of started, and how often
-// one that ended is started again.
+// also with nothing left to tick, each end told to the log with its cause, a missing program
+// reported instead of started, and how often one that ended is started again.
 #include "platform/helper-process.h"
 
 #include <gtest/gtest.h>
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,6 +16,8 @@
 #include <csignal>
 #include <cstring>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -141,6 +144,85 @@ TEST(HelperProcess, AReleasedHelperIsCollectedHoweverItEndsThoughNothingTicksAny
         EXPECT_TRUE(WaitUntilGone(helper.pid, 20000)) << e.how << ": left a zombie, or still runs";
     }
     EXPECT_EQ(UnreapedHelperProcesses(), 0u);
+}
+
+// The ends told to the helpers' log: pid to cause.
+std::mutex gEndsMutex;
+std::map<pid_t, std::string> gEnds;
+
+void RecordEnd(pid_t pid, const char* cause) {
+    const std::lock_guard<std::mutex> lock(gEndsMutex);
+    gEnds[pid] = cause;
+}
+
+// The cause told for `pid`, once it is told; empty when it never is.
+std::string WaitForEnd(pid_t pid, int timeoutMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < end) {
+        {
+            const std::lock_guard<std::mutex> lock(gEndsMutex);
+            if (const auto it = gEnds.find(pid); it != gEnds.end()) return it->second;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return {};
+}
+
+TEST(HelperProcess, EachHelpersEndIsToldWithItsCause) {
+    SetHelperEndLog(&RecordEnd);
+    struct Ending {
+        const char* how;
+        const char* script;
+        int endLimitMs;
+        std::function<void(const HelperProcess&)> end;
+        const char* cause;
+    };
+    const auto closeOnly = [](const HelperProcess& h) { ::close(h.fd); };
+    const Ending endings[] = {
+        {"ends as its connection closes", "cat <&3 >/dev/null", kHelperEndLimitMs, closeOnly, "exit code 0"},
+        {"fails", "cat <&3 >/dev/null; exit 3", kHelperEndLimitMs, closeOnly, "exit code 3"},
+        {"killed", "cat <&3 >/dev/null", kHelperEndLimitMs,
+         [](const HelperProcess& h) {
+             ::kill(h.pid, SIGKILL);
+             ::close(h.fd);
+         },
+         "killed by signal 9 (Killed)"},
+        {"crashes", "cat <&3 >/dev/null", kHelperEndLimitMs,
+         [](const HelperProcess& h) {
+             ::kill(h.pid, SIGSEGV);
+             ::close(h.fd);
+         },
+         "killed by signal 11 (Segmentation fault)"},
+        {"outlives its connection", "cat <&3 >/dev/null", 300,
+         [](const HelperProcess& h) {
+             ::kill(h.pid, SIGSTOP);
+             ::close(h.fd);
+         },
+         "killed by signal 9 (Killed) (it outlived its connection by 300 ms)"},
+    };
+    for (const Ending& e : endings) {
+        std::string error;
+        const HelperProcess helper = StartHelperProcess("/bin/sh", {"-c", e.script}, {}, error);
+        ASSERT_GT(helper.pid, 0) << error;
+        ReleaseHelperProcess(helper.pid, e.endLimitMs);
+        e.end(helper);
+        EXPECT_EQ(WaitForEnd(helper.pid, 20000), e.cause) << e.how;
+    }
+    // One that ended before it was released is collected, and told, at once.
+    std::string error;
+    const HelperProcess done = StartHelperProcess("/bin/sh", {"-c", "exit 7"}, {}, error);
+    ASSERT_GT(done.pid, 0) << error;
+    ::close(done.fd);
+    // Ended, and left to be collected.
+    siginfo_t info{};
+    while (::waitid(P_PID, static_cast<id_t>(done.pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+    }
+    ReleaseHelperProcess(done.pid);
+    {
+        const std::lock_guard<std::mutex> lock(gEndsMutex);
+        EXPECT_EQ(gEnds[done.pid], "exit code 7");
+    }
+    SetHelperEndLog(nullptr);
 }
 
 TEST(HelperProcess, AMissingProgramIsReportedNotStarted) {

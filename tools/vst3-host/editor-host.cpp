@@ -19,7 +19,9 @@
 //   vst3-editor-host [--gtk2 [--socket-goes-with-plug] [--bindings] | --juce] [--no-note] <bundle.vst3>
 // Commands, one a line on stdin, each answered by one JSON line on stdout:
 //   open [scale]     createView, attached to the window (the window takes the view's size)
-//   close            removed, the view released
+//   close [window-first]  removed, the view released; window-first (not --gtk2): the window
+//                    holding the view destroyed before `removed`, as Qtractor does, and a new
+//                    one made in its place for the next open
 //   remove [instance-first]  as a host removes a plug-in whose window is open: the view
 //                    removed and released and the instance terminated and released at once
 //                    (the instance first: terminated while its view is attached); the audio
@@ -29,6 +31,7 @@
 //                    hides a plug-in's window)
 //   shot [file.png]  the window's picture: its size and number of colours (and the PNG)
 //   click x y        a left click at (x, y) in the window, through XTEST
+//   pointer x y      the pointer moved to (x, y) in the window, through XTEST
 //   key name         a key press and release (an X keysym name), through XTEST
 //   param id plain [controller|processor|both]
 //                    sets a parameter from the host's side (its plain value): through the edit
@@ -68,6 +71,7 @@
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb_image_write.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -210,7 +214,14 @@ class EditorHost {
             in >> scale;
             return Open(scale > 0.0 ? scale : 1.0);
         }
-        if (name == "close") return mView != nullptr ? Close() : json{{"ok", false}, {"error", "no editor"}};
+        if (name == "close") {
+            std::string order;
+            in >> order;
+            if (mView == nullptr) return {{"ok", false}, {"error", "no editor"}};
+            if (order == "window-first" && mGtk2) return {{"ok", false}, {"error", "not with --gtk2"}};
+            if (order == "window-first") DestroyArea();
+            return Close();
+        }
         if (name == "remove") {
             std::string order;
             in >> order;
@@ -232,6 +243,12 @@ class EditorHost {
             int x = 0, y = 0;
             in >> x >> y;
             return Click(x, y);
+        }
+        if (name == "pointer") {
+            int x = 0, y = 0;
+            in >> x >> y;
+            MovePointer(x, y);
+            return {{"ok", true}};
         }
         if (name == "key") {
             std::string key;
@@ -379,6 +396,20 @@ class EditorHost {
         return {{"ok", true}, {"refs", left}};
     }
 
+    // The window holding the view goes (the view's windows with it) while the view is still
+    // attached; a new one takes its place.
+    void DestroyArea() {
+        XWindowAttributes a{};
+        XGetWindowAttributes(mX, mArea, &a);
+        XDestroyWindow(mX, mArea);
+        mClient = 0;
+        mArea = XCreateSimpleWindow(mX, mTop, 0, 0, static_cast<unsigned>(std::max(1, a.width)),
+                                    static_cast<unsigned>(std::max(1, a.height)), 0, 0, 0);
+        if (mJuce) XSelectInput(mX, mArea, SubstructureNotifyMask);
+        XMapWindow(mX, mArea);
+        XSync(mX, False);
+    }
+
     json Show(bool show) {
         if (mGtk2) {
             mGtkWindow.Show(show);
@@ -436,14 +467,19 @@ class EditorHost {
         // A window manager gives the window clicked in the focus; a toolkit window waits for it.
         // Xvfb runs no manager: this host does it.
         if (mGtk2) TakeFocusAsAWindowManager();
-        int rootX = 0, rootY = 0;
-        Window child = 0;
-        XTranslateCoordinates(mX, mArea, DefaultRootWindow(mX), x, y, &rootX, &rootY, &child);
-        XTestFakeMotionEvent(mX, DefaultScreen(mX), rootX, rootY, CurrentTime);
+        MovePointer(x, y);
         XTestFakeButtonEvent(mX, 1, True, CurrentTime);
         XTestFakeButtonEvent(mX, 1, False, CurrentTime);
         XSync(mX, False);
         return {{"ok", true}};
+    }
+
+    void MovePointer(int x, int y) {
+        int rootX = 0, rootY = 0;
+        Window child = 0;
+        XTranslateCoordinates(mX, mArea, DefaultRootWindow(mX), x, y, &rootX, &rootY, &child);
+        XTestFakeMotionEvent(mX, DefaultScreen(mX), rootX, rootY, CurrentTime);
+        XSync(mX, False);
     }
 
     // What a window manager does for a GTK window clicked in: the focus on the window, with a

@@ -12,7 +12,9 @@
 // call of its loop, one whose helper dies ends as cancelled, and one whose helper falls silent is
 // given up: the page hears that nothing was saved, the helper closes it as it goes on, and a
 // choice that crossed that is told to the user. Helpers killed in a host on GLib's loop (Ardour's)
-// leave no GLib critical, and a plug-in removed with its editor open leaves no zombie.
+// leave no GLib critical, and a plug-in removed with its editor open leaves no zombie. A helper
+// whose editor closes under the pointer ends cleanly, and each helper's end is logged with its
+// cause.
 #include "tests/app/app-test-helpers.h"
 #include "tests/support/scope-exit.h"
 #include "tests/support/temp-dir.h"
@@ -794,6 +796,23 @@ private:
     std::string mOpenProblem;
 };
 
+// The cause the plug-in's log gives for helper `pid`'s end, once it is there.
+std::string HelperEnd(pid_t pid) {
+    const std::string what = "VST3: the editor helper " + std::to_string(pid) + " ended: ";
+    std::string cause;
+    test::WaitFor(
+        [&] {
+            const std::string log = LogText();
+            const auto at = log.find(what);
+            if (at == std::string::npos) return false;
+            const auto start = at + what.size();
+            cause = log.substr(start, log.find('\n', start) - start);
+            return true;
+        },
+        20000);
+    return cause;
+}
+
 struct HostCase {
     const char* name;
     bool gtk2;
@@ -903,8 +922,10 @@ TEST(Vst3EditorInAHostProcess, AHostWithoutAnXErrorHandlerClosesTheEditorOfAKill
     ASSERT_TRUE(host.Ready().value("ready", false)) << host.Ready().dump();
     ASSERT_GE(host.OpenEditor(), 2000u) << host.OpenProblem();
     AudioCheck audio{host};
-    ASSERT_EQ(::kill(host.HelperPid(), SIGKILL), 0);
+    const pid_t helper = host.HelperPid();
+    ASSERT_EQ(::kill(helper, SIGKILL), 0);
     ASSERT_TRUE(test::WaitFor([] { return Count(LogText(), "VST3: the editor ended") == 1; }, 20000)) << LogText();
+    EXPECT_EQ(HelperEnd(helper), "killed by signal 9 (Killed)") << LogText();
     EXPECT_TRUE(audio.PlaysOn()) << "the host's audio stopped";
     ASSERT_TRUE(host.Call("close").value("ok", false));
     EXPECT_TRUE(host.WaitForNoEditorWindow());
@@ -1011,6 +1032,56 @@ INSTANTIATE_TEST_SUITE_P(
                       RemovedCase{"JuceEffect", {"--juce"}, HLV_VST3_EFFECT, 1.5, ""},
                       RemovedCase{"XlibInstrumentInstanceFirst", {}, HLV_VST3_INSTRUMENT, 1.0, "instance-first"}),
     [](const ::testing::TestParamInfo<RemovedCase>& param) { return std::string(param.param.name); });
+
+struct PointerCloseCase {
+    const char* name;
+    std::vector<std::string> options; // the host's
+    const char* bundle;
+    double scale;        // one at which the editor draws its panels (see HostCase)
+    const char* command; // how the host closes the editor
+};
+
+class Vst3EditorClosedUnderThePointer : public ::testing::TestWithParam<PointerCloseCase> {};
+
+TEST_P(Vst3EditorClosedUnderThePointer, TheHelperEndsCleanly) {
+    // The pointer rests in the editor as the host closes it: GDK's requests about the pointer's
+    // window cross the window's end (the host's, or the plug-in's own as it closes).
+    const PointerCloseCase& c = GetParam();
+    HostProgram host(c.options, c.bundle);
+    ASSERT_TRUE(host.Ready().value("ready", false)) << host.Ready().dump();
+    int deaths = 0;
+    constexpr int kCloses = 3;
+    for (int close = 0; close < kCloses; ++close) {
+        ASSERT_GE(host.OpenEditor(c.scale), 2000u) << host.OpenProblem();
+        const pid_t helper = host.HelperPid();
+        ASSERT_GT(helper, 0);
+        const auto size = host.Call("size");
+        ASSERT_TRUE(host.Call("pointer " + std::to_string(size.value("width", 0) / 2) + " " +
+                              std::to_string(size.value("height", 0) / 2))
+                        .value("ok", false));
+        ASSERT_TRUE(host.Call(c.command).value("ok", false));
+        const std::string cause = HelperEnd(helper);
+        ASSERT_FALSE(cause.empty()) << "close " << close << ": the helper's end was not logged\n"
+                                    << LogText();
+        if (cause != "exit code 0") {
+            ++deaths;
+            ADD_FAILURE() << "close " << close << ": the helper ended: " << cause;
+        }
+        ASSERT_TRUE(test::WaitFor([&] { return host.Helpers() == 0; }, 20000));
+    }
+    RecordProperty("helperDeathsOutOfThree", deaths);
+    EXPECT_EQ(host.Quit(), 0);
+}
+
+// As JUCE's hosting closes (its window's client moved out, the plug-in's window destroyed with
+// `removed`), and as Qtractor does (the host's window destroyed before `removed`).
+INSTANTIATE_TEST_SUITE_P(
+    Hosts, Vst3EditorClosedUnderThePointer,
+    ::testing::Values(PointerCloseCase{"JuceInstrument", {"--juce"}, HLV_VST3_INSTRUMENT, 1.0, "close"},
+                      PointerCloseCase{"JuceEffect", {"--juce"}, HLV_VST3_EFFECT, 1.5, "close"},
+                      PointerCloseCase{
+                          "XlibEffectWindowFirst", {}, HLV_VST3_EFFECT, 1.5, "close window-first"}),
+    [](const ::testing::TestParamInfo<PointerCloseCase>& param) { return std::string(param.param.name); });
 
 // Windows may vanish while they are listed (the dialog closing): not this test's error.
 int IgnoreXError(Display*, XErrorEvent*) {
