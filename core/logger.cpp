@@ -26,6 +26,37 @@ namespace {
 
 Logger* gModuleLogger = nullptr;
 
+// Room for a text of kLogLineBytes - 1 bytes with every byte escaped as "\xNN".
+constexpr std::size_t kEscapedLineBytes = 4 * (kLogLineBytes - 1) + 1;
+
+// Copies `text` with its control characters (below 0x20, and 0x7F) escaped, so a path or name
+// that holds a line break cannot split an entry or pass for one of its own; other bytes, UTF-8
+// included, stay as they are.
+void EscapeControls(const char* text, char* out, std::size_t size) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::size_t n = 0;
+    for (const char* p = text; *p != '\0' && n + 5 <= size; ++p) {
+        const auto c = static_cast<unsigned char>(*p);
+        if (c >= 0x20 && c != 0x7F) {
+            out[n++] = static_cast<char>(c);
+            continue;
+        }
+        out[n++] = '\\';
+        if (c == '\n') {
+            out[n++] = 'n';
+        } else if (c == '\r') {
+            out[n++] = 'r';
+        } else if (c == '\t') {
+            out[n++] = 't';
+        } else {
+            out[n++] = 'x';
+            out[n++] = kHex[c >> 4];
+            out[n++] = kHex[c & 0xF];
+        }
+    }
+    out[n] = '\0';
+}
+
 // Closes the module logger's file when the module is unloaded or the program ends. Made as the
 // module loads, so it goes after the function statics that may still log as they go.
 struct ModuleLoggerCloser {
@@ -63,11 +94,13 @@ void Logger::Close() {
 }
 
 void Logger::Print(const char* format, ...) {
-    char text[kLogLineBytes];
+    char formatted[kLogLineBytes];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    std::vsnprintf(formatted, sizeof formatted, format, args);
     va_end(args);
+    char text[kEscapedLineBytes];
+    EscapeControls(formatted, text, sizeof text);
 
     char stamp[64];
     LogTimestamp(stamp, sizeof stamp);
@@ -104,7 +137,9 @@ void Logger::Open() {
     mPath = path;
     char stamp[64];
     LogTimestamp(stamp, sizeof stamp);
-    std::fprintf(mFile, "[%s] ===== Halvora logger opened (%s) =====\n", stamp, path.c_str());
+    char shown[kEscapedLineBytes];
+    EscapeControls(path.c_str(), shown, sizeof shown);
+    std::fprintf(mFile, "[%s] ===== Halvora logger opened (%s) =====\n", stamp, shown);
     std::fflush(mFile);
 }
 

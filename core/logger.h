@@ -31,10 +31,11 @@ public:
     Logger(const Logger&) = delete;
     Logger& operator=(const Logger&) = delete;
 
-    // printf-style; cut at 1023 bytes; never reports an error. Not for the audio thread.
+    // printf-style; cut at 1023 bytes, then its control characters written as "\n", "\r", "\t"
+    // or "\xNN", so every message is one line; never reports an error. Not for the audio thread.
     void Print(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-    // Also hands every formatted text (without time stamp) to a listener; empty to stop.
+    // Also hands every formatted text (escaped, without time stamp) to a listener; empty to stop.
     // Tests use it to see the lines a component writes.
     using Listener = std::function<void(const std::string& text)>;
     void SetListener(Listener listener);

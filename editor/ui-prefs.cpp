@@ -100,6 +100,12 @@ void UiPreferences::Load() {
     HLV_LOG("UIPrefs: %s not found, seeding lang=%s from OS locale", PathToUtf8(path).c_str(), lang.c_str());
 }
 
+std::string UiPreferences::Language() const {
+    const auto prefs = nlohmann::json::parse(mJson, nullptr, false);
+    const auto lang = prefs.is_object() ? prefs.find("lang") : prefs.end();
+    return prefs.is_object() && lang != prefs.end() && lang->is_string() ? lang->get<std::string>() : "en";
+}
+
 void UiPreferences::Save(std::string_view payload) {
     JsonRefusal refusal = JsonRefusal::kNone;
     auto patch = ParseJsonLimited(payload, &refusal);

@@ -43,6 +43,8 @@ public:
     KnobMode ApplyKnobMode();
 
     const std::string& Json() const { return mJson; }
+    // The page's language as its "lang" says ("en" when none is stored).
+    std::string Language() const;
 
 private:
     std::filesystem::path mFolder;

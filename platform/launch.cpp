@@ -105,4 +105,32 @@ void WatchedLaunch::HandOver() {
     mPid = -1;
 }
 
+void WatchedOpeners::Open(const std::string& target, Failure failed) {
+    Opener opener{{}, std::move(failed)};
+    std::string error;
+    // An argument vector, never a shell string: the target cannot become a command.
+    if (!opener.launch.Start({"xdg-open", target}, &error)) {
+        if (opener.failed) opener.failed("xdg-open could not start: " + error);
+        return;
+    }
+    mOpeners.push_back(std::move(opener));
+}
+
+void WatchedOpeners::Poll() {
+    std::vector<std::pair<Failure, int>> ended;
+    for (auto it = mOpeners.begin(); it != mOpeners.end();) {
+        const auto status = it->launch.Poll();
+        if (!status) {
+            ++it;
+            continue;
+        }
+        // -1: how it ended is not known, so nothing is claimed.
+        if (*status > 0 && it->failed) ended.emplace_back(std::move(it->failed), *status);
+        it = mOpeners.erase(it);
+    }
+    // Reported once the list is settled: a report that shows a box spins the main loop, whose
+    // idle tick may poll again.
+    for (const auto& [failed, status] : ended) failed("xdg-open ended with status " + std::to_string(status));
+}
+
 } // namespace hlv::platform

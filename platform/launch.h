@@ -1,6 +1,8 @@
 // Starting other programs: always with an argument vector, never through a shell.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,6 +39,32 @@ class WatchedLaunch {
     void HandOver();
 
     int mPid = -1;
+};
+
+// Documents, folders and URLs handed to the desktop's opener (xdg-open), each opener watched until
+// it ends: xdg-open ends with 0 once a program has the target (or, without a desktop of its own,
+// once the program it ran closes) and with another status when nothing could open it (3: no
+// program for it). UI thread only.
+class WatchedOpeners {
+  public:
+    // Why nothing opened the target: "xdg-open could not start: <reason>" or "xdg-open ended with
+    // status <n>".
+    using Failure = std::function<void(const std::string& why)>;
+
+    // Starts the opener for `target` as one argument; `failed` is called at once when it cannot
+    // be started, else by the Poll that finds it ended without a program for the target.
+    void Open(const std::string& target, Failure failed);
+    // Never waits (the idle tick): reaps the openers that have ended and calls `failed` for each
+    // that ended with a failure. An opener whose status is lost is not reported.
+    void Poll();
+    std::size_t Running() const { return mOpeners.size(); }
+
+  private:
+    struct Opener {
+        WatchedLaunch launch;
+        Failure failed;
+    };
+    std::vector<Opener> mOpeners;
 };
 
 } // namespace hlv::platform

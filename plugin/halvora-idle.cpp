@@ -85,12 +85,9 @@ void Halvora::OnIdleTick() {
         mAaxSizing->SaveWindowState(false);
     }
 
-    // 18. Openers of the manual that have ended are reaped; one that found no viewer is reported.
-    if (mManualOpener.Running() > 0) {
-        mManualOpener.Poll([this](const auto& pdf, const auto& lang, const auto& why) {
-            ReportManualNotOpened(pdf, lang, why);
-        });
-    }
+    // 18. The desktop's openers (manuals, web pages, the library folder) that have ended are
+    // reaped; one that found no program for its target is reported.
+    if (mDesktopOpeners.Running() > 0) mDesktopOpeners.Poll();
 }
 
 void Halvora::SendDisplayValues() {

@@ -225,8 +225,7 @@ void Halvora::OpenUrl(std::string_view url) {
         HLV_LOG("OnMessage[OpenUrl]: rejected non-http(s) url");
         return;
     }
-    // An argument vector, never a shell string: the URL cannot become a command.
-    platform::OpenWithDesktop(std::string(url));
+    OpenOnDesktop(std::string(url), OpenedThing::kWebPage, "OnMessage[OpenUrl]: no browser opened", mUiPrefs.Language());
 }
 
 void Halvora::OpenManualPdf(std::string_view language) {
@@ -237,18 +236,22 @@ void Halvora::OpenManualPdf(std::string_view language) {
         HLV_LOG("OnMessage[OpenManualPdf]: manual PDF not found (%s)", file.c_str());
         return;
     }
-    // Watched, not merely started: the opener's end tells whether a viewer took the file.
-    mManualOpener.Open(found, std::string(language),
-                       [this](const auto& pdf, const auto& lang, const auto& why) {
-                           ReportManualNotOpened(pdf, lang, why);
-                       });
+    OpenOnDesktop(PathToUtf8(found), OpenedThing::kManualPdf, "OnMessage[OpenManualPdf]: no viewer opened",
+                  std::string(language));
 }
 
-void Halvora::ReportManualNotOpened(const std::filesystem::path& pdf, const std::string& language,
-                                    const std::string& why) {
-    HLV_LOG("OnMessage[OpenManualPdf]: no viewer opened %s (%s)", PathToUtf8(pdf).c_str(), why.c_str());
-    if (platform::FileDialogs* dialogs = Dialogs())
-        dialogs->ShowNotice(DialogOwner(), Config().productName, ManualNotOpenedText(language, pdf));
+void Halvora::OpenFolderOnDesktop(const std::string& folder) {
+    OpenOnDesktop(folder, OpenedThing::kLibraryFolder, "HandlePresetAction[openLibraryFolder]: could not open",
+                  mUiPrefs.Language());
+}
+
+void Halvora::OpenOnDesktop(const std::string& target, OpenedThing what, const char* logHead, std::string language) {
+    // Watched, not merely started: the opener's end tells whether a program took the target.
+    mDesktopOpeners.Open(target, [this, target, what, logHead, language = std::move(language)](const std::string& why) {
+        HLV_LOG("%s %s (%s)", logHead, target.c_str(), why.c_str());
+        if (platform::FileDialogs* dialogs = Dialogs())
+            dialogs->ShowNotice(DialogOwner(), Config().productName, NotOpenedText(what, language, target));
+    });
 }
 
 } // namespace hlv

@@ -13,6 +13,7 @@
 #include "editor/display-feed.h"
 #include "editor/host-window-sizing.h"
 #include "editor/manual-pdf.h"
+#include "editor/not-opened-text.h"
 #include "editor/param-backlog.h"
 #include "editor/ui-prefs.h"
 #include "editor/window-state.h"
@@ -29,6 +30,7 @@
 #include "midi/midi-map-file.h"
 #include "midi/mks80-link.h"
 #include "params/param-layout.h"
+#include "platform/launch.h"
 #include "plugin/halvora-dumps.h"
 #include "presets/patch-target.h"
 #include "presets/preset-host.h"
@@ -283,6 +285,7 @@ public:
     void SendLibrarySnapshotText(std::string_view text) override;
     platform::FileDialogs* Dialogs() override;
     platform::NativeWindow DialogOwner() const override;
+    void OpenFolderOnDesktop(const std::string& folder) override;
     Mks80DumpHost* Dumps() override { return mDumps.get(); }
     std::string Mks80RouteGap(bool needsOutput, bool needsInput) override {
         return mLink->RouteGap(needsOutput, needsInput);
@@ -355,10 +358,10 @@ private:
     void ReplyMidiMapOp(const char* op, const char* status, const std::string& message,
                         const std::filesystem::path& path);
     void OpenManualPdf(std::string_view language);
-    // Idle step: an opener of the manual that found no viewer is logged and shown in a box.
-    void ReportManualNotOpened(const std::filesystem::path& pdf, const std::string& language,
-                               const std::string& why);
     void OpenUrl(std::string_view url);
+    // Hands `target` to the desktop's opener, watched by the idle tick: an opener that finds no
+    // program for it is logged as "<logHead> <target> (<why>)" and shown in a box in `language`.
+    void OpenOnDesktop(const std::string& target, OpenedThing what, const char* logHead, std::string language);
     // The learned-CC entry of parameter i changed: takeover starts again (any thread; the
     // audio thread honours the request before it next uses the entry).
     void ResetCcTakeover(int i);
@@ -480,7 +483,7 @@ private:
     // Whether what only the page's display needs is held back now.
     bool PageHidden() const { return EditorIsOpen() && !mDisplayFeed.Visible(); }
     DisplayFeed mDisplayFeed; // UI thread
-    ManualPdfOpener mManualOpener;     // UI thread
+    platform::WatchedOpeners mDesktopOpeners; // UI thread
     // UI thread: the values the page has not been sent yet. They go with its display frames, 25
     // a second, several changes of one parameter as one with its newest value; while the page
     // cannot be seen, when it can again.

@@ -62,6 +62,8 @@ class PresetHost {
     // The open editor's file dialogs (null: none here) and the window they are modal to.
     virtual platform::FileDialogs* Dialogs() = 0;
     virtual platform::NativeWindow DialogOwner() const = 0;
+    // Opens `folder` in the desktop's file manager; one that cannot is logged and shown in a box.
+    virtual void OpenFolderOnDesktop(const std::string& folder) = 0;
     // The MKS-80 dumps; null where the build has none.
     virtual Mks80DumpHost* Dumps() { return nullptr; }
     // Why a transfer that needs the route to the unit and/or from it cannot run ("noOutput",

@@ -6,7 +6,6 @@
 #include "core/json-limits.h"
 #include "core/logger.h"
 #include "core/operation-status.h"
-#include "platform/launch.h"
 #include "presets/factory-install.h"
 #include "presets/library-folder.h"
 #include "presets/library-scan.h"
@@ -153,10 +152,7 @@ void PresetService::DiscardSnapshot(const std::string&, const nlohmann::json&) {
 void PresetService::OpenLibraryFolder(const std::string&, const nlohmann::json&) {
     // The root is worked out here too (the table computes it only from "refreshLibrary" on),
     // so the file browser never opens an empty path.
-    const std::string root = PathToUtf8(LibraryRoot());
-    std::string error;
-    if (!platform::OpenWithDesktop(root, &error))
-        HLV_LOG("HandlePresetAction[openLibraryFolder]: could not open %s (%s)", root.c_str(), error.c_str());
+    mHost.OpenFolderOnDesktop(PathToUtf8(LibraryRoot()));
 }
 
 void PresetService::CheckFactoryPresets(const std::string& op, const nlohmann::json&) {

@@ -97,6 +97,53 @@ TEST(Logger, CutsLongMessagesAt1023Bytes) {
     }
 }
 
+// A path is outside text: a newline in it must not start a line of its own (a line that could
+// pass for another entry), so control characters show escaped and each entry stays one line.
+// UTF-8 names (a Japanese file) stay as they are, and a listener sees what the file holds.
+TEST(Logger, ControlCharactersInAMessageShowEscapedOnItsOneLine) {
+    struct Case {
+        const char* path;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"/tmp/a\n[12:00:00.000] OnReset: forged.hvp", "/tmp/a\\n[12:00:00.000] OnReset: forged.hvp"},
+        {"/p/x\r\t\x1b[31m\x7f\x01y.hvp", "/p/x\\r\\t\\x1B[31m\\x7F\\x01y.hvp"},
+        {"/p/\xE3\x83\x91\xE3\x83\x83\xE3\x83\x81.hvp", "/p/\xE3\x83\x91\xE3\x83\x83\xE3\x83\x81.hvp"}, // パッチ.hvp
+        {"/p/\\n.hvp", "/p/\\n.hvp"},
+        {"/p/end\n", "/p/end\\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        test::TempDir dir;
+        Logger log([&] { return dir.Path(); });
+        std::vector<std::string> heard;
+        log.SetListener([&](const std::string& text) { heard.push_back(text); });
+        log.Print("Save: wrote %s", c.path);
+        log.Print("next");
+        const auto lines = ReadLines(dir / kLogFileName);
+        ASSERT_EQ(lines.size(), 3u);
+        EXPECT_EQ(lines[1].substr(15), std::string("Save: wrote ") + c.shown);
+        EXPECT_EQ(lines[2].substr(15), "next");
+        ASSERT_EQ(heard.size(), 2u);
+        EXPECT_EQ(heard[0], std::string("Save: wrote ") + c.shown);
+    }
+}
+
+// The folder's own name is a path too: the opening banner stays one line.
+TEST(Logger, TheOpeningBannerShowsAFolderNameEscaped) {
+    test::TempDir dir;
+    const std::filesystem::path folder = dir / "tmp\nx";
+    std::filesystem::create_directories(folder);
+    Logger log([&] { return folder; });
+    log.Print("first");
+    const auto lines = ReadLines(folder / kLogFileName);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].find("] ===== Halvora logger opened (" + (dir / "tmp\\nx" / kLogFileName).string() + ") ====="),
+              std::string::npos)
+        << lines[0];
+    EXPECT_EQ(lines[1].substr(15), "first");
+}
+
 TEST(Logger, RotatesThePreviousRunsFile) {
     test::TempDir dir;
     {

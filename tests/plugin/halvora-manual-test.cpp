@@ -11,10 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <fstream>
-#include <functional>
-#include <thread>
 
 namespace hlv {
 namespace {
@@ -62,24 +59,6 @@ TEST(ManualTag, AMissingLanguageIsLoggedByItsFileName) {
     EXPECT_EQ(opener.Args(1), (std::vector<std::string>{(folder / "Halvora-Manual-en.pdf").string(), "end"}));
 }
 
-// True while the process `pid` has ended but nobody has reaped it.
-bool Zombie(int pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    const std::string stat{std::istreambuf_iterator<char>(in), {}};
-    const auto name = stat.rfind(')'); // the state follows the name, which may hold anything
-    return name != std::string::npos && stat.size() > name + 2 && stat[name + 2] == 'Z';
-}
-
-// Idle ticks, as the host's timer gives them, until `done` holds or ten seconds have passed:
-// the opener ends on its own time.
-bool IdleUntil(test::HalvoraFixture& f, const std::function<bool()>& done) {
-    for (int i = 0; i < 1000 && !done(); ++i) {
-        f.Host().Idle(20);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return done();
-}
-
 TEST(ManualTag, AnOpenerThatFindsNoViewerIsReportedInTheEditorsLanguageAndReaped) {
     struct Row {
         const char* name;
@@ -110,8 +89,8 @@ TEST(ManualTag, AnOpenerThatFindsNoViewerIsReportedInTheEditorsLanguageAndReaped
         ASSERT_EQ(opener.Pids().size(), 1u);
         const int pid = opener.Pids().front();
         // Reaped by the idle tick once it has ended, not left for the next launch.
-        EXPECT_TRUE(IdleUntil(f, [&] {
-            return !Zombie(pid) && (!row.reported || !dialogs.Notices().empty());
+        EXPECT_TRUE(test::IdleUntil(f, [&] {
+            return !test::Zombie(pid) && (!row.reported || !dialogs.Notices().empty());
         })) << "the opener is still a zombie";
         const std::string line = "OnMessage[OpenManualPdf]: no viewer opened " + pdf.string() +
                                  " (xdg-open ended with status " + std::to_string(row.status) + ")";

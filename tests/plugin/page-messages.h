@@ -57,6 +57,25 @@ inline std::vector<PageMessage> PageMessages(const platform::RecordingWebView& v
     return all;
 }
 
+// True while the process `pid` has ended but nobody has reaped it.
+inline bool Zombie(int pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat{std::istreambuf_iterator<char>(in), {}};
+    const auto name = stat.rfind(')'); // the state follows the name, which may hold anything
+    return name != std::string::npos && stat.size() > name + 2 && stat[name + 2] == 'Z';
+}
+
+// Idle ticks of fixture `f`'s host, as the host's timer gives them, until `done` holds or ten
+// seconds have passed: a program the plug-in started ends on its own time.
+template <class Fixture, class Done>
+bool IdleUntil(Fixture& f, const Done& done) {
+    for (int i = 0; i < 1000 && !done(); ++i) {
+        f.Host().Idle(20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return done();
+}
+
 // A stand-in xdg-open first in PATH that records each argument it was given on a line of its
 // own, then "end", and its process id in "pids"; it ends with `exitStatus` (xdg-open's 3 says
 // no program could open the file).

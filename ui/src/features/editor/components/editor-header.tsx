@@ -2,13 +2,13 @@
 // the update chip, and for the instrument the note that a file dialog is open, the MIDI port
 // and SysEx menus, the signal-flow toggle, the manual menu and the hint language.
 import { useState, type ReactNode } from 'react';
-import Menu from '@mui/material/Menu';
 import MenuItem from '@mui/material/MenuItem';
 import Tooltip from '@mui/material/Tooltip';
 import { bridge, kMakerSite } from '../../../bridge';
 import { FileDialogNote } from '../../../components/file-dialog-note';
 import { Icon } from '../../../components/icons';
 import { useText } from '../../../components/use-text';
+import { WindowMenu } from '../../../components/window-menu';
 import { useParamStore } from '../../../stores/param-store';
 import { useUiPrefsStore } from '../../../stores/ui-prefs-store';
 import type { HelpMenuSlot } from './editor-slots';
@@ -60,7 +60,7 @@ function ManualMenu({ extra }: { extra?: HelpMenuSlot }) {
           </span>
         </button>
       </Tooltip>
-      <Menu anchorEl={anchor} open={anchor !== null} onClose={() => setAnchor(null)}>
+      <WindowMenu anchorEl={anchor} open={anchor !== null} onClose={() => setAnchor(null)}>
         <MenuItem
           onClick={() => {
             bridge.openUrl(`${kMakerSite}/manual/${lang}/`);
@@ -78,7 +78,7 @@ function ManualMenu({ extra }: { extra?: HelpMenuSlot }) {
           {t('manualPdf')}
         </MenuItem>
         {extra?.items(() => setAnchor(null))}
-      </Menu>
+      </WindowMenu>
     </>
   );
 }

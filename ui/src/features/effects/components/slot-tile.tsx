@@ -2,12 +2,12 @@
 // the slot, Left/Right to move it from the keyboard) and the type menu. A tile reads only the
 // slot's type id and bypass, so turning a knob never re-renders it.
 import { useRef, useState, type KeyboardEvent } from 'react';
-import Menu from '@mui/material/Menu';
 import MenuItem from '@mui/material/MenuItem';
 import { kPageKeysAttribute } from '../../../components/control-keys';
 import { useRegisteredControl } from '../../../components/control-registry';
 import { CountRender } from '../../../components/render-count';
 import { useDrag } from '../../../components/use-drag';
+import { WindowMenu } from '../../../components/window-menu';
 import { BuildFxModuleId } from '../../../params/module-ids';
 import { FxBypassIndex, FxTypeFromNormalized, FxTypeIndex, P } from '../../../params/param-ids';
 import { useParamSelect, useParamStore } from '../../../stores/param-store';
@@ -152,7 +152,7 @@ export function SlotTile({ slot, selected, dragging, onSelect, onChooseType, onD
           <path d="M0 0h8L4 6z" fill="currentColor" />
         </svg>
       </button>
-      <Menu
+      <WindowMenu
         open={menu !== null}
         onClose={() => setMenu(null)}
         anchorReference="anchorPosition"
@@ -187,7 +187,7 @@ export function SlotTile({ slot, selected, dragging, onSelect, onChooseType, onD
             {entry.name}
           </MenuItem>
         ))}
-      </Menu>
+      </WindowMenu>
     </div>
   );
 }

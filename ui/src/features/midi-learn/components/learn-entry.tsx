@@ -2,10 +2,10 @@
 // on, SAVE, LOAD, CLEAR (all), CLOSE, SET DEFAULT and the "Knob Mode" menu (how mapped CCs
 // take over knob values), with the last file operation's result.
 import { useState } from 'react';
-import Menu from '@mui/material/Menu';
 import MenuItem from '@mui/material/MenuItem';
 import Tooltip from '@mui/material/Tooltip';
 import { useText } from '../../../components/use-text';
+import { WindowMenu } from '../../../components/window-menu';
 import { useFileDialogStore } from '../../../stores/file-dialog-store';
 import { useUiPrefsStore, type KnobMode } from '../../../stores/ui-prefs-store';
 import type { TextKey } from '../../../texts';
@@ -44,7 +44,7 @@ function KnobModeMenu() {
           Knob Mode: {current.label}
         </button>
       </Tooltip>
-      <Menu anchorEl={anchor} open={anchor !== null} onClose={() => setAnchor(null)}>
+      <WindowMenu anchorEl={anchor} open={anchor !== null} onClose={() => setAnchor(null)}>
         {kKnobModes.map((k) => (
           <MenuItem
             key={k.mode}
@@ -64,7 +64,7 @@ function KnobModeMenu() {
             <div style={{ gridColumn: '2', fontSize: 12, opacity: 0.85 }}>{t(k.desc)}</div>
           </MenuItem>
         ))}
-      </Menu>
+      </WindowMenu>
     </>
   );
 }

@@ -2,11 +2,11 @@
 // each opens, to its right, the ports of that direction with the open one marked.
 import { useState } from 'react';
 import ListItemIcon from '@mui/material/ListItemIcon';
-import Menu from '@mui/material/Menu';
 import MenuItem from '@mui/material/MenuItem';
 import Tooltip from '@mui/material/Tooltip';
 import { Icon } from '../../../components/icons';
 import { useText } from '../../../components/use-text';
+import { WindowMenu } from '../../../components/window-menu';
 import { useMidiPortStore, type PortDirection } from '../stores/midi-port-store';
 
 function PortList({ direction, anchor, onChosen, onClose }: {
@@ -31,7 +31,7 @@ function PortList({ direction, anchor, onChosen, onClose }: {
     </MenuItem>
   );
   return (
-    <Menu
+    <WindowMenu
       anchorEl={anchor}
       open={anchor !== null}
       onClose={onClose}
@@ -51,7 +51,7 @@ function PortList({ direction, anchor, onChosen, onClose }: {
       ) : (
         names.map((n) => item(n, n))
       )}
-    </Menu>
+    </WindowMenu>
   );
 }
 
@@ -96,10 +96,10 @@ export function MidiPortMenu() {
           <Icon name="midi" />
         </button>
       </Tooltip>
-      <Menu anchorEl={anchor} open={anchor !== null} onClose={closeAll} slotProps={{ paper: { sx: { minWidth: 140 } } }}>
+      <WindowMenu anchorEl={anchor} open={anchor !== null} onClose={closeAll} slotProps={{ paper: { sx: { minWidth: 140 } } }}>
         {direction('in')}
         {direction('out')}
-      </Menu>
+      </WindowMenu>
       {sub && <PortList direction={sub.direction} anchor={sub.anchor} onChosen={closeAll} onClose={() => setSub(null)} />}
     </>
   );

@@ -1,10 +1,10 @@
 // The SYSEX strip of the header: its caption with the hint, the MIDI port menu, and the three
 // menu buttons Import, Export and Dump whose entries start the flows.
 import { useState } from 'react';
-import Menu from '@mui/material/Menu';
 import MenuItem from '@mui/material/MenuItem';
 import { HintCaption } from '../../../components/hint-caption';
 import { useText } from '../../../components/use-text';
+import { WindowMenu } from '../../../components/window-menu';
 import { useFileDialogStore } from '../../../stores/file-dialog-store';
 import type { TextKey } from '../../../texts';
 import { useMks80Text } from '../mks80-texts';
@@ -41,7 +41,7 @@ export function SysExMenuButton({ label, entries }: { label: string; entries: re
           ▾
         </span>
       </button>
-      <Menu anchorEl={anchor} open={anchor !== null} onClose={() => setAnchor(null)} slotProps={{ paper: { sx: { minWidth: 180 } } }}>
+      <WindowMenu anchorEl={anchor} open={anchor !== null} onClose={() => setAnchor(null)} slotProps={{ paper: { sx: { minWidth: 180 } } }}>
         {entries.map((e) => (
           <MenuItem
             key={e.testId}
@@ -56,7 +56,7 @@ export function SysExMenuButton({ label, entries }: { label: string; entries: re
             {e.label}
           </MenuItem>
         ))}
-      </Menu>
+      </WindowMenu>
     </>
   );
 }

@@ -2,12 +2,12 @@
 // save buttons, and per tone slot its name, arrows and tone menu.
 import { useEffect, useMemo, useState, type ReactNode } from 'react';
 import Divider from '@mui/material/Divider';
-import Menu from '@mui/material/Menu';
 import MenuItem from '@mui/material/MenuItem';
 import Tooltip from '@mui/material/Tooltip';
 import { HintCaption } from '../../../components/hint-caption';
 import { CountRender } from '../../../components/render-count';
 import { useLang, useText } from '../../../components/use-text';
+import { WindowMenu } from '../../../components/window-menu';
 import { JoinSentences, type TextKey } from '../../../texts';
 import type { ToneSide } from '../../../params/param-ids';
 import { useBankStore } from '../../../stores/bank-store';
@@ -109,10 +109,10 @@ function LibraryMenu({ anchor, onClose, pick, tones, header, emptyLabel }: {
   items.push(...EntryItems(tree.patches, 0, pick, tones));
   const empty = tree.folders.length === 0 && tree.dashFolders.length === 0 && tree.patches.length === 0;
   return (
-    <Menu anchorEl={anchor} open={anchor !== null} onClose={onClose} slotProps={{ paper: { sx: { maxHeight: 520 } } }}>
+    <WindowMenu anchorEl={anchor} open={anchor !== null} onClose={onClose} slotProps={{ paper: { sx: { maxHeight: 520 } } }}>
       {header}
       {empty ? <MenuItem disabled>{emptyLabel ?? L('noPatches')}</MenuItem> : items}
-    </Menu>
+    </WindowMenu>
   );
 }
 

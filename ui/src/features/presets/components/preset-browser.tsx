@@ -2,11 +2,11 @@
 // their counts on top, the list in the middle (only the lines in view are drawn, so thousands
 // of patches scroll and filter smoothly) and the selected patch's details in the footer.
 import { useEffect, useMemo, useRef, useState, type KeyboardEvent, type MouseEvent, type PointerEvent } from 'react';
-import Menu from '@mui/material/Menu';
 import MenuItem from '@mui/material/MenuItem';
 import Tooltip from '@mui/material/Tooltip';
 import { bridge } from '../../../bridge';
 import { useText } from '../../../components/use-text';
+import { WindowMenu } from '../../../components/window-menu';
 import { useBankStore } from '../../../stores/bank-store';
 import { useUiPrefsStore } from '../../../stores/ui-prefs-store';
 import { kSidebarWidthRange } from '../../../stores/ui-prefs-validate';
@@ -407,7 +407,7 @@ function List({ visible, filter }: { visible: PresetRow[]; filter: PresetFilter 
           })}
         </div>
       )}
-      <Menu
+      <WindowMenu
         open={menu !== null}
         onClose={() => setMenu(null)}
         anchorReference="anchorPosition"
@@ -439,7 +439,7 @@ function List({ visible, filter }: { visible: PresetRow[]; filter: PresetFilter 
               {TagLabel(tag)}
             </MenuItem>
           ))}
-      </Menu>
+      </WindowMenu>
     </div>
   );
 }
