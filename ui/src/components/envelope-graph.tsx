@@ -7,8 +7,8 @@ import { useEffect, useRef, useState } from 'react';
 import { useParamStore } from '../stores/param-store';
 import { CountRender } from './render-count';
 import { useSideIndex } from './tone-side';
+import { useDirectDraw } from './use-direct-draw';
 import { useDrag } from './use-drag';
-import { useParamValue } from './use-param';
 
 export const kEnvGraphMargin = 5;
 export const kEnvHandleRadius = 4;
@@ -56,10 +56,6 @@ export function EnvelopeGraph({ env, height = kEnvGraphDefaultHeight }: { env: E
   const sustain = useSideIndex(env.sustain);
   const release = useSideIndex(env.release);
   CountRender(`envelope:${attack}`);
-  const a = useParamValue(attack);
-  const d = useParamValue(decay);
-  const s = useParamValue(sustain);
-  const r = useParamValue(release);
   const svg = useRef<SVGSVGElement>(null);
   const [width, setWidth] = useState(200);
 
@@ -119,8 +115,33 @@ export function EnvelopeGraph({ env, height = kEnvGraphDefaultHeight }: { env: E
     },
   });
 
-  const p = EnvelopePointsFor(a, d, s, r, width, height);
-  const path = `M ${p.start.join(' ')} L ${p.attack.join(' ')} L ${p.decay.join(' ')} L ${p.sustainEnd.join(' ')} L ${p.release.join(' ')}`;
+  // Moving values are drawn without rendering the graph (useDirectDraw), a frame after the one
+  // that shows the read-outs' new texts; a render draws the values as they are then.
+  const shape = () => {
+    const v = useParamStore.getState().values;
+    const p = EnvelopePointsFor(v[attack] ?? 0, v[decay] ?? 0, v[sustain] ?? 0, v[release] ?? 0, width, height);
+    const path = `M ${p.start.join(' ')} L ${p.attack.join(' ')} L ${p.decay.join(' ')} L ${p.sustainEnd.join(' ')} L ${p.release.join(' ')} Z`;
+    return { p, path };
+  };
+  useDirectDraw(
+    [attack, decay, sustain, release],
+    () => {
+      const el = svg.current;
+      if (!el) return;
+      CountRender(`envelope-draw:${attack}`);
+      const { p, path } = shape();
+      const curve = el.querySelector('.hlv-env-curve');
+      if (curve && curve.getAttribute('d') !== path) curve.setAttribute('d', path);
+      for (const circle of el.querySelectorAll<SVGCircleElement>('.hlv-env-handle')) {
+        const at = p[circle.getAttribute('data-handle') as Handle];
+        if (!at) continue;
+        if (circle.getAttribute('cx') !== String(at[0])) circle.setAttribute('cx', String(at[0]));
+        if (circle.getAttribute('cy') !== String(at[1])) circle.setAttribute('cy', String(at[1]));
+      }
+    },
+    { nextFrame: true },
+  );
+  const { p, path } = shape();
   return (
     <svg
       ref={svg}
@@ -131,7 +152,7 @@ export function EnvelopeGraph({ env, height = kEnvGraphDefaultHeight }: { env: E
       aria-hidden="true"
       onPointerDown={onPointerDown}
     >
-      <path className="hlv-env-curve" d={`${path} Z`} />
+      <path className="hlv-env-curve" d={path} />
       {(['attack', 'decay', 'release'] as const).map((h) => (
         <circle key={h} className="hlv-env-handle" data-handle={h} cx={p[h][0]} cy={p[h][1]} r={kEnvHandleRadius} />
       ))}

@@ -2,13 +2,13 @@
 // first change and ends it at the release (wherever that happens); the wheel steps without a
 // gesture; Ctrl/Meta-click resets to the default; a double click or a click on the read-out
 // opens the value entry. Focused, the arrows step it as one gesture and Enter opens the entry.
-import { useCallback, useLayoutEffect, useRef, useState } from 'react';
+import { useCallback, useRef, useState } from 'react';
 import { ControlName } from '../params/control-names';
 import { DisplayRowOf } from '../params/display-rows';
 import { BuildParamModuleId } from '../params/module-ids';
 import { DefaultNormalized } from '../params/param-meta';
 import { FormatReadout, ReadoutText as ReadoutOf, WheelStep } from '../params/value-format';
-import { HostRealValue, SubscribeParams, useParamStore, type ParamState } from '../stores/param-store';
+import { HostRealValue, useParamStore, type ParamState } from '../stores/param-store';
 import type { HintTarget } from '../texts';
 import { kPageKeysAttribute, kSliderKeys, useKeySteps } from './control-keys';
 import { useRegisteredControl } from './control-registry';
@@ -16,6 +16,7 @@ import { HintCaption } from './hint-caption';
 import { ReadoutSize, ReadoutText, kReadoutSizeAttribute } from './readout-text';
 import { CountRender } from './render-count';
 import { useSideIndex } from './tone-side';
+import { useDirectDraw } from './use-direct-draw';
 import { useDrag } from './use-drag';
 import { useParamMeta } from './use-param';
 import { useWheelNotches } from './use-wheel';
@@ -177,16 +178,13 @@ export function Fader({ index: upperIndex, caption, hint, inverted = false, scal
     [wheel],
   );
 
-  // The value is drawn as it moves without rendering the fader: a host moves it up to twelve times
-  // a second, and writing the few things that show it costs a fraction of a render. A render (a
-  // new schema entry, the other tone's side) draws the value as it is then, and each commit draws
-  // it again, so the page always shows the store's value.
+  // The value is drawn as it moves without rendering the fader (useDirectDraw); a render (a new
+  // schema entry, the other tone's side) draws the value as it is then.
   const look = LookOf(useParamStore.getState(), index, inverted, bipolar, bareReadout);
   const fill = useRef<HTMLDivElement>(null);
   const carriageRef = useRef<HTMLDivElement>(null);
   const readoutRef = useRef<HTMLButtonElement>(null);
-  const draw = useRef(() => {});
-  const drawNow = () => {
+  useDirectDraw([index], () => {
     CountRender(`fader-draw:${index}`);
     const now = LookOf(useParamStore.getState(), index, inverted, bipolar, bareReadout);
     // Only what changed is written: a write of the same text still wakes the observers (the text
@@ -214,12 +212,7 @@ export function Fader({ index: upperIndex, caption, hint, inverted = false, scal
         if (text.nodeValue !== now.shown) text.nodeValue = now.shown;
       } else if (span && span.textContent !== now.shown) span.textContent = now.shown;
     }
-  };
-  useLayoutEffect(() => {
-    draw.current = drawNow;
-    drawNow();
   });
-  useLayoutEffect(() => SubscribeParams([index], () => draw.current()), [index]);
 
   return (
     <div

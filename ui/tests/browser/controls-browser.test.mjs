@@ -200,6 +200,8 @@ describe('controls in Chromium', () => {
     const page = await OpenSynthEditor(browser.context);
     const [attack, decay, sustain, release] = [38, 39, 40, 41];
     await page.evaluate(`SPVFD(${decay}, 0.300000); SPVFD(${sustain}, 0.500000)`);
+    // The graph draws a moved value a frame after its read-out.
+    await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => requestAnimationFrame(done)))));
     const handle = page.getByTestId(`envelope-${attack}`).locator('[data-handle="decay"]');
     const at = await Centre(handle);
     const mark = await Mark(page);
