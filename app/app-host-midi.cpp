@@ -6,6 +6,8 @@
 #include "core/logger.h"
 #include "midi/midi-port-io.h"
 #include "midi/midi-port-names.h"
+#include "midi/mks80-link.h"
+#include "midi/standalone-midi.h"
 
 #include <algorithm>
 #include <mutex>
@@ -101,6 +103,53 @@ bool AppHost::InitMidi() {
     }
     if (ok) HLV_LOG("InitMidi: OK");
     return ok;
+}
+
+bool AppHost::MidiInputAlive() const {
+    bool open = false;
+    return mMidiIn && mMidiIn->IsOpen(open).ok && open;
+}
+
+void AppHost::FollowAudioWithMidi() {
+    if (mNoIo || !mMidiFollowsAudio) return;
+    auto devices = RechooseDefaultMidiDevices(mIdentity.clientName);
+    const bool apiChanged = devices != mMidiDevices;
+    // On JACK the primary input's own port is always open: closed, it went with its server.
+    const bool jackLost = devices->Api() == platform::MidiApi::kJack && !MidiInputAlive();
+    if (!apiChanged && !jackLost) return;
+    if (apiChanged) {
+        HLV_LOG("InitMidi: MIDI API chosen: %s (was %s)", platform::MidiApiName(devices->Api()),
+                mMidiDevices ? platform::MidiApiName(mMidiDevices->Api()) : "none");
+    }
+    mMidiDevices = std::move(devices);
+    ReopenMidi();
+}
+
+void AppHost::CloseMidi() {
+    CloseMergedMIDIInputs();
+    if (mMidiIn) mMidiIn->CancelCallback();
+    mMidiIn.reset();
+    mMidiInOpen = false;
+    if (mMidiOut) mMidiOut->Close();
+    mMidiOut.reset();
+    mMidiOutName.clear();
+    mInputChoices.clear();
+    mOutputChoices.clear();
+}
+
+void AppHost::ReopenMidi() {
+    CloseMidi();
+    InitMidi();
+    ProbeMidiIO();
+    SelectMIDIDevice(true, mSettings.midiIn);
+    SelectMIDIDevice(false, mSettings.midiOut);
+    // The MKS-80 link's ports move to the same devices and reopen at the next idle tick, as at
+    // start.
+    Mks80Link& link = mPlugin->Link();
+    link.Ports().UseDevices(mMidiDevices);
+    const StandaloneMidiNames saved = link.SavedNames();
+    if (!saved.in.empty() || !saved.out.empty()) link.SetPendingPorts(saved.in, saved.out);
+    ++mDeviceChanges;
 }
 
 void AppHost::ProbeMidiIO() {

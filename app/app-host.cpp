@@ -3,6 +3,7 @@
 
 #include "core/files.h"
 #include "core/logger.h"
+#include "midi/mks80-link.h"
 #include "platform/folders.h"
 #include "platform/jack-session.h"
 
@@ -26,9 +27,35 @@ AppIdentity AppIdentity::For(PluginVariant variant) {
     return id;
 }
 
+namespace {
+
+constexpr int kServerWatchMs = 250;      // how soon a JACK server's end is told
+constexpr int kServerProbeMs = 2000;     // how often a gone JACK server is asked for meanwhile
+constexpr int kServerProbeMaxMs = 60000; // the longest wait after reconnections that failed
+constexpr const char* kJackGoneStatus = "no audio device (JACK: the JACK server has gone away)";
+constexpr const char* kJackWaitStatus =
+    "no audio device (JACK: the JACK server has gone away; reconnecting when it runs again)";
+
+// `settings` with the audio part of `audio`.
+AppSettings WithAudioOf(AppSettings settings, const AppSettings& audio) {
+    settings.driver = audio.driver;
+    settings.inDev = audio.inDev;
+    settings.outDev = audio.outDev;
+    settings.in1 = audio.in1;
+    settings.in2 = audio.in2;
+    settings.out1 = audio.out1;
+    settings.out2 = audio.out2;
+    settings.buffer = audio.buffer;
+    settings.sampleRate = audio.sampleRate;
+    return settings;
+}
+
+} // namespace
+
 AppHost::AppHost(const AppIdentity& identity, kit::IdleTimerFactory* timers, bool noIo,
                  std::shared_ptr<platform::MidiDevices> midiDevices)
-    : mIdentity(identity), mNoIo(noIo), mUiThread(std::this_thread::get_id()), mMidiDevices(std::move(midiDevices)) {
+    : mIdentity(identity), mNoIo(noIo), mTimers(timers), mUiThread(std::this_thread::get_id()),
+      mMidiDevices(std::move(midiDevices)), mMidiFollowsAudio(!mMidiDevices) {
     mSettingsPath = platform::UserDataFolder() / mIdentity.folderName / "settings.ini";
     if (platform::UserDataFolder().empty())
         mSettingsPath = std::filesystem::path(mIdentity.folderName) / "settings.ini";
@@ -39,9 +66,12 @@ AppHost::AppHost(const AppIdentity& identity, kit::IdleTimerFactory* timers, boo
     mPlugin = MakeHalvora(info, identity.variant);
     for (auto& channel : mSilentInput)
         channel.assign(kAppSubBlock, 0.0);
+    if (mTimers != nullptr && !mNoIo)
+        mServerWatch = mTimers->Create(kServerWatchMs, [this] { WatchJackServer(); });
 }
 
 AppHost::~AppHost() {
+    mServerWatch.reset();
     mClosing.store(true);
     StopAudio();
     CloseMergedMIDIInputs();
@@ -185,6 +215,77 @@ bool AppHost::AudioRunning() const {
     return (mAudio && mAudio->isStreamRunning()) || (mJackAudio && mJackAudio->Running());
 }
 
+std::string AppHost::AudioStatus() const {
+    // The stream still names the device it played on after its server went.
+    if (mJackAudio && !mJackAudio->Running()) return kJackGoneStatus;
+    return mAudioStatus;
+}
+
+bool AppHost::JackLost() const {
+    if (mJackAudio && !mJackAudio->Running()) return true;
+    return mMidiInOpen && mMidiDevices && mMidiDevices->Api() == platform::MidiApi::kJack &&
+           !MidiInputAlive();
+}
+
+void AppHost::WatchJackServer() {
+    if (mNoIo || mClosing.load()) return;
+    if (!mJackGone) {
+        if (JackLost()) OnJackServerGone();
+        return;
+    }
+    // Back by an Apply meanwhile, or another driver applied: nothing to wait for.
+    const bool onJack = mJackAudio && mJackAudio->Running();
+    if (onJack || mStartedSettings.driver != static_cast<int>(AudioDriver::kJack)) {
+        mJackGone = false;
+        return;
+    }
+    bool runs = false;
+    if (mServerProbe.Answer(runs) && runs) {
+        RejoinJackServer();
+        return;
+    }
+    const std::int64_t now = mTimers != nullptr ? mTimers->NowMs() : kit::SteadyClockMs();
+    if (now < mNextProbeMs) return;
+    mNextProbeMs = now + mProbeIntervalMs;
+    mServerProbe.Start();
+}
+
+void AppHost::OnJackServerGone() {
+    const bool audioOnJack = mJackAudio != nullptr;
+    HLV_LOG("JackServer: the JACK server has gone away%s",
+            audioOnJack ? "; reconnecting when it runs again" : "");
+    // Everything of the dead client is let go now, so that it is closed before any new one opens.
+    StopAudio();
+    if (mMidiDevices && mMidiDevices->Api() == platform::MidiApi::kJack) {
+        CloseMidi();
+        mPlugin->Link().Ports().UseDevices(mMidiDevices);
+    }
+    if (audioOnJack) mAudioStatus = kJackWaitStatus;
+    mJackGone = audioOnJack;
+    mProbeIntervalMs = kServerProbeMs;
+    mNextProbeMs = (mTimers != nullptr ? mTimers->NowMs() : kit::SteadyClockMs()) + mProbeIntervalMs;
+    ++mDeviceChanges;
+}
+
+void AppHost::RejoinJackServer() {
+    HLV_LOG("JackServer: the JACK server runs again; reconnecting as at start");
+    // What plays is what was applied last; choices made in an open Preferences dialog since
+    // stay there, unapplied.
+    const AppSettings edited = mSettings;
+    mSettings = WithAudioOf(mSettings, mStartedSettings);
+    ApplyAudioSettings();
+    mSettings = WithAudioOf(mSettings, edited);
+    if (mJackAudio && mJackAudio->Running()) {
+        mJackGone = false;
+        HLV_LOG("JackServer: reconnected (%s)", mAudioStatus.c_str());
+        mAudioStatus += "; reconnected when the server came back";
+    } else {
+        // A server that answers but takes no client is asked for less and less often.
+        mProbeIntervalMs = std::min(mProbeIntervalMs * 2, kServerProbeMaxMs);
+    }
+    ++mDeviceChanges;
+}
+
 void AppHost::StopAudio() {
     mJackAudio.reset();
     if (!mAudio) return;
@@ -204,7 +305,10 @@ bool AppHost::ApplyAudioSettings() {
     std::string failures;
     for (int driver : DriversToTry()) {
         std::string error;
-        if (OpenAudio(driver, error)) return true;
+        if (OpenAudio(driver, error)) {
+            FollowAudioWithMidi();
+            return true;
+        }
         HLV_LOG("ApplyAudioSettings: %s: %s", AudioDriverName(driver), error.c_str());
         failures += (failures.empty() ? "" : "; ") + std::string(AudioDriverName(driver)) + ": " + error;
     }
@@ -213,6 +317,7 @@ bool AppHost::ApplyAudioSettings() {
     std::fprintf(stderr, "Halvora: %s; the editor runs without sound.\n", mAudioStatus.c_str());
     mStartedSettings = mSettings;
     mPlugin->SetActive(true);
+    FollowAudioWithMidi();
     return false;
 }
 

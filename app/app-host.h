@@ -4,11 +4,15 @@
 // The audio callback renders in sub-blocks of 64 samples, whatever period the device grants.
 // MIDI input ports share one callback serialised by a process-wide mutex; their messages
 // reach the audio thread through fixed queues. With no device at all the host still runs.
+// The MIDI API follows the audio each time it is applied: JACK while its server runs, as at
+// start. A JACK server that goes away is let go of at once; when it runs again the host comes
+// back to it by itself (audio, MIDI ports and connections as saved), the plug-in untouched.
 #pragma once
 
 #include "app/app-settings.h"
 #include "app/audio-info.h"
 #include "kit/host-interface.h"
+#include "kit/idle-timer.h"
 #include "kit/spsc-queue.h"
 #include "kit/time-info.h"
 #include "platform/jack-audio.h"
@@ -17,6 +21,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -68,7 +73,14 @@ class AppHost : public kit::HostInterface {
     // Publishes the record's MIDI channels to the MIDI and audio threads.
     void ApplyMidiChannels();
     bool AudioRunning() const;
-    std::string AudioStatus() const { return mAudioStatus; }
+    // What the audio does now, in words: what plays, or why nothing does.
+    std::string AudioStatus() const;
+    // Counts the times the devices changed under the host by themselves (a JACK server that
+    // went away or came back) or with the MIDI API: the Preferences dialog lists them anew.
+    int DeviceChanges() const { return mDeviceChanges; }
+    // UI thread, from the host's own timer: notices a JACK server that has gone, and one that
+    // runs again after it. Public for tests.
+    void WatchJackServer();
 
     // What plays now: driver, devices, rate and period (JACK's as the server runs now).
     PlayingAudio Playing() const;
@@ -127,12 +139,25 @@ class AppHost : public kit::HostInterface {
     };
     void SendMidiBytes(const unsigned char* bytes, std::size_t size);
     std::unique_ptr<platform::MidiInput> MakeInput(std::string& error);
+    // After audio was applied: the MIDI API chosen again; MIDI reopened when it changed or
+    // its JACK ports went with their server.
+    void FollowAudioWithMidi();
+    // Closes every MIDI object of the shell, then opens MIDI as at start: the objects, the
+    // saved ports, and the MKS-80 link's saved ports at the plug-in's next idle tick.
+    void ReopenMidi();
+    void CloseMidi();
+    bool MidiInputAlive() const;
+    // The JACK audio or MIDI ports of the host lost their server.
+    bool JackLost() const;
+    void OnJackServerGone();
+    void RejoinJackServer();
     std::vector<int> DriversToTry() const;
     bool OpenAudio(int driver, std::string& error);
     bool OpenJackAudio(std::string& error);
 
     AppIdentity mIdentity;
     bool mNoIo;
+    kit::IdleTimerFactory* mTimers;
     std::unique_ptr<Halvora> mPlugin;
     AppSettings mSettings;
     AppSettings mStartedSettings;
@@ -144,6 +169,7 @@ class AppHost : public kit::HostInterface {
     PlayingAudio mRtPlaying;                         // what mAudio was opened with
     std::unique_ptr<platform::JackAudioStream> mJackAudio; // JACK
     std::shared_ptr<platform::MidiDevices> mMidiDevices;
+    bool mMidiFollowsAudio; // false with devices the caller gave (tests' fakes)
     std::unique_ptr<platform::MidiInput> mMidiIn; // the primary input
     bool mMidiInOpen = false;
     std::unique_ptr<platform::MidiOutput> mMidiOut;
@@ -162,6 +188,13 @@ class AppHost : public kit::HostInterface {
     std::atomic<int> mMidiInChannel{0};              // 0 all, 1..16; read by the MIDI callbacks
     std::atomic<int> mMidiOutChannel{0};             // read by the audio thread
     std::function<bool(int, int)> mResizeHandler;
+
+    std::unique_ptr<kit::IdleTimer> mServerWatch; // WatchJackServer
+    bool mJackGone = false;                       // JACK played, its server went: waiting for it
+    platform::JackServerProbe mServerProbe;
+    std::int64_t mNextProbeMs = 0;
+    int mProbeIntervalMs = 0;
+    int mDeviceChanges = 0;
 };
 
 // The application's host with a new plug-in object; `noIo` opens no audio or MIDI device.

@@ -337,7 +337,14 @@ std::optional<Size> MainWindow::ClientLogicalSize() const {
     const auto logical =
         LogicalFromPhysical({static_cast<int>(area.width * s), static_cast<int>(area.height * s)}, s);
     if (!logical) return std::nullopt;
-    return WithinScreen(*logical);
+    return Kept(*logical);
+}
+
+Size MainWindow::Kept(Size logical) const {
+    // The window at the size it was given stands for the size asked for, which the screen may
+    // have brought down: nobody chose the smaller one.
+    if (mKeeper != nullptr && logical == mKeeper->EditorSize()) return mKeeper->WantedSize();
+    return WithinScreen(logical);
 }
 
 Size MainWindow::WithinScreen(Size logical) const {
@@ -360,7 +367,7 @@ void MainWindow::OnClientResized(int width, int height) {
     }
     HLV_LOG("OnParentWindowResize: arg=%dx%d, client=%dx%d phys, logical=%dx%d (DPI %.2f)", pw, ph, pw, ph,
             logical->first, logical->second, s);
-    if (mKeeper != nullptr) mKeeper->RecordPendingEditorSize(WithinScreen(*logical));
+    if (mKeeper != nullptr) mKeeper->RecordPendingEditorSize(Kept(*logical));
 }
 
 bool MainWindow::ResizeForEditor(int width, int height) {

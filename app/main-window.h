@@ -91,8 +91,11 @@ class MainWindow {
   private:
     enum class PageShown { kNotYet, kDrawn, kFailed };
 
-    // The client's logical size as kept for the next start: within the screen.
+    // The client's logical size as kept for the next start (see Kept).
     std::optional<Size> ClientLogicalSize() const;
+    // A logical client size as kept: the size the editor was asked to be when the window has
+    // the size it was given for it, else the size within the screen.
+    Size Kept(Size logical) const;
     Size WithinScreen(Size logical) const;
     void CloseEditor();
     void AwaitFrameForCommand();

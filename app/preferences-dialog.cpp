@@ -43,6 +43,7 @@ const char* const kMks80PortInUseText =
 namespace {
 
 constexpr int kResponseApply = 1;
+constexpr guint kWatchMs = 250; // how soon the dialog shows what changed under it
 
 struct Prefs {
     AppHost* host = nullptr;
@@ -55,6 +56,8 @@ struct Prefs {
     GtkSizeGroup* labels = nullptr; // the label column of both groups, one width
     AudioRows shown;                // what the audio rows showed when last filled
     bool filling = false;           // changes made by the dialog itself are not acted on
+    int deviceChanges = 0;          // the host's count when the rows were last filled
+    guint watch = 0;                // WatchDevices
 };
 
 void Warn(GtkWidget* owner, const char* text) {
@@ -178,6 +181,9 @@ void OnDriverChanged(GtkComboBox*, gpointer data) {
 void FillMidiPortControls(Prefs& p) {
     p.filling = true;
     AppHost& host = *p.host;
+    for (auto& [check, name] : p.inputChecks)
+        gtk_widget_destroy(gtk_widget_get_parent(check)); // the list's row around it
+    p.inputChecks.clear();
     host.ProbeMidiIO();
     const AppSettings& s = host.Settings();
     const bool all = s.midiIn == kMidiAllInputs;
@@ -190,6 +196,7 @@ void FillMidiPortControls(Prefs& p) {
         gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(check), on);
         g_signal_connect(check, "toggled", G_CALLBACK(OnInputToggled), &p);
         gtk_list_box_insert(GTK_LIST_BOX(p.inputs), check, -1);
+        gtk_widget_show(check); // also when the list is filled again in an open dialog
         p.inputChecks.emplace_back(check, name);
     }
     FillCombo(p.outPort, MidiOutputRowFor(host));
@@ -201,6 +208,27 @@ void FillMidiPortControls(Prefs& p) {
     channels.active = s.midiOutChannel;
     FillCombo(p.outChannel, channels);
     p.filling = false;
+}
+
+// Everything the dialog lists, from the devices as they are now.
+void FillAll(Prefs& p) {
+    p.deviceChanges = p.host->DeviceChanges();
+    FillAudio(p);
+    FillMidiPortControls(p);
+}
+
+// A sound server that goes away or comes back changes what plays and what is listed while the
+// dialog is open: it says so at once.
+gboolean WatchDevices(gpointer data) {
+    auto& p = *static_cast<Prefs*>(data);
+    if (p.host->DeviceChanges() != p.deviceChanges) {
+        FillAll(p);
+    } else {
+        const std::string status = StatusText(*p.host);
+        if (status != gtk_label_get_text(GTK_LABEL(p.status)))
+            gtk_label_set_text(GTK_LABEL(p.status), status.c_str());
+    }
+    return G_SOURCE_CONTINUE;
 }
 
 void Row(Prefs& p, GtkWidget* grid, int row, const char* label, GtkWidget* widget) {
@@ -291,13 +319,13 @@ bool RunPreferencesDialog(GtkWindow* parent, AppHost& host) {
     Row(p, midi, 3, "Output Channel", p.outChannel);
     gtk_box_pack_start(GTK_BOX(content), Group("MIDI Device Settings", midi), TRUE, TRUE, 0);
 
-    FillAudio(p);
-    FillMidiPortControls(p);
+    FillAll(p);
     g_signal_connect(p.driver, "changed", G_CALLBACK(OnDriverChanged), &p);
     g_signal_connect(p.outPort, "changed", G_CALLBACK(OnOutputChanged), &p);
     g_signal_connect(p.inChannel, "changed", G_CALLBACK(OnChannelChanged), &p);
     g_signal_connect(p.outChannel, "changed", G_CALLBACK(OnChannelChanged), &p);
     gtk_widget_show_all(p.dialog);
+    if (!host.NoIo()) p.watch = g_timeout_add(kWatchMs, WatchDevices, &p);
 
     bool ok = false;
     for (;;) {
@@ -305,7 +333,7 @@ bool RunPreferencesDialog(GtkWindow* parent, AppHost& host) {
         if (response == kResponseApply) {
             ReadAudio(p);
             host.ApplyAudioSettings();
-            FillAudio(p); // what plays now
+            FillAll(p); // what plays now; the MIDI follows the audio
             continue;
         }
         if (response == GTK_RESPONSE_OK) {
@@ -325,6 +353,7 @@ bool RunPreferencesDialog(GtkWindow* parent, AppHost& host) {
         }
         break;
     }
+    if (p.watch != 0) g_source_remove(p.watch);
     gtk_widget_destroy(p.dialog);
     g_object_unref(p.dialog);
     g_object_unref(p.labels);

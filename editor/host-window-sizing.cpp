@@ -54,33 +54,36 @@ HostWindowSizing::HostWindowSizing(const HostSizingProfile& profile, WindowState
                                    WindowStateKeeper::Clock now)
     : mProfile(profile), mKeeper(keeper),
       mEditorSize{profile.defaultSize.first, profile.defaultSize.second},
-      mStoredLogicalSize(profile.defaultSize), mNow(std::move(now)) {}
+      mStoredLogicalSize(profile.defaultSize), mContentMinHeight(profile.minimumSize.second), mNow(std::move(now)) {}
 
 void HostWindowSizing::LoadWindowState(kit::WindowSize screen) {
     mDesktopScreen = screen;
     if (mKeeper == nullptr || !mKeeper->Load(screen)) return;
-    mStoredLogicalSize = mKeeper->EditorSize();
-    mEditorSize = {mStoredLogicalSize.first, mStoredLogicalSize.second};
+    mStoredLogicalSize = mKeeper->SavedSize();
+    mStoredChosen = true;
     mUserResized = true;
 }
 
 void HostWindowSizing::OnStateRestored() {
     mStoredLogicalSize = mProfile.defaultSize;
-    mEditorSize = {mStoredLogicalSize.first, mStoredLogicalSize.second};
+    mStoredChosen = false;
     mUserResized = false;
+    // An open editor's window is looked at once the restore is through: its tones may need more.
+    mRestoredWhileOpen = mParent != nullptr;
 }
 
 void HostWindowSizing::Open(kit::HostWindow* parent) {
     mParent = parent;
-    // A size kept on a larger screen (or by a version that kept any size) fits this one.
+    // A size kept on a larger screen (or by a version that kept any size) is shown within this
+    // one, and stays the size kept.
     if (const Size kept = Kept(mStoredLogicalSize); kept != mStoredLogicalSize) {
         const kit::WindowSize screen = ScreenSize();
         HLV_LOG("OpenWindow: the editor size %dx%d is brought within the screen (%dx%d phys): %dx%d",
                 mStoredLogicalSize.first, mStoredLogicalSize.second, screen.width, screen.height, kept.first,
                 kept.second);
-        mStoredLogicalSize = kept;
     }
-    mEditorSize = {mStoredLogicalSize.first, mStoredLogicalSize.second};
+    const Size shown = Shown(mStoredLogicalSize);
+    mEditorSize = {shown.first, shown.second};
     mOpenPending = true;
     mReopened = mUserResized;
     if (mUserResized) mFirstAttachCorrected = true;
@@ -124,7 +127,9 @@ void HostWindowSizing::OnParentWindowResize(int w, int h) {
         return;
     }
 
-    // A host that sized the view before applying the scale, or shrank it, gets the default.
+    const Size shown = Shown(mStoredLogicalSize);
+    // A host that sized the view before applying the scale, or shrank it, gets the default (as
+    // tall as expanded tones need).
     if (!mFirstAttachCorrected && !mReopened && s != 1.0) {
         mFirstAttachCorrected = true;
         const Size def = mProfile.defaultSize;
@@ -133,7 +138,7 @@ void HostWindowSizing::OnParentWindowResize(int w, int h) {
         const bool minAsPhys = Within(cw, Near(mProfile.minimumSize.first * s), 4) &&
                                Within(ch, Near(mProfile.minimumSize.second * s), 4);
         if (defaultAsPhys || shrunk || minAsPhys) {
-            const int tw = Near(def.first * s), th = Near(def.second * s);
+            const int tw = Near(shown.first * s), th = Near(shown.second * s);
             HLV_LOG("OnParentWindowResize[VST3]: host attached at %dx%d phys (logical=%.0fx%.0f, scale=%.2f, "
                     "default-as-phys=%d, shrunk-below-min=%d, min-as-phys=%d), correcting to %dx%d phys",
                     cw, ch, cw / s, ch / s, s, defaultAsPhys ? 1 : 0, shrunk ? 1 : 0, minAsPhys ? 1 : 0, tw, th);
@@ -149,20 +154,24 @@ void HostWindowSizing::OnParentWindowResize(int w, int h) {
         mReopened = false;
         std::optional<int> th;
         if (reopened) {
-            th = Near(mStoredLogicalSize.second * s);
+            th = Near(shown.second * s);
         } else if (!mUserResized && s == 1.0) {
             if (mPreAttachSize && SizeWithin(*mPreAttachSize, mProfile.defaultAt1_5, 8)) {
-                th = mStoredLogicalSize.second;
+                th = shown.second;
             } else if (SizeWithin({cw, ch}, mProfile.defaultAt1_5, 24)) {
-                th = mStoredLogicalSize.second;
+                th = shown.second;
             }
         }
+        // Expanded tones (a restored or copied state) in a window the host made shorter: the
+        // page would squeeze them.
+        if (!th && shown.second > Kept(mStoredLogicalSize).second && ch < Near(shown.second * s) - 4)
+            th = Near(shown.second * s);
         if (th) {
-            const int tw = Near(mStoredLogicalSize.first * s);
+            const int tw = Near(shown.first * s);
             if (!Within(tw, cw, 4) || !Within(*th, ch, 4)) {
                 HLV_LOG("OnParentWindowResize[VST3]: correcting reopened size %dx%d phys -> %dx%d phys "
                         "(logical=%dx%d, DPI %.2f)",
-                        cw, ch, tw, *th, mStoredLogicalSize.first, mStoredLogicalSize.second, s);
+                        cw, ch, tw, *th, shown.first, shown.second, s);
                 mDeferredResize = Size{tw, *th};
                 mEditorSize = {cw, ch};
                 RequestHostResize(tw, *th);
@@ -181,16 +190,20 @@ void HostWindowSizing::OnParentWindowResize(int w, int h) {
     const kit::WindowSize screen = ScreenSize();
     const kit::WindowSize logicalScreen = LogicalScreen(screen, s);
     const Size drawn{AtMost(logical.first, logicalScreen.width), AtMost(logical.second, logicalScreen.height)};
-    const Size kept = Kept(logical);
+    const bool given = Given(logical);
+    const Size kept = given ? mStoredLogicalSize : Kept(logical);
     if (drawn != logical || kept != logical) {
         HLV_LOG("OnParentWindowResize: screen=%dx%d phys: the editor is drawn at %dx%d and kept at %dx%d",
                 screen.width, screen.height, drawn.first, drawn.second, kept.first, kept.second);
     }
-    if (mKeeper != nullptr) mKeeper->RecordPendingEditorSize(kept);
+    // Only a size someone asked for is kept: not the default a first open or a restored state
+    // shows, whatever the screen made of it.
+    if (mKeeper != nullptr && (!given || mStoredChosen)) mKeeper->RecordPendingEditorSize(kept);
     mParent->SetWebViewBounds(drawn.first, drawn.second);
     mLastDpiScale = s;
     // A fixed-size editor is drawn at its one size whatever window the host gives it.
     mStoredLogicalSize = mProfile.fixedSize ? mProfile.defaultSize : kept;
+    if (!given) mStoredChosen = true;
     mUserResized = true;
     mLastClientSize = client;
     mEditorSize = {AtMost(cw, screen.width), AtMost(ch, screen.height)};
@@ -201,6 +214,19 @@ void HostWindowSizing::PollHostWindow() {
     const kit::WindowSize client = mParent->ClientSize();
     if (client.width <= 0 || client.height <= 0) return;
     const double s = mParent->Scale();
+    if (mRestoredWhileOpen) {
+        mRestoredWhileOpen = false;
+        // A state with expanded tones restored into an open editor shorter than they need.
+        const Size shown = Shown(mStoredLogicalSize);
+        const int th = Near(shown.second * s);
+        if (shown.second > Kept(mStoredLogicalSize).second && client.height < th - 4) {
+            const int tw = Near(shown.first * s);
+            HLV_LOG("PollHostWindow: a restored state needs the editor %dx%d (%dx%d phys), the window is %dx%d phys",
+                    shown.first, shown.second, tw, th, client.width, client.height);
+            RequestHostResize(tw, th);
+            return;
+        }
+    }
     const bool unchanged = client == mLastClientSize && s == mLastDpiScale;
     if (unchanged && mResizeAwaitedUntil) {
         if (mNow() < *mResizeAwaitedUntil) return;
@@ -225,6 +251,7 @@ void HostWindowSizing::ResizeEditor(int width, int height, const EditorSizeLimit
     kit::ClampToLimits(width, height, kit::WithinScreen(l, LogicalScreen(ScreenSize(), scale)));
     const Size logical = mProfile.fixedSize ? mProfile.defaultSize : Size{width, height};
     mStoredLogicalSize = logical;
+    mStoredChosen = true;
     mUserResized = true;
     Size toHost = logical;
     if (mParent != nullptr) {
@@ -261,6 +288,33 @@ kit::WindowSize HostWindowSizing::ScreenSize() const {
     return mDesktopScreen;
 }
 
+kit::WindowSize HostWindowSizing::EditorSize() const {
+    if (mParent != nullptr) return mEditorSize;
+    const Size shown = Shown(mStoredLogicalSize);
+    return {shown.first, shown.second};
+}
+
+Size HostWindowSizing::Shown(Size wanted) const {
+    Size shown = Kept(wanted);
+    if (mContentMinHeight <= shown.second) return shown;
+    // As the page decides whether to show expanded tones: where the screen has room for them,
+    // or its room is unknown. Closed, the desktop's screen stands for the room.
+    const double s = mParent != nullptr ? mParent->Scale() : 1.0;
+    const int room = mParent != nullptr ? RoomHeight() : 0;
+    const int height = room > 0 ? room : LogicalScreen(ScreenSize(), s).height;
+    if (height <= 0 || height >= mContentMinHeight) shown.second = mContentMinHeight;
+    return shown;
+}
+
+bool HostWindowSizing::Given(Size logical) const {
+    // The size shown, or what of it the screen holds (a screen below the minimum is asked for no
+    // more than its own size); within a pixel, as the logical size of a scaled one is truncated.
+    const Size shown = Shown(mStoredLogicalSize);
+    const kit::WindowSize screen = LogicalScreen(ScreenSize(), mParent != nullptr ? mParent->Scale() : 1.0);
+    const Size onScreen{AtMost(shown.first, screen.width), AtMost(shown.second, screen.height)};
+    return SizeWithin(logical, shown, 1) || SizeWithin(logical, onScreen, 1);
+}
+
 Size HostWindowSizing::Kept(Size logical) const {
     const kit::SizeLimits limits{mProfile.minimumSize.first, kEditorMaxSize, mProfile.minimumSize.second,
                                  kEditorMaxSize};
@@ -275,7 +329,8 @@ std::optional<Size> HostWindowSizing::KeptClientSize() const {
     if (client.width <= 0 || client.height <= 0) return std::nullopt;
     const auto logical = LogicalFromPhysical({client.width, client.height}, mParent->Scale());
     if (!logical) return std::nullopt;
-    return Kept(*logical);
+    if (!Given(*logical)) return Kept(*logical);
+    return mStoredChosen ? std::optional<Size>(mStoredLogicalSize) : std::nullopt;
 }
 
 int HostWindowSizing::RoomHeight() const {
@@ -295,9 +350,9 @@ void HostWindowSizing::SaveWindowState(bool force) {
 
 void HostWindowSizing::Close() {
     if (mKeeper != nullptr) mKeeper->OnEditorClose(KeptClientSize());
-    mEditorSize = {mStoredLogicalSize.first, mStoredLogicalSize.second};
     mReopened = false;
     mOpenPending = false;
+    mRestoredWhileOpen = false;
     mDeferredResize.reset();
     mResizeAwaitedUntil.reset();
     mParent = nullptr;

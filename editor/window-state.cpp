@@ -29,6 +29,28 @@ std::optional<Size> LogicalFromPhysical(Size physical, double scale) {
     return Size{w, h};
 }
 
+namespace {
+
+// One side of a kept size, an integer of the file, within `least`..100000. A huge one (past 64
+// bits JSON reads it as a float, and 18446744073709551615 is no signed 64-bit number) means as
+// large as the screen allows, never wrapped to a small or negative one.
+int KeptSide(const nlohmann::json& v, int least) {
+    if (v.is_number_unsigned())
+        return static_cast<int>(std::clamp<std::uint64_t>(v.get<std::uint64_t>(), least, kEditorMaxSize));
+    if (v.is_number_integer())
+        return static_cast<int>(std::clamp<std::int64_t>(v.get<std::int64_t>(), least, kEditorMaxSize));
+    return v.get<double>() > 0.0 ? kEditorMaxSize : least;
+}
+
+// A number JSON reads as a float only because no 64-bit integer holds it.
+bool HugeInteger(const nlohmann::json& v) {
+    if (!v.is_number_float()) return false;
+    const double d = v.get<double>();
+    return std::isfinite(d) && std::fabs(d) >= 9.2e18 && d == std::floor(d);
+}
+
+} // namespace
+
 WindowStateKeeper::WindowStateKeeper(std::filesystem::path file, Clock now)
     : mFile(std::move(file)), mNow(std::move(now)) {}
 
@@ -48,21 +70,19 @@ bool WindowStateKeeper::Load(kit::WindowSize screen) {
     }
     const auto w = json.find("editorWidth");
     const auto h = json.find("editorHeight");
-    if (w == json.end() || h == json.end() || !w->is_number_integer() || !h->is_number_integer()) {
+    const auto integer = [](const nlohmann::json& v) { return v.is_number_integer() || HugeInteger(v); };
+    if (w == json.end() || h == json.end() || !integer(*w) || !integer(*h)) {
         HLV_LOG("WindowState: missing/invalid size keys, using default");
         return false;
     }
-    // Read as 64-bit so an out-of-range number clamps instead of wrapping.
-    const auto clampInt = [](std::int64_t v, int lo, int hi) {
-        return static_cast<int>(std::clamp<std::int64_t>(v, lo, hi));
-    };
-    Size size{clampInt(w->get<std::int64_t>(), kEditorMinWidth, kEditorMaxSize),
-              clampInt(h->get<std::int64_t>(), kEditorMinHeight, kEditorMaxSize)};
-    // A size kept on a larger screen, or by a version that kept any size, fits this one.
-    kit::ClampToLimits(size.first, size.second, kit::WithinScreen(kKeptEditorLimits, screen));
+    const Size size{KeptSide(*w, kEditorMinWidth), KeptSide(*h, kEditorMinHeight)};
     mSavedSize = size;
+    mWantedSize = size;
+    // A size kept on a larger screen, or by a version that kept any size, fits this one; the
+    // file keeps what it says until the user chooses another size.
     mEditorSize = size;
-    HLV_LOG("WindowState: seeded new-instance editor size %dx%d", size.first, size.second);
+    kit::ClampToLimits(mEditorSize.first, mEditorSize.second, kit::WithinScreen(kKeptEditorLimits, screen));
+    HLV_LOG("WindowState: seeded new-instance editor size %dx%d", mEditorSize.first, mEditorSize.second);
     return true;
 }
 

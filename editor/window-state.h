@@ -47,11 +47,17 @@ class WindowStateKeeper {
     explicit WindowStateKeeper(std::filesystem::path file, Clock now = SteadyNowMs);
 
     // Reads the file; the editor size becomes the saved size, clamped to the limits and to
-    // `screen` (logical pixels; zeros when unknown), or stays 1180 x 760. True when the file
-    // held a valid size.
+    // `screen` (logical pixels; zeros when unknown), or stays 1180 x 760. The saved size is the
+    // file's, within the limits only: a screen that brought it down does not change it. True
+    // when the file held a valid size.
     bool Load(kit::WindowSize screen = {});
+    // The size the editor is given.
     Size EditorSize() const { return mEditorSize; }
-    void SetEditorSize(Size size) { mEditorSize = size; }
+    // The size it stands for: the file's or one asked for, which the screen may have brought
+    // down to the editor size. A window at the editor size is kept at this size.
+    Size WantedSize() const { return mWantedSize; }
+    // A size asked for (already within the screen).
+    void SetEditorSize(Size size) { mEditorSize = mWantedSize = size; }
     Size SavedSize() const { return mSavedSize; }
     bool Pending() const { return mPending; }
 
@@ -75,6 +81,7 @@ class WindowStateKeeper {
     std::filesystem::path mFile;
     Clock mNow;
     Size mEditorSize{kEditorDefaultWidth, kEditorDefaultHeight};
+    Size mWantedSize{kEditorDefaultWidth, kEditorDefaultHeight};
     Size mSavedSize{0, 0};
     Size mPendingSize{0, 0};
     bool mPending = false;

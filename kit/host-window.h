@@ -7,6 +7,8 @@
 #include "platform/file-dialogs.h"
 #include "platform/key-forwarding.h"
 
+#include <algorithm>
+#include <cmath>
 #include <string_view>
 
 namespace hlv::platform {
@@ -54,6 +56,16 @@ struct ScreenRoom {
     WindowSize room;
     bool operator==(const ScreenRoom&) const = default;
 };
+
+// The scale factors a host may give: hosts give 1 to 4 or so. A factor far outside (a host's
+// mistake: 1e9, 3e38, 1e-30) is brought within these bounds, since sizes are multiplied and
+// divided by it into whole pixels; one that is no number or not positive counts as 1.
+inline constexpr double kMinHostScale = 0.25;
+inline constexpr double kMaxHostScale = 8.0;
+inline double SaneHostScale(double scale) {
+    if (!std::isfinite(scale) || !(scale > 0.0)) return 1.0;
+    return std::clamp(scale, kMinHostScale, kMaxHostScale);
+}
 
 class HostWindow {
 public:

@@ -32,16 +32,35 @@ void RouteJackMessagesToLog() {
     platform::SetJackMessageSink(&LogJackMessage);
 }
 
-std::shared_ptr<platform::MidiDevices> DefaultMidiDevices(const std::string& jackClientName) {
+namespace {
+
+std::mutex& DefaultDevicesMutex() {
     static std::mutex mutex;
+    return mutex;
+}
+std::shared_ptr<platform::MidiDevices>& DefaultDevices() {
     static std::shared_ptr<platform::MidiDevices> devices;
-    std::lock_guard<std::mutex> lock(mutex);
-    if (!devices) {
-        RouteJackMessagesToLog();
-        devices = platform::MakeMidiDevices(platform::ChooseMidiApi(), jackClientName,
-                                            [](const std::string& text) { HLV_LOG("RtMidi: %s", text.c_str()); });
-    }
     return devices;
+}
+void MakeDefaultDevices(platform::MidiApi api, const std::string& jackClientName) {
+    RouteJackMessagesToLog();
+    DefaultDevices() = platform::MakeMidiDevices(
+        api, jackClientName, [](const std::string& text) { HLV_LOG("RtMidi: %s", text.c_str()); });
+}
+
+} // namespace
+
+std::shared_ptr<platform::MidiDevices> DefaultMidiDevices(const std::string& jackClientName) {
+    std::lock_guard<std::mutex> lock(DefaultDevicesMutex());
+    if (!DefaultDevices()) MakeDefaultDevices(platform::ChooseMidiApi(), jackClientName);
+    return DefaultDevices();
+}
+
+std::shared_ptr<platform::MidiDevices> RechooseDefaultMidiDevices(const std::string& jackClientName) {
+    const platform::MidiApi api = platform::ChooseMidiApi(); // may open a client: not under the lock
+    std::lock_guard<std::mutex> lock(DefaultDevicesMutex());
+    if (!DefaultDevices() || DefaultDevices()->Api() != api) MakeDefaultDevices(api, jackClientName);
+    return DefaultDevices();
 }
 
 std::string AppMidiInPortName() {

@@ -20,6 +20,9 @@ namespace hlv {
 // ports of one client, named `jackClientName` by the call that opens it. RtMidi's warnings and
 // libjack's messages go to the log.
 std::shared_ptr<platform::MidiDevices> DefaultMidiDevices(const std::string& jackClientName);
+// Chooses the API again, as the first call did, and makes the default devices those of the new
+// choice when it differs (a JACK server that started or stopped since); returns them.
+std::shared_ptr<platform::MidiDevices> RechooseDefaultMidiDevices(const std::string& jackClientName);
 
 // libjack's own error and information texts go to the log from now on.
 void RouteJackMessagesToLog();
@@ -39,7 +42,8 @@ public:
     MidiPortIo(const MidiPortIo&) = delete;
     MidiPortIo& operator=(const MidiPortIo&) = delete;
 
-    // Other devices from now on (tests). Both directions close and are made anew at next use.
+    // Other devices from now on (another MIDI API, or tests' fakes). Both directions close and
+    // are made anew at next use.
     void UseDevices(std::shared_ptr<platform::MidiDevices> devices);
 
     // True when the port is open afterwards. An empty name closes that direction.

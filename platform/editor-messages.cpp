@@ -48,6 +48,7 @@ bool ReadDialogAnswer(MessageReader& in, DialogAnswer& answer) {
     // fails at the first missing one.
     for (std::uint32_t i = 0; i < count && in.Ok(); ++i)
         answer.result.paths.emplace_back(in.Bytes());
+    // A dialog is given up on this side only: a helper never answers kUnanswered.
     if (!in.Ok() || outcome > static_cast<std::uint32_t>(DialogOutcome::kFailed)) return false;
     answer.result.outcome = static_cast<DialogOutcome>(outcome);
     return true;

@@ -24,6 +24,7 @@ enum class EditorMessage : std::uint8_t {
     kBusyCursor = 8,        // busy
     kForwardKey = 9,        // ForwardedKey
     kNotice = 10,           // caption, text: a message box that is not waited for
+    kCloseDialog = 11,      // id: the plug-in gave the dialog up (the helper fell silent); it closes
     // Helper to plug-in.
     kPageMessage = 64,   // text the page posted
     kPageLoaded = 65,    // the page finished loading
@@ -36,7 +37,9 @@ enum class EditorMessage : std::uint8_t {
 };
 
 // While a dialog is open the helper says so this often; a plug-in that hears nothing of it for
-// kHelperAnswerLimitMs stops waiting (a helper that hangs), and the dialog counts as cancelled.
+// kHelperAnswerLimitMs stops waiting (a helper whose loop is held), answers the dialog as
+// unanswered and tells the helper to close it. A choice that crossed that message is reported
+// to the user, never dropped in silence.
 inline constexpr int kDialogOpenEveryMs = 500;
 inline constexpr int kHelperAnswerLimitMs = 5000;
 

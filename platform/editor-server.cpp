@@ -183,6 +183,15 @@ void EditorServer::Handle(const std::string& body) {
         }
         break;
     }
+    case EditorMessage::kCloseDialog: {
+        // The plug-in gave the dialog up (this loop was held): it goes, and answers cancelled. One
+        // the user closed meanwhile has answered already.
+        const std::uint32_t id = in.U32();
+        if (FileDialogs* dialogs = mEditor.Dialogs();
+            in.Ok() && id != 0 && id == mOpenDialog && dialogs != nullptr)
+            dialogs->CloseDialog();
+        break;
+    }
     case EditorMessage::kBusyCursor: {
         const bool busy = in.Bool();
         if (FileDialogs* dialogs = mEditor.Dialogs(); in.Ok() && dialogs != nullptr)

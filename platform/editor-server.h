@@ -1,8 +1,9 @@
 // The editor helper's side of the editor channel: it serves one EmbeddedEditor (the GTK editor
 // in the host's window) to the plug-in at the other end, running what the plug-in asks and
 // sending the page's messages, its load, script results, clipboard texts, dialog answers and the
-// host window's sizes back in order. No GTK here: the helper's main loop calls Pump when the
-// socket is readable and Flush when it is writable. UI thread only.
+// host window's sizes back in order; a dialog the plug-in gave up is closed when it says so. No
+// GTK here: the helper's main loop calls Pump when the socket is readable and Flush when it is
+// writable. UI thread only.
 #pragma once
 
 #include "platform/editor-channel.h"

@@ -88,11 +88,13 @@ GtkWidget* NewChooser(const char* title, GtkFileChooserAction action, const char
 using Response = std::function<void(GtkWidget* dialog, gint response)>;
 
 // A dialog shown without its own loop: `answer` runs once, with its response, or with
-// GTK_RESPONSE_NONE when it is destroyed first.
+// GTK_RESPONSE_NONE when it is destroyed first. `slot` holds the dialog until then.
 struct Shown {
     Response answer;
+    GtkWidget** slot;
     static void Answer(GtkWidget* dialog, gint response, Shown* shown) {
         g_signal_handlers_disconnect_by_data(dialog, shown);
+        if (*shown->slot == dialog) *shown->slot = nullptr;
         const Response answer = std::move(shown->answer);
         delete shown;
         answer(dialog, response);
@@ -108,8 +110,8 @@ struct Shown {
 
 // Shows the dialog; `answer` gets its response, then the dialog is destroyed. Modal (see Modal)
 // it runs in its nested main loop and answers before this returns; otherwise it answers when the
-// user closes it.
-void Present(GtkWidget* dialog, const NativeWindow& owner, Response answer) {
+// user closes it, and `shown` holds it meanwhile.
+void Present(GtkWidget* dialog, const NativeWindow& owner, GtkWidget** shown, Response answer) {
     if (Modal(owner)) {
         g_object_ref(dialog); // stays valid if the owner destroys the dialog during the run
         answer(dialog, gtk_dialog_run(GTK_DIALOG(dialog)));
@@ -117,15 +119,17 @@ void Present(GtkWidget* dialog, const NativeWindow& owner, Response answer) {
         g_object_unref(dialog);
         return;
     }
-    auto* shown = new Shown{std::move(answer)};
-    g_signal_connect(dialog, "response", G_CALLBACK(Shown::OnResponse), shown);
-    g_signal_connect(dialog, "destroy", G_CALLBACK(Shown::OnDestroy), shown);
+    *shown = dialog;
+    auto* record = new Shown{std::move(answer), shown};
+    g_signal_connect(dialog, "response", G_CALLBACK(Shown::OnResponse), record);
+    g_signal_connect(dialog, "destroy", G_CALLBACK(Shown::OnDestroy), record);
     gtk_window_present(GTK_WINDOW(dialog));
 }
 
 // Shows a file chooser and answers `done` with the chosen names.
-void Run(GtkWidget* dialog, const NativeWindow& owner, bool multiple, const DialogDone& done) {
-    Present(dialog, owner, [multiple, done](GtkWidget* closed, gint response) {
+void Run(GtkWidget* dialog, const NativeWindow& owner, GtkWidget** shown, bool multiple,
+         const DialogDone& done) {
+    Present(dialog, owner, shown, [multiple, done](GtkWidget* closed, gint response) {
         DialogResult result;
         if (response == GTK_RESPONSE_ACCEPT) {
             GtkFileChooser* chooser = GTK_FILE_CHOOSER(closed);
@@ -172,7 +176,7 @@ void GtkFileDialogs::RunFileChooser(const FileDialogRequest& request, DialogDone
         gtk_file_chooser_set_current_name(chooser,
                                           DefaultDialogFileName(request.kind, request.defaultName).c_str());
     }
-    Run(dialog, request.owner, false, done);
+    Run(dialog, request.owner, &mShown, false, done);
 }
 
 void GtkFileDialogs::RunMultiFileChooser(const NativeWindow& owner, int kind, const fs::path& initialFolder,
@@ -182,7 +186,7 @@ void GtkFileDialogs::RunMultiFileChooser(const NativeWindow& owner, int kind, co
     if (dialog == nullptr) return done(Failure(kNotCreated));
     AddFilters(GTK_FILE_CHOOSER(dialog), kind);
     gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(dialog), TRUE);
-    Run(dialog, owner, true, done);
+    Run(dialog, owner, &mShown, true, done);
 }
 
 void GtkFileDialogs::RunFolderChooser(const NativeWindow& owner, const fs::path& initialFolder,
@@ -191,7 +195,7 @@ void GtkFileDialogs::RunFolderChooser(const NativeWindow& owner, const fs::path&
     GtkWidget* dialog = NewChooser(title.empty() ? "Select Folder" : title.c_str(),
                                    GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Select", owner, initialFolder);
     if (dialog == nullptr) return done(Failure(kNotCreated));
-    Run(dialog, owner, false, done);
+    Run(dialog, owner, &mShown, false, done);
 }
 
 void GtkFileDialogs::ConfirmReplace(const NativeWindow& owner, const fs::path& file, ReplaceDone done) {
@@ -212,15 +216,22 @@ void GtkFileDialogs::ConfirmReplace(const NativeWindow& owner, const fs::path& f
     // Keeping the file is the answer a stray Return gives.
     gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_CANCEL);
     SetOwner(box, owner);
-    Present(box, owner, [done](GtkWidget*, gint response) { done(response == GTK_RESPONSE_ACCEPT); });
+    Present(box, owner, &mShown,
+            [done](GtkWidget*, gint response) { done(response == GTK_RESPONSE_ACCEPT); });
 }
 
 GtkFileDialogs::~GtkFileDialogs() {
+    CloseDialog();
     if (mNotice == nullptr) return;
     GtkWidget* box = mNotice;
     mNotice = nullptr;
     g_signal_handlers_disconnect_by_data(box, &mNotice);
     gtk_widget_destroy(box);
+}
+
+void GtkFileDialogs::CloseDialog() {
+    // Destroyed, it answers cancelled (Shown::OnDestroy) and leaves the slot.
+    if (mShown != nullptr) gtk_widget_destroy(mShown);
 }
 
 void GtkFileDialogs::ShowNotice(const NativeWindow& owner, const std::string& caption,

@@ -4,8 +4,8 @@
 // for notices. Over a GTK window of this program (the standalone's) a dialog is modal, runs in
 // its nested main loop and answers before the call returns. Over a host's X11 window (the editor
 // helper's) it is not modal, so the host's windows and keys stay the host's and the editor stays
-// live, and it answers when the user closes it. UI thread only; GTK must be initialised by the
-// program.
+// live, and it answers when the user closes it, or when CloseDialog closes it. UI thread only;
+// GTK must be initialised by the program.
 #pragma once
 
 #include "platform/file-dialogs.h"
@@ -24,6 +24,8 @@ class GtkFileDialogs : public FileDialogs {
     // The wait cursor on the owner's window, shown at once.
     void SetBusyCursor(const NativeWindow& owner, bool busy) override;
     void ShowNotice(const NativeWindow& owner, const std::string& caption, const std::string& text) override;
+    // The dialog shown over a host's window goes, answering cancelled.
+    void CloseDialog() override;
 
   protected:
     void RunFileChooser(const FileDialogRequest& request, DialogDone done) override;
@@ -36,6 +38,7 @@ class GtkFileDialogs : public FileDialogs {
 
   private:
     GtkWidget* mNotice = nullptr; // the notice box while it is open
+    GtkWidget* mShown = nullptr;  // the dialog shown over a host's window until it answers
 };
 
 } // namespace hlv::platform

@@ -2,7 +2,8 @@
 // overwrite question takes the next scripted reply, and every call and notice is recorded. By
 // default a dialog answers before the call that showed it returns, as a modal dialog in this
 // thread does, and a hook runs while it is "open", where a real one would spin its nested main
-// loop. Held, dialogs stay open until the test answers them, as the editor helper's do.
+// loop. Held, dialogs stay open until the test answers them (or CloseDialog cancels them), as the
+// editor helper's do.
 #pragma once
 
 #include "platform/file-dialogs.h"
@@ -32,6 +33,8 @@ class ScriptedFileDialogs : public FileDialogs {
     }
     void Cancel() { mAnswers.push_back({DialogOutcome::kCancelled, {}, {}}); }
     void Fail(std::string error) { mAnswers.push_back({DialogOutcome::kFailed, {}, std::move(error)}); }
+    // As a dialog given up before it answered.
+    void GiveUp(std::string error) { mAnswers.push_back({DialogOutcome::kUnanswered, {}, std::move(error)}); }
     // Replies to the next overwrite questions; a question with no reply left is declined.
     void ReplyToReplace(bool replace) { mReplaceReplies.push_back(replace); }
 
@@ -44,9 +47,20 @@ class ScriptedFileDialogs : public FileDialogs {
     bool AnswerHeld() {
         if (!mHeld) return false;
         auto answer = std::exchange(mHeld, nullptr);
+        mHeldCancel = nullptr;
         answer();
         return true;
     }
+    // The held dialog or question closes as the user's cancel, its scripted answer unused.
+    void CloseDialog() override {
+        if (!mHeld) return;
+        mHeld = nullptr;
+        auto cancel = std::exchange(mHeldCancel, nullptr);
+        ++mClosed;
+        cancel();
+    }
+    // How many held dialogs CloseDialog closed.
+    int Closed() const { return mClosed; }
     // A dialog or question waits for AnswerHeld.
     bool Holding() const { return mHeld != nullptr; }
 
@@ -71,34 +85,41 @@ class ScriptedFileDialogs : public FileDialogs {
   protected:
     void RunFileChooser(const FileDialogRequest& request, DialogDone done) override {
         mCalls.push_back({Which::kFile, request, {}});
-        Answer([this, done = std::move(done)] { done(NextAnswer()); });
+        AnswerChooser(std::move(done));
     }
     void RunMultiFileChooser(const NativeWindow& owner, int kind, const std::filesystem::path& initialFolder,
                              DialogDone done) override {
         mCalls.push_back({Which::kMulti, {owner, kind, DialogMode::kOpen, initialFolder, {}, {}}, {}});
-        Answer([this, done = std::move(done)] { done(NextAnswer()); });
+        AnswerChooser(std::move(done));
     }
     void RunFolderChooser(const NativeWindow& owner, const std::filesystem::path& initialFolder,
                           const std::string& title, DialogDone done) override {
         mCalls.push_back({Which::kFolder, {owner, -1, DialogMode::kOpen, initialFolder, {}, {}}, title});
-        Answer([this, done = std::move(done)] { done(NextAnswer()); });
+        AnswerChooser(std::move(done));
     }
     void ConfirmReplace(const NativeWindow&, const std::filesystem::path& file, ReplaceDone done) override {
         mQuestions.push_back(file);
-        Answer([this, done = std::move(done)] {
-            bool reply = false;
-            if (!mReplaceReplies.empty()) {
-                reply = mReplaceReplies.front();
-                mReplaceReplies.pop_front();
-            }
-            done(reply);
-        });
+        Answer(
+            [this, done] {
+                bool reply = false;
+                if (!mReplaceReplies.empty()) {
+                    reply = mReplaceReplies.front();
+                    mReplaceReplies.pop_front();
+                }
+                done(reply);
+            },
+            [done] { done(false); });
     }
 
   private:
-    void Answer(std::function<void()> answer) {
+    void AnswerChooser(DialogDone done) {
+        Answer([this, done] { done(NextAnswer()); }, [done] { done({DialogOutcome::kCancelled, {}, {}}); });
+    }
+    // `answer` now, or when held, at AnswerHeld; `cancel` instead when CloseDialog closes it.
+    void Answer(std::function<void()> answer, std::function<void()> cancel) {
         if (mHold) {
             mHeld = std::move(answer);
+            mHeldCancel = std::move(cancel);
             return;
         }
         if (whileOpen) whileOpen();
@@ -118,6 +139,8 @@ class ScriptedFileDialogs : public FileDialogs {
     std::vector<Notice> mNotices;
     bool mHold = false;
     std::function<void()> mHeld;
+    std::function<void()> mHeldCancel;
+    int mClosed = 0;
     bool mBusy = false;
     int mBusyChanges = 0;
 };

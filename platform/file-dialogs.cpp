@@ -100,6 +100,13 @@ fs::path WithDefaultExtension(const fs::path& chosen, int kind) {
     return out;
 }
 
+std::string DialogFailureText(const DialogResult& result) {
+    if (result.outcome == DialogOutcome::kUnanswered)
+        return "The file dialog stopped answering and was closed, so nothing was saved or opened: " +
+               result.error;
+    return "The file dialog could not be opened: " + result.error;
+}
+
 bool FileDialogs::Refuse(const DialogDone& done) {
     if (!mOpen) {
         mOpen = true;

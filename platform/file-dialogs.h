@@ -52,9 +52,11 @@ std::filesystem::path WithDefaultExtension(const std::filesystem::path& chosen, 
 enum class DialogMode { kOpen, kSave };
 
 enum class DialogOutcome {
-    kChosen,    // paths holds the choice
-    kCancelled, // the user closed the dialog without a choice
-    kFailed,    // the dialog could not be shown; error says why
+    kChosen,     // paths holds the choice
+    kCancelled,  // the user closed the dialog without a choice
+    kFailed,     // the dialog could not be shown; error says why
+    kUnanswered, // shown, but given up before it answered (the program showing it fell silent)
+                 // and closed: whatever the user chooses in it is not used; error says why
 };
 
 struct DialogResult {
@@ -62,8 +64,14 @@ struct DialogResult {
     std::vector<std::filesystem::path> paths; // one, or several sorted by path (multiple open)
     std::string error;
     bool Chosen() const { return outcome == DialogOutcome::kChosen && !paths.empty(); }
+    // Neither a choice nor the user's cancel: the page hears why (DialogFailureText).
+    bool Failed() const { return outcome == DialogOutcome::kFailed || outcome == DialogOutcome::kUnanswered; }
     const std::filesystem::path& Path() const { return paths.front(); }
 };
+
+// What the page is told of a failed dialog: "The file dialog could not be opened: <error>", or
+// for one given up, that nothing was saved or opened.
+std::string DialogFailureText(const DialogResult& result);
 
 // A rule that turns a chosen save name into the name that will be written ("Notes.txt" ->
 // "Notes.hvp").
@@ -107,6 +115,11 @@ class FileDialogs {
                           const std::string& title, DialogDone done);
     // A dialog shown through the operations above has not answered yet.
     bool DialogOpen() const { return mOpen; }
+
+    // Closes the dialog or question a Run operation shows and that has not answered yet, as the
+    // user's cancel (it answers cancelled). Dialogs that answer before their call returns have
+    // none open.
+    virtual void CloseDialog() {}
 
     // The wait cursor over the owner while long work runs on the UI thread.
     virtual void SetBusyCursor(const NativeWindow& owner, bool busy) {

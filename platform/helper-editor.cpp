@@ -213,7 +213,7 @@ bool HelperEditor::Pump() {
         // A helper that hangs says nothing more; one whose dialog is open says so regularly.
         if (mDialog &&
             std::chrono::steady_clock::now() - mDialog->heard > std::chrono::milliseconds(mAnswerLimitMs))
-            EndDialog("the editor did not answer within " + std::to_string(mAnswerLimitMs) + " ms");
+            GiveUpDialog();
     }
     mSocket.Flush();
     if (Connected()) return true;
@@ -227,7 +227,7 @@ void HelperEditor::AskForDialog(const DialogCall& call, std::function<void(const
     MessageWriter out(Kind(EditorMessage::kDialog));
     out.U32(id);
     WriteDialogCall(out, call);
-    mDialog = PendingDialog{id, std::move(done), std::chrono::steady_clock::now()};
+    mDialog = PendingDialog{id, call, std::move(done), std::chrono::steady_clock::now()};
     // The user cannot answer a dialog of an editor that is gone: as if cancelled.
     if (!Connected() || !Send(out.Finish())) EndDialog("the editor closed");
 }
@@ -242,8 +242,51 @@ void HelperEditor::EndDialog(const std::string& why) {
     done(answer);
 }
 
+void HelperEditor::GiveUpDialog() {
+    if (!mDialog) return;
+    PendingDialog dialog = std::move(*mDialog);
+    mDialog.reset();
+    const std::string why = "the editor did not answer within " + std::to_string(mAnswerLimitMs) + " ms";
+    // The helper reads this when its loop runs again and closes the dialog; an answer it sent
+    // before arrives after this and finds the dialog given up.
+    mGivenUp[dialog.id] = dialog.call;
+    Send(MessageWriter(Kind(EditorMessage::kCloseDialog)).U32(dialog.id).Finish());
+    if (mLog) mLog("a file dialog was given up: " + why + "; the editor is told to close it");
+    DialogAnswer answer;
+    answer.result = {DialogOutcome::kUnanswered, {}, why};
+    dialog.done(answer);
+}
+
+void HelperEditor::TellLateChoice(const DialogCall& call, const DialogAnswer& answer) {
+    const DialogResult& result = answer.result;
+    std::string what;
+    if (call.op == DialogCall::Op::kConfirmReplace) {
+        if (!answer.confirmed) return;
+        what = "\u201c" + call.path.filename().string() + "\u201d was not saved";
+    } else if (result.Chosen()) {
+        what = "\u201c" + result.Path().filename().string() + "\u201d";
+        if (result.paths.size() > 1) what += " and " + std::to_string(result.paths.size() - 1) + " more";
+        if (call.op == DialogCall::Op::kFolder) {
+            what = "the folder " + what + " was not used";
+        } else {
+            what += call.mode == DialogMode::kSave ? " was not saved"
+                    : result.paths.size() > 1      ? " were not opened"
+                                                   : " was not opened";
+        }
+    } else {
+        return; // closed without a choice: as the plug-in already took it
+    }
+    if (mLog) mLog("a file dialog answered after it was given up: " + what);
+    Send(MessageWriter(Kind(EditorMessage::kNotice))
+             .Bytes("Halvora")
+             .Bytes("The file dialog answered after the editor had stopped waiting for it, so " + what +
+                    ". Please try again.")
+             .Finish());
+}
+
 void HelperEditor::Lost() {
     EndDialog("the editor closed");
+    mGivenUp.clear();
     mParentWidth = mParentHeight = 0;
     mScriptResults.clear();
     // The page that asked is gone with the helper; its readers hear an empty clipboard.
@@ -298,7 +341,14 @@ void HelperEditor::Handle(const std::string& body) {
     }
     case EditorMessage::kDialogAnswer: {
         const std::uint32_t id = in.U32();
-        if (!in.Ok() || !mDialog || mDialog->id != id) break; // an answer nobody waits for any more
+        if (!in.Ok()) break;
+        if (const auto late = mGivenUp.find(id); late != mGivenUp.end()) {
+            const DialogCall call = std::move(late->second);
+            mGivenUp.erase(late);
+            if (DialogAnswer answer; ReadDialogAnswer(in, answer)) TellLateChoice(call, answer);
+            break;
+        }
+        if (!mDialog || mDialog->id != id) break; // an answer nobody waits for any more
         DialogAnswer answer;
         if (!ReadDialogAnswer(in, answer))
             answer = {{DialogOutcome::kFailed, {}, "the editor sent a damaged answer"}};

@@ -2,9 +2,12 @@
 // dialogs, clipboard and host keys of EmbeddedEditor, each a message over the editor channel.
 // The caller reads the channel from its run loop (Pump); nothing here waits on the helper. A
 // file dialog is a request whose answer Pump delivers when the user closed the dialog, however
-// long that takes, as long as the helper says it is open; a helper that falls silent for the
-// answer limit, dies, or an editor that closes ends it as cancelled. A helper that crashes,
-// hangs beyond the backlog limit or breaks the framing is an editor that closed. UI thread only.
+// long that takes, as long as the helper says it is open. A helper that falls silent about it
+// for the answer limit has it given up: it answers as unanswered, and the helper is told to
+// close it; a choice the helper sent before it heard that is not carried out, and the user is
+// told so in a notice. A helper that dies, or an editor that closes, ends it as cancelled. A
+// helper that crashes, hangs beyond the backlog limit or breaks the framing is an editor that
+// closed. UI thread only.
 #pragma once
 
 #include "platform/editor-channel.h"
@@ -72,6 +75,7 @@ class HelperEditor : public EmbeddedEditor {
     // The dialog the helper shows now: its answer goes to `done`.
     struct PendingDialog {
         std::uint32_t id = 0;
+        DialogCall call;
         std::function<void(const DialogAnswer&)> done;
         std::chrono::steady_clock::time_point heard; // the last word from the helper about it
     };
@@ -82,6 +86,11 @@ class HelperEditor : public EmbeddedEditor {
     void AskForDialog(const DialogCall& call, std::function<void(const DialogAnswer&)> done);
     // Ends the pending dialog as cancelled, says why in the log.
     void EndDialog(const std::string& why);
+    // The helper fell silent about the pending dialog: it ends as unanswered, and the helper
+    // is told to close it.
+    void GiveUpDialog();
+    // The helper answered a dialog given up before: a choice in it is told to the user.
+    void TellLateChoice(const DialogCall& call, const DialogAnswer& answer);
     void Lost();
 
     ChannelSocket mSocket;
@@ -97,6 +106,7 @@ class HelperEditor : public EmbeddedEditor {
     std::map<std::uint32_t, WebViewBackend::ScriptResultHandler> mScriptResults;
     std::map<std::uint32_t, ClipboardReply> mClipboardReads;
     std::optional<PendingDialog> mDialog;
+    std::map<std::uint32_t, DialogCall> mGivenUp; // dialogs given up whose answer is still to come
     std::unique_ptr<RemoteWebView> mView;
     std::unique_ptr<RemoteDialogs> mDialogs;
     std::unique_ptr<RemoteClipboard> mClipboard;

@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <string_view>
+#include <system_error>
 #include <thread>
 
 #include <fcntl.h>
@@ -32,38 +34,91 @@ bool Collected(pid_t pid) {
     return r == pid || (r < 0 && errno != EINTR);
 }
 
-// Released helpers. At the module's end each gets a moment to end by itself, then is stopped.
+// Released helpers, collected by a thread of their own while any is left: the plug-in's views
+// and instances that would tick may all be gone (a host that deletes the editor with its
+// instance). At the module's end the collector stops, and each helper left gets a moment to end
+// by itself, then is stopped.
 class Released {
   public:
     ~Released() {
-        std::lock_guard<std::mutex> lock(mMutex);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-        while (!mPids.empty() && std::chrono::steady_clock::now() < deadline) {
-            std::erase_if(mPids, Collected);
-            if (!mPids.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::unique_lock<std::mutex> lock(mMutex);
+        mStop = true;
+        mWake.notify_all();
+        if (mCollector.joinable()) {
+            lock.unlock();
+            mCollector.join();
+            lock.lock();
         }
-        for (const pid_t pid : mPids) {
-            ::kill(pid, SIGKILL);
-            while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        const auto deadline = Clock::now() + std::chrono::milliseconds(500);
+        while (!mHelpers.empty() && Clock::now() < deadline) {
+            std::erase_if(mHelpers, [](const Helper& h) { return Collected(h.pid); });
+            if (!mHelpers.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        for (const Helper& h : mHelpers) {
+            ::kill(h.pid, SIGKILL);
+            while (::waitpid(h.pid, nullptr, 0) < 0 && errno == EINTR) {
             }
         }
     }
-    void Add(pid_t pid) {
+    void Add(pid_t pid, int endLimitMs) {
         std::lock_guard<std::mutex> lock(mMutex);
-        mPids.push_back(pid);
+        if (mStop) return;
+        mHelpers.push_back({pid, Clock::now() + std::chrono::milliseconds(endLimitMs), false});
+        if (mCollecting) {
+            mWake.notify_all();
+            return;
+        }
+        // The last collector found nothing left and is ending or has ended.
+        if (mCollector.joinable()) mCollector.join();
+        try {
+            mCollector = std::thread([this] { Collect(); });
+            mCollecting = true;
+        } catch (const std::system_error&) {
+            // No thread to be had: the views' and instances' ticks collect it (ReapHelperProcesses).
+        }
     }
     void Reap() {
         std::lock_guard<std::mutex> lock(mMutex);
-        std::erase_if(mPids, Collected);
+        std::erase_if(mHelpers, [](const Helper& h) { return Collected(h.pid); });
     }
     std::size_t Count() {
         std::lock_guard<std::mutex> lock(mMutex);
-        return mPids.size();
+        return mHelpers.size();
     }
 
   private:
+    using Clock = std::chrono::steady_clock;
+    struct Helper {
+        pid_t pid;
+        Clock::time_point endBy; // killed when it has not ended by then
+        bool killed;
+    };
+
+    // Looks for ended helpers every few milliseconds (a helper ends within a moment of its
+    // connection closing) until none is left; one past its end limit is killed and collected
+    // at the next look.
+    void Collect() {
+        std::unique_lock<std::mutex> lock(mMutex);
+        while (!mStop) {
+            std::erase_if(mHelpers, [](const Helper& h) { return Collected(h.pid); });
+            if (mHelpers.empty()) break;
+            const auto now = Clock::now();
+            for (Helper& h : mHelpers) {
+                if (h.killed || now < h.endBy) continue;
+                ::kill(h.pid, SIGKILL);
+                h.killed = true;
+            }
+            mWake.wait_for(lock, std::chrono::milliseconds(10));
+        }
+        mCollecting = false;
+    }
+
     std::mutex mMutex;
-    std::vector<pid_t> mPids;
+    std::condition_variable mWake;
+    std::vector<Helper> mHelpers;
+    std::thread mCollector;
+    bool mCollecting = false; // the collector runs and will look again
+    bool mStop = false;       // the module ends
 };
 
 Released& ReleasedHelpers() {
@@ -135,9 +190,9 @@ HelperProcess StartHelperProcess(const std::filesystem::path& program, const std
     return {pid, sv[0]};
 }
 
-void ReleaseHelperProcess(pid_t pid) {
+void ReleaseHelperProcess(pid_t pid, int endLimitMs) {
     if (pid <= 0 || Collected(pid)) return;
-    ReleasedHelpers().Add(pid);
+    ReleasedHelpers().Add(pid, endLimitMs);
 }
 
 void ReapHelperProcesses() {

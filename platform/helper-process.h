@@ -1,8 +1,11 @@
 // A helper program started by a plug-in inside a host's process, connected by a socket pair:
 // started with posix_spawn (no shell, an argument vector, signals back at their defaults, the
-// socket as its descriptor 3), and collected without ever waiting on it, so a helper that ends
-// leaves no zombie and no thread behind. A helper that outlives its connection is the helper's
-// own fault; at the module's end what is left is stopped.
+// socket as its descriptor 3), and collected without the caller ever waiting on it. A released
+// helper is collected as soon as it has ended, however it ended, also when no view or instance
+// of the plug-in is left to tick (a host that deletes the editor and its instance together): a
+// collector thread runs while released helpers are still to be collected, and ends with the
+// last. One that outlives its connection by the end limit (hung, or stopped) is killed; at the
+// module's end what is left is stopped.
 #pragma once
 
 #include <sys/types.h>
@@ -29,11 +32,15 @@ struct HelperProcess {
 HelperProcess StartHelperProcess(const std::filesystem::path& program, const std::vector<std::string>& args,
                                  const std::vector<std::string>& unset, std::string& error);
 
-// The helper is no longer wanted (its connection is closed already): it is collected now when
-// it has ended, else at a later ReapHelperProcesses.
-void ReleaseHelperProcess(pid_t pid);
+// How long a released helper may take to end (its clipboard handed to the desktop's manager
+// takes GTK up to 10 s) before it is killed.
+inline constexpr int kHelperEndLimitMs = 15000;
 
-// Collects released helpers that have ended, without waiting. UI or idle thread.
+// The helper is no longer wanted (its connection is closed already): it is collected now when
+// it has ended, else by the collector as soon as it ends; after `endLimitMs` it is killed.
+void ReleaseHelperProcess(pid_t pid, int endLimitMs = kHelperEndLimitMs);
+
+// Collects released helpers that have ended, without waiting. Any thread.
 void ReapHelperProcesses();
 
 // Released helpers not yet collected.

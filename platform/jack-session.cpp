@@ -5,7 +5,9 @@
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <system_error>
 #include <thread>
 
 #include <unistd.h>
@@ -41,7 +43,8 @@ std::weak_ptr<JackSession>& SessionSlot() {
     return slot;
 }
 
-constexpr auto kRemoveWaitLimit = std::chrono::seconds(2); // a server that stops mid-cycle
+constexpr auto kRemoveWaitLimit = std::chrono::seconds(2);   // a server that stops mid-cycle
+constexpr auto kProbeEndWaitLimit = std::chrono::seconds(2); // a probe under way at the end
 
 } // namespace
 
@@ -60,6 +63,7 @@ struct JackSessionAccess {
         static_cast<JackSession*>(arg)->mGone.store(true, std::memory_order_release);
     }
     static std::shared_ptr<JackSession> Make() { return std::shared_ptr<JackSession>(new JackSession()); }
+    static std::shared_ptr<JackSession> LiveLocked() { return JackSession::LiveLocked(); }
     static _jack_client*& Client(JackSession& s) { return s.mClient; }
     static std::string& Name(JackSession& s) { return s.mName; }
 };
@@ -71,12 +75,11 @@ void SetJackMessageSink(JackMessageSink sink) {
 }
 
 bool JackServerRuns(std::string* error) {
-    if (const auto session = JackSession::Current()) {
-        if (session->Alive()) return true;
-        if (error != nullptr) *error = "the JACK server has gone away";
-        return false;
+    {
+        std::lock_guard<std::mutex> lock(SessionMutex());
+        if (JackSessionAccess::LiveLocked()) return true;
     }
-    // No client of ours exists, so this one shares libjack's per-process state with nobody.
+    // No live client of ours exists, so this one shares libjack's per-process state with nobody.
     jack_status_t status{};
     // A name of its own: JACK names a client's notification socket after the client alone.
     const std::string name = "Halvora probe " + std::to_string(::getpid());
@@ -89,14 +92,77 @@ bool JackServerRuns(std::string* error) {
     return true;
 }
 
+struct JackServerProbe::State {
+    std::mutex mutex;
+    std::condition_variable finished;
+    std::thread thread;
+    bool busy = false;     // a probe runs
+    bool answered = false; // a finished probe's answer waits to be taken
+    bool runs = false;
+};
+
+JackServerProbe::JackServerProbe() : mState(std::make_shared<State>()) {}
+
+JackServerProbe::~JackServerProbe() {
+    std::unique_lock<std::mutex> lock(mState->mutex);
+    if (!mState->thread.joinable()) return;
+    // A probe usually ends within milliseconds; one that a server does not answer is left
+    // behind rather than holding up whoever ends this object.
+    mState->finished.wait_for(lock, kProbeEndWaitLimit, [this] { return !mState->busy; });
+    if (mState->busy) {
+        mState->thread.detach();
+        return;
+    }
+    std::thread finishing = std::move(mState->thread);
+    lock.unlock();
+    finishing.join();
+}
+
+void JackServerProbe::Start() {
+    std::lock_guard<std::mutex> lock(mState->mutex);
+    if (mState->busy) return;
+    if (mState->thread.joinable()) mState->thread.join(); // the last one has finished
+    mState->busy = true;
+    mState->answered = false;
+    // The thread keeps the state alive, should this object end first.
+    try {
+        mState->thread = std::thread([state = mState] {
+            const bool runs = JackServerRuns();
+            std::lock_guard<std::mutex> done(state->mutex);
+            state->runs = runs;
+            state->answered = true;
+            state->busy = false;
+            state->finished.notify_all();
+        });
+    } catch (const std::system_error&) {
+        mState->busy = false; // no thread now: the next call tries again
+    }
+}
+
+bool JackServerProbe::Answer(bool& runs) {
+    std::lock_guard<std::mutex> lock(mState->mutex);
+    if (!mState->answered) return false;
+    mState->answered = false;
+    runs = mState->runs;
+    return true;
+}
+
 std::shared_ptr<JackSession> JackSession::Current() {
     std::lock_guard<std::mutex> lock(SessionMutex());
     return SessionSlot().lock();
 }
 
+std::shared_ptr<JackSession> JackSession::LiveLocked() {
+    auto session = SessionSlot().lock();
+    if (!session || session->Alive()) return session;
+    session->Close();
+    SessionSlot().reset();
+    return nullptr;
+}
+
 std::shared_ptr<JackSession> JackSession::Acquire(const std::string& clientName, std::string& error) {
     std::lock_guard<std::mutex> lock(SessionMutex());
-    if (auto session = SessionSlot().lock()) return session;
+    if (auto session = LiveLocked()) return session;
     jack_status_t status{};
     jack_client_t* client = jack_client_open(clientName.c_str(), JackNoStartServer, &status);
     if (client == nullptr) {
@@ -126,18 +192,29 @@ JackSession::~JackSession() {
     jack_client_close(mClient);
 }
 
+void JackSession::Close() {
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (mClient == nullptr) return;
+    // Its process thread ended with the server; closing joins what is left of it.
+    jack_client_close(mClient);
+    mClient = nullptr;
+}
+
 std::uint32_t JackSession::SampleRate() const {
-    return jack_get_sample_rate(mClient);
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mClient != nullptr ? jack_get_sample_rate(mClient) : 0;
 }
 
 std::uint32_t JackSession::BufferSize() const {
-    return jack_get_buffer_size(mClient);
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mClient != nullptr ? jack_get_buffer_size(mClient) : 0;
 }
 
 bool JackSession::PortNames(const char* type, unsigned long flags, std::vector<std::string>& names,
                             std::string& error) {
     names.clear();
-    if (!Alive()) {
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (!Alive() || mClient == nullptr) {
         error = "the JACK server has gone away";
         return false;
     }
@@ -151,8 +228,8 @@ bool JackSession::PortNames(const char* type, unsigned long flags, std::vector<s
 
 _jack_port* JackSession::RegisterPort(const std::string& name, const char* type, unsigned long flags,
                                       std::string& error) {
-    std::lock_guard<std::mutex> lock(mPortMutex);
-    if (!Alive()) {
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (!Alive() || mClient == nullptr) {
         error = "the JACK server has gone away";
         return nullptr;
     }
@@ -167,16 +244,19 @@ _jack_port* JackSession::RegisterPort(const std::string& name, const char* type,
 }
 
 void JackSession::UnregisterPort(_jack_port* port) {
-    std::lock_guard<std::mutex> lock(mPortMutex);
-    if (port != nullptr && Alive()) jack_port_unregister(mClient, port);
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (port != nullptr && Alive() && mClient != nullptr) jack_port_unregister(mClient, port);
 }
 
 std::string JackSession::PortName(_jack_port* port) const {
-    return port != nullptr ? jack_port_name(port) : std::string();
+    // A closed session's ports lived in memory that libjack has let go.
+    std::lock_guard<std::mutex> lock(mMutex);
+    return port != nullptr && mClient != nullptr ? jack_port_name(port) : std::string();
 }
 
 bool JackSession::Connect(const std::string& source, const std::string& destination, std::string& error) {
-    if (!Alive()) {
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (!Alive() || mClient == nullptr) {
         error = "the JACK server has gone away";
         return false;
     }
@@ -187,7 +267,9 @@ bool JackSession::Connect(const std::string& source, const std::string& destinat
 }
 
 bool JackSession::Connected(_jack_port* port, const std::string& other) const {
-    return Alive() && port != nullptr && jack_port_connected_to(port, other.c_str()) != 0;
+    std::lock_guard<std::mutex> lock(mMutex);
+    return Alive() && mClient != nullptr && port != nullptr &&
+           jack_port_connected_to(port, other.c_str()) != 0;
 }
 
 bool JackSession::Add(Processor* processor) {

@@ -22,8 +22,29 @@ namespace hlv::platform {
 
 // True when a JACK server takes a client of this process: the server named by
 // $JACK_DEFAULT_SERVER, else "default". Never starts a server. While the session is open it
-// answers from it; otherwise it opens one client that is never activated and closes it again.
+// answers from it; otherwise (none, or one whose server has gone) it opens one client that is
+// never activated and closes it again.
 bool JackServerRuns(std::string* error = nullptr);
+
+// JackServerRuns on a thread of its own: a client open against a server that is starting, or
+// stopped, can take a long time, and the caller's thread (the UI's) must not wait for it.
+class JackServerProbe {
+public:
+    JackServerProbe();
+    // A probe still waiting on the server is left to finish on its own.
+    ~JackServerProbe();
+    JackServerProbe(const JackServerProbe&) = delete;
+    JackServerProbe& operator=(const JackServerProbe&) = delete;
+
+    // Starts a probe unless one is under way.
+    void Start();
+    // True once for each finished probe, with its answer in `runs`.
+    bool Answer(bool& runs);
+
+private:
+    struct State;
+    std::shared_ptr<State> mState;
+};
 
 // Where libjack's error and information texts go (standard error until set); any thread.
 using JackMessageSink = void (*)(const char* text);
@@ -39,10 +60,12 @@ public:
     };
 
     // The process's session; the first call opens and activates the client under
-    // `clientName`, later calls share it while anyone holds it. Null, with `error`, when no
-    // server takes the client.
+    // `clientName`, later calls share it while anyone holds it and its server runs. Null, with
+    // `error`, when no server takes the client. A session whose server has gone is closed
+    // first (its holders keep an object that only answers "gone"): libjack keeps one state per
+    // process, and a dead client closed after a new one opened stops the new one's cycles.
     static std::shared_ptr<JackSession> Acquire(const std::string& clientName, std::string& error);
-    // The open session, or null.
+    // The open session (alive or not), or null.
     static std::shared_ptr<JackSession> Current();
     ~JackSession();
     JackSession(const JackSession&) = delete;
@@ -52,7 +75,7 @@ public:
     const std::string& ClientName() const { return mName; }
     // False once the server has shut the client down (it ended or threw the client out).
     bool Alive() const { return !mGone.load(std::memory_order_acquire); }
-    std::uint32_t SampleRate() const;
+    std::uint32_t SampleRate() const; // 0 once the session is closed
     std::uint32_t BufferSize() const;
 
     // Full names ("client:port") of the server's ports of `type` (JACK's type string) with all
@@ -75,15 +98,20 @@ public:
 private:
     JackSession() = default;
     friend struct JackSessionAccess;
+    // Closes the client of a session whose server has gone; the object stays, answering "gone".
+    void Close();
+    // The slot's session, or null; one whose server has gone is closed and forgotten first.
+    // The session mutex is held.
+    static std::shared_ptr<JackSession> LiveLocked();
 
     static constexpr int kMaxProcessors = 64;
 
-    _jack_client* mClient = nullptr;
+    _jack_client* mClient = nullptr; // null once closed; guarded by mMutex after the open
     std::string mName;
     std::atomic<bool> mGone{false};
     std::array<std::atomic<Processor*>, kMaxProcessors> mProcessors{};
     std::atomic<bool> mInCycle{false};
-    std::mutex mPortMutex; // port registration and names (UI threads)
+    mutable std::mutex mMutex; // the client, port registration and names (UI and probe threads)
 };
 
 } // namespace hlv::platform

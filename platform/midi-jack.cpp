@@ -21,14 +21,18 @@ constexpr std::uint32_t kSizeBytes = sizeof(std::uint32_t);
 
 const MidiResult kGone = MidiResult::Failed("the JACK server has gone away");
 
-// What both directions share: the session, the port and the peer it is connected to.
+// What both directions share: the session, the port and the peer it is connected to. When the
+// server has gone, the next listing or opening moves to the session of a server that runs now.
 template <typename Base>
 class JackEndpoint : public Base, public JackSession::Processor {
 public:
-    JackEndpoint(std::shared_ptr<JackSession> session, bool input) : mSession(std::move(session)), mInput(input) {}
+    JackEndpoint(std::shared_ptr<JackSession> session, std::string clientName, bool input)
+        : mSession(std::move(session)), mClientName(std::move(clientName)), mInput(input) {}
     ~JackEndpoint() override { Detach(); }
 
     MidiResult PortNames(std::vector<std::string>& names) override {
+        names.clear();
+        if (MidiResult live = Rejoin(); !live.ok) return live;
         std::string error;
         // An input reads what other ports send (their outputs); an output feeds their inputs.
         if (!mSession->PortNames(JACK_DEFAULT_MIDI_TYPE, mInput ? JackPortIsOutput : JackPortIsInput, names, error))
@@ -75,9 +79,20 @@ protected:
     std::shared_ptr<JackSession> mSession;
 
 private:
+    // A session whose server has gone is let go (with the port it held) for the live one.
+    MidiResult Rejoin() {
+        if (mSession->Alive()) return MidiResult::Ok();
+        Detach();
+        std::string error;
+        auto live = JackSession::Acquire(mClientName, error);
+        if (!live) return MidiResult::Failed(error.empty() ? kGone.error : error);
+        mSession = std::move(live);
+        return MidiResult::Ok();
+    }
+
     MidiResult Attach(const std::string& ownName) {
         Detach();
-        if (!mSession->Alive()) return kGone;
+        if (MidiResult live = Rejoin(); !live.ok) return live;
         std::string error;
         jack_port_t* port =
             mSession->RegisterPort(ownName, JACK_DEFAULT_MIDI_TYPE, mInput ? JackPortIsInput : JackPortIsOutput, error);
@@ -97,14 +112,16 @@ private:
         mSession->UnregisterPort(port);
     }
 
+    std::string mClientName; // names a new client, should the session's server have gone
     bool mInput;
     std::string mPeer; // the port opened on; empty for a virtual port
 };
 
 class JackInput final : public JackEndpoint<MidiInput> {
 public:
-    JackInput(std::shared_ptr<JackSession> session, const MidiInputOptions& options)
-        : JackEndpoint(std::move(session), true), mOptions(options), mRing(jack_ringbuffer_create(kInputRingBytes)) {}
+    JackInput(std::shared_ptr<JackSession> session, std::string clientName, const MidiInputOptions& options)
+        : JackEndpoint(std::move(session), std::move(clientName), true), mOptions(options),
+          mRing(jack_ringbuffer_create(kInputRingBytes)) {}
     ~JackInput() override {
         Close();
         jack_ringbuffer_free(mRing);
@@ -169,8 +186,9 @@ private:
 
 class JackOutput final : public JackEndpoint<MidiOutput> {
 public:
-    explicit JackOutput(std::shared_ptr<JackSession> session)
-        : JackEndpoint(std::move(session), false), mRing(jack_ringbuffer_create(kOutputRingBytes)) {}
+    JackOutput(std::shared_ptr<JackSession> session, std::string clientName)
+        : JackEndpoint(std::move(session), std::move(clientName), false),
+          mRing(jack_ringbuffer_create(kOutputRingBytes)) {}
     ~JackOutput() override {
         Close();
         jack_ringbuffer_free(mRing);
@@ -217,13 +235,13 @@ public:
                                            std::string& error) override {
         auto session = JackSession::Acquire(mClientName, error);
         if (!session) return nullptr;
-        return std::make_unique<JackInput>(std::move(session), options);
+        return std::make_unique<JackInput>(std::move(session), mClientName, options);
     }
 
     std::unique_ptr<MidiOutput> CreateOutput(const std::string&, std::string& error) override {
         auto session = JackSession::Acquire(mClientName, error);
         if (!session) return nullptr;
-        return std::make_unique<JackOutput>(std::move(session));
+        return std::make_unique<JackOutput>(std::move(session), mClientName);
     }
 
 private:

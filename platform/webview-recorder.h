@@ -4,10 +4,22 @@
 
 #include "platform/webview.h"
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace hlv::platform {
+
+// The calls starting with `prefix` in `script`: the native side joins the calls of one display
+// frame into one script with semicolons (no call's arguments hold one).
+inline void AppendScriptCalls(std::string_view script, std::string_view prefix, std::vector<std::string>& calls) {
+    for (std::size_t at = 0; at < script.size();) {
+        const std::size_t end = std::min(script.find(';', at), script.size());
+        if (script.substr(at, end - at).rfind(prefix, 0) == 0) calls.emplace_back(script.substr(at, end - at));
+        at = end + 1;
+    }
+}
 
 class RecordingWebView : public WebViewBackend {
 public:
@@ -40,6 +52,12 @@ public:
     std::size_t PendingScriptCount() const { return mPendingResults.size(); }
 
     const std::vector<std::string>& Scripts() const { return mScripts; }
+    // Every call starting with `prefix`, joined scripts taken apart, oldest first.
+    std::vector<std::string> Calls(std::string_view prefix) const {
+        std::vector<std::string> calls;
+        for (const std::string& script : mScripts) AppendScriptCalls(script, prefix, calls);
+        return calls;
+    }
     void ClearScripts() { mScripts.clear(); }
     const std::string& LoadedHtml() const { return mLoadedHtml; }
     bool Closed() const { return mClosed; }

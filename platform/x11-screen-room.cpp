@@ -1,9 +1,18 @@
-// X11ScreenRoomWatch; see x11-screen-room.h.
+// X11DefaultScreen and X11ScreenRoomWatch; see x11-screen-room.h.
 #include "platform/x11-screen-room.h"
 
 #include <xcb/xcb.h>
 
+#include <netdb.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -42,7 +51,108 @@ constexpr std::uint32_t kWorkAreaDesktops = 64;
 
 } // namespace
 
-X11ScreenRoom X11DefaultScreen() {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// What is left until `deadline` as a socket time-out; at least a millisecond (zero would mean
+// none).
+timeval Left(Clock::time_point deadline) {
+    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now()).count();
+    const long long left = std::max<long long>(us, 1000);
+    return {static_cast<time_t>(left / 1000000), static_cast<suseconds_t>(left % 1000000)};
+}
+
+// A stream socket connected to `address` before `deadline` (a blocking connect bounded by the
+// send time-out), or -1.
+int ConnectBefore(int family, const sockaddr* address, socklen_t length, Clock::time_point deadline) {
+    const int fd = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    const timeval left = Left(deadline);
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &left, sizeof left);
+    if (::connect(fd, address, length) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The display's socket, found as XCB finds it: a local display's abstract socket, then its file
+// in /tmp/.X11-unix; a remote one's TCP port. -1 when none answered the connection.
+int ConnectDisplay(const std::string& host, int display, Clock::time_point deadline) {
+    if (host.empty() || host == "unix") {
+        const std::string path = "/tmp/.X11-unix/X" + std::to_string(display);
+        for (const std::size_t lead : {std::size_t{1}, std::size_t{0}}) { // abstract: a leading NUL
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            if (lead + path.size() >= sizeof address.sun_path) return -1;
+            std::memcpy(address.sun_path + lead, path.data(), path.size());
+            const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + lead + path.size());
+            const int fd = ConnectBefore(AF_UNIX, reinterpret_cast<const sockaddr*>(&address), length, deadline);
+            if (fd >= 0) return fd;
+        }
+        return -1;
+    }
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICSERV;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(host.c_str(), std::to_string(6000 + display).c_str(), &hints, &found) != 0) return -1;
+    int fd = -1;
+    for (const addrinfo* a = found; a != nullptr && fd < 0; a = a->ai_next)
+        fd = ConnectBefore(a->ai_family, a->ai_addr, a->ai_addrlen, deadline);
+    ::freeaddrinfo(found);
+    return fd;
+}
+
+// A connection setup for protocol version 0: the server refuses it at once ("Protocol version
+// mismatch") without taking it for a client, so a server that resets when its last client
+// leaves does not reset for it. Byte order, unused, major and minor version, no authorisation.
+constexpr unsigned char kRefusedSetup[12] = {'l', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+
+enum class Answer { kAnswered, kSilent, kUnreachable };
+
+// Whether the server answers a connection setup before `deadline`: any reply, or closing the
+// connection, is an answer.
+Answer ProbeDisplay(const std::string& host, int display, Clock::time_point deadline) {
+    const int fd = ConnectDisplay(host, display, deadline);
+    if (fd < 0) return Answer::kUnreachable;
+    Answer answer = Answer::kSilent;
+    if (::send(fd, kRefusedSetup, sizeof kRefusedSetup, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof kRefusedSetup)) {
+        const timeval left = Left(deadline);
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &left, sizeof left);
+        unsigned char first = 0;
+        ssize_t got = 0;
+        do {
+            got = ::recv(fd, &first, 1, 0);
+        } while (got < 0 && errno == EINTR && Clock::now() < deadline);
+        if (got >= 0) answer = Answer::kAnswered;
+    }
+    ::close(fd);
+    return answer;
+}
+
+} // namespace
+
+X11ScreenRoom X11DefaultScreen(int answerLimitMs, std::string& error) {
+    error.clear();
+    char* host = nullptr;
+    int display = 0, screen = 0;
+    if (xcb_parse_display(nullptr, &host, &display, &screen) == 0) return {}; // no display named
+    const std::string hostName = host != nullptr ? host : "";
+    std::free(host);
+    // XCB waits for the server's first answer without a limit.
+    const char* name = std::getenv("DISPLAY");
+    const std::string named = "the X display \"" + std::string(name != nullptr ? name : "") + "\"";
+    switch (ProbeDisplay(hostName, display, Clock::now() + std::chrono::milliseconds(answerLimitMs))) {
+    case Answer::kAnswered: break;
+    case Answer::kSilent:
+        error = named + " did not answer within " + std::to_string(answerLimitMs) + " ms";
+        return {};
+    case Answer::kUnreachable:
+        error = named + " cannot be reached";
+        return {};
+    }
     int number = 0;
     xcb_connection_t* c = xcb_connect(nullptr, &number);
     X11ScreenRoom out;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct xcb_connection_t;
 
@@ -20,8 +21,10 @@ struct X11ScreenRoom {
 };
 
 // The default screen of the display named by DISPLAY (its size only; the room is left unknown),
-// read on a connection of its own; zeros when there is no display.
-X11ScreenRoom X11DefaultScreen();
+// read on a connection of its own; zeros when there is no display. A server that does not
+// answer within `answerLimitMs` (stopped or hung: connecting to it would wait for ever) is left
+// alone: zeros, and `error` says so, as it does for a display that cannot be reached.
+X11ScreenRoom X11DefaultScreen(int answerLimitMs, std::string& error);
 
 // Follows the top-level window above a window on a connection of the caller's: its size and its
 // frame are selected for on that connection, and the events that may change the room are told

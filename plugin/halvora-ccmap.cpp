@@ -264,9 +264,9 @@ void Halvora::ChooseMidiMapFile(const char* op, platform::DialogMode mode,
         if (alive.expired()) return;
         if (chosen.Chosen()) {
             then(chosen.Path());
-        } else if (chosen.outcome == platform::DialogOutcome::kFailed) {
+        } else if (chosen.Failed()) {
             HLV_LOG("MidiMap[%s]: file dialog failed (%s)", op, chosen.error.c_str());
-            ReplyMidiMapOp(op, "error", "The file dialog could not be opened: " + chosen.error, {});
+            ReplyMidiMapOp(op, "error", platform::DialogFailureText(chosen), {});
         } else {
             ReplyMidiMapOp(op, "cancel", "", {});
         }

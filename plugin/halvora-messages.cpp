@@ -60,6 +60,8 @@ void Halvora::SetEditorLimitsForTones(bool expanded) {
     } else {
         SetEditorLimits({910, 100000, expanded ? 1000 : 650, 100000});
     }
+    // An editor opened for expanded tones is offered as tall as they need.
+    if (mHostSizing) mHostSizing->SetContentMinimumHeight(Limits().minHeight);
 }
 
 bool Halvora::OnMessage(int msgTag, int ctrlTag, int dataSize, const void* data) {

@@ -27,6 +27,11 @@ void Halvora::CreateHostSizing(kit::WindowSize screen) {
     mHostSizing = std::make_unique<HostWindowSizing>(
         IsInstrument() ? HostSizingProfile::Instrument() : HostSizingProfile::Effect(), mWindowState.get());
     mHostSizing->LoadWindowState(screen);
+    mHostSizing->SetContentMinimumHeight(Limits().minHeight);
+}
+
+void Halvora::SetDesktopScreen(kit::WindowSize screen) {
+    if (mHostSizing) mHostSizing->SetDesktopScreen(screen);
 }
 
 void Halvora::OpenWindow(kit::HostWindow* parent) {

@@ -243,6 +243,10 @@ public:
     // A restored state opens its editor at the default size, as a first opening would, in
     // every build (the VST3 sizing also forgets the user's own size choice).
     void RestoreDefaultEditorSize();
+    // The desktop's screen (physical pixels; zeros: unknown), which a wrapper reads once an
+    // editor is asked for rather than at construction: it bounds the sizes offered before a
+    // window tells its own screen.
+    void SetDesktopScreen(kit::WindowSize screen);
     // The host-window sizing rules; null where the wrapper sizes the editor itself.
     HostWindowSizing* HostSizing() { return mHostSizing.get(); }
     AaxWindowSizing* AaxSizing() { return mAaxSizing.get(); }

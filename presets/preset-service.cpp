@@ -101,7 +101,7 @@ platform::DialogDone PresetService::Answered(const std::string& operation, const
     return [alive = std::weak_ptr<int>(mAlive), operation, what,
             then = std::move(then)](platform::DialogResult result) {
         if (alive.expired()) return;
-        if (result.outcome == platform::DialogOutcome::kFailed)
+        if (result.Failed())
             HLV_LOG("HandlePresetAction[%s]: %s dialog failed (%s)", operation.c_str(), what,
                     result.error.c_str());
         then(std::move(result));
@@ -119,8 +119,8 @@ void PresetService::ShowFileDialog(const std::string& operation, const platform:
 }
 
 void PresetService::ReplyNoChoice(const std::string& operation, const platform::DialogResult& result) {
-    if (result.outcome == platform::DialogOutcome::kFailed) {
-        Reply(operation, "error", "The file dialog could not be opened: " + result.error);
+    if (result.Failed()) {
+        Reply(operation, "error", platform::DialogFailureText(result));
     } else {
         Reply(operation, "cancelled");
     }

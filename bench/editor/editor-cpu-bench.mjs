@@ -20,7 +20,7 @@
 // machine's load falls on both alike. Measured, never asserted.
 //
 //   hlv_bench_editor_cpu [--old <build dir>] [--new <build dir>] [--seconds 20] [--settle 10]
-//                        [--rounds 2] [--cases held,tremolo,automation,eight,lower,plugin-scope,
+//                        [--rounds 2] [--detail 1] [--cases held,tremolo,automation,eight,lower,plugin-scope,
 //                                          standalone,cc,scope]
 // A build dir is a release build tree (build/default). The new build's test host and JACK tool
 // drive both, so an old build needs only its bundle and application. Needs Xvfb, xdotool and,
@@ -40,6 +40,8 @@ const oldBuild = args.old ?? process.env.HLV_BENCH_OLD_BUILD;
 const kSeconds = Number(args.seconds ?? 20);
 const kSettleSeconds = Number(args.settle ?? 10);
 const kRounds = Number(args.rounds ?? 2);
+// --detail 1: each measurement's processes and threads by name, on standard error.
+const kDetail = args.detail !== undefined;
 const kTicksPerSecond = Number(spawnSync('getconf', ['CLK_TCK']).stdout.toString().trim()) || 100;
 const kHidden = 3; // seconds after hiding, before measuring
 const kCases = new Set((args.cases ?? 'held,tremolo,automation,eight,lower,plugin-scope,standalone,cc,scope').split(','));
@@ -113,12 +115,15 @@ async function Measure(root, options) {
   const elapsed = Number(process.hrtime.bigint() - t0) / 1e9;
   let counted = 0;
   let left = 0;
+  const byName = new Map();
   for (const [key, s] of after) {
     const delta = s.ticks - (before.get(key)?.ticks ?? 0);
     if (s.counted) counted += delta;
     else left += delta;
+    if (s.counted) byName.set(s.name, (byName.get(s.name) ?? 0) + delta);
   }
   const percent = (ticks) => (100 * ticks) / kTicksPerSecond / elapsed;
+  if (kDetail) console.error(`  ${[...byName].map(([name, ticks]) => `${name} ${percent(ticks).toFixed(1)} %`).join(', ')}`);
   return { percent: percent(counted), leftOut: percent(left) };
 }
 

@@ -80,11 +80,11 @@ tresult PLUGIN_API Vst3Plugin::initialize(FUnknown* context) {
     std::lock_guard<std::recursive_mutex> lock(mUiMutex);
     if (mPlugin) return kResultFalse;
     try {
+        // No X here: hosts that only scan, render or check a plug-in create it too, and the
+        // screen is read when an editor is asked for.
         kit::InstanceInfo info;
         info.host = this;
         info.api = kit::KitApi::kVst3;
-        const platform::X11ScreenRoom screen = platform::X11DefaultScreen();
-        info.screen = {screen.screenWidth, screen.screenHeight};
         mPlugin = MakeHalvora(info, mSpec.variant);
     } catch (const std::exception& e) {
         HLV_LOG("VST3: initialize failed (%s)", e.what());
@@ -494,9 +494,17 @@ tresult PLUGIN_API Vst3Plugin::setComponentHandler(Vst::IComponentHandler* handl
 }
 
 IPlugView* PLUGIN_API Vst3Plugin::createView(FIDString name) {
+    if (name == nullptr || std::strcmp(name, Vst::ViewType::kEditor) != 0) return nullptr;
+    // Outside the lock: a slow X server holds up none of the other calls.
+    std::call_once(mScreenRead, [this] {
+        std::string error;
+        const platform::X11ScreenRoom screen = platform::X11DefaultScreen(kScreenAnswerLimitMs, error);
+        if (!error.empty()) HLV_LOG("VST3: %s; the editor's sizes are not brought within the screen", error.c_str());
+        mDesktopScreen = {screen.screenWidth, screen.screenHeight};
+    });
     std::lock_guard<std::recursive_mutex> lock(mUiMutex);
-    if (!mPlugin || name == nullptr || std::strcmp(name, Vst::ViewType::kEditor) != 0 || mView != nullptr)
-        return nullptr;
+    if (!mPlugin || mView != nullptr) return nullptr;
+    mPlugin->SetDesktopScreen(mDesktopScreen);
     mView = new Vst3View(*this);
     return mView;
 }

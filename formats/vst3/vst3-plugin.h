@@ -155,6 +155,11 @@ private:
     kit::MidiControllerParams mMidiParams{kNumParams};
     Vst::IComponentHandler* mHandler = nullptr;
     Vst3View* mView = nullptr;   // the editor view, if one exists (UI side)
+    // The desktop's screen (physical pixels; zeros: unknown), read once, when the first editor
+    // is asked for. A server that has not answered in this time is given up.
+    static constexpr int kScreenAnswerLimitMs = 2000;
+    std::once_flag mScreenRead;
+    kit::WindowSize mDesktopScreen;
     bool mEditorAttached = false; // the view sits in a host window: the host's run loop ticks
     std::vector<bool> mGestureOpen; // per parameter: the page's drag is open (UI side)
 

@@ -4,6 +4,7 @@
 #include "core/logger.h"
 #include "formats/vst3/vst3-plugin.h"
 #include "platform/helper-process.h"
+#include "platform/watch-relay.h"
 
 #include <chrono>
 #include <cmath>
@@ -59,10 +60,19 @@ public:
     void PLUGIN_API onTimer() override { Call(); }
 };
 
+// Watches a descriptor through a relay, which never reports a hang-up of its own: a host whose
+// loop drops a watch that hung up (Ardour) would otherwise have it removed twice.
 class Vst3View::FdHandler : public Callback<Linux::IEventHandler> {
 public:
-    FdHandler(Vst3View& view, void (Vst3View::*call)()) : Callback(view, call, Linux::IEventHandler_iid) {}
+    FdHandler(Vst3View& view, void (Vst3View::*call)(), int fd)
+        : Callback(view, call, Linux::IEventHandler_iid), mRelay(fd) {}
     void PLUGIN_API onFDIsSet(Linux::FileDescriptor) override { Call(); }
+    int WatchedFd() const { return mRelay.Fd(); }
+    // The descriptor's connection ended: no more calls for it until the watch is removed.
+    void Mute() { mRelay.Mute(); }
+
+private:
+    platform::WatchRelay mRelay;
 };
 
 // The owner's UI mutex, held for each call from the host: no call waits for the helper (a file
@@ -211,8 +221,9 @@ tresult PLUGIN_API Vst3View::removed() {
 }
 
 Vst3View::FdHandler* Vst3View::Watch(int fd, void (Vst3View::*call)()) {
-    auto* handler = new FdHandler(*this, call);
-    if (mRunLoop != nullptr && fd >= 0 && mRunLoop->registerEventHandler(handler, fd) == kResultOk) return handler;
+    auto* handler = new FdHandler(*this, call, fd);
+    if (mRunLoop != nullptr && fd >= 0 && mRunLoop->registerEventHandler(handler, handler->WatchedFd()) == kResultOk)
+        return handler;
     handler->Forget();
     handler->release();
     return nullptr;
@@ -296,7 +307,10 @@ tresult PLUGIN_API Vst3View::checkSizeConstraint(ViewRect* rect) {
 
 tresult PLUGIN_API Vst3View::setContentScaleFactor(ScaleFactor factor) {
     if (!(factor > 0.0f) || !std::isfinite(factor)) return kInvalidArgument;
-    mScale = static_cast<double>(factor);
+    // Sizes are multiplied by it into whole pixels: a factor beyond sense would overflow them.
+    mScale = kit::SaneHostScale(static_cast<double>(factor));
+    if (mScale != static_cast<double>(factor))
+        HLV_LOG("VST3: the host's scale factor %g is taken as %g", static_cast<double>(factor), mScale);
     return kResultOk;
 }
 
@@ -339,6 +353,7 @@ void Vst3View::PumpEditor() {
     // next tick starts a new helper in the same window.
     HLV_LOG("VST3: the editor ended (%s); the plug-in plays on", mEditor->EndReason().c_str());
     mEditorEnded = true;
+    if (mSocketHandler != nullptr) mSocketHandler->Mute(); // unwatched at the next tick
     if (Halvora* plugin = mOwner->Plugin()) plugin->CloseEditor();
 }
 

@@ -15,8 +15,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -219,6 +221,31 @@ TEST_F(AppRun, EditorSizeFromWindowStateFileIsRestoredWithinTheScreen) {
         // A screen-sized page takes longest to draw on a loaded machine.
         EXPECT_EQ(WaitExit(Start({"--screenshot", png.string()}), 2 * kStartMs), 0) << text;
         EXPECT_EQ(PngSize(png), size) << text;
+    }
+}
+
+// On a screen smaller than the editor's minimum the window shows the editor at the size it was
+// given and nobody chooses a size: whatever was kept stays kept, and the next start on a large
+// screen opens at it.
+TEST_F(AppRun, ASizeOnlyASmallScreenForcedIsNotKept) {
+    const Xvfb tiny("320x200x24");
+    ASSERT_TRUE(tiny.Ok()) << "Xvfb did not start";
+    const auto state = mDir / "config" / "Halvora" / "window-state.json";
+    const std::pair<const char*, std::pair<int, int>> cases[] = {
+        {"", {1180, 760}}, // no size kept
+        {"{\n  \"editorHeight\": 900,\n  \"editorWidth\": 1300\n}\n", {1300, 900}},
+    };
+    for (const auto& [kept, next] : cases) {
+        SCOPED_TRACE(kept);
+        std::filesystem::create_directories(state.parent_path());
+        std::filesystem::remove(state);
+        if (*kept != '\0') std::ofstream(state) << kept;
+        const auto small = mDir / "small.png";
+        EXPECT_EQ(WaitExit(Start({"--screenshot", small.string()}, {{"DISPLAY", tiny.Display()}}), kStartMs), 0);
+        EXPECT_EQ(std::filesystem::exists(state) ? ReadText(state) : "", kept);
+        const auto png = mDir / "shot.png";
+        EXPECT_EQ(WaitExit(Start({"--screenshot", png.string()}), kStartMs), 0);
+        EXPECT_EQ(PngSize(png), next);
     }
 }
 
@@ -451,6 +478,15 @@ TEST_F(AppRun, WithoutAnyAudioDeviceTheEditorStillRuns) {
 
 class AppOnJack : public AppRun {
   protected:
+    // A default MIDI map that puts controller 20 on the master volume, taken at once (jump mode).
+    void MapController20ToMasterVolume() {
+        const auto settings = mDir / "config" / "Halvora";
+        std::filesystem::create_directories(settings);
+        std::ofstream(settings / "default-midi-map.hvm")
+            << R"({"format":"com.halvora.midi-map","assignments":[{"paramIdx":0,"cc":20}]})";
+        std::ofstream(settings / "preferences.json") << R"({"knobMode":"jump"})";
+    }
+
     JackServer mJack{"hlv-app-" + std::to_string(::getpid())};
 };
 
@@ -506,11 +542,7 @@ TEST_F(AppOnJack, NoteIntoItsMidiPortSoundsOnItsOutputs) {
 // up to its top (jump mode).
 TEST_F(AppOnJack, ADefaultMapControllerTurnsAHeldNoteDownAndUp) {
     ASSERT_TRUE(mJack.Ok());
-    const auto settings = mDir / "config" / "Halvora";
-    std::filesystem::create_directories(settings);
-    std::ofstream(settings / "default-midi-map.hvm")
-        << R"({"format":"com.halvora.midi-map","assignments":[{"paramIdx":0,"cc":20}]})";
-    std::ofstream(settings / "preferences.json") << R"({"knobMode":"jump"})";
+    MapController20ToMasterVolume();
     const pid_t app = Start({}, mJack.Env());
     ASSERT_TRUE(WaitForWindow());
     ASSERT_TRUE(WaitFor(
@@ -539,6 +571,57 @@ TEST_F(AppOnJack, ADefaultMapControllerTurnsAHeldNoteDownAndUp) {
     EXPECT_NEAR(downDb, -18.0, 2.0) << "held " << held << ", down " << down;
     EXPECT_NEAR(upDb, 12.0, 2.0) << "held " << held << ", up " << up;
     mJack.Send("Halvora:MIDI In", {0x80, 60, 0});
+    EXPECT_EQ(Stop(app, SIGTERM, kStopMs), 0);
+}
+
+// The JACK server stops and starts again while the application runs: the log says it has gone,
+// and within a few seconds of its return the application is back on it by itself, with its
+// ports and the sound it had (the volume a controller turned down stays down).
+TEST_F(AppOnJack, RejoinsAServerThatStopsAndStartsAgainByItself) {
+    ASSERT_TRUE(mJack.Ok());
+    MapController20ToMasterVolume();
+    EnvOverrides env = mJack.Env();
+    env["PULSE_SERVER"] = "unix:/nonexistent"; // no other sound server takes JACK's place
+    const pid_t app = Start({}, env);
+    ASSERT_TRUE(WaitForWindow());
+    const auto portsUp = [this] {
+        const std::string ports = mJack.Ports();
+        return ports.find("Halvora:MIDI In\n") != std::string::npos &&
+               ports.find("Halvora:outport 1\n") != std::string::npos;
+    };
+    ASSERT_TRUE(WaitFor(portsUp, 10000)) << mJack.Ports() << Log();
+    // A note held for a second into "MIDI In": the loudest sample on the outputs meanwhile.
+    const std::vector<std::string> outs = {"Halvora:outport 0", "Halvora:outport 1"};
+    const auto note = [&] {
+        if (!mJack.Send("Halvora:MIDI In", {0x90, 60, 100})) return -1.0;
+        const double peak = mJack.Peak(1.0, outs);
+        mJack.Send("Halvora:MIDI In", {0x80, 60, 0});
+        return peak;
+    };
+    const double loud = note();
+    ASSERT_GT(loud, 1e-3) << Log();
+    // The master volume to the bottom of its range (-30 dB, 18 dB below its default).
+    ASSERT_TRUE(mJack.Send("Halvora:MIDI In", {0xB0, 20, 0}));
+    const double quiet = note();
+    ASSERT_NEAR(20.0 * std::log10(std::max(quiet, 1e-9) / loud), -18.0, 2.0)
+        << "loud " << loud << ", quiet " << quiet;
+
+    mJack.Kill();
+    EXPECT_TRUE(
+        WaitFor([this] { return Log().find("the JACK server has gone away") != std::string::npos; }, 10000))
+        << Log();
+    ASSERT_TRUE(mJack.Start()) << mJack.Log();
+    const auto back = std::chrono::steady_clock::now();
+    ASSERT_TRUE(WaitFor(portsUp, 30000)) << mJack.Ports() << Log();
+    const auto rejoinMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::steady_clock::now() - back)
+                              .count();
+    RecordProperty("rejoin_ms", static_cast<int>(rejoinMs));
+    std::printf("back on the server %lld ms after it answered again\n", static_cast<long long>(rejoinMs));
+    EXPECT_NE(Log().find("the JACK server runs again"), std::string::npos) << Log();
+    const double after = note();
+    EXPECT_NEAR(20.0 * std::log10(std::max(after, 1e-9) / quiet), 0.0, 2.0)
+        << "quiet " << quiet << ", after " << after;
     EXPECT_EQ(Stop(app, SIGTERM, kStopMs), 0);
 }
 

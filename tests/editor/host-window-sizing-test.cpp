@@ -288,6 +288,131 @@ TEST_F(Sizing, RequestsConstraintsAndRestoredSizesStayWithinTheScreen) {
                         "1920x1080"));
 }
 
+// A screen below the editor's minimum brings every size down to what it holds; nobody chose
+// that size: the size kept stays, and the next instance on a large screen opens at it.
+TEST_F(Sizing, ASizeOnlyTheScreenForcedIsNotKept) {
+    constexpr kit::ScreenRoom kTiny{{320, 200}, {320, 180}};
+    struct Case {
+        const char* file; // the window state before; null: none
+        double scale;
+        Size next; // the next instance's size on a large screen
+    };
+    const Case cases[] = {
+        {nullptr, 1.0, {1180, 760}},
+        {nullptr, 1.5, {1180, 760}},
+        {R"({"editorWidth": 1300, "editorHeight": 900})", 1.0, {1300, 900}},
+        {R"({"editorWidth": 1300, "editorHeight": 900})", 1.5, {1300, 900}},
+    };
+    const auto file = mDir / "window-state.json";
+    const auto text = [&] {
+        std::ifstream in(file);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file != nullptr ? c.file : "no file") + " at " + std::to_string(c.scale));
+        std::filesystem::remove(file);
+        if (c.file != nullptr) std::ofstream(file) << c.file;
+        const std::string before = text();
+        {
+            WindowStateKeeper keeper(file, [this] { return mNow; });
+            HostWindowSizing s(HostSizingProfile::Instrument(), &keeper, [this] { return mNow; });
+            s.LoadWindowState(kTiny.screen);
+            const kit::WindowSize offered = s.EditorSize();
+            EXPECT_EQ(offered, (kit::WindowSize{910, 650}));
+            mWindow = FakeWindow{};
+            mWindow.screen = kTiny;
+            mWindow.followRequests = true;
+            // The host sizes its window as offered (at 1.5, as physical pixels first).
+            OpenAt(s, offered.width, offered.height, c.scale);
+            s.PollHostWindow();
+            for (int tick = 0; tick < 60; ++tick) {
+                mNow += 20;
+                s.PollHostWindow();
+                s.PollEditorSize();
+                s.SaveWindowState(false);
+            }
+            s.Close();
+        }
+        EXPECT_EQ(text(), before);
+        WindowStateKeeper keeper(file);
+        HostWindowSizing next(HostSizingProfile::Instrument(), &keeper);
+        next.LoadWindowState({2560, 1440});
+        EXPECT_EQ(next.EditorSize(), (kit::WindowSize{c.next.first, c.next.second}));
+    }
+}
+
+// Expanded tones need an editor 1000 high. A restored or copied state that shows them opens its
+// editor that tall where the screen has room for it (as the page decides whether to show them),
+// asking a host that made its window shorter; that height is not kept as the user's size.
+TEST_F(Sizing, ARestoredStateWithExpandedTonesOpensAsTallAsTheyNeed) {
+    constexpr kit::ScreenRoom kTall{{3840, 2160}, {3840, 2100}};
+    constexpr kit::ScreenRoom kShort{{1920, 960}, {1920, 906}};
+    struct Case {
+        kit::ScreenRoom screen;
+        double scale;
+        kit::WindowSize offered; // before a window: the desktop's screen stands for the room
+        kit::WindowSize window;  // what the host makes
+        std::vector<std::pair<int, int>> asked;
+        std::pair<int, int> drawn; // logical
+    };
+    const Case cases[] = {
+        {kFullHd, 1.0, {1180, 1000}, {1180, 1000}, {}, {1180, 1000}},
+        {kFullHd, 1.0, {1180, 1000}, {1180, 760}, {{1180, 1000}}, {1180, 1000}}, // a host keeping its own size
+        {kTall, 1.5, {1180, 1000}, {1180, 1000}, {{1770, 1500}}, {1180, 1000}},  // taken as physical
+        {kTall, 1.5, {1180, 1000}, {1770, 1500}, {}, {1180, 1000}},
+        {kShort, 1.0, {1180, 760}, {1180, 760}, {}, {1180, 760}}, // no room: the page collapses them
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.window.width) + "x" + std::to_string(c.window.height) + " at " +
+                     std::to_string(c.scale) + " on a screen " + std::to_string(c.screen.screen.height) + " high");
+        std::filesystem::remove(mDir / "window-state.json");
+        WindowStateKeeper keeper(mDir / "window-state.json", [this] { return mNow; });
+        HostWindowSizing s(HostSizingProfile::Instrument(), &keeper, [this] { return mNow; });
+        s.LoadWindowState(c.screen.screen);
+        s.OnStateRestored();
+        s.SetContentMinimumHeight(1000);
+        EXPECT_EQ(s.EditorSize(), c.offered);
+        mWindow = FakeWindow{};
+        mWindow.screen = c.screen;
+        mWindow.followRequests = true;
+        OpenAt(s, c.window.width, c.window.height, c.scale);
+        for (int tick = 0; tick < 60; ++tick) {
+            mNow += 20;
+            s.PollHostWindow();
+            s.PollEditorSize();
+            s.SaveWindowState(false);
+        }
+        EXPECT_EQ(mWindow.requests, c.asked);
+        ASSERT_FALSE(mWindow.bounds.empty());
+        EXPECT_EQ(mWindow.bounds.back(), c.drawn);
+        s.Close();
+        EXPECT_FALSE(std::filesystem::exists(mDir / "window-state.json"));
+        EXPECT_EQ(s.StoredLogicalSize(), Size(1180, 760));
+    }
+}
+
+// The same state restored into an open editor (a preset, an undo): the window grows once the
+// restore is through. One restored with the tones collapsed leaves the window as it is.
+TEST_F(Sizing, AStateWithExpandedTonesRestoredIntoAnOpenEditorGrowsIt) {
+    auto s = Make();
+    mWindow.screen = kFullHd;
+    mWindow.followRequests = true;
+    OpenAt(s, 1180, 760, 1.0);
+    s.OnStateRestored();
+    s.SetContentMinimumHeight(1000);
+    EXPECT_TRUE(mWindow.requests.empty());
+    s.PollHostWindow();
+    EXPECT_EQ(mWindow.requests, (std::vector<std::pair<int, int>>{{1180, 1000}}));
+    s.PollHostWindow();
+    EXPECT_EQ(mWindow.bounds.back(), std::make_pair(1180, 1000));
+    s.OnStateRestored();
+    s.SetContentMinimumHeight(650);
+    s.PollHostWindow();
+    EXPECT_EQ(mWindow.requests.size(), 1u);
+    s.Close();
+    EXPECT_FALSE(std::filesystem::exists(mDir / "window-state.json"));
+}
+
 TEST_F(Sizing, TheRoomIsTheTallestLogicalEditorTheScreenHolds) {
     auto s = Make();
     EXPECT_EQ(s.RoomHeight(), 0); // no window

@@ -3,6 +3,7 @@
 // the page. Header only: the folder's unit tests link neither GTK nor WebKit.
 #pragma once
 
+#include "platform/webview-recorder.h"
 #include "platform/webview-webkit.h"
 #include "platform/webview.h"
 #include "tests/plugin/page-messages.h"
@@ -108,13 +109,17 @@ public:
     void SetLoadedHandler(LoadedHandler handler) override { mInner.SetLoadedHandler(std::move(handler)); }
     void LoadHtml(std::string_view html) override { mInner.LoadHtml(html); }
     void EvaluateScript(std::string_view script) override {
-        for (auto at = script.find("SPVFD("); at != std::string_view::npos; at = script.find("SPVFD(", at + 1))
-            ++mParamValues;
-        if (script.rfind("SAMFD(226, ", 0) == 0) ++mScopeFrames;
-        if (script.rfind("SAMFD(207, ", 0) == 0) ++mParamEchoes;
-        if (script.rfind("SAMFD(203, ", 0) == 0) {
-            const auto reply = ParsePageMessage(script);
-            mReplies.push_back(reply ? reply->Json() : nlohmann::json());
+        // A display frame's calls come joined in one script.
+        std::vector<std::string> calls;
+        platform::AppendScriptCalls(script, "S", calls);
+        for (const std::string& call : calls) {
+            if (call.rfind("SPVFD(", 0) == 0) ++mParamValues;
+            if (call.rfind("SAMFD(226, ", 0) == 0) ++mScopeFrames;
+            if (call.rfind("SAMFD(207, ", 0) == 0) ++mParamEchoes;
+            if (call.rfind("SAMFD(203, ", 0) == 0) {
+                const auto reply = ParsePageMessage(call);
+                mReplies.push_back(reply ? reply->Json() : nlohmann::json());
+            }
         }
         mInner.EvaluateScript(script);
     }

@@ -356,9 +356,11 @@ TEST_F(WebKitPage, ADragMovesTheParameterAndTheEchoUpdatesTheReadout) {
     EXPECT_LT(last, 0.5);
     EXPECT_GT(last, 0.0);
 
-    // The plug-in object holds the value the page sent last, and echoed the real values.
+    // The plug-in object holds the value the page sent last, and echoes the real values with the
+    // page's next display frame.
     EXPECT_NEAR(plugin.GetParam(0)->GetNormalized(), last, 1e-6);
-    EXPECT_GT(mView->ParamEchoesSent(), echoesBefore) << "no 207 echo after the drag";
+    const auto frame = [&] { mFixture->Host().Idle(20); };
+    EXPECT_TRUE(RunUntil([&] { return mView->ParamEchoesSent() > echoesBefore; }, frame)) << "no 207 echo after the drag";
 
     // The read-out shows the plug-in's value in dB (the page rounds to one decimal).
     const double expected = plugin.GetParam(0)->Value();
@@ -369,7 +371,7 @@ TEST_F(WebKitPage, ADragMovesTheParameterAndTheEchoUpdatesTheReadout) {
         double shown = 0.0;
         return std::sscanf(text.c_str(), "%lf dB", &shown) == 1 && std::abs(shown - expected) <= 0.05 + 1e-9;
     };
-    EXPECT_TRUE(RunUntil(readout)) << Evaluate(*mView, master).value_or("(none)") << " expected " << expected;
+    EXPECT_TRUE(RunUntil(readout, frame)) << Evaluate(*mView, master).value_or("(none)") << " expected " << expected;
 }
 
 // The text of a check script shared with the page's browser tests.

@@ -44,6 +44,11 @@ TEST_F(WindowStateTest, LoadedSizesAreClampedOrRefused) {
         {R"({"editorWidth": 500, "editorHeight": 200000})", {910, 100000}},
         {R"({"editorWidth": 1180.5, "editorHeight": 900})", {1180, 760}},
         {R"({"editorWidth": 99999999999, "editorHeight": -99999999999})", {100000, 650}},
+        // Huge means as large as the screen allows: past the signed and the unsigned 64 bits.
+        {R"({"editorWidth": 1400, "editorHeight": 18446744073709551615})", {1400, 100000}},
+        {R"({"editorWidth": 9223372036854775808, "editorHeight": 900})", {100000, 900}},
+        {R"({"editorWidth": 1400, "editorHeight": 99999999999999999999999})", {1400, 100000}},
+        {R"({"editorWidth": -99999999999999999999999, "editorHeight": 900})", {910, 900}},
         {R"({"editorWidth": "1400", "editorHeight": 900})", {1180, 760}},
         {R"({"editorHeight": 900})", {1180, 760}},
         {R"([1400, 900])", {1180, 760}},
@@ -70,6 +75,7 @@ TEST_F(WindowStateTest, ASavedSizeTheScreenCannotHoldIsReadWithinIt) {
         // A screen below the minimum: the minimum holds.
         {R"({"editorWidth": 1400, "editorHeight": 900})", {800, 600}, {910, 650}},
         {R"({"editorWidth": 30000, "editorHeight": 30000})", {}, {30000, 30000}}, // screen unknown
+        {R"({"editorWidth": 1400, "editorHeight": 18446744073709551615})", {1920, 1080}, {1400, 1080}},
     };
     for (const auto& c : cases) {
         WriteFile(c.text);
@@ -77,6 +83,20 @@ TEST_F(WindowStateTest, ASavedSizeTheScreenCannotHoldIsReadWithinIt) {
         k.Load(c.screen);
         EXPECT_EQ(k.EditorSize(), c.editor) << c.text << " on " << c.screen.width << "x" << c.screen.height;
     }
+}
+
+// A screen that brings the saved size down shows it smaller and leaves it saved: the window
+// given the smaller size stands for the file's, and a larger screen shows it again.
+TEST_F(WindowStateTest, AScreenThatBringsTheSavedSizeDownLeavesItSaved) {
+    WriteFile(R"({"editorWidth": 1400, "editorHeight": 900})");
+    auto k = Keeper();
+    k.Load({1280, 720});
+    EXPECT_EQ(k.EditorSize(), Size(1280, 720));
+    EXPECT_EQ(k.SavedSize(), Size(1400, 900));
+    EXPECT_EQ(k.WantedSize(), Size(1400, 900));
+    // A size the page asks for is the one wanted.
+    k.SetEditorSize({1200, 700});
+    EXPECT_EQ(k.WantedSize(), Size(1200, 700));
 }
 
 TEST_F(WindowStateTest, ASizeBelowTheMinimumIsKeptAtTheMinimum) {

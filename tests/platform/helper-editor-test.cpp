@@ -2,9 +2,11 @@
 // process with a fake editor in place of GTK: the page's messages in order both ways, script
 // results, sizes, clipboard, keys, the file dialogs with the shared rules applied on the
 // plug-in's side and their answers coming later, a helper that dies in the middle of any of it,
-// one that never answers a dialog, and an editor closed with a dialog open.
+// one that never answers a dialog, one whose dialog is given up and closed while its user
+// confirms it, and an editor closed with a dialog open.
 #include "platform/clipboard-fake.h"
 #include "platform/editor-channel.h"
+#include "platform/editor-messages.h"
 #include "platform/editor-server.h"
 #include "platform/file-dialogs-scripted.h"
 #include "platform/helper-editor.h"
@@ -18,6 +20,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <deque>
 #include <fstream>
 #include <thread>
 
@@ -292,7 +295,7 @@ TEST_F(HelperEditorTest, ADialogTheUserKeepsOpenPastTheAnswerLimitIsWaitedFor) {
     EXPECT_EQ(told, (std::vector<bool>{true, false}));
 }
 
-TEST_F(HelperEditorTest, ADialogAHungHelperNeverAnswersEndsCancelledAtTheLimitAndNothingWaitsForIt) {
+TEST_F(HelperEditorTest, ADialogAHungHelperNeverAnswersIsGivenUpAtTheLimitAndTheHelperToldToCloseIt) {
     // A helper that reads the request and then says nothing more.
     server.reset();
     int fds[2];
@@ -318,13 +321,103 @@ TEST_F(HelperEditorTest, ADialogAHungHelperNeverAnswersEndsCancelledAtTheLimitAn
         pollfd p{plugin->Fd(), POLLIN, 0};
         ::poll(&p, 1, 20);
     }
-    ::close(hung);
     ASSERT_EQ(answers.got.size(), 1u);
-    EXPECT_EQ(answers.got[0].outcome, DialogOutcome::kCancelled);
+    EXPECT_EQ(answers.got[0].outcome, DialogOutcome::kUnanswered);
+    EXPECT_EQ(DialogFailureText(answers.got[0]),
+              "The file dialog stopped answering and was closed, so nothing was saved or opened: "
+              "the editor did not answer within 200 ms");
     EXPECT_GE(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(200));
     EXPECT_FALSE(plugin->Dialogs()->DialogOpen());
-    EXPECT_EQ(logged, (std::vector<std::string>{
-                          "a file dialog ended as cancelled: the editor did not answer within 200 ms"}));
+    EXPECT_EQ(logged,
+              (std::vector<std::string>{
+                  "a file dialog was given up: the editor did not answer within 200 ms; the editor is told "
+                  "to close it"}));
+    // What the helper finds when its loop runs again: the dialog, then the word to close it.
+    std::deque<std::string> sent;
+    ChannelSocket helper(hung);
+    while (sent.size() < 2 && helper.Receive(sent))
+        helper.Wait(1000);
+    ASSERT_EQ(sent.size(), 2u);
+    MessageReader dialog(sent[0]), close(sent[1]);
+    ASSERT_EQ(dialog.Kind(), Kind(EditorMessage::kDialog));
+    ASSERT_EQ(close.Kind(), Kind(EditorMessage::kCloseDialog));
+    EXPECT_EQ(close.U32(), dialog.U32());
+}
+
+// The helper's loop is held past the answer limit with the dialog open (a stopped process, a
+// slow mount): the plug-in gives the dialog up; as the loop runs again the dialog closes, and a
+// choice the user confirmed before the helper read that is not carried out but told, in the
+// helper, with the log.
+TEST_F(HelperEditorTest, AGivenUpDialogClosesInTheHelperAndAChoiceThatCrossedItIsToldNotDropped) {
+    const std::string kLate = "a file dialog answered after it was given up: \u201cPad.hvp\u201d was not ";
+    const std::string kTooLate = "The file dialog answered after the editor had stopped waiting for it, so "
+                                 "\u201cPad.hvp\u201d was not ";
+    struct Case {
+        const char* name;
+        DialogMode mode;
+        bool confirmedFirst;          // the user chose before the helper read the word to close
+        std::vector<std::string> log; // after the give-up's own line
+        std::string notice;
+    };
+    const Case cases[] = {
+        {"save, closed before a choice", DialogMode::kSave, false, {}, ""},
+        {"save, confirmed first",
+         DialogMode::kSave,
+         true,
+         {kLate + "saved"},
+         kTooLate + "saved. Please try again."},
+        {"open, confirmed first",
+         DialogMode::kOpen,
+         true,
+         {kLate + "opened"},
+         kTooLate + "opened. Please try again."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Connect(200);
+        logged.clear();
+        fake.dialogs.Hold();
+        if (c.confirmedFirst) fake.dialogs.Choose("/lib/Pad.hvp");
+        const int closedBefore = fake.dialogs.Closed();
+        const std::size_t noticesBefore = fake.dialogs.Notices().size();
+        Answers answers;
+        plugin->Dialogs()->ShowFileDialog({plugin->DialogOwner(), kDialogPatch, c.mode, {}, "Pad", {}},
+                                          answers.Keep());
+        ASSERT_TRUE(Exchange([&] { return fake.dialogs.Holding(); }));
+        // The helper's loop is held: only the plug-in's runs, past the limit.
+        while (answers.got.empty() && plugin->Pump()) {
+            pollfd p{plugin->Fd(), POLLIN, 0};
+            ::poll(&p, 1, 20);
+        }
+        ASSERT_EQ(answers.got.size(), 1u);
+        EXPECT_EQ(answers.got[0].outcome, DialogOutcome::kUnanswered);
+        if (c.confirmedFirst) ASSERT_TRUE(fake.dialogs.AnswerHeld());
+        // The helper runs again: it reads the word to close and the plug-in what it answered.
+        ASSERT_TRUE(Exchange([&] { return !fake.dialogs.Holding() && !server->HasBacklog(); }));
+        for (int i = 0; i < 3; ++i) {
+            plugin->Pump();
+            server->Pump();
+        }
+        EXPECT_EQ(fake.dialogs.Closed() - closedBefore, c.confirmedFirst ? 0 : 1);
+        EXPECT_EQ(answers.got.size(), 1u) << "the dialog answered twice";
+        ASSERT_FALSE(logged.empty());
+        EXPECT_EQ(std::vector<std::string>(logged.begin() + 1, logged.end()), c.log);
+        if (c.notice.empty()) {
+            EXPECT_EQ(fake.dialogs.Notices().size(), noticesBefore);
+        } else {
+            ASSERT_EQ(fake.dialogs.Notices().size(), noticesBefore + 1);
+            EXPECT_EQ(fake.dialogs.Notices().back().text, c.notice);
+        }
+        // The next dialog opens and answers as usual.
+        fake.dialogs.Choose("/lib/Next.hvp");
+        Answers next;
+        plugin->Dialogs()->ShowFileDialog(
+            {plugin->DialogOwner(), kDialogPatch, DialogMode::kOpen, {}, {}, {}}, next.Keep());
+        ASSERT_TRUE(Exchange([&] { return fake.dialogs.Holding(); }));
+        ASSERT_TRUE(fake.dialogs.AnswerHeld());
+        ASSERT_TRUE(Exchange([&] { return !next.got.empty(); }));
+        EXPECT_EQ(next.got[0].Path(), "/lib/Next.hvp");
+    }
 }
 
 TEST_F(HelperEditorTest, AnEditorThatClosesWithADialogOpenEndsItAsCancelled) {

@@ -1,6 +1,7 @@
 // Starting and collecting an editor helper: the connection on descriptor 3, signals as a fresh
-// program has them whatever the host did to its own, no zombie after it ends, a missing program
-// reported instead of started, and how often one that ended is started again.
+// program has them whatever the host did to its own, no zombie after it ends however it ended,
+// also with nothing left to tick, a missing program reported instead of started, and how often
+// one that ended is started again.
 #include "platform/helper-process.h"
 
 #include <gtest/gtest.h>
@@ -9,9 +10,11 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -90,6 +93,54 @@ TEST(HelperProcess, AHelperEndsWhenItsConnectionClosesAndLeavesNoZombie) {
     ::close(helper.fd);
     EXPECT_TRUE(WaitUntilCollected(10000));
     EXPECT_NE(::kill(helper.pid, 0), 0) << "the helper is still there";
+}
+
+// True once `pid` is gone altogether: ended and collected (a zombie still answers kill 0).
+bool WaitUntilGone(pid_t pid, int timeoutMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < end) {
+        if (::kill(pid, 0) != 0 && errno == ESRCH) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+TEST(HelperProcess, AReleasedHelperIsCollectedHoweverItEndsThoughNothingTicksAnyMore) {
+    // A host that deletes the editor with its instance: the helper is released while it still
+    // runs, and no view or instance is left to call ReapHelperProcesses.
+    struct Ending {
+        const char* how;
+        int endLimitMs;
+        std::function<void(const HelperProcess&)> end;
+    };
+    const Ending endings[] = {
+        {"its connection closes", kHelperEndLimitMs, [](const HelperProcess& h) { ::close(h.fd); }},
+        {"killed", kHelperEndLimitMs,
+         [](const HelperProcess& h) {
+             ::kill(h.pid, SIGKILL);
+             ::close(h.fd);
+         }},
+        {"crashes", kHelperEndLimitMs,
+         [](const HelperProcess& h) {
+             ::kill(h.pid, SIGSEGV);
+             ::close(h.fd);
+         }},
+        // Stopped (or hung), it never notices its connection closing: killed at the end limit.
+        {"outlives its connection", 300,
+         [](const HelperProcess& h) {
+             ::kill(h.pid, SIGSTOP);
+             ::close(h.fd);
+         }},
+    };
+    for (const Ending& e : endings) {
+        std::string error;
+        const HelperProcess helper = StartHelperProcess("/bin/sh", {"-c", "cat <&3 >/dev/null"}, {}, error);
+        ASSERT_GT(helper.pid, 0) << error;
+        ReleaseHelperProcess(helper.pid, e.endLimitMs);
+        e.end(helper);
+        EXPECT_TRUE(WaitUntilGone(helper.pid, 20000)) << e.how << ": left a zombie, or still runs";
+    }
+    EXPECT_EQ(UnreapedHelperProcesses(), 0u);
 }
 
 TEST(HelperProcess, AMissingProgramIsReportedNotStarted) {

@@ -43,14 +43,7 @@ public:
     double Value(int index) { return Plugin().GetParam(index)->GetNormalized(); }
     // Parameter value updates the page received in the last Send.
     int PageUpdates(int index) const {
-        const std::string call = "SPVFD(" + std::to_string(index) + ", ";
-        int n = 0;
-        // A frame's values come as one script of calls joined by semicolons.
-        for (const auto& s : view->Scripts()) {
-            for (std::size_t at = s.find(call); at != std::string::npos; at = s.find(call, at + 1))
-                n += at == 0 || s[at - 1] == ';' ? 1 : 0;
-        }
-        return n;
+        return static_cast<int>(view->Calls("SPVFD(" + std::to_string(index) + ", ").size());
     }
     // Nothing of a controller move reaches the host or the unit.
     void ExpectNothingOutside() {

@@ -31,14 +31,11 @@ struct PageCall {
 std::vector<PageCall> PageCalls(const platform::RecordingWebView& view) {
     std::vector<PageCall> calls;
     for (const std::string& script : view.Scripts()) {
-        for (std::size_t at = 0; at < script.size();) {
-            const std::size_t end = std::min(script.find(';', at), script.size());
-            const std::string s = script.substr(at, end - at);
-            at = end + 1;
-            if (s.rfind("SPVFD(", 0) != 0 && s.rfind("SCVFD(", 0) != 0) continue;
-            const std::size_t comma = s.find(',');
-            calls.push_back({s.substr(0, 5), std::atoi(s.c_str() + 6), std::strtod(s.c_str() + comma + 1, nullptr)});
-        }
+        std::vector<std::string> found;
+        platform::AppendScriptCalls(script, "SPVFD(", found);
+        platform::AppendScriptCalls(script, "SCVFD(", found);
+        for (const std::string& s : found)
+            calls.push_back({s.substr(0, 5), std::atoi(s.c_str() + 6), std::strtod(s.c_str() + s.find(',') + 1, nullptr)});
     }
     return calls;
 }

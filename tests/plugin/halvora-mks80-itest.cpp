@@ -102,10 +102,10 @@ protected:
             },
             kWaitMs);
     }
-    bool PageHeard(const std::string& script) const {
-        for (const auto& s : mView->Scripts())
-            if (s == script) return true;
-        return false;
+    // A call the page was sent, alone or among a display frame's calls.
+    bool PageHeard(const std::string& call) const {
+        const auto calls = mView->Calls(call);
+        return std::find(calls.begin(), calls.end(), call) != calls.end();
     }
 
     // The preset action replies (tag 203) the page heard so far.

@@ -1,6 +1,6 @@
 // savePatch through scripted dialogs: names and references, the question the extension rule
-// adds, dialogs that cannot open, a write that fails half-way, and what waits while a dialog
-// is open (page requests and patch steps).
+// adds, dialogs that cannot open or were given up, a write that fails half-way, and what waits
+// while a dialog is open (page requests and patch steps).
 #include "tests/support/log-capture.h"
 #include "tests/plugin/preset-actions-fixture.h"
 
@@ -73,12 +73,30 @@ TEST_F(SavePatch, ANameTheExtensionRuleTurnsIntoAnExistingPatchIsAskedAbout) {
 
 TEST_F(SavePatch, ADialogThatCannotOpenIsAnErrorAndACancelWritesNothing) {
     test::LogCapture log;
-    dialogs.Fail("no display is available for the dialog");
-    EXPECT_EQ(Reply(R"({"operation":"savePatch"})"),
-              json({{"operation", "savePatch"},
-                    {"status", "error"},
-                    {"message", "The file dialog could not be opened: no display is available for the dialog"}}));
-    EXPECT_TRUE(log.Has("HandlePresetAction[savePatch]: file dialog failed (no display is available for the dialog)"));
+    // A dialog that could not be shown, and one given up before it answered (the editor helper
+    // fell silent with it open, and was told to close it): the page hears why nothing was saved.
+    struct Case {
+        platform::DialogOutcome outcome;
+        const char* error;
+        const char* message;
+    };
+    const Case cases[] = {
+        {platform::DialogOutcome::kFailed, "no display is available for the dialog",
+         "The file dialog could not be opened: no display is available for the dialog"},
+        {platform::DialogOutcome::kUnanswered, "the editor did not answer within 5000 ms",
+         "The file dialog stopped answering and was closed, so nothing was saved or opened: the editor did not "
+         "answer within 5000 ms"},
+    };
+    for (const Case& c : cases) {
+        if (c.outcome == platform::DialogOutcome::kFailed) {
+            dialogs.Fail(c.error);
+        } else {
+            dialogs.GiveUp(c.error);
+        }
+        EXPECT_EQ(Reply(R"({"operation":"savePatch"})"),
+                  json({{"operation", "savePatch"}, {"status", "error"}, {"message", c.message}}));
+        EXPECT_TRUE(log.Has(std::string("HandlePresetAction[savePatch]: file dialog failed (") + c.error + ")"));
+    }
     dialogs.Cancel();
     EXPECT_EQ(Reply(R"({"operation":"savePatch"})"), json({{"operation", "savePatch"}, {"status", "cancelled"}}));
     EXPECT_TRUE(fs::is_empty(Root()));

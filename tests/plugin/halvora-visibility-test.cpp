@@ -27,20 +27,7 @@ struct HiddenPage : test::PresetActionsFixture {
             f.Host().Idle(20);
         }
     }
-    // The calls starting with `prefix` in what the page was sent; a frame's display values come
-    // as one script of calls joined by semicolons.
-    std::vector<std::string> Calls(const std::string& prefix) const {
-        std::vector<std::string> calls;
-        for (const std::string& script : view.Scripts()) {
-            for (std::size_t at = 0; at < script.size();) {
-                const std::size_t end = std::min(script.find(';', at), script.size());
-                if (script.compare(at, prefix.size(), prefix) == 0)
-                    calls.push_back(script.substr(at, end - at));
-                at = end + 1;
-            }
-        }
-        return calls;
-    }
+    std::vector<std::string> Calls(const std::string& prefix) const { return view.Calls(prefix); }
     // The value of the call for `index` among `calls`; NaN when there is none.
     static double ValueOf(const std::vector<std::string>& calls, int index) {
         const std::string head = std::to_string(index) + ", ";

@@ -14,12 +14,17 @@ std::filesystem::path LogPath(const std::string& name) {
 }
 } // namespace
 
-JackServer::JackServer(std::string name, int period) : mName(std::move(name)) {
+JackServer::JackServer(std::string name, int period, bool start) : mName(std::move(name)), mPeriod(period) {
+    if (start) Start();
+}
+
+bool JackServer::Start() {
+    Kill();
     // Synchronous mode: each cycle waits for every client. In the default mode a client that a
     // loaded machine starts late reads its peer's buffers of the cycle before (a MIDI message
     // arrives twice) or misses them (it never arrives); a test needs every message exactly once.
     mPid = Spawn({"jackd", "--no-realtime", "--sync", "-t", "5000", "-n", mName, "-d", "dummy", "-r", "48000",
-                  "-p", std::to_string(period)},
+                  "-p", std::to_string(mPeriod)},
                  Env(), LogPath(mName));
     mOk = WaitFor(
         [this] {
@@ -28,6 +33,7 @@ JackServer::JackServer(std::string name, int period) : mName(std::move(name)) {
             return code == 0;
         },
         30000);
+    return mOk;
 }
 
 JackServer::~JackServer() {
@@ -39,6 +45,7 @@ JackServer::~JackServer() {
 void JackServer::Kill() {
     if (mPid > 0) Stop(mPid, SIGTERM);
     mPid = -1;
+    mOk = false;
 }
 
 std::string JackServer::Log() const {

@@ -14,8 +14,8 @@ namespace hlv::test {
 
 class JackServer {
   public:
-    // `period`: samples per cycle, at 48000 Hz.
-    explicit JackServer(std::string name, int period = 256);
+    // `period`: samples per cycle, at 48000 Hz. `start` false: not running until Start().
+    explicit JackServer(std::string name, int period = 256, bool start = true);
     ~JackServer();
     JackServer(const JackServer&) = delete;
     JackServer& operator=(const JackServer&) = delete;
@@ -37,9 +37,12 @@ class JackServer {
     std::string Log() const;
     // Ends the server now: what its clients do when it goes away.
     void Kill();
+    // Starts it (again, after Kill) under the same name; true once it answers.
+    bool Start();
 
   private:
     std::string mName;
+    int mPeriod;
     pid_t mPid = -1;
     bool mOk = false;
 };

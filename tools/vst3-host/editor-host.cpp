@@ -1,8 +1,9 @@
 // vst3-editor-host: a VST3 host with a window, for the editors' integration tests and for
 // trying an editor by hand. It loads one bundle, plays it on an audio thread of its own (a held
 // note for an instrument, a tone through an effect), and opens and closes the editor in its X11
-// window on command. With --gtk2 it loads GTK 2 first and makes its window with it, as Ardour
-// does; without, it is an Xlib program with no toolkit at all. Ways of real hosts on top:
+// window on command. With --gtk2 it loads GTK 2 first and makes its window with it, and runs the
+// plug-in's run loop on GLib's as Ardour does (see glib-run-loop.h); without, it is an Xlib
+// program with no toolkit at all. Ways of real hosts on top:
 //   --socket-goes-with-plug  (GTK 2) the window's GtkSocket destroys itself when the window
 //                            inside it goes, as Ardour's does
 //   --bindings               (GTK 2) the window is a plug-in window of a main window (transient
@@ -19,6 +20,11 @@
 // Commands, one a line on stdin, each answered by one JSON line on stdout:
 //   open [scale]     createView, attached to the window (the window takes the view's size)
 //   close            removed, the view released
+//   remove [instance-first]  as a host removes a plug-in whose window is open: the view
+//                    removed and released and the instance terminated and released at once
+//                    (the instance first: terminated while its view is attached); the audio
+//                    stops until `add`
+//   add              a new instance in the removed one's place, playing
 //   hide, show       unmaps and maps the window again, the view staying attached (as Ardour
 //                    hides a plug-in's window)
 //   shot [file.png]  the window's picture: its size and number of colours (and the PNG)
@@ -39,10 +45,12 @@
 //   audio            blocks processed and the peak since the last time
 //   rss              the resident memory in kB
 //   helpers          this process's children named halvora-editor: pid and state (Z: not reaped)
+//   criticals        (GTK 2) the GLib criticals logged since the last time
 //   children         the number of windows inside the window
 //   focus            whether the X input focus is in the window (on it or on a window inside it)
 //   size             the window's size
 //   quit
+#include "tools/vst3-host/glib-run-loop.h"
 #include "tools/vst3-host/gtk2-window.h"
 #include "tools/vst3-host/module.h"
 
@@ -102,7 +110,8 @@ struct HostOptions {
 class EditorHost {
   public:
     EditorHost(const HostOptions& options, const std::string& bundle)
-        : mGtk2(options.gtk2), mJuce(options.juce), mNoNote(options.noNote), mModule(bundle), mFrame(&mLoop) {
+        : mGtk2(options.gtk2), mJuce(options.juce), mNoNote(options.noNote), mModule(bundle),
+          mFrame(options.gtk2 ? static_cast<Linux::IRunLoop*>(&mGlibLoop) : &mLoop) {
         mGtkOptions.keepSocket = !options.socketGoesWithPlug;
         mGtkOptions.bindings = options.bindings;
     }
@@ -110,7 +119,8 @@ class EditorHost {
     json Start() {
         std::string error;
         // GTK 2 goes into the process before the plug-in, as in the hosts that run on it.
-        if (mGtk2 && !mGtkWindow.Start(640, 480, mGtkOptions, error)) return Failure(error);
+        if (mGtk2 && (!mGtkWindow.Start(640, 480, mGtkOptions, error) || !mGlibLoop.Start(error)))
+            return Failure(error);
         mX = XOpenDisplay(nullptr);
         if (mX == nullptr) {
             const char* display = std::getenv("DISPLAY");
@@ -135,22 +145,18 @@ class EditorHost {
         if (mJuce) XSelectInput(mX, mArea, SubstructureNotifyMask);
         XSync(mX, False);
         if (!mModule.Ok()) return Failure(mModule.Error());
-        if (!mInstance.Create(mModule, error)) return Failure(error);
-        if (!mInstance.Start(kRate, kBlock)) return Failure("the instance did not start");
         mFrame.onResize = [this](IPlugView* view, int w, int h) {
             ResizeWindow(w, h);
             ViewRect rect(0, 0, w, h);
             view->onSize(&rect);
         };
-        mAudio = std::thread([this] { AudioLoop(); });
+        if (!AddInstance(error)) return Failure(error);
         return {{"ready", true}, {"window", mArea}, {"top", mTop}, {"gtk2", mGtk2}};
     }
 
     void Stop() {
         if (mView != nullptr) Close();
-        mStop = true;
-        if (mAudio.joinable()) mAudio.join();
-        mInstance.Stop();
+        StopAudio();
         mInstance.Destroy();
     }
 
@@ -160,17 +166,22 @@ class EditorHost {
         for (bool quit = false; !quit;) {
             std::vector<pollfd> fds{{STDIN_FILENO, POLLIN, 0}, {ConnectionNumber(mX), POLLIN, 0}};
             if (mGtk2) fds.push_back({mGtkWindow.Fd(), POLLIN, 0});
-            const std::vector<int> pluginFds = mLoop.Descriptors();
+            const std::vector<int> pluginFds = mGtk2 ? mGlibLoop.Descriptors() : mLoop.Descriptors();
             for (const int fd : pluginFds)
                 fds.push_back({fd, POLLIN, 0});
-            ::poll(fds.data(), fds.size(), mLoop.MsToNextTimer(50));
-            std::vector<int> readable;
-            for (std::size_t i = fds.size() - pluginFds.size(); i < fds.size(); ++i) {
-                if (fds[i].revents != 0) readable.push_back(fds[i].fd);
+            // GLib's timers fire at its own count of time: wake at least a millisecond later.
+            ::poll(fds.data(), fds.size(),
+                   mGtk2 ? std::max(1, mGlibLoop.MsToNextTimer(50)) : mLoop.MsToNextTimer(50));
+            if (!mGtk2) {
+                std::vector<int> readable;
+                for (std::size_t i = fds.size() - pluginFds.size(); i < fds.size(); ++i) {
+                    if (fds[i].revents != 0) readable.push_back(fds[i].fd);
+                }
+                mLoop.Dispatch(readable);
+                mLoop.FireDueTimers();
             }
-            mLoop.Dispatch(readable);
-            mLoop.FireDueTimers();
             ReadXEvents();
+            // GLib's iteration runs the plug-in's watches and timers with GTK's own.
             if (mGtk2) mGtkWindow.Pump();
             if (fds[0].revents != 0) {
                 char buf[4096];
@@ -200,6 +211,17 @@ class EditorHost {
             return Open(scale > 0.0 ? scale : 1.0);
         }
         if (name == "close") return mView != nullptr ? Close() : json{{"ok", false}, {"error", "no editor"}};
+        if (name == "remove") {
+            std::string order;
+            in >> order;
+            return Remove(order == "instance-first");
+        }
+        if (name == "add") {
+            std::string error;
+            if (mInstance.component != nullptr) return {{"ok", false}, {"error", "an instance is there"}};
+            if (!AddInstance(error)) return {{"ok", false}, {"error", error}};
+            return {{"ok", true}};
+        }
         if (name == "hide" || name == "show") return Show(name == "show");
         if (name == "shot") {
             std::string path;
@@ -260,6 +282,8 @@ class EditorHost {
         if (name == "audio") return {{"blocks", mBlocks.load()}, {"peak", mPeak.exchange(0.0)}};
         if (name == "rss") return {{"kb", ResidentKb()}};
         if (name == "helpers") return {{"helpers", Helpers()}};
+        if (name == "criticals")
+            return {{"criticals", mGtk2 ? mGlibLoop.TakeCriticals() : std::vector<std::string>{}}};
         if (name == "focus") {
             Window focus = 0;
             int revert = 0;
@@ -289,6 +313,7 @@ class EditorHost {
 
     json Open(double scale) {
         if (mView != nullptr) return {{"ok", false}, {"error", "already open"}};
+        if (mInstance.controller == nullptr) return {{"ok", false}, {"error", "no instance"}};
         mView = mInstance.controller->createView(Vst::ViewType::kEditor);
         if (mView == nullptr) return {{"ok", false}, {"error", "no view"}};
         void* obj = nullptr;
@@ -310,6 +335,33 @@ class EditorHost {
             return {{"ok", false}, {"error", "attached failed"}};
         }
         return {{"ok", true}, {"width", size.getWidth()}, {"height", size.getHeight()}};
+    }
+
+    // Creates the instance and starts playing it.
+    bool AddInstance(std::string& error) {
+        if (!mInstance.Create(mModule, error)) return false;
+        if (!mInstance.Start(kRate, kBlock)) {
+            error = "the instance did not start";
+            return false;
+        }
+        mStop = false;
+        mAudio = std::thread([this] { AudioLoop(); });
+        return true;
+    }
+
+    void StopAudio() {
+        mStop = true;
+        if (mAudio.joinable()) mAudio.join();
+        mInstance.Stop();
+    }
+
+    json Remove(bool instanceFirst) {
+        if (mInstance.component == nullptr) return {{"ok", false}, {"error", "no instance"}};
+        StopAudio();
+        if (instanceFirst) mInstance.Destroy();
+        if (mView != nullptr) Close();
+        mInstance.Destroy();
+        return {{"ok", true}};
     }
 
     json Close() {
@@ -530,6 +582,7 @@ class EditorHost {
     Module mModule;
     Instance mInstance;
     RunLoop mLoop;
+    GlibRunLoop mGlibLoop; // --gtk2
     PlugFrame mFrame;
     Gtk2Window mGtkWindow;
     Display* mX = nullptr;

@@ -204,14 +204,14 @@ private:
 // The frame around a view; it answers resize requests through `onResize` and offers the run loop.
 class PlugFrame : public Steinberg::IPlugFrame {
 public:
-    explicit PlugFrame(RunLoop* loop) : mLoop(loop) {}
+    explicit PlugFrame(Steinberg::Linux::IRunLoop* loop) : mLoop(loop) {}
     Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID queried, void** obj) override;
     Steinberg::tresult PLUGIN_API resizeView(Steinberg::IPlugView* view, Steinberg::ViewRect* rect) override;
     std::function<void(Steinberg::IPlugView*, int, int)> onResize;
     std::vector<std::pair<int, int>> requests;
     HLV_HOST_REFCOUNT
 private:
-    RunLoop* mLoop;
+    Steinberg::Linux::IRunLoop* mLoop;
 };
 
 } // namespace hlv::vst3host

@@ -5,10 +5,14 @@
 //                              the real helper does, and then answers it as cancelled; unset: it
 //                              never answers (a helper that hangs) and says nothing more;
 //   HLV_TEST_DIALOG_SECOND=1   posts the same request again once the dialog was asked for;
-//   HLV_TEST_DIALOG_EXIT=1     ends as the dialog is asked for (a helper that dies meanwhile).
+//   HLV_TEST_DIALOG_EXIT=1     ends as the dialog is asked for (a helper that dies meanwhile);
+//   HLV_TEST_DIALOG_LATE=path  (unset HLV_TEST_DIALOG_OPEN_MS) answers the dialog with this file
+//                              chosen as the plug-in tells it to close it: a user who confirmed
+//                              the dialog just before a helper whose loop was held read that.
 // It reads what the plug-in sends until the connection closes. HLV_TEST_DIALOG_MARK names a file
 // that gets one line per event: "asked" as a dialog request arrives, "answered" as the answer
-// leaves, and "reply <json>" for each MIDI-map reply the plug-in sends the page.
+// leaves, "told to close" as the plug-in gives the dialog up, "notice <text>" for each notice,
+// and "reply <json>" for each MIDI-map reply the plug-in sends the page.
 #include "core/base64.h"
 #include "editor/web-protocol.h"
 #include "platform/editor-channel.h"
@@ -58,6 +62,7 @@ int main() {
     const char* openMs = std::getenv("HLV_TEST_DIALOG_OPEN_MS");
     bool second = std::getenv("HLV_TEST_DIALOG_SECOND") != nullptr;
     const bool exitAsAsked = std::getenv("HLV_TEST_DIALOG_EXIT") != nullptr;
+    const char* late = std::getenv("HLV_TEST_DIALOG_LATE");
     std::uint32_t dialog = 0; // the open dialog's id, 0 when none
     Clock::time_point closeAt, sayAt;
     for (;;) {
@@ -79,6 +84,21 @@ int main() {
                 }
             } else if (kind == EditorMessage::kEvaluate) {
                 if (const auto reply = MidiMapReply(in.Bytes())) Mark("reply " + *reply);
+            } else if (kind == EditorMessage::kCloseDialog) {
+                const std::uint32_t id = in.U32();
+                Mark("told to close");
+                if (late != nullptr) {
+                    DialogAnswer chosen;
+                    chosen.result = {DialogOutcome::kChosen, {late}, {}};
+                    MessageWriter out(Kind(EditorMessage::kDialogAnswer));
+                    out.U32(id);
+                    WriteDialogAnswer(out, chosen);
+                    socket.Send(out.Finish());
+                    Mark("answered");
+                }
+            } else if (kind == EditorMessage::kNotice) {
+                in.Bytes(); // the caption
+                Mark("notice " + in.Bytes());
             }
         }
         int waitMs = -1;

@@ -9,7 +9,10 @@
 // one that ends too often leaves a notice in the window until the host shows it again; a window
 // hidden for a while gives its editor's memory back and shows the editor as it was when shown
 // again; a file dialog the helper keeps open holds up neither the host's other threads nor any
-// call of its loop, and one whose helper falls silent or dies ends as cancelled.
+// call of its loop, one whose helper dies ends as cancelled, and one whose helper falls silent is
+// given up: the page hears that nothing was saved, the helper closes it as it goes on, and a
+// choice that crossed that is told to the user. Helpers killed in a host on GLib's loop (Ardour's)
+// leave no GLib critical, and a plug-in removed with its editor open leaves no zombie.
 #include "tests/app/app-test-helpers.h"
 #include "tests/support/scope-exit.h"
 #include "tests/support/temp-dir.h"
@@ -436,6 +439,64 @@ TEST_F(Vst3Editor, ThePageLearnsTheRoomTheScreenLeavesAroundTheHostsWindowAndIts
     XSync(display, False);
 }
 
+// A session saved with EXPAND on, or a track copied from one, restores a state whose bank state
+// shows both tones: its editor opens as tall as they need (1000, as EXPAND makes it) on a screen
+// with room for it, not squeezed into the default 760; restored into an open editor, the editor
+// grows. Nobody chose that height: the size kept for the next editor stays as it was.
+TEST_F(Vst3Editor, ARestoredStateWithExpandedTonesOpensItsEditorAsTallAsTheyNeed) {
+    ASSERT_NO_FATAL_FAILURE(Create(HLV_VST3_INSTRUMENT));
+    MemoryStream saved;
+    ASSERT_EQ(in.component->getState(&saved), kResultOk);
+    // The state's 362 values, then its bank state (empty in a new instance), then the rest.
+    constexpr std::size_t kBankAt = 362 * 8;
+    std::vector<std::uint8_t> state = saved.Bytes();
+    ASSERT_GE(state.size(), kBankAt + 4);
+    ASSERT_EQ(state[kBankAt] | state[kBankAt + 1] | state[kBankAt + 2] | state[kBankAt + 3], 0);
+    const std::string bank = R"({"expandedTones":true})";
+    std::vector<std::uint8_t> part{static_cast<std::uint8_t>(bank.size()), 0, 0, 0};
+    part.insert(part.end(), bank.begin(), bank.end());
+    state.erase(state.begin() + kBankAt, state.begin() + kBankAt + 4);
+    state.insert(state.begin() + kBankAt, part.begin(), part.end());
+    const std::pair<int, int> kept = KeptSize();
+
+    MemoryStream collapsed(saved.Bytes());
+    // A host that makes its window at the size the view offers; one that makes it at the size it
+    // last had for the plug-in; and a state restored into the open editor (a preset, an undo).
+    enum class Order { kWindowAtTheOffer, kWindowAtTheHostsSize, kRestoredWhileOpen };
+    for (const Order order : {Order::kWindowAtTheOffer, Order::kWindowAtTheHostsSize, Order::kRestoredWhileOpen}) {
+        SCOPED_TRACE(static_cast<int>(order));
+        MemoryStream restored(state);
+        const bool whileOpen = order == Order::kRestoredWhileOpen;
+        collapsed.Rewind();
+        ASSERT_EQ(in.component->setState(whileOpen ? static_cast<IBStream*>(&collapsed) : &restored), kResultOk);
+        IPlugView* view = in.controller->createView(Vst::ViewType::kEditor);
+        ASSERT_NE(view, nullptr);
+        const test::ScopeExit release([view] { view->release(); });
+        ViewRect size;
+        ASSERT_EQ(view->getSize(&size), kResultOk);
+        EXPECT_EQ(std::make_pair(size.getWidth(), size.getHeight()), std::make_pair(1180, whileOpen ? 760 : 1000));
+        const bool offered = order != Order::kWindowAtTheHostsSize;
+        HostWindow host(display, offered ? size.getWidth() : 1180, offered ? size.getHeight() : 760);
+        ASSERT_NO_FATAL_FAILURE(AttachAndLoad(view, host));
+        const test::ScopeExit remove([view] {
+            view->removed();
+            view->setFrame(nullptr);
+        });
+        if (whileOpen) {
+            ASSERT_EQ(in.component->setState(&restored), kResultOk);
+        }
+        const std::pair<int, int> expanded(1180, 1000);
+        EXPECT_TRUE(host.Pump(20000, [&] {
+            return host.Size() == expanded && DrawnSize(display, host.Id()) == expanded;
+        })) << "host window " << host.Size().first << "x" << host.Size().second << ", editor drawn at "
+            << DrawnSize(display, host.Id()).first << "x" << DrawnSize(display, host.Id()).second;
+        if (!whileOpen) {
+            EXPECT_EQ(LastProbe().value("ih", 0), 1000) << LastProbe().dump();
+        }
+    }
+    EXPECT_EQ(KeptSize(), kept);
+}
+
 // The instrument's module in a bundle of its own under `dir`, with `helper` in the editor
 // helper's place.
 fs::path BundleWithHelper(const test::TempDir& dir, const fs::path& helper) {
@@ -478,7 +539,7 @@ protected:
     void TearDown() override {
         CloseEditor();
         for (const char* name : {"HLV_TEST_DIALOG_MARK", "HLV_TEST_DIALOG_OPEN_MS", "HLV_TEST_DIALOG_SECOND",
-                                 "HLV_TEST_DIALOG_EXIT"})
+                                 "HLV_TEST_DIALOG_EXIT", "HLV_TEST_DIALOG_LATE"})
             unsetenv(name);
         Vst3Editor::TearDown();
     }
@@ -525,6 +586,10 @@ protected:
 constexpr const char* kRefusedReply =
     R"(reply {"message":"The file dialog could not be opened: another file dialog is open","op":"load","status":"error"})";
 constexpr const char* kCancelledReply = R"(reply {"op":"load","status":"cancel"})";
+constexpr const char* kGivenUpReply =
+    R"(reply {"message":"The file dialog stopped answering and was closed, so nothing was saved or opened: the editor did not answer within 5000 ms","op":"load","status":"error"})";
+constexpr const char* kGivenUp =
+    "VST3: a file dialog was given up: the editor did not answer within 5000 ms; the editor is told to close it";
 
 TEST_F(Vst3EditorDialog, AFileDialogKeptOpenFifteenSecondsHoldsNoCallOfTheHostsLoopAndNoOtherThread) {
     // The user keeps the dialog open 15 s; meanwhile the page asks for it once more.
@@ -560,10 +625,9 @@ TEST_F(Vst3EditorDialog, AFileDialogKeptOpenFifteenSecondsHoldsNoCallOfTheHostsL
     EXPECT_LT(longestSaveMs.load(), 250) << "the host's other thread waited for the dialog";
 }
 
-TEST_F(Vst3EditorDialog, ADialogOfAHelperThatFallsSilentEndsCancelledAndThePageHearsIt) {
+TEST_F(Vst3EditorDialog, ADialogOfAHelperThatFallsSilentIsGivenUpTheHelperToldToCloseItAndThePageHearsIt) {
     // The stand-in asks for the dialog and never says another word about it.
     ASSERT_NO_FATAL_FAILURE(OpenWithStandIn({}));
-    constexpr const char* kGivenUp = "VST3: a file dialog ended as cancelled: the editor did not answer within 5000 ms";
     // State out, state in and a parameter change from another thread while the dialog waits.
     std::atomic<bool> saved{false}, beforeTheDialogEnded{false};
     std::thread project([&] {
@@ -576,7 +640,7 @@ TEST_F(Vst3EditorDialog, ADialogOfAHelperThatFallsSilentEndsCancelledAndThePageH
         beforeTheDialogEnded = Count(LogText(), kGivenUp) == 0;
         saved = got && set && changed;
     });
-    const bool ended = host->Pump(60000, [&] { return Marked(kCancelledReply); });
+    const bool ended = host->Pump(60000, [&] { return Marked(kGivenUpReply) && Marked("told to close"); });
     project.join();
     EXPECT_TRUE(ended) << "marks: " << nlohmann::json(Marks()).dump() << "\n" << LogText();
     EXPECT_EQ(Count(LogText(), kGivenUp), 1u) << LogText();
@@ -586,6 +650,27 @@ TEST_F(Vst3EditorDialog, ADialogOfAHelperThatFallsSilentEndsCancelledAndThePageH
     // Far below the answer limit the loop was once held for; the state restored meanwhile keeps
     // the lock a while on a loaded machine, so the bound is wider than with no state restored.
     EXPECT_LT(host->Loop().LongestCallMs(), 1000) << "a call from the host's loop waited for the dialog";
+}
+
+TEST_F(Vst3EditorDialog, AFileChosenInADialogAfterItWasGivenUpIsToldToTheUserNotDroppedInSilence) {
+    // The user confirms a file as the helper's loop, held past the answer limit, goes on: the
+    // choice crosses the plug-in's word to close the dialog.
+    ASSERT_NO_FATAL_FAILURE(OpenWithStandIn({{"HLV_TEST_DIALOG_LATE", "/maps/Late Map.hvm"}}));
+    constexpr const char* kNotice =
+        "notice The file dialog answered after the editor had stopped waiting for it, so \u201cLate Map.hvm\u201d "
+        "was not opened. Please try again.";
+    EXPECT_TRUE(host->Pump(60000, [&] { return Marked(kNotice); }))
+        << "marks: " << nlohmann::json(Marks()).dump() << "\n" << LogText();
+    // The page heard that nothing was opened; the notice came once the late answer arrived.
+    std::vector<std::string> seen = Marks();
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), kNotice);
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, (std::vector<std::string>{"answered", "asked", kNotice, kGivenUpReply, "told to close"}));
+    EXPECT_EQ(Count(LogText(), "VST3: a file dialog answered after it was given up: \u201cLate Map.hvm\u201d was "
+                               "not opened"),
+              1u)
+        << LogText();
 }
 
 TEST_F(Vst3EditorDialog, ADialogOfAHelperThatDiesEndsCancelledAtOnce) {
@@ -849,6 +934,84 @@ TEST(Vst3EditorInAHostProcess, AHostThatDiesTakesItsHelperWithIt) {
     EXPECT_TRUE(test::WaitFor([&] { return !ProcessRuns(helper); }, 20000)) << "the helper outlived its host";
 }
 
+TEST(Vst3EditorInAHostProcess, HelpersKilledInAHostOnGlibsLoopAreUnwatchedOnceWithoutAGlibCritical) {
+    // As Ardour: the plug-in's run loop is GLib's, whose watch of a descriptor that hangs up ends
+    // by itself; removed once more, GLib logs "Source ID ... was not found" as a critical.
+    HostProgram host({"--gtk2", "--socket-goes-with-plug"}, HLV_VST3_INSTRUMENT);
+    ASSERT_TRUE(host.Ready().value("ready", false)) << host.Ready().dump();
+    ASSERT_GE(host.OpenEditor(), 2000u) << host.OpenProblem();
+    ASSERT_EQ(host.Call("criticals").value("criticals", nlohmann::json()), nlohmann::json::array());
+    AudioCheck audio{host};
+    // Four kills within a minute: three new helpers, then the editor stays closed.
+    nlohmann::json criticals = nlohmann::json::array();
+    for (std::size_t kill = 1; kill <= 4; ++kill) {
+        const pid_t helper = host.HelperPid();
+        ASSERT_GT(helper, 0) << "kill " << kill;
+        ASSERT_EQ(::kill(helper, SIGKILL), 0);
+        // The ended helper's watch is removed as the next one starts, or as the editor stays
+        // closed.
+        ASSERT_TRUE(test::WaitFor(
+            [&] {
+                const std::string log = LogText();
+                return Count(log, "started again for window") + Count(log, "it stays closed until") == kill;
+            },
+            20000))
+            << LogText();
+        if (kill < 4) {
+            ASSERT_TRUE(test::WaitFor([&] { return host.HelperPid() > 0 && host.HelperPid() != helper; }, 20000));
+        }
+        for (const auto& line : host.Call("criticals").value("criticals", nlohmann::json::array()))
+            criticals.push_back(line);
+    }
+    RecordProperty("glibCriticals", static_cast<int>(criticals.size()));
+    EXPECT_EQ(criticals, nlohmann::json::array()) << "per kill, in order";
+    EXPECT_TRUE(audio.PlaysOn()) << "the host's audio stopped";
+    ASSERT_TRUE(host.Call("close").value("ok", false));
+    EXPECT_EQ(host.Call("criticals").value("criticals", nlohmann::json()), nlohmann::json::array());
+    EXPECT_EQ(host.Quit(), 0);
+}
+
+struct RemovedCase {
+    const char* name;
+    std::vector<std::string> options; // the host's
+    const char* bundle;
+    double scale;      // one at which the editor draws its panels (see HostCase)
+    const char* order; // "remove"'s: the view first (empty), or the instance
+};
+
+class Vst3EditorRemoved : public ::testing::TestWithParam<RemovedCase> {};
+
+TEST_P(Vst3EditorRemoved, APlugInRemovedWithItsEditorOpenLeavesNoZombie) {
+    // As a host removes a plug-in whose window is open: the view and the instance deleted
+    // together, nothing of the plug-in left to tick; the host runs on.
+    const RemovedCase& c = GetParam();
+    HostProgram host(c.options, c.bundle);
+    ASSERT_TRUE(host.Ready().value("ready", false)) << host.Ready().dump();
+    int zombies = 0;
+    for (int run = 0; run < 2; ++run) {
+        ASSERT_GE(host.OpenEditor(c.scale), 2000u) << host.OpenProblem();
+        ASSERT_GT(host.HelperPid(), 0);
+        ASSERT_TRUE(host.Call(std::string("remove ") + c.order).value("ok", false));
+        // The helper ends as its connection closes; nobody but the module is left to collect it.
+        if (!test::WaitFor([&] { return host.Helpers() == 0; }, 20000)) {
+            ++zombies;
+            ADD_FAILURE() << "run " << run << ": " << host.Call("helpers").dump();
+        }
+        ASSERT_TRUE(host.Call("add").value("ok", false));
+    }
+    RecordProperty("zombiesOutOfTwo", zombies);
+    EXPECT_EQ(host.Quit(), 0);
+}
+
+// JUCE's hosting deletes the editor before its instance; a host may terminate the instance
+// while its view is attached.
+INSTANTIATE_TEST_SUITE_P(
+    Hosts, Vst3EditorRemoved,
+    ::testing::Values(RemovedCase{"JuceInstrument", {"--juce"}, HLV_VST3_INSTRUMENT, 1.0, ""},
+                      RemovedCase{"JuceEffect", {"--juce"}, HLV_VST3_EFFECT, 1.5, ""},
+                      RemovedCase{"XlibInstrumentInstanceFirst", {}, HLV_VST3_INSTRUMENT, 1.0, "instance-first"}),
+    [](const ::testing::TestParamInfo<RemovedCase>& param) { return std::string(param.param.name); });
+
 // Windows may vanish while they are listed (the dialog closing): not this test's error.
 int IgnoreXError(Display*, XErrorEvent*) {
     return 0;
@@ -993,6 +1156,62 @@ std::vector<unsigned long> Pixels(Display* display, Window window, int x, int y,
         for (int column = 0; column < width; ++column) pixels.push_back(XGetPixel(image, column, row));
     XDestroyImage(image);
     return pixels;
+}
+
+TEST(Vst3EditorInAHostProcess, ASaveDialogGivenUpWhileItsHelperIsHeldClosesAsTheHelperGoesOnAndNothingIsSaved) {
+    XSetErrorHandler(IgnoreXError);
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    // A library of its own: the user's Documents folder is under HOME.
+    test::TempDir home;
+    HostProgram host({"--gtk2"}, HLV_VST3_INSTRUMENT, {{"HOME", home.Path().string()}});
+    ASSERT_TRUE(host.Ready().value("ready", false)) << host.Ready().dump();
+    ASSERT_GE(host.OpenEditor(), 2000u) << host.OpenProblem();
+    // SAVE on the patch bar: the helper shows "Save As" over the host's window.
+    ASSERT_TRUE(host.Call("click 262 59").value("ok", false));
+    ASSERT_TRUE(test::WaitFor([&] { return FindTopLevel(display, "Save As") != 0; }, 30000)) << LogText();
+    // The helper's loop is held past the answer limit (stopped here; a hung mount in the dialog,
+    // a debugger): the plug-in gives the dialog up and the page hears that nothing was saved.
+    const pid_t helper = host.HelperPid();
+    ASSERT_GT(helper, 0);
+    ASSERT_EQ(::kill(helper, SIGSTOP), 0);
+    const bool givenUp =
+        test::WaitFor([] { return Count(LogText(), "VST3: a file dialog") == 1; }, 30000);
+    ASSERT_EQ(::kill(helper, SIGCONT), 0);
+    ASSERT_TRUE(givenUp) << LogText();
+    EXPECT_EQ(Count(LogText(), kGivenUp), 1u) << LogText();
+    EXPECT_EQ(Count(LogText(), "HandlePresetAction[savePatch]: file dialog failed (the editor did not answer within "
+                               "5000 ms)"),
+              1u);
+    // As its loop goes on, the helper closes the dialog: no name can be typed into it for nothing.
+    EXPECT_TRUE(test::WaitFor([&] { return FindTopLevel(display, "Save As") == 0; }, 20000))
+        << "the dialog stayed open after the plug-in stopped waiting for it";
+    EXPECT_EQ(host.HelperPid(), helper) << "the editor was started again";
+    std::size_t saved = 0;
+    std::error_code ec;
+    for (const auto& e : fs::recursive_directory_iterator(home.Path(), ec))
+        if (e.path().filename() == "Init.hvp") ++saved;
+    EXPECT_EQ(saved, 0u);
+    // The page says so in a box (its OK button is orange at (860, 445)); past its OK, the next
+    // SAVE opens the dialog again.
+    const auto boxShown = [&] {
+        const auto pixel = Pixels(display, host.Ready().value("window", 0ul), 860, 445, 1, 1);
+        if (pixel.empty()) return false;
+        const unsigned long r = (pixel[0] >> 16) & 0xFF, g = (pixel[0] >> 8) & 0xFF, b = pixel[0] & 0xFF;
+        return r > 230 && g > 150 && g < 210 && b < 110;
+    };
+    EXPECT_TRUE(test::WaitFor(boxShown, 20000)) << "the page did not say that nothing was saved";
+    ASSERT_TRUE(host.Call("click 850 441").value("ok", false));
+    EXPECT_TRUE(test::WaitFor([&] { return !boxShown(); }, 20000));
+    // The box fades out and takes clicks meanwhile: a SAVE that found it is clicked again.
+    EXPECT_TRUE(test::WaitFor(
+        [&] {
+            host.Call("click 262 59");
+            return test::WaitFor([&] { return FindTopLevel(display, "Save As") != 0; }, 3000);
+        },
+        30000));
+    EXPECT_TRUE(host.Call("close").value("ok", false));
+    XCloseDisplay(display);
 }
 
 // ---- A host that binds keys as Ardour does -------------------------------------------------

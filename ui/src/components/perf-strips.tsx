@@ -8,6 +8,7 @@ import Tooltip from '@mui/material/Tooltip';
 import { bridge, UiControlTag } from '../bridge';
 import { useMeterStore } from '../stores/meter-store';
 import { kPageKeysAttribute, kSliderKeys } from './control-keys';
+import { ReadoutSize, ReadoutText, kReadoutSizeAttribute } from './readout-text';
 import { CountRender } from './render-count';
 import { useDrag } from './use-drag';
 import { useText } from './use-text';
@@ -133,10 +134,11 @@ export function PerfStrip({ kind }: { kind: StripKind }) {
   const wheel = useWheelNotches<HTMLDivElement>(step);
 
   const percent = Math.round(shown * 1000) / 10;
-  const fill =
-    kind === 'bend'
-      ? { top: `${(1 - Math.max(shown, 0.5)) * 100}%`, bottom: `${Math.min(shown, 0.5) * 100}%` }
-      : { top: `${(1 - shown) * 100}%`, bottom: 0 };
+  // Drawn without laying the page out: the fill clipped to the value (from the centre for the
+  // bend), the line on a carriage moved by a transform.
+  const [fillTop, fillBottom] = kind === 'bend' ? [1 - Math.max(shown, 0.5), Math.min(shown, 0.5)] : [1 - shown, 0];
+  const fill = { clipPath: `inset(${(fillTop * 100).toFixed(3)}% 0 ${(fillBottom * 100).toFixed(3)}% 0 round 2px)` };
+  const readout = kind === 'bend' ? `${percent >= 50 ? '+' : ''}${Math.round((shown - 0.5) * 200)}` : `${Math.round(shown * 127)}`;
   return (
     <div className="hlv-control hlv-perf-strip" data-testid={`strip-${kind}`} style={{ flex: '0 0 auto' }}>
       <div className="hlv-caption">{spec.caption}</div>
@@ -167,11 +169,13 @@ export function PerfStrip({ kind }: { kind: StripKind }) {
           }}
         >
           <div className="hlv-strip-fill" style={fill} />
-          <div className="hlv-strip-line" style={{ top: `${(1 - shown) * 100}%` }} />
+          <div className="hlv-strip-carriage" style={{ transform: `translateY(${((1 - shown) * 100).toFixed(3)}%)` }}>
+            <div className="hlv-strip-line" />
+          </div>
         </div>
       </Tooltip>
-      <div className="hlv-readout hlv-static" aria-hidden="true">
-        {kind === 'bend' ? `${percent >= 50 ? '+' : ''}${Math.round((shown - 0.5) * 200)}` : `${Math.round(shown * 127)}`}
+      <div className="hlv-readout hlv-static" aria-hidden="true" {...{ [kReadoutSizeAttribute]: ReadoutSize(readout) }}>
+        <ReadoutText text={readout} />
       </div>
     </div>
   );

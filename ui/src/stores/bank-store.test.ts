@@ -3,7 +3,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import schema from '../params/fixtures/param-schema.json';
 import { kLowerToneSet, kPerformanceSet, kUpperToneSet, P } from '../params/param-ids';
 import { AreTonesLinked, IsPatchModified, kInitialPersistedBank, kPersistedMembers, ParseBankState } from './bank-state';
-import { kInitialBankState, kToneBadgeMs, useBankStore, useIsPatchModified } from './bank-store';
+import { kInitialBankState, kToneBadgeMs, useBankStore } from './bank-store';
+import { useIsPatchModified } from './patch-modified';
 import { InstallBankStateSync, RestoreBankState, ScreenAllowsExpandedTones } from './bank-sync';
 import { useParamStore } from './param-store';
 

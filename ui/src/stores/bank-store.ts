@@ -1,11 +1,9 @@
 // The bank store: the loaded patch and tones, their values as loaded, link and expand, and the
 // transient state around them (preset loading, tone badges, navigation cursors). The traffic
 // with the native side (tags 200 and 201) is bank-sync's.
-import { useSyncExternalStore } from 'react';
 import { create } from 'zustand';
 import { kLowerToneSet, kPerformanceSet, kUpperToneSet, type ToneSide } from '../params/param-ids';
 import {
-  IsPatchModified,
   kInitialPersistedBank,
   PickValues,
   ToneMapKeys,
@@ -14,7 +12,7 @@ import {
   type ParamValueMap,
   type PersistedBank,
 } from './bank-state';
-import { SubscribeParams, useParamStore, type ParamState } from './param-store';
+import { useParamStore } from './param-store';
 
 export interface ToneBadge {
   name: string;
@@ -187,31 +185,3 @@ export const useBankStore = create<BankState>()((set, get) => ({
 
 /** The store's initial state, persisted and transient members alike (for a reset and tests). */
 export const kInitialBankState = { ...kInitialPersistedBank, ...kTransientInitial };
-
-const kModifiedIndices = [...kPerformanceSet, ...kUpperToneSet, ...kLowerToneSet];
-let modifiedMemo: { bank: BankState; values: ParamState['values']; modified: boolean } | null = null;
-
-/** Whether the patch counts as edited now; worked out once for the views that ask alike. */
-function PatchModifiedNow(): boolean {
-  const bank = useBankStore.getState();
-  const { values } = useParamStore.getState();
-  if (modifiedMemo?.bank !== bank || modifiedMemo.values !== values) modifiedMemo = { bank, values, modified: IsPatchModified(bank, values) };
-  return modifiedMemo.modified;
-}
-
-function SubscribePatchModified(listener: () => void): () => void {
-  const stopValues = SubscribeParams(kModifiedIndices, listener);
-  const stopBank = useBankStore.subscribe(listener);
-  return () => {
-    stopValues();
-    stopBank();
-  };
-}
-
-/**
- * The patch counts as edited (the bar's mark); follows both the bank and the values of the
- * patch's parameters, and re-renders its view only when the mark comes or goes.
- */
-export function useIsPatchModified(): boolean {
-  return useSyncExternalStore(SubscribePatchModified, PatchModifiedNow);
-}

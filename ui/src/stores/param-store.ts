@@ -15,7 +15,8 @@ export type ChangeSource = 'host' | 'user' | (string & {});
 export interface ParamState {
   /** Per index, the schema entry of tag -1. */
   metas: Record<number, ParamMeta>;
-  /** Per index, the normalized value 0..1. */
+  /** Per index, the normalized value 0..1. Once the schema is registered, the tables below change
+   * in place: an update's indices tell what changed (SubscribeParams). */
   values: Record<number, number>;
   /** Per index, the real value in the parameter's own unit. */
   realValues: Record<number, number>;
@@ -55,13 +56,29 @@ function IsParamIndex(index: number): boolean {
   return Number.isInteger(index) && index >= 0;
 }
 
+/**
+ * A per-index table to change. The tables the schema makes (arrays) are the store's own and change
+ * in place: views follow their indices (SubscribeParams), not the tables, and a copy of three
+ * tables of 396 entries for every value a host automates cost WebKit's engine tens of
+ * microseconds each. A table set from elsewhere (a test's state) is copied.
+ */
+function Writable<T>(table: Record<number, T>): Record<number, T> {
+  return Array.isArray(table) ? table : { ...table };
+}
+
+function With<T>(table: Record<number, T>, index: number, value: T): Record<number, T> {
+  const out = Writable(table);
+  out[index] = value;
+  return out;
+}
+
 /** The members a new normalized value changes: the value, its real value, the host flag. */
 function WithValue(s: ParamState, index: number, normalized: number): Pick<ParamState, 'values' | 'realValues' | 'hostReal'> {
   const meta = s.metas[index];
   return {
-    values: { ...s.values, [index]: normalized },
-    realValues: meta ? { ...s.realValues, [index]: ParamToReal(meta, normalized) } : s.realValues,
-    hostReal: meta && s.hostReal[index] ? { ...s.hostReal, [index]: false } : s.hostReal,
+    values: With(s.values, index, normalized),
+    realValues: meta ? With(s.realValues, index, ParamToReal(meta, normalized)) : s.realValues,
+    hostReal: meta && s.hostReal[index] ? With(s.hostReal, index, false) : s.hostReal,
   };
 }
 
@@ -88,8 +105,8 @@ export const useParamStore = create<ParamState>()((set, get) => ({
 
   registerParams(list) {
     const metas: Record<number, ParamMeta> = {};
-    const values: Record<number, number> = {};
-    const realValues: Record<number, number> = {};
+    const values: number[] = [];
+    const realValues: number[] = [];
     for (const entry of list) {
       const meta = ParseParamMeta(entry);
       if (!meta) continue;
@@ -99,7 +116,7 @@ export const useParamStore = create<ParamState>()((set, get) => ({
       values[meta.id] = meta.defaultNormalized ?? ParamToNormalized(meta, meta.default);
       realValues[meta.id] = meta.default;
     }
-    set({ metas, values, realValues, hostReal: {}, isInitialized: true, lastChangeSource: 'host' });
+    set({ metas, values, realValues, hostReal: [], isInitialized: true, lastChangeSource: 'host' });
   },
 
   setFromHost(index, normalized) {
@@ -108,9 +125,9 @@ export const useParamStore = create<ParamState>()((set, get) => ({
 
   setManyFromHost(map) {
     Publish([...map.keys()], () => set((s) => {
-      const values = { ...s.values };
-      const realValues = { ...s.realValues };
-      const hostReal = { ...s.hostReal };
+      const values = Writable(s.values);
+      const realValues = Writable(s.realValues);
+      const hostReal = Writable(s.hostReal);
       for (const [index, normalized] of map) {
         values[index] = normalized;
         const meta = s.metas[index];
@@ -125,15 +142,15 @@ export const useParamStore = create<ParamState>()((set, get) => ({
 
   setRealValueFromHost(index, real) {
     Publish([index], () => set((s) => ({
-      realValues: { ...s.realValues, [index]: real },
-      hostReal: { ...s.hostReal, [index]: true },
+      realValues: With(s.realValues, index, real),
+      hostReal: With(s.hostReal, index, true),
     })));
   },
 
   setManyRealValuesFromHost(map) {
     Publish([...map.keys()], () => set((s) => {
-      const realValues = { ...s.realValues };
-      const hostReal = { ...s.hostReal };
+      const realValues = Writable(s.realValues);
+      const hostReal = Writable(s.hostReal);
       for (const [index, real] of map) {
         realValues[index] = real;
         hostReal[index] = true;
@@ -171,7 +188,9 @@ export const useParamStore = create<ParamState>()((set, get) => ({
   },
 }));
 
-type Listener = () => void;
+/** Told of an update that may have changed what it follows, with the indices the update changed
+ * (null: it may have changed any). */
+type Listener = (changed: readonly number[] | null) => void;
 /** Per index, the views that show it. */
 const keyedListeners = new Map<number, Set<Listener>>();
 
@@ -185,7 +204,7 @@ useParamStore.subscribe(() => {
   } else {
     for (const i of changed) for (const l of keyedListeners.get(i) ?? []) woken.add(l);
   }
-  for (const l of woken) l();
+  for (const l of woken) l(changed);
 });
 
 /** Calls `listener` after each update that may have changed one of `indices`; returns the remover. */
@@ -212,7 +231,7 @@ export function SubscribeParams(indices: readonly number[], listener: Listener):
 export function useParamSelect<T>(indices: number | readonly number[], select: (s: ParamState) => T): T {
   const key = typeof indices === 'number' ? String(indices) : indices.join(',');
   const subscribe = useCallback(
-    (listener: Listener) => SubscribeParams(key === '' ? [] : key.split(',').map(Number), listener),
+    (listener: () => void) => SubscribeParams(key === '' ? [] : key.split(',').map(Number), () => listener()),
     [key],
   );
   return useSyncExternalStore(subscribe, () => select(useParamStore.getState()));

@@ -85,7 +85,16 @@ describe('controls in Chromium', () => {
       await page.mouse.move(at.x, at.y + dy);
       const released = await page.evaluate(() => performance.now());
       await page.mouse.up();
-      await page.waitForTimeout(400);
+      if (row.springs) {
+        // The spring runs on animation frames, late on a loaded machine: wait for the centre.
+        await page.waitForFunction((from) => {
+          const sent = window.__posted.slice(from).map((m) => JSON.parse(m.text)).filter((m) => m.msg === 'SMMFUI');
+          const last = sent.at(-1);
+          return last !== undefined && last.dataByte1 === 0 && last.dataByte2 === 64;
+        }, mark, { timeout: 20000 });
+      } else {
+        await page.waitForTimeout(400);
+      }
       const midi = (await Since(page, mark)).filter((m) => m.msg === 'SMMFUI');
       assert.ok(midi.length >= 2, `${row.kind}: ${midi.length} messages`);
       for (const m of midi) assert.equal(m.statusByte, row.status, row.kind);

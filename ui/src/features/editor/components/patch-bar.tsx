@@ -4,7 +4,8 @@ import type { ReactNode } from 'react';
 import { HintCaption } from '../../../components/hint-caption';
 import { CountRender } from '../../../components/render-count';
 import { Knob } from '../../../components/rotary-knob';
-import { useBankStore, useIsPatchModified } from '../../../stores/bank-store';
+import { useBankStore } from '../../../stores/bank-store';
+import { useIsPatchModified } from '../../../stores/patch-modified';
 import { P } from '../../../params/param-ids';
 
 function PatchName() {

@@ -39,13 +39,7 @@ const kSwitchIndices = (['upper', 'lower'] as const).flatMap((side) => Object.va
 
 /** One text of every switch value the connections read, so the overlay follows them. */
 function useSwitchKey(): string {
-  return useParamSelect(kSwitchIndices, (s) => {
-    const parts: string[] = [];
-    for (const side of ['upper', 'lower'] as const) {
-      for (const index of Object.values(FlowSwitchIndices(side))) parts.push(String(s.values[index] ?? ''));
-    }
-    return parts.join(',');
-  });
+  return useParamSelect(kSwitchIndices, (s) => kSwitchIndices.map((index) => String(s.values[index] ?? '')).join(','));
 }
 
 function PanelOf(target: EventTarget | null): HTMLElement | null {
