@@ -1,11 +1,13 @@
 // Draws the oscilloscope on a 2D canvas: the frame history with its auto-scale peak, the grids
 // of both views, the traces and the messages. Sizes are CSS pixels; the caller scales the
 // context to the device pixel ratio.
-// The host sends a frame only when it changes the picture, so the frames before the newest may be
-// from long ago: only those that came within the last kFadedWithinMs (three page frames) are
-// drawn faded beside it, as while frames come at the page's rate, and the caller draws again as
-// they leave that window (FadedExpiryMs) and while the auto peak settles towards the newest
-// frame's peak (AutoPeakStepMs, SettleAutoPeak), as further frames of the same picture would.
+// The host sends a frame only when it changes the picture (and the frames before the newest may be
+// from long ago), and the caller draws only a picture that looks different from the one shown
+// (LooksAlike): only the frames that came within the last kFadedWithinMs (three page frames) are
+// drawn faded beside the newest, as while frames come at the page's rate, and the caller draws
+// again as they leave that window (FadedExpiryMs) and while the auto peak settles towards the
+// newest frame's peak (AutoPeakStepMs, SettleAutoPeak), as further frames of the same picture
+// would.
 import type { ScopePrefs } from '../../stores/ui-prefs-store';
 import type { ScopeFrame } from './scope-packet';
 
@@ -18,7 +20,7 @@ const kTimeSteps = [0.01, 0.025, 0.05, 0.1, 0.25, 0.5, 1, 2];
 const kOlderAlphas = [0.1, 0.17, 0.28]; // oldest faintest
 const kQuiet = 1e-4;
 const kAutoPeakFloor = 0.01; // the auto scale magnifies no quieter peak
-const kSettled = 0.01; // of the peak: half a pixel at the screen's usual size
+const kSettled = 0.01; // of the scale: the peak moves by half a pixel at the screen's usual size
 // Frames that came this long ago are drawn faded beside the newest: three page frames of 40 ms and
 // some delay.
 export const kFadedWithinMs = 140;
@@ -65,19 +67,20 @@ export function PushFrame(h: ScopeHistory, frame: ScopeFrame, now: number): void
 
 /**
  * While no frame comes: how long (ms) until the auto peak, settling towards the newest frame's
- * peak, has moved the trace's scale by a quarter of a pixel; null once it is within that.
+ * peak, has moved the trace's scale by kSettled; null once it is within that of the peak.
  */
 export function AutoPeakStepMs(h: ScopeHistory): number | null {
   const newest = h.frames[h.frames.length - 1];
   if (!newest) return null;
   const gap = Math.max(h.autoPeak, kAutoPeakFloor) / Math.max(newest.peak, kAutoPeakFloor) - 1;
   if (gap <= kSettled) return null;
-  return kAutoPeakDecaySeconds * 1000 * Math.log(gap / (gap - kSettled));
+  // The last step goes to half of kSettled: nearer, the wait would grow without bound.
+  return kAutoPeakDecaySeconds * 1000 * Math.log(gap / Math.max(gap - kSettled, kSettled / 2));
 }
 
 /**
  * The auto peak at `now` (ms) while no frame came: it goes on decaying towards the newest frame's
- * peak, and takes it once within a quarter of a pixel.
+ * peak, and takes it once within kSettled of it.
  */
 export function SettleAutoPeak(h: ScopeHistory, now: number): void {
   const newest = h.frames[h.frames.length - 1];
