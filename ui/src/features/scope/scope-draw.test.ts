@@ -3,7 +3,7 @@ import { kDefaultScopePrefs } from '../../stores/ui-prefs-validate';
 import {
   AutoPeakStepMs,
   EnvelopeDbY,
-  FadedExpiryMs,
+  FadedGoneMs,
   kFadedWithinMs,
   LooksAlike,
   NewHistory,
@@ -160,22 +160,26 @@ describe('what the screen shows', () => {
     }
   });
 
-  it('draws the frames of the last 140 ms faded beside the newest while they lie off its trace, then without them', () => {
+  it('draws the frames of the last 140 ms faded beside the newest while they lie off its trace, and draws again once they have all left', () => {
     const h = NewHistory();
     PushFrame(h, Saw(0.5, 0), 0);
     PushFrame(h, Saw(0.5, 3), 40);
-    PushFrame(h, Saw(0.5, 3.1), 80); // on the trace before it
+    PushFrame(h, Saw(0.5, 3.1), 60); // on the trace before it
+    PushFrame(h, Saw(0.5, 6), 80);
     const picture = PictureOf(h, Options(80));
-    expect(picture.frame).toBe(h.frames[2]);
-    expect(picture.faded).toEqual([h.frames[0]]);
-    expect(FadedExpiryMs(h, picture, 80)).toBe(kFadedWithinMs - 80);
-    expect(LooksAlike(picture, PictureOf(h, Options(80 + kFadedWithinMs - 81)))).toBe(true);
-    const later = PictureOf(h, Options(kFadedWithinMs + 1));
+    expect(picture.frame).toBe(h.frames[3]);
+    expect(picture.faded).toEqual([h.frames[0], h.frames[1], h.frames[2]]);
+    expect(FadedGoneMs(h, picture, 80)).toBe(60 + kFadedWithinMs - 80);
+    // The first has left, the others are still there: no need to draw.
+    const fewer = PictureOf(h, Options(kFadedWithinMs + 1));
+    expect(fewer.faded).toEqual([h.frames[1], h.frames[2]]);
+    expect(LooksAlike(picture, fewer)).toBe(true);
+    const later = PictureOf(h, Options(60 + kFadedWithinMs + 1));
     expect(later.faded).toEqual([]);
     expect(LooksAlike(picture, later)).toBe(false);
-    expect(FadedExpiryMs(h, later, kFadedWithinMs + 1)).toBeNull();
+    expect(FadedGoneMs(h, later, 60 + kFadedWithinMs + 1)).toBeNull();
     // HOLD keeps the time of the picture it holds, and with it the faded frames.
-    expect(PictureOf(h, Options(80, { frozen: true })).faded).toEqual([h.frames[0]]);
+    expect(PictureOf(h, Options(80, { frozen: true })).faded).toHaveLength(3);
   });
 
   it('settles the auto peak while no frame comes, in steps that each move the scale by a hundredth', () => {

@@ -5,7 +5,7 @@
 // from long ago), and the caller draws only a picture that looks different from the one shown
 // (LooksAlike): only the frames that came within the last kFadedWithinMs (three page frames) are
 // drawn faded beside the newest, as while frames come at the page's rate, and the caller draws
-// again as they leave that window (FadedExpiryMs) and while the auto peak settles towards the
+// again once they have left that window (FadedGoneMs) and while the auto peak settles towards the
 // newest frame's peak (AutoPeakStepMs, SettleAutoPeak), as further frames of the same picture
 // would.
 import type { ScopePrefs } from '../../stores/ui-prefs-store';
@@ -145,26 +145,28 @@ export function PictureOf(history: ScopeHistory, o: DrawOptions): ScopePicture {
 }
 
 /**
- * Whether two pictures of one screen (its size and settings alike) look the same: the same frames
- * faded, and waveform traces within half a pixel of each other. An envelope frame draws anew.
+ * Whether two pictures of one screen (its size and settings alike) look the same: waveform
+ * traces within half a pixel of each other, and faded traces in both or in neither. Faded traces
+ * that leave one by one while the newest trace stands are not drawn away one by one: the picture
+ * draws again once the last has left (FadedGoneMs). An envelope frame draws anew.
  */
 export function LooksAlike(a: ScopePicture, b: ScopePicture): boolean {
   const f = a.frame;
   const g = b.frame;
   if (!f || !g) return f === g;
   if (f.mode !== 'wave' || g.mode !== 'wave' || f.status !== g.status || f.cycles !== g.cycles) return false;
-  if (a.faded.length !== b.faded.length || a.faded.some((x, i) => x !== b.faded[i])) return false;
+  if ((a.faded.length === 0) !== (b.faded.length === 0)) return false;
   return !Apart(g, b.unitPx, f, a.unitPx, kFadedApartPx);
 }
 
-/** How long (ms) after `at` the first faded frame of a picture leaves it; null when none is drawn. */
-export function FadedExpiryMs(h: ScopeHistory, picture: ScopePicture, at: number): number | null {
-  let first: number | null = null;
+/** How long (ms) after `at` the last faded frame of a picture leaves it; null when none is drawn. */
+export function FadedGoneMs(h: ScopeHistory, picture: ScopePicture, at: number): number | null {
+  let last: number | null = null;
   h.frames.forEach((f, i) => {
     const left = h.arrivals[i] + kFadedWithinMs - at;
-    if (picture.faded.includes(f) && (first === null || left < first)) first = left;
+    if (picture.faded.includes(f) && (last === null || left > last)) last = left;
   });
-  return first;
+  return last;
 }
 
 export interface DrawOptions {

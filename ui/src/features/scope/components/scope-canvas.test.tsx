@@ -86,12 +86,15 @@ describe('the scope screen', () => {
     // have passed: then once more without it, and nothing more while nothing comes.
     Wait(1000);
     expect(drawings).toBe(4);
-    // Each step of a sound that moves is drawn.
+    // Each step of a sound that moves (vibrato: the trace slides) is drawn, and the faded traces
+    // it leaves once after it.
     for (let i = 1; i <= 10; i++) {
-      Frame(Packet(0.5 - 0.01 * i, 8));
+      Frame(Packet(0.5, 8 + 2 * i));
       Wait(40);
     }
-    expect(drawings).toBeGreaterThanOrEqual(4 + 10);
+    expect(drawings).toBe(4 + 10);
+    Wait(1000);
+    expect(drawings).toBe(4 + 10 + 1);
   });
 
   it('draws the settling auto scale while no frame comes, at most every 60 ms, until it is settled', () => {

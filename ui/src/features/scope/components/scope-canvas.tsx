@@ -1,8 +1,8 @@
 // The oscilloscope's screen: takes every frame while mounted and draws the picture in the next
 // animation frame at the device pixel ratio when it looks different from the one shown (a trace
 // moved by half a pixel or more), and always after a resize or a change of the preferences, the
-// language or HOLD. While no frame comes it draws again only as the picture still changes: a
-// faded frame leaves it, or the auto scale settles. Drawing reads no layout (the size comes from
+// language or HOLD. While no frame comes it draws again only as the picture still changes: the
+// faded frames leave it, or the auto scale settles. Drawing reads no layout (the size comes from
 // the resize observer) and renders no component. A click toggles HOLD.
 import { useEffect, useRef } from 'react';
 import Box from '@mui/material/Box';
@@ -11,7 +11,7 @@ import { useUiPrefsStore } from '../../../stores/ui-prefs-store';
 import {
   AutoPeakStepMs,
   DrawScope,
-  FadedExpiryMs,
+  FadedGoneMs,
   LooksAlike,
   NewHistory,
   PictureOf,
@@ -70,11 +70,11 @@ export function ScopeCanvas() {
       shownAtRef.current = o.at;
       plan(shown, o.at);
     };
-    // While no frame comes: look again when a faded frame leaves the picture or the auto scale
-    // has moved on.
+    // While no frame comes: look again when the faded frames have left the picture or the auto
+    // scale has moved on.
     const plan = (picture: ScopePicture, at: number) => {
       if (later !== null || frozen || prefs.mode !== 'wave') return;
-      const fadedMs = FadedExpiryMs(history, picture, at);
+      const fadedMs = FadedGoneMs(history, picture, at);
       const settleMs = prefs.waveScale === 'auto' ? AutoPeakStepMs(history) : null;
       if (fadedMs === null && settleMs === null) return;
       const waitMs = Math.min(fadedMs === null ? Infinity : fadedMs + 1, settleMs === null ? Infinity : Math.max(kSettleStepMs, settleMs));
