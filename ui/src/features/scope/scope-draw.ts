@@ -24,9 +24,11 @@ const kSettled = 0.01; // of the scale: the peak moves by half a pixel at the sc
 // Frames that came this long ago are drawn faded beside the newest: three page frames of 40 ms and
 // some delay.
 export const kFadedWithinMs = 140;
-// ... and only when they lie this far (CSS pixels) off its trace: nearer, they would only darken it.
-// A new frame that moves no point of the trace further than that is not drawn.
-const kFadedApartPx = 0.5;
+// ... and only when they lie this far (CSS pixels) off its trace: nearer, they would only thicken it
+// (the trace is 1.4 pixels wide).
+const kFadedApartPx = 1.5;
+// A new frame that moves no point of the trace further than this is not drawn.
+const kAlikePx = 0.5;
 
 export const Ink = (alpha: number) => `rgba(26, 36, 43, ${alpha})`;
 
@@ -128,7 +130,7 @@ export interface ScopePicture {
 
 /**
  * The picture of the history at `o.at`: the frames drawn faded beside a locked waveform are those
- * that came shortly before it and lie off its trace by more than half a pixel.
+ * that came shortly before it and lie off its trace by more than kFadedApartPx.
  */
 export function PictureOf(history: ScopeHistory, o: DrawOptions): ScopePicture {
   const last = history.frames.length - 1;
@@ -156,7 +158,7 @@ export function LooksAlike(a: ScopePicture, b: ScopePicture): boolean {
   if (!f || !g) return f === g;
   if (f.mode !== 'wave' || g.mode !== 'wave' || f.status !== g.status || f.cycles !== g.cycles) return false;
   if ((a.faded.length === 0) !== (b.faded.length === 0)) return false;
-  return !Apart(g, b.unitPx, f, a.unitPx, kFadedApartPx);
+  return !Apart(g, b.unitPx, f, a.unitPx, kAlikePx);
 }
 
 /** How long (ms) after `at` the last faded frame of a picture leaves it; null when none is drawn. */
