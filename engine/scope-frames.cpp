@@ -20,7 +20,13 @@ constexpr double kSilence = 1e-5;              // no trigger below this peak
 constexpr double kTriggerHysteresis = 0.05;    // of the peak, to confirm or discard a crossing
 constexpr double kSincLobes = 4.0;
 
-double Sinc(double x) { return x == 0.0 ? 1.0 : std::sin(x) / x; }
+// cos and sin of j pi / 4 for j = -4..3: the sinc's window at whole samples from a first tap.
+struct Turn {
+    double cos, sin;
+};
+constexpr double kHalfRoot2 = 0.70710678118654752440;
+constexpr Turn kQuarterTurns[8] = {{-1.0, 0.0},         {-kHalfRoot2, -kHalfRoot2}, {0.0, -1.0}, {kHalfRoot2, -kHalfRoot2},
+                                   {1.0, 0.0},          {kHalfRoot2, kHalfRoot2},   {0.0, 1.0},  {-kHalfRoot2, kHalfRoot2}};
 
 std::size_t At(std::int64_t i) { return static_cast<std::size_t>(i); }
 } // namespace
@@ -128,16 +134,26 @@ float ScopeFrameBuilder::ResampleWindow(double start, double length, std::int64_
             // A point per sample or two: interpolate, so the trace is smooth between samples.
             const double c = t + step / 2.0 - static_cast<double>(windowStart);
             const auto base = static_cast<std::int64_t>(std::floor(c));
+            // The taps lie whole samples apart: the sines of their distances are those of the
+            // first tap's, turned by pi (the sinc) and by pi / 4 (its window), so one point
+            // takes three sines, not sixteen.
+            const double f = c - static_cast<double>(base); // 0..1: the distance to tap `base`
+            const double sinF = std::sin(std::numbers::pi * f);
+            const double sinQ = std::sin(std::numbers::pi * f / kSincLobes);
+            const double cosQ = std::cos(std::numbers::pi * f / kSincLobes);
             double sum = 0.0;
             double weights = 0.0;
             for (std::int64_t m = std::max<std::int64_t>(base - 3, 0); m <= std::min(base + 4, count - 1); ++m) {
-                const double d = c - static_cast<double>(m);
+                const auto j = static_cast<int>(base - m); // -4..3: tap m lies f + j away
+                const double d = f + j;
                 const double ad = std::fabs(d);
                 double w = 0.0;
                 if (ad < 1e-9) {
                     w = 1.0;
                 } else if (ad < kSincLobes) {
-                    w = Sinc(std::numbers::pi * d) * Sinc(std::numbers::pi * d / kSincLobes);
+                    const double sinD = (j % 2 == 0 ? sinF : -sinF);
+                    const double sinDq = sinQ * kQuarterTurns[j + 4].cos + cosQ * kQuarterTurns[j + 4].sin;
+                    w = (sinD / (std::numbers::pi * d)) * (sinDq / (std::numbers::pi * d / kSincLobes));
                 }
                 sum += w * static_cast<double>(x[m]);
                 weights += w;

@@ -1,11 +1,14 @@
 // ScopeFrameFilter: a frame goes while it changes the page's picture, and a repeated picture
 // only until the page's history of frames holds nothing else; silent frames (at or under -120
-// dB) look alike whatever their points.
+// dB) look alike whatever their points; a locked frame that stays within a fraction of a pixel of
+// the last new trace and reads the same counts as a repeat.
 #include "engine/scope-frame-filter.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 namespace hlv {
@@ -121,6 +124,114 @@ TEST(ScopeFrameFilter, FramesAtOrUnderMinus120DbLookAlike) {
     // Above it the level reads in decibels: a new picture.
     EXPECT_EQ(Sent(filter, Silent(2e-6f), 10), ScopeFrameFilter::kPageHistory);
     EXPECT_EQ(Sent(filter, Silent(0.0f), 10), ScopeFrameFilter::kPageHistory);
+}
+
+// A locked frame of a held note: two cycles of a band-limited saw of `level`, whose upper partials
+// fall by `brightness` each (a low-pass filter), its falling edges a quarter of a cycle in and
+// `phase` radians later.
+struct Tone {
+    float level = 0.5f;
+    float brightness = 0.5f;
+    float phase = 0.0f;
+    float frequency = 220.0f;
+};
+
+Frame Locked(const Tone& t) {
+    Frame f = Sounding();
+    f.header.status = ScopeStatus::kLocked;
+    f.header.frequency = t.frequency;
+    f.header.windowSeconds = 2.0f / t.frequency;
+    constexpr int n = ScopeFrameBuilder::kPoints;
+    float peak = 0.0f;
+    for (int k = 0; k < n; ++k) {
+        const float x = 2.0f * std::numbers::pi_v<float> * 2.0f * static_cast<float>(k - n / 8) / n + t.phase;
+        float v = 0.0f;
+        float gain = 1.0f;
+        for (int h = 1; h <= 12; ++h, gain *= t.brightness) v += gain * std::sin(static_cast<float>(h) * x) / static_cast<float>(h);
+        v *= t.level;
+        f.points[static_cast<std::size_t>(k)] = v;
+        f.points[static_cast<std::size_t>(n + k)] = v;
+        peak = std::max(peak, std::fabs(v));
+    }
+    f.header.peak = peak;
+    return f;
+}
+
+TEST(ScopeFrameFilter, ALockedFrameGoesWhenItsTraceOrReadoutChangesVisibly) {
+    struct Case {
+        const char* what;
+        void (*change)(Frame&);
+        bool differs;
+    };
+    const Case cases[] = {
+        {"nothing", [](Frame&) {}, false},
+        {"one point by a fifth of the tolerance", [](Frame& f) { f.points[192] += 0.2f * ScopeFrameFilter::kTolerance * f.header.peak; }, false},
+        // Half way down a ramp the trace moves by one and a half tolerances from point to point.
+        {"one point by four times the tolerance", [](Frame& f) { f.points[192] += 4.0f * ScopeFrameFilter::kTolerance * f.header.peak; }, true},
+        {"one minimum by four times the tolerance", [](Frame& f) { f.points[512 + 192] -= 4.0f * ScopeFrameFilter::kTolerance * f.header.peak; }, true},
+        {"a point that is not a number", [](Frame& f) { f.points[5] = std::nanf(""); }, true},
+        {"the whole trace a third of a point later", [](Frame& f) { f = Locked({.phase = -2.0f * std::numbers::pi_v<float> * 2.0f / 1536.0f}); }, false},
+        {"the whole trace two points later", [](Frame& f) { f = Locked({.phase = -2.0f * std::numbers::pi_v<float> * 2.0f / 256.0f}); }, true},
+        {"the level by a fifth of a percent", [](Frame& f) { f = Locked({.level = 0.501f}); }, false},
+        {"the level by 3 %", [](Frame& f) { f = Locked({.level = 0.515f}); }, true},
+        {"the brightness (a filter's cutoff)", [](Frame& f) { f = Locked({.brightness = 0.55f}); }, true},
+        {"the frequency within the read-out's last digit", [](Frame& f) { f.header.frequency = 220.02f; }, false},
+        {"the frequency by a tenth of a hertz", [](Frame& f) { f.header.frequency = 220.1f; }, true},
+        {"the frequency by a cent", [](Frame& f) { f.header.frequency = 220.0f * std::exp2(1.0f / 1200.0f); }, true},
+        {"the window alone (not read out while locked)", [](Frame& f) { f.header.windowSeconds *= 1.0001f; }, false},
+        {"the status", [](Frame& f) { f.header.status = ScopeStatus::kEdge; }, true},
+        {"the cycles", [](Frame& f) { f.header.cycles = 4; }, true},
+        {"to silence", [](Frame& f) { f = Locked({.level = 0.0f}); }, true},
+    };
+    const Frame base = Locked({});
+    for (const Case& c : cases) {
+        ScopeFrameFilter filter;
+        ASSERT_EQ(Sent(filter, base, 10), ScopeFrameFilter::kPageHistory);
+        Frame changed = base;
+        c.change(changed);
+        EXPECT_EQ(Wanted(filter, changed), c.differs) << c.what;
+    }
+}
+
+TEST(ScopeFrameFilter, AHeldNoteGoesAsItsDriftAddsUpAndAMovingSoundWithEachStep) {
+    // A second of frames (25, one per page frame) of a locked note as the sound moves.
+    struct Case {
+        const char* what;
+        Tone (*at)(int frame); // the sound at each frame
+        int most;              // frames that may go
+        int least;             // frames that must go
+    };
+    const Case cases[] = {
+        // The oscillators' drift: a fiftieth of a cent, a thousandth of a decibel and a
+        // two-hundredth of a point per frame: nothing that shows for a second but the first
+        // picture and its repeats.
+        {"a held note drifting", [](int i) { return Tone{.level = 0.5f * (1.0f + 1e-4f * i), .phase = 1e-4f * i, .frequency = 219.98f + 0.0025f * i}; },
+         ScopeFrameFilter::kPageHistory, ScopeFrameFilter::kPageHistory},
+        {"a steady note", [](int) { return Tone{}; }, ScopeFrameFilter::kPageHistory, ScopeFrameFilter::kPageHistory},
+        {"a filter sweep", [](int i) { return Tone{.brightness = 0.2f + 0.03f * i}; }, 25, 25},
+        {"a release", [](int i) { return Tone{.level = i == 24 ? 0.0f : 0.5f * std::pow(0.8f, static_cast<float>(i))}; }, 25, 25},
+        {"vibrato", [](int i) { return Tone{.frequency = 220.0f * std::exp2(0.1f / 12.0f * std::sin(0.4f * std::numbers::pi_v<float> * i))}; }, 25, 24},
+        {"a tremolo", [](int i) { return Tone{.level = 0.5f * (1.0f + 0.2f * std::sin(0.4f * std::numbers::pi_v<float> * i))}; }, 25, 24},
+    };
+    for (const Case& c : cases) {
+        ScopeFrameFilter filter;
+        int sent = 0;
+        bool lastWent = false;
+        for (int i = 0; i < 25; ++i) {
+            lastWent = Wanted(filter, Locked(c.at(i)));
+            sent += lastWent ? 1 : 0;
+        }
+        EXPECT_LE(sent, c.most) << c.what;
+        EXPECT_GE(sent, c.least) << c.what;
+        if (c.least == 25) EXPECT_TRUE(lastWent) << c.what;
+    }
+    // Ten seconds of drift (2.5 % of the level, a point's width) add up to a visible change now and
+    // then: each goes, with its repeats, and far from every frame.
+    ScopeFrameFilter filter;
+    int sent = 0;
+    for (int i = 0; i < 250; ++i) sent += Wanted(filter, Locked({.level = 0.5f * (1.0f + 1e-4f * i), .phase = 1e-4f * i})) ? 1 : 0;
+    EXPECT_GT(sent, ScopeFrameFilter::kPageHistory);
+    EXPECT_LE(sent, 250 / 5);
 }
 
 } // namespace

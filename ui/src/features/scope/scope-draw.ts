@@ -1,6 +1,13 @@
 // Draws the oscilloscope on a 2D canvas: the frame history with its auto-scale peak, the grids
 // of both views, the traces and the messages. Sizes are CSS pixels; the caller scales the
 // context to the device pixel ratio.
+// The host sends a frame only when it changes the picture (and the frames before the newest may be
+// from long ago), and the caller draws only a picture that looks different from the one shown
+// (LooksAlike): only the frames that came within the last kFadedWithinMs (three page frames) are
+// drawn faded beside the newest, as while frames come at the page's rate, and the caller draws
+// again once they have left that window (FadedGoneMs) and while the auto peak settles towards the
+// newest frame's peak (AutoPeakStepMs, SettleAutoPeak), as further frames of the same picture
+// would.
 import type { ScopePrefs } from '../../stores/ui-prefs-store';
 import type { ScopeFrame } from './scope-packet';
 
@@ -12,18 +19,29 @@ const kEnvDbLines = [-12, -24, -36, -48];
 const kTimeSteps = [0.01, 0.025, 0.05, 0.1, 0.25, 0.5, 1, 2];
 const kOlderAlphas = [0.1, 0.17, 0.28]; // oldest faintest
 const kQuiet = 1e-4;
+const kAutoPeakFloor = 0.01; // the auto scale magnifies no quieter peak
+const kSettled = 0.01; // of the scale: the peak moves by half a pixel at the screen's usual size
+// Frames that came this long ago are drawn faded beside the newest: three page frames of 40 ms and
+// some delay.
+export const kFadedWithinMs = 140;
+// ... and only when they lie this far (CSS pixels) off its trace: nearer, they would only thicken it
+// (the trace is 1.4 pixels wide).
+const kFadedApartPx = 1.5;
+// A new frame that moves no point of the trace further than this is not drawn.
+const kAlikePx = 0.5;
 
 export const Ink = (alpha: number) => `rgba(26, 36, 43, ${alpha})`;
 
 /** What one canvas remembers between frames. */
 export interface ScopeHistory {
   frames: ScopeFrame[];
+  arrivals: number[]; // ms, one per frame
   autoPeak: number;
-  lastAt: number | null; // ms
+  lastAt: number | null; // ms: the auto peak's last step
 }
 
 export function NewHistory(): ScopeHistory {
-  return { frames: [], autoPeak: 0, lastAt: null };
+  return { frames: [], arrivals: [], autoPeak: 0, lastAt: null };
 }
 
 /** A frame arrives at `now` (ms): a new kind of view starts over; the auto peak follows. */
@@ -31,6 +49,7 @@ export function PushFrame(h: ScopeHistory, frame: ScopeFrame, now: number): void
   const newest = h.frames[h.frames.length - 1];
   if (!newest || newest.mode !== frame.mode || newest.source !== frame.source || newest.cycles !== frame.cycles) {
     h.frames = [];
+    h.arrivals = [];
     h.autoPeak = frame.peak;
   } else if (frame.peak >= h.autoPeak) {
     h.autoPeak = frame.peak;
@@ -41,12 +60,121 @@ export function PushFrame(h: ScopeHistory, frame: ScopeFrame, now: number): void
   }
   h.lastAt = now;
   h.frames.push(frame);
-  if (h.frames.length > kHistoryFrames) h.frames.shift();
+  h.arrivals.push(now);
+  if (h.frames.length > kHistoryFrames) {
+    h.frames.shift();
+    h.arrivals.shift();
+  }
+}
+
+/**
+ * While no frame comes: how long (ms) until the auto peak, settling towards the newest frame's
+ * peak, has moved the trace's scale by kSettled; null once it is within that of the peak.
+ */
+export function AutoPeakStepMs(h: ScopeHistory): number | null {
+  const newest = h.frames[h.frames.length - 1];
+  if (!newest) return null;
+  const gap = Math.max(h.autoPeak, kAutoPeakFloor) / Math.max(newest.peak, kAutoPeakFloor) - 1;
+  if (gap <= kSettled) return null;
+  // The last step goes to half of kSettled: nearer, the wait would grow without bound.
+  return kAutoPeakDecaySeconds * 1000 * Math.log(gap / Math.max(gap - kSettled, kSettled / 2));
+}
+
+/**
+ * The auto peak at `now` (ms) while no frame came: it goes on decaying towards the newest frame's
+ * peak, and takes it once within kSettled of it.
+ */
+export function SettleAutoPeak(h: ScopeHistory, now: number): void {
+  const newest = h.frames[h.frames.length - 1];
+  if (!newest || h.lastAt === null || h.autoPeak <= newest.peak) return;
+  const a = Math.exp(-Math.max(0, now - h.lastAt) / 1000 / kAutoPeakDecaySeconds);
+  h.autoPeak = newest.peak + (h.autoPeak - newest.peak) * a;
+  h.lastAt = now;
+  if (AutoPeakStepMs(h) === null) h.autoPeak = newest.peak;
+}
+
+/**
+ * Whether a point of `f` drawn at `fPx` pixels per unit lies further than `tolerancePx` off the
+ * trace of `g` drawn at `gPx`.
+ */
+function Apart(f: ScopeFrame, fPx: number, g: ScopeFrame, gPx: number, tolerancePx: number): boolean {
+  if (f.columns !== g.columns) return true;
+  for (const [a, b] of [
+    [f.min, g.min],
+    [f.max, g.max],
+  ]) {
+    for (let k = 0; k < a.length; k++) {
+      // g's trace runs from its neighbours through b[k]: a steep edge a little later lies on it.
+      const before = b[Math.max(0, k - 1)];
+      const after = b[Math.min(b.length - 1, k + 1)];
+      const y = a[k] * fPx;
+      if (!(y >= Math.min(b[k], before, after) * gPx - tolerancePx && y <= Math.max(b[k], before, after) * gPx + tolerancePx))
+        return true;
+    }
+  }
+  return false;
+}
+
+/** Pixels per unit of value of the waveform trace. */
+function WaveUnitPx(history: ScopeHistory, o: Pick<DrawOptions, 'height' | 'prefs'>): number {
+  const scale = o.prefs.waveScale === 'fixed' ? 1 : 0.9 / Math.max(history.autoPeak, kAutoPeakFloor);
+  return scale * (o.height / 2) * kHalfHeightUse;
+}
+
+/** What DrawScope draws: the newest frame of the view shown, its scale, and the frames drawn faded. */
+export interface ScopePicture {
+  frame: ScopeFrame | undefined;
+  unitPx: number; // pixels per unit of value of the waveform
+  faded: ScopeFrame[]; // oldest first
+}
+
+/**
+ * The picture of the history at `o.at`: the frames drawn faded beside a locked waveform are those
+ * that came shortly before it and lie off its trace by more than kFadedApartPx.
+ */
+export function PictureOf(history: ScopeHistory, o: DrawOptions): ScopePicture {
+  const last = history.frames.length - 1;
+  const newest = history.frames[last];
+  const frame = newest && newest.mode === o.prefs.mode ? newest : undefined;
+  const unitPx = WaveUnitPx(history, o);
+  const faded =
+    frame?.mode === 'wave' && frame.status === 'locked'
+      ? history.frames.filter(
+          (f, i) => i < last && f.mode === 'wave' && o.at - history.arrivals[i] <= kFadedWithinMs && Apart(f, unitPx, frame, unitPx, kFadedApartPx),
+        )
+      : [];
+  return { frame, unitPx, faded };
+}
+
+/**
+ * Whether two pictures of one screen (its size and settings alike) look the same: waveform
+ * traces within half a pixel of each other, and faded traces in both or in neither. Faded traces
+ * that leave one by one while the newest trace stands are not drawn away one by one: the picture
+ * draws again once the last has left (FadedGoneMs). An envelope frame draws anew.
+ */
+export function LooksAlike(a: ScopePicture, b: ScopePicture): boolean {
+  const f = a.frame;
+  const g = b.frame;
+  if (!f || !g) return f === g;
+  if (f.mode !== 'wave' || g.mode !== 'wave' || f.status !== g.status || f.cycles !== g.cycles) return false;
+  if ((a.faded.length === 0) !== (b.faded.length === 0)) return false;
+  return !Apart(g, b.unitPx, f, a.unitPx, kAlikePx);
+}
+
+/** How long (ms) after `at` the last faded frame of a picture leaves it; null when none is drawn. */
+export function FadedGoneMs(h: ScopeHistory, picture: ScopePicture, at: number): number | null {
+  let last: number | null = null;
+  h.frames.forEach((f, i) => {
+    const left = h.arrivals[i] + kFadedWithinMs - at;
+    if (picture.faded.includes(f) && (last === null || left > last)) last = left;
+  });
+  return last;
 }
 
 export interface DrawOptions {
   width: number;
   height: number;
+  at: number; // ms: the time the picture shows (the faded frames are those just before it)
   prefs: ScopePrefs;
   frozen: boolean;
   playNoteText: string;
@@ -179,19 +307,16 @@ function CentreMessage(ctx: CanvasRenderingContext2D, o: DrawOptions, text: stri
   ctx.textBaseline = 'alphabetic';
 }
 
-/** Clears and draws everything for the history's newest frame (or just the grid). */
-export function DrawScope(ctx: CanvasRenderingContext2D, history: ScopeHistory, o: DrawOptions): void {
+/** Clears and draws everything for the history's newest frame (or just the grid); returns the picture drawn. */
+export function DrawScope(ctx: CanvasRenderingContext2D, history: ScopeHistory, o: DrawOptions): ScopePicture {
   ctx.clearRect(0, 0, o.width, o.height);
-  const newest = history.frames[history.frames.length - 1];
-  const frame = newest && newest.mode === o.prefs.mode ? newest : undefined;
+  const picture = PictureOf(history, o);
+  const { frame } = picture;
   Grid(ctx, o, frame);
   if (frame?.mode === 'wave') {
-    const scale = o.prefs.waveScale === 'fixed' ? 1 : 0.9 / Math.max(history.autoPeak, 0.01);
-    if (frame.status === 'locked') {
-      const older = history.frames.slice(0, -1).filter((f) => f.mode === 'wave');
-      const alphas = kOlderAlphas.slice(kOlderAlphas.length - older.length);
-      older.forEach((f, i) => WaveTrace(ctx, f, o, scale, alphas[i], 1.2));
-    }
+    const scale = o.prefs.waveScale === 'fixed' ? 1 : 0.9 / Math.max(history.autoPeak, kAutoPeakFloor);
+    const alphas = kOlderAlphas.slice(kOlderAlphas.length - picture.faded.length);
+    picture.faded.forEach((f, i) => WaveTrace(ctx, f, o, scale, alphas[i], 1.2));
     WaveTrace(ctx, frame, o, scale, 0.95, 1.4);
   } else if (frame?.mode === 'env') {
     EnvelopeTrace(ctx, frame, o);
@@ -205,4 +330,5 @@ export function DrawScope(ctx: CanvasRenderingContext2D, history: ScopeHistory, 
     ctx.fillText('HOLD', o.width - 6, 14);
     ctx.textAlign = 'start';
   }
+  return picture;
 }
