@@ -2,6 +2,8 @@
 #include "tests/plugin/halvora-helpers.h"
 
 #include "params/param-table.h"
+#include "editor/display-feed.h"
+#include "editor/param-backlog.h"
 #include "editor/web-protocol.h"
 
 #include <gtest/gtest.h>
@@ -158,8 +160,8 @@ TEST_F(Params, PageChangesEchoTheRealValueAndOnlyUnitParametersGoToTheUnit) {
     p.SetSuppressSysExEcho(true);
     view.ClearScripts();
     p.SetParamFromUi(kUpperToneBase + 12, 0.25);
-    f.Host().Idle(20);
-    f.Host().Idle(20);
+    // Values that keep coming go with every second frame.
+    for (int tick = 0; tick < DisplayFeed::kTicksPerFrame * ParamBacklog::kFramesPerSend; ++tick) f.Host().Idle(20);
     EXPECT_EQ(f.Host().SysExOut().size(), 1u);
     ASSERT_FALSE(view.Scripts().empty());
     EXPECT_NE(view.Scripts().back().find("SAMFD(207, "), std::string::npos) << view.Scripts().back();

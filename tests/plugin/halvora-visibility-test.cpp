@@ -8,6 +8,7 @@
 
 #include "core/meter-peaks.h"
 #include "editor/display-feed.h"
+#include "editor/param-backlog.h"
 #include "params/tone-params.h"
 
 #include <cstdlib>
@@ -118,11 +119,11 @@ TEST_F(HiddenPage, ParameterValuesWaitAndGoAsOneScriptWithTheirValuesWhenShown) 
     EXPECT_EQ(test::ParsePageMessage(records[0])->payload, std::string(record.begin(), record.end()));
     EXPECT_EQ(Calls("SCVFD(3, ").size(), 1u) << "and the display values";
 
-    // Seen, the page follows the host with its next frame; hidden and shown again with nothing
-    // changed, it gets no value.
+    // Seen, the page follows the host with the frame the values are due in (they went just now);
+    // hidden and shown again with nothing changed, it gets no value.
     view.ClearScripts();
     f.Plugin().SetParameterValueFromHostUi(tune, 0.6);
-    Play(DisplayFeed::kTicksPerFrame);
+    Play(DisplayFeed::kTicksPerFrame * ParamBacklog::kFramesPerSend);
     EXPECT_EQ(Calls("SPVFD("), std::vector<std::string>{kit::ParamValueScript(tune, 0.6)});
     ASSERT_TRUE(f.Tagged(kUiPageVisibility, "hidden"));
     view.ClearScripts();
@@ -158,7 +159,7 @@ TEST_F(HiddenPage, AReloadedOrReopenedPageGetsEveryValueOnceWhateverItMissed) {
 
 using SeenPage = HiddenPage;
 
-TEST_F(SeenPage, ValuesFasterThanItsFramesGoOncePerFrameWithTheNewestValueAndBeforeAnyMessage) {
+TEST_F(SeenPage, ValuesFasterThanItsFramesGoOnceWithTheNewestValueAndBeforeAnyMessage) {
     const int cutoff = ToneParamIndex(kUpperToneBase, ToneParamOffset::VCFCutoff), tune = Index(ParamId::MasterTune);
     const int master = Index(ParamId::MasterVolume);
     Play(2 * DisplayFeed::kTicksPerFrame);
@@ -172,17 +173,17 @@ TEST_F(SeenPage, ValuesFasterThanItsFramesGoOncePerFrameWithTheNewestValueAndBef
         f.Plugin().SetParameterValueFromHost(cutoff, 0.45 + round * 0.1);
         f.Plugin().HandleWebMessage(R"({"msg":"SPVFUI","paramIdx":0,"value":0.)" + std::to_string(4 + round) + "}");
         EXPECT_TRUE(view.Scripts().empty()) << "nothing goes between frames: " << view.Scripts().front();
-        Play(DisplayFeed::kTicksPerFrame, {test::Cc(1, 20 + round)});
-        // One script: each parameter once, as it is now, the page's change as its plain value, and
-        // the display values of the same frame.
-        ASSERT_EQ(view.Scripts().size(), 1u) << round;
+        // Values that keep coming go with every second frame: within two frames, each parameter
+        // once, as it is now, the page's change as its plain value, and the display values.
+        Play(DisplayFeed::kTicksPerFrame * ParamBacklog::kFramesPerSend, {test::Cc(1, 20 + round)});
+        ASSERT_LE(view.Scripts().size(), static_cast<std::size_t>(ParamBacklog::kFramesPerSend)) << round;
         EXPECT_EQ(Calls("SPVFD("), (std::vector<std::string>{kit::ParamValueScript(tune, 0.3 + round * 0.1),
                                                               kit::ParamValueScript(cutoff, 0.45 + round * 0.1)}));
         const auto records = Calls("SAMFD(" + std::to_string(kUiParamRealValue) + ", ");
         ASSERT_EQ(records.size(), 1u);
         const auto record = EncodeParamRealValues({{master, f.Plugin().GetParam(master)->Value()}});
         EXPECT_EQ(test::ParsePageMessage(records[0])->payload, std::string(record.begin(), record.end()));
-        EXPECT_EQ(Calls("SCVFD(3, ").size(), 1u) << "the wheel in the same frame";
+        EXPECT_EQ(Calls("SCVFD(3, ").size(), 1u) << "the wheel with its frame";
     }
     // A message to the page does not overtake the values that wait: they go first.
     view.ClearScripts();
