@@ -18,8 +18,11 @@
 #include <gtk/gtkx.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace hlv::platform {
 
@@ -55,14 +58,38 @@ class GtkEmbeddedEditor;
 // The editor whose windows the host may destroy under GDK's feet, and GDK's own X error handler.
 GtkEmbeddedEditor* gHostedEditor = nullptr;
 XErrorHandler gGdkErrorHandler = nullptr;
+// The native windows of the last editor that ended: GDK's requests on them may still be answered
+// after the editor and its windows are gone (GDK no longer knows them, or no editor is left).
+std::array<unsigned long, 64> gEndedWindows{};
+std::size_t gEndedWindowCount = 0;
+
 int OnXError(Display* display, XErrorEvent* error);
+
+// The XInput extension's request code: GDK sets the pointer's cursor through it on whatever
+// window the pointer is over, and a window gone meanwhile answers BadWindow whoever owned it.
+int gXInputOpcode = -1;
+
+// Puts the handler in front of whatever handler is in place (GDK's; a library that set its own
+// and put back another than ours leaves ours out until this runs again).
+void InstallXErrorHandler(Display* x) {
+    const XErrorHandler previous = XSetErrorHandler(OnXError);
+    if (previous != OnXError && previous != nullptr) gGdkErrorHandler = previous;
+    int event = 0, error = 0;
+    if (gXInputOpcode < 0 && x != nullptr && !XQueryExtension(x, "XInputExtension", &gXInputOpcode, &event, &error))
+        gXInputOpcode = 0;
+}
+
+bool AmongEndedWindows(unsigned long id) {
+    return std::find(gEndedWindows.begin(), gEndedWindows.begin() + static_cast<std::ptrdiff_t>(gEndedWindowCount), id) !=
+           gEndedWindows.begin() + static_cast<std::ptrdiff_t>(gEndedWindowCount);
+}
 
 class GtkEmbeddedEditor : public EmbeddedEditor {
   public:
     GtkEmbeddedEditor(unsigned long parent, int width, int height, double zoom)
         : mParent(parent), mDialogs(mPlug), mKeys(parent) {
-        // Installed once, over GDK's, which GTK's start put in place.
-        if (gGdkErrorHandler == nullptr) gGdkErrorHandler = XSetErrorHandler(OnXError);
+        // Over GDK's, which GTK's start put in place.
+        InstallXErrorHandler(GdkDisplayX());
         gHostedEditor = this;
         ErrorTrap trap;
         if (Display* x = GdkDisplayX()) mTopLevel = X11TopLevelOf(x, parent);
@@ -75,6 +102,7 @@ class GtkEmbeddedEditor : public EmbeddedEditor {
         gtk_container_add(GTK_CONTAINER(mPlug), mView->Widget());
         gtk_widget_show_all(mPlug);
         if (gtk_widget_get_window(mPlug) != nullptr) mPlugXid = PlugWindow();
+        RememberWindows();
         // A host that does not speak XEmbed never maps the plug; it is mapped here.
         if (Display* x = GdkDisplayX(); x != nullptr && gtk_widget_get_window(mPlug) != nullptr) {
             XMapWindow(x, PlugWindow());
@@ -96,7 +124,11 @@ class GtkEmbeddedEditor : public EmbeddedEditor {
             gdk_window_remove_filter(mParentWindow, OnParentEvent, this);
             g_object_unref(mParentWindow);
         }
+        InstallXErrorHandler(GdkDisplayX());
         if (mView) mView->Close();
+        RememberWindows();
+        gEndedWindowCount = std::min(mWindows.size(), gEndedWindows.size());
+        std::copy_n(mWindows.begin(), gEndedWindowCount, gEndedWindows.begin());
         if (mPlug != nullptr) {
             g_signal_handlers_disconnect_by_data(mPlug, this);
             gtk_widget_destroy(mPlug);
@@ -112,6 +144,7 @@ class GtkEmbeddedEditor : public EmbeddedEditor {
     // only from the next events that they are gone.
     bool InHostWindow(unsigned long id) const {
         if (id == mParent) return true;
+        if (std::find(mWindows.begin(), mWindows.end(), id) != mWindows.end()) return true;
         if (mPlugXid == 0) return false;
         if (id == mPlugXid) return true;
         // Only GDK's own tables are read: no X request may be made inside an error handler.
@@ -203,8 +236,30 @@ class GtkEmbeddedEditor : public EmbeddedEditor {
     }
 
     // The host destroyed its window (and so the plug) before closing the editor.
+    // Notes the native windows inside the plug while GDK still knows them: after the plug's end,
+    // GDK's tables no longer lead from them to it.
+    void RememberWindows() {
+        for (const unsigned long id : {mParent, mPlugXid})
+            if (id != 0 && std::find(mWindows.begin(), mWindows.end(), id) == mWindows.end()) mWindows.push_back(id);
+        if (mPlug == nullptr) return;
+        std::vector<GdkWindow*> open{gtk_widget_get_window(mPlug)};
+        while (!open.empty()) {
+            GdkWindow* window = open.back();
+            open.pop_back();
+            if (window == nullptr) continue;
+            if (gdk_window_has_native(window)) {
+                const unsigned long id = gdk_x11_window_get_xid(window);
+                if (std::find(mWindows.begin(), mWindows.end(), id) == mWindows.end()) mWindows.push_back(id);
+            }
+            GList* children = gdk_window_peek_children(window);
+            for (GList* c = children; c != nullptr; c = c->next) open.push_back(static_cast<GdkWindow*>(c->data));
+        }
+    }
+
     static void OnDestroyed(GtkWidget*, gpointer self) {
         auto* editor = static_cast<GtkEmbeddedEditor*>(self);
+        InstallXErrorHandler(GdkDisplayX());
+        editor->RememberWindows();
         if (editor->mView) editor->mView->Close();
         editor->mPlug = nullptr;
     }
@@ -236,6 +291,7 @@ class GtkEmbeddedEditor : public EmbeddedEditor {
 
     unsigned long mParent;
     unsigned long mPlugXid = 0; // kept past the plug: errors about it may come after it is gone
+    std::vector<unsigned long> mWindows; // the plug's native windows, likewise
     unsigned long mTopLevel = 0;
     GtkWidget* mPlug = nullptr;
     std::unique_ptr<WebKitWebViewBackend> mView;
@@ -254,9 +310,11 @@ class GtkEmbeddedEditor : public EmbeddedEditor {
 // hosts, with requests of GDK's on their way): not the program's fault, and no reason to end
 // it. Every other error, and one about any other window, is GDK's as before.
 int OnXError(Display* display, XErrorEvent* error) {
-    if ((error->error_code == BadWindow || error->error_code == BadDrawable) && gHostedEditor != nullptr &&
-        gHostedEditor->InHostWindow(error->resourceid))
+    if ((error->error_code == BadWindow || error->error_code == BadDrawable) &&
+        ((gHostedEditor != nullptr && gHostedEditor->InHostWindow(error->resourceid)) ||
+         AmongEndedWindows(error->resourceid)))
         return 0;
+    if (error->error_code == BadWindow && gXInputOpcode > 0 && error->request_code == gXInputOpcode) return 0;
     return gGdkErrorHandler != nullptr ? gGdkErrorHandler(display, error) : 0;
 }
 
