@@ -13,6 +13,7 @@
 #include "platform/x11-viewability.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xproto.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <gtk/gtkx.h>
@@ -23,6 +24,10 @@
 #include <cmath>
 #include <string>
 #include <vector>
+
+// libX11's, declared in Xlibint.h, whose macros clash with the C++ library.
+extern "C" Bool (*XESetWireToError(Display*, int, Bool (*)(Display*, XErrorEvent*, xError*)))(Display*, XErrorEvent*,
+                                                                                                xError*);
 
 namespace hlv::platform {
 
@@ -69,6 +74,22 @@ int OnXError(Display* display, XErrorEvent* error);
 // window the pointer is over, and a window gone meanwhile answers BadWindow whoever owned it.
 int gXInputOpcode = -1;
 
+bool HostWindowGone(const XErrorEvent& error);
+
+// Xlib asks the display's wire filter about an error before any handler: a GDK error trap puts
+// GDK's handler in front of ours for its span, and that one ends the program for an error
+// about a request made before the trap. Errors about windows the host destroyed are dropped
+// here, whoever's handler is in front; the rest go on as before.
+using WireToError = Bool (*)(Display*, XErrorEvent*, xError*);
+Display* gFilteredDisplay = nullptr;
+std::array<WireToError, 2> gWireBefore{}; // BadWindow's, BadDrawable's
+
+Bool OnWireError(Display* display, XErrorEvent* error, xError* wire) {
+    if (HostWindowGone(*error)) return False;
+    const WireToError before = gWireBefore[error->error_code == BadWindow ? 0 : 1];
+    return before != nullptr ? before(display, error, wire) : True;
+}
+
 // Puts the handler in front of whatever handler is in place (GDK's; a library that set its own
 // and put back another than ours leaves ours out until this runs again).
 void InstallXErrorHandler(Display* x) {
@@ -77,6 +98,11 @@ void InstallXErrorHandler(Display* x) {
     int event = 0, error = 0;
     if (gXInputOpcode < 0 && x != nullptr && !XQueryExtension(x, "XInputExtension", &gXInputOpcode, &event, &error))
         gXInputOpcode = 0;
+    if (x != nullptr && gFilteredDisplay != x) {
+        gFilteredDisplay = x;
+        gWireBefore[0] = XESetWireToError(x, BadWindow, OnWireError);
+        gWireBefore[1] = XESetWireToError(x, BadDrawable, OnWireError);
+    }
 }
 
 bool AmongEndedWindows(unsigned long id) {
@@ -309,12 +335,16 @@ class GtkEmbeddedEditor : public EmbeddedEditor {
 // is the host having destroyed it meanwhile, as it may at any time (at every close in some
 // hosts, with requests of GDK's on their way): not the program's fault, and no reason to end
 // it. Every other error, and one about any other window, is GDK's as before.
+bool HostWindowGone(const XErrorEvent& error) {
+    if ((error.error_code == BadWindow || error.error_code == BadDrawable) &&
+        ((gHostedEditor != nullptr && gHostedEditor->InHostWindow(error.resourceid)) ||
+         AmongEndedWindows(error.resourceid)))
+        return true;
+    return error.error_code == BadWindow && gXInputOpcode > 0 && error.request_code == gXInputOpcode;
+}
+
 int OnXError(Display* display, XErrorEvent* error) {
-    if ((error->error_code == BadWindow || error->error_code == BadDrawable) &&
-        ((gHostedEditor != nullptr && gHostedEditor->InHostWindow(error->resourceid)) ||
-         AmongEndedWindows(error->resourceid)))
-        return 0;
-    if (error->error_code == BadWindow && gXInputOpcode > 0 && error->request_code == gXInputOpcode) return 0;
+    if (HostWindowGone(*error)) return 0;
     return gGdkErrorHandler != nullptr ? gGdkErrorHandler(display, error) : 0;
 }
 
