@@ -4,6 +4,7 @@ import schema from '../params/fixtures/param-schema.json';
 import { P } from '../params/param-ids';
 import { useParamStore } from '../stores/param-store';
 import { InstallFakeHost, type FakeHost } from '../testing/fake-host';
+import { ReadoutSize, kReadoutSettleMs, kReadoutSizeAttribute } from './readout-text';
 import { Fader } from './vertical-fader';
 
 // jsdom has no pointer events.
@@ -94,5 +95,35 @@ describe('vertical fader', () => {
     expect(useParamStore.getState().values[i]).toBeCloseTo(0.52, 9);
     expect(track.getAttribute('aria-label')).toBe('Upper VCO-2 Fine Tune');
     expect(track.getAttribute('aria-valuetext')).toBe(container.querySelector(`[data-testid="readout-${i}"]`)!.textContent);
+  });
+
+  it('keeps a moving read-out at the widest box it needed until the value rests', () => {
+    // A box that changes width lays out its panel: a swept cutoff crosses Hz and kHz often.
+    vi.useFakeTimers();
+    try {
+      const cutoff = P.VCFCutoff;
+      const { container } = render(<Fader index={cutoff} caption="CUTOFF" />);
+      const box = container.querySelector<HTMLElement>(`[data-testid="readout-${cutoff}"]`)!;
+      const move = (value: number) => act(() => useParamStore.getState().setFromHost(cutoff, value));
+      const size = () => box.getAttribute(kReadoutSizeAttribute);
+      move(0);
+      act(() => void vi.advanceTimersByTime(kReadoutSettleMs));
+      const low = box.textContent!;
+      expect(size()).toBe(ReadoutSize(low));
+      move(1);
+      const high = box.textContent!;
+      expect(ReadoutSize(high).length).toBeGreaterThan(ReadoutSize(low).length);
+      expect(size()).toBe(ReadoutSize(high)); // a wider text gets its room at once
+      for (const value of [0, 0.5, 0]) {
+        move(value);
+        act(() => void vi.advanceTimersByTime(kReadoutSettleMs - 1));
+        expect(size()).toBe(ReadoutSize(high));
+      }
+      expect(box.textContent).toBe(low);
+      act(() => void vi.advanceTimersByTime(1));
+      expect(size()).toBe(ReadoutSize(low));
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });

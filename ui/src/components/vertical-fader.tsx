@@ -13,7 +13,7 @@ import type { HintTarget } from '../texts';
 import { kPageKeysAttribute, kSliderKeys, useKeySteps } from './control-keys';
 import { useRegisteredControl } from './control-registry';
 import { HintCaption } from './hint-caption';
-import { ReadoutSize, ReadoutText, kReadoutSizeAttribute } from './readout-text';
+import { ReadoutSize, ReadoutText, SizeMovingReadout, kReadoutSizeAttribute } from './readout-text';
 import { CountRender } from './render-count';
 import { useSideIndex } from './tone-side';
 import { useDirectDraw } from './use-direct-draw';
@@ -203,7 +203,7 @@ export function Fader({ index: upperIndex, caption, hint, inverted = false, scal
     }
     const box = readoutRef.current;
     if (box) {
-      set(box, kReadoutSizeAttribute, ReadoutSize(now.shown));
+      SizeMovingReadout(box, now.shown);
       if (bareReadout) set(box, 'title', now.readout);
       // The text node React made: replacing it would leave React writing to a detached one.
       const span = box.firstElementChild;
