@@ -12,7 +12,7 @@ bool DisplayFeed::Tick(const std::array<double, kValueCount>& values) {
     // Meters keep the highest level since the last frame; the other values their newest.
     for (std::size_t i = 0; i < values.size(); ++i) {
         const bool meter = i < static_cast<std::size_t>(kMeterCount);
-        mLatest[i] = meter && mTicks > 0 ? std::max(mLatest[i], values[i]) : values[i];
+        mLatest[i] = meter && (mTicks > 0 || mHeld) ? std::max(mLatest[i], values[i]) : values[i];
     }
     mHaveValues = true;
     if (++mTicks < kTicksPerFrame) return false;
@@ -21,6 +21,7 @@ bool DisplayFeed::Tick(const std::array<double, kValueCount>& values) {
 }
 
 std::string DisplayFeed::TakeScript() {
+    mHeld = false;
     std::string script;
     if (!mHaveValues) return script;
     for (std::size_t i = 0; i < mLatest.size(); ++i) {

@@ -29,6 +29,10 @@ public:
     // The SCVFD calls of the values the page does not hold yet, joined into one script (empty
     // when there are none); they count as sent.
     std::string TakeScript();
+    // This frame sends nothing: its values go with the next frame, the meters with the highest
+    // level of both frames' ticks. Parameter values that keep moving go with every second frame,
+    // and a frame drawn between them would cost a rendering pass of its own.
+    void Hold() { mHeld = true; }
     // The page reports whether it can be seen; true when it can again after it could not (the
     // caller then sends TakeScript() at once).
     bool SetVisible(bool visible);
@@ -43,6 +47,7 @@ private:
     bool mHaveValues = false;
     int mTicks = 0;       // since the last frame
     bool mVisible = true; // until the page says otherwise
+    bool mHeld = false;   // the last frame was held: the meters keep their highest level
 };
 
 } // namespace hlv

@@ -106,12 +106,20 @@ void Halvora::SendDisplayValues() {
     });
     if (!frame) return;
     // The parameter values that changed since they last went (when due) and the display values in
-    // one script: the page draws them in one frame.
-    std::string script = mPageParams.DueAtFrame() ? TakePageParamsScript() : std::string();
+    // one script: the page draws them in one frame. While values keep moving, the display values
+    // wait for the frames that carry them, so the page draws once for both (unless the scope
+    // draws every frame anyway).
+    const bool paramsDue = mPageParams.DueAtFrame();
+    const bool scope = mScopeActive.load(std::memory_order_relaxed);
+    if (!paramsDue && !mPageParams.Empty() && !scope) {
+        mDisplayFeed.Hold();
+        return;
+    }
+    std::string script = paramsDue ? TakePageParamsScript() : std::string();
     if (const std::string display = mDisplayFeed.TakeScript(); !display.empty())
         script += (script.empty() ? "" : ";") + display;
     if (!script.empty()) EvaluateScript(script);
-    if (mScopeActive.load(std::memory_order_relaxed)) SendScopeFrame();
+    if (scope) SendScopeFrame();
 }
 
 void Halvora::SetPageVisible(bool visible) {

@@ -65,6 +65,22 @@ TEST(DisplayFeed, AMeterGoesWhenItMovesByAStepAndWithTheHighestLevelOfItsTicks) 
     }
 }
 
+TEST(DisplayFeed, AHeldFrameSendsNothingAndTheNextOneTheHighestMeterLevelOfBoth) {
+    DisplayFeed feed;
+    NextFrame(feed, kResting);
+    Values peak = kResting, after = kResting;
+    peak[0] = -3.0;
+    peak[3] = 0.25;
+    after[0] = -9.0;
+    after[3] = 0.5;
+    EXPECT_FALSE(feed.Tick(peak));
+    ASSERT_TRUE(feed.Tick(kResting));
+    feed.Hold();
+    EXPECT_EQ(NextFrame(feed, after), "SCVFD(0, -3.000000);SCVFD(3, 0.500000)");
+    // Taken, the frame after counts its own ticks again.
+    EXPECT_EQ(NextFrame(feed, kResting), "SCVFD(0, -12.000000);SCVFD(3, 0.000000)");
+}
+
 TEST(DisplayFeed, AHiddenPageGetsNothingAndEverythingItLacksWhenShownAgain) {
     DisplayFeed feed;
     NextFrame(feed, kResting);

@@ -197,6 +197,34 @@ TEST_F(SeenPage, ValuesFasterThanItsFramesGoOnceWithTheNewestValueAndBeforeAnyMe
     EXPECT_TRUE(Calls("SPVFD(").empty()) << "and are not sent again";
 }
 
+TEST_F(SeenPage, WhileValuesKeepMovingTheDisplayValuesGoWithThemInOneFrame) {
+    // A lane plays the cutoff every block while the mod wheel moves: each page frame is a
+    // rendering pass, so the wheel waits for the frames that carry the cutoff.
+    const int cutoff = ToneParamIndex(kUpperToneBase, ToneParamOffset::VCFCutoff);
+    Play(2 * DisplayFeed::kTicksPerFrame);
+    view.ClearScripts();
+    constexpr int kFrames = 4 * ParamBacklog::kFramesPerSend;
+    for (int tick = 0; tick < kFrames * DisplayFeed::kTicksPerFrame; ++tick) {
+        f.Plugin().SetParameterValueFromHost(cutoff, 0.3 + 0.01 * tick);
+        Play(1, {test::Cc(1, 10 + tick)});
+    }
+    const auto scripts = view.Scripts();
+    EXPECT_EQ(scripts.size(), static_cast<std::size_t>(kFrames / ParamBacklog::kFramesPerSend));
+    for (const std::string& script : scripts) {
+        EXPECT_NE(script.find("SPVFD(" + std::to_string(cutoff) + ", "), std::string::npos) << script;
+        EXPECT_NE(script.find("SCVFD(3, "), std::string::npos) << script;
+    }
+    // The lane stops: the wheel goes with every frame again, its newest value included.
+    Play(DisplayFeed::kTicksPerFrame * ParamBacklog::kFramesPerSend);
+    view.ClearScripts();
+    for (int frame = 0; frame < 2; ++frame) {
+        Play(DisplayFeed::kTicksPerFrame, {test::Cc(1, 100 + frame)});
+        ASSERT_EQ(Calls("SCVFD(3, ").size(), 1u) << frame;
+        EXPECT_NEAR(ValueOf(Calls("SCVFD(3, "), 3), (100 + frame) / 127.0, 1e-6) << frame;
+        view.ClearScripts();
+    }
+}
+
 TEST_F(HiddenPage, OnlyTheWordHiddenHidesAndANewPageStartsShown) {
     struct Case {
         const char* payload;
